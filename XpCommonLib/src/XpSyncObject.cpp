@@ -1,0 +1,144 @@
+// Critical section, waitable objects and the scoped lock over POSIX threads.
+#include "XpSyncObject.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+int XpMapPthreadResult(int r) {
+    switch (r) {
+    case 0: return XP_OK;
+    case EPERM: return XP_E_THREAD_PERM;
+    case EBUSY:
+    case ETIMEDOUT: return XP_E_THREAD_TIMEOUT;
+    case EINVAL: return XP_E_THREAD_INVALID;
+    default: return XP_E_THREAD;
+    }
+}
+
+// --- XpCriticalSection ------------------------------------------------------
+
+XpCriticalSection::XpCriticalSection() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&m_pthreadMutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+XpCriticalSection::~XpCriticalSection() { pthread_mutex_destroy(&m_pthreadMutex); }
+
+int XpCriticalSection::Lock() { return XpMapPthreadResult(pthread_mutex_lock(&m_pthreadMutex)); }
+int XpCriticalSection::Unlock() { return XpMapPthreadResult(pthread_mutex_unlock(&m_pthreadMutex)); }
+int XpCriticalSection::TryLock() { return XpMapPthreadResult(pthread_mutex_trylock(&m_pthreadMutex)); }
+
+// --- XpComboSyncObject ------------------------------------------------------
+
+XpComboSyncObject::XpComboSyncObject() { pthread_cond_init(&m_pthreadCond, nullptr); }
+
+XpComboSyncObject::~XpComboSyncObject() {
+    pthread_cond_broadcast(&m_pthreadCond);
+    pthread_cond_destroy(&m_pthreadCond);
+}
+
+int XpComboSyncObject::Wait(int timeout) {
+    if (timeout == -1)
+        return XpMapPthreadResult(pthread_cond_wait(&m_pthreadCond, m_cs.GetMutex()));
+    // Whole-second deadline: a wait of t seconds ends between t - 1 and t s;
+    // 0 and other negative values return at once unless already signalled.
+    struct timespec deadline;
+    deadline.tv_sec = time(nullptr) + timeout;
+    deadline.tv_nsec = 0;
+    return XpMapPthreadResult(pthread_cond_timedwait(&m_pthreadCond, m_cs.GetMutex(), &deadline));
+}
+
+int XpComboSyncObject::SignalAll() {
+    int r = XpMapPthreadResult(pthread_cond_broadcast(&m_pthreadCond));
+    NotifyListeners();
+    return r;
+}
+
+void XpComboSyncObject::AddListener(XpMultiWaiterBase* listener) {
+    XpSingleLock lock(&m_cs);
+    if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void XpComboSyncObject::RemoveListener(XpMultiWaiterBase* listener) {
+    XpSingleLock lock(&m_cs);
+    auto it = std::find(m_listeners.begin(), m_listeners.end(), listener);
+    if (it != m_listeners.end()) m_listeners.erase(it);
+}
+
+void XpComboSyncObject::NotifyListeners() {
+    for (XpMultiWaiterBase* l : m_listeners) l->Notify();
+}
+
+// --- XpManualEvent ----------------------------------------------------------
+
+XpManualEvent::XpManualEvent(bool initialState) : m_ok(initialState ? 1 : 0) {}
+
+int XpManualEvent::Lock(int timeout) {
+    XpSingleLock lock(&m_cs);
+    int r = 0;
+    while (!m_ok && r == 0) r = Wait(timeout);
+    return m_ok ? 0 : r;
+}
+
+int XpManualEvent::Unlock() {
+    SetEvent(true);
+    return 0;
+}
+
+void XpManualEvent::SetEvent(bool state) {
+    XpSingleLock lock(&m_cs);
+    m_ok = state ? 1 : 0;
+    if (state) SignalAll();
+}
+
+// --- XpSemaphore ------------------------------------------------------------
+
+XpSemaphore::XpSemaphore(unsigned initialCount, unsigned maxCount)
+    : m_count(initialCount), m_maxCount(maxCount) {}
+
+int XpSemaphore::Lock(int timeout) {
+    XpSingleLock lock(&m_cs);
+    while (m_count == 0) {
+        int r = Wait(timeout);
+        if (r != 0) return r;
+    }
+    --m_count;
+    return 0;
+}
+
+int XpSemaphore::Unlock() {
+    XpSingleLock lock(&m_cs);
+    if (m_maxCount == kNoBound || m_count < m_maxCount) ++m_count;
+    if (m_count != 0) SignalAll();
+    return 0;
+}
+
+uint64_t XpSemaphore::GetCount() {
+    XpSingleLock lock(&m_cs);
+    return m_count;
+}
+
+// --- XpSingleLock -----------------------------------------------------------
+
+XpSingleLock::XpSingleLock(XpSyncObject* object) : m_pSyncObject(object), m_result(0) {
+    if (m_pSyncObject) m_result = m_pSyncObject->Lock();
+}
+
+XpSingleLock::XpSingleLock(XpComboSyncObject* object, int timeout) : m_pSyncObject(object), m_result(0) {
+    if (object) m_result = object->Lock(timeout);
+}
+
+XpSingleLock::~XpSingleLock() {
+    if (m_pSyncObject && m_result == 0) m_pSyncObject->Unlock();
+}
+
+// --- XpMultiWaiterBase ------------------------------------------------------
+
+void XpMultiWaiterBase::Notify() {
+    if (m_pWakeObject) m_pWakeObject->Unlock();
+}

@@ -1,0 +1,151 @@
+// Synchronisation objects over POSIX threads: the recursive critical section,
+// the scoped lock every lock in the system is taken through, and the waitable
+// objects (manual-reset event and counting semaphore) built on
+// XpComboSyncObject. Timeouts are whole seconds: -1 waits for ever, 0 tries
+// once, t > 0 waits until time(NULL) + t; a wait that ends without the object
+// gives 0x8201. Nothing throws; every pthread failure becomes a code.
+#pragma once
+
+#include <pthread.h>
+#include <cstdint>
+#include <vector>
+
+#include "XpResult.h"
+
+// Maps a pthread result (an errno value) to a thread-category code.
+int XpMapPthreadResult(int pthreadResult);
+
+class XpSyncObject {
+public:
+    XpSyncObject() = default;
+    virtual int Lock() = 0;
+    virtual int Unlock() = 0;
+    virtual int TryLock() = 0;
+    virtual ~XpSyncObject() = default;
+
+    XpSyncObject(const XpSyncObject&) = delete;
+    XpSyncObject& operator=(const XpSyncObject&) = delete;
+};
+
+// Recursive mutex: the owning thread may take it again; each Lock needs one
+// Unlock. Unlock by a thread that does not hold it gives 0x8202.
+class XpCriticalSection : public XpSyncObject {
+public:
+    XpCriticalSection();
+    ~XpCriticalSection() override;
+    int Lock() override;
+    int Unlock() override;
+    int TryLock() override;
+
+    // The underlying mutex, for condition waits of the owning object.
+    pthread_mutex_t* GetMutex() { return &m_pthreadMutex; }
+
+private:
+    pthread_mutex_t m_pthreadMutex;
+};
+
+class XpMultiWaiterBase;
+
+// Base of the waitable objects: a critical section that guards the state of
+// the object and is the mutex of its condition, and a list of multi-object
+// waiters (not owned) that are told of every signal.
+class XpComboSyncObject : public XpSyncObject {
+public:
+    XpComboSyncObject();
+    ~XpComboSyncObject() override;
+
+    int Lock() override { return Lock(-1); }
+    int Unlock() override = 0;
+    int TryLock() override { return Lock(0); }
+    virtual int Lock(int timeout) = 0;
+
+    // Registers a waiter unless it is already registered.
+    void AddListener(XpMultiWaiterBase* listener);
+    // Removes the first registration of the waiter.
+    void RemoveListener(XpMultiWaiterBase* listener);
+
+protected:
+    // Called with m_cs held once: waits for a signal or the timeout.
+    int Wait(int timeout);
+    // Called with m_cs held: broadcasts, then tells the listeners.
+    int SignalAll();
+    // Calls Notify() on every listener in list order (under m_cs).
+    void NotifyListeners();
+
+    XpCriticalSection m_cs;
+    std::vector<XpMultiWaiterBase*> m_listeners;
+    pthread_cond_t m_pthreadCond;
+};
+
+// Manual-reset event: stays set until SetEvent(false); setting wakes every waiter.
+class XpManualEvent : public XpComboSyncObject {
+public:
+    explicit XpManualEvent(bool initialState = false);
+    using XpComboSyncObject::Lock;
+    int Lock(int timeout) override;
+    // Always 0: SetEvent(true).
+    int Unlock() override;
+    void SetEvent(bool state);
+
+private:
+    int32_t m_ok;
+};
+
+// Counting semaphore; a bound of 0xFFFFFFFF means none. At the bound a
+// released unit is dropped and Unlock still returns 0. Every release wakes all
+// waiters, who compete for the unit.
+class XpSemaphore : public XpComboSyncObject {
+public:
+    static constexpr uint32_t kNoBound = 0xFFFFFFFFu;
+
+    XpSemaphore(unsigned initialCount = 0, unsigned maxCount = kNoBound);
+    using XpComboSyncObject::Lock;
+    int Lock(int timeout) override;
+    int Unlock() override;
+
+    // Units available now (for tests and diagnostics).
+    uint64_t GetCount();
+
+private:
+    uint64_t m_count;
+    uint32_t m_maxCount;
+};
+
+// Scoped lock. With a null object nothing is locked and the result is 0. The
+// destructor unlocks only when the object is not null and the lock succeeded.
+class XpSingleLock {
+public:
+    explicit XpSingleLock(XpSyncObject* object);
+    XpSingleLock(XpComboSyncObject* object, int timeout);
+    virtual ~XpSingleLock();
+
+    // 0 when locked (or nothing to lock), 0x8201 when timed out, else a code.
+    int GetResult() const { return m_result; }
+
+    XpSingleLock(const XpSingleLock&) = delete;
+    XpSingleLock& operator=(const XpSingleLock&) = delete;
+
+private:
+    XpSyncObject* m_pSyncObject;
+    int m_result;
+};
+
+// A waiter for several objects at once (see XpMultiLock.h). Watched objects
+// call Notify(), which releases the waiter's wake object.
+class XpMultiWaiterBase {
+public:
+    XpMultiWaiterBase(XpComboSyncObject* wakeObject, bool unlockOnDestroy)
+        : m_pWakeObject(wakeObject), m_result(0), m_unlockOnDestroy(unlockOnDestroy ? 1 : 0) {}
+    virtual ~XpMultiWaiterBase() = default;
+
+    void Notify();
+    int GetResult() const { return m_result; }
+
+    XpMultiWaiterBase(const XpMultiWaiterBase&) = delete;
+    XpMultiWaiterBase& operator=(const XpMultiWaiterBase&) = delete;
+
+protected:
+    XpComboSyncObject* m_pWakeObject;
+    int m_result;
+    int m_unlockOnDestroy;
+};

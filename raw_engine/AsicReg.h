@@ -1,0 +1,35 @@
+// The chip's register image and curve table. Registers are named by word
+// index (only even words are used); the curve table holds 7 blocks of 128
+// unsigned 16-bit values. Filled by the raw readers, adjusted by the
+// Adjuster, read by the chip model and the post-processor.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace voxa_tavik {
+
+class AsicReg {
+public:
+    static constexpr int kWords = 624;
+
+    AsicReg() { Clear(); }
+    AsicReg(const AsicReg& other) = default;
+    AsicReg& operator=(const AsicReg& other) = default;
+
+    void Clear() { std::memset(m_reg, 0, sizeof(m_reg)); }
+
+    uint32_t& operator[](int i) { return m_reg[i]; }
+    const uint32_t& operator[](int i) const { return m_reg[i]; }
+    uint32_t* Data() { return m_reg; }
+    const uint32_t* Data() const { return m_reg; }
+
+    uint32_t m_reg[kWords];
+};
+
+// 7 blocks of 128 values.
+constexpr int kCurveBlocks = 7;
+constexpr int kCurveBlockSize = 128;
+constexpr int kCurveTableSize = kCurveBlocks * kCurveBlockSize; // 896
+
+} // namespace voxa_tavik

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Idempotent: apt is asked only for what is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and test frameworks
+  build-essential cmake g++ gobjc++ libgtest-dev libgmock-dev libbenchmark-dev
+  # GNUstep: Foundation, AppKit and the X11 back end
+  gnustep-devel libgnustep-base-dev libgnustep-gui-dev gnustep-back0.29
+  # field libraries
+  libjpeg62-turbo-dev liblcms2-dev libx11-dev
+  # reference tools used by tests and benchmarks
+  liblcms2-utils libtiff-tools imagemagick libjpeg-turbo-progs jpeginfo
+  libimage-exiftool-perl
+  # running the application headless
+  xvfb
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,41 @@
+// Test helpers: private scratch folders and running a check as an
+// unprivileged user.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace xptest {
+
+// A fresh folder below $TMPDIR, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    // path() + "/" + name
+    std::string file(const std::string& name) const;
+
+private:
+    std::string m_path;
+};
+
+// Whole-file helpers; ReadFile returns an empty vector when the file is absent.
+std::vector<unsigned char> ReadFile(const std::string& path);
+bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
+bool FileExists(const std::string& path);
+
+// Runs `body` in a forked child that has dropped to the user "nobody" when the
+// process runs as root (otherwise it stays the current user). The child's exit
+// status is body()'s result (0 = pass). Returns -1 when the child could not be
+// run. Paths the child must reach need to be reachable by that user.
+int RunAsUnprivileged(const std::function<int()>& body);
+
+// The uid/gid RunAsUnprivileged switches to (for chown of fixtures).
+bool UnprivilegedIds(unsigned* uid, unsigned* gid);
+
+} // namespace xptest

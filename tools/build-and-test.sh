@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the packages, builds everything and runs every test.
+# Usage: tools/build-and-test.sh [build-dir] [extra cmake args...]
+#   XP_SANITIZE=address|thread selects a sanitizer build (own build folder).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+
+san=${XP_SANITIZE:-}
+build=${1:-$root/build${san:+-$san}}
+shift || true
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S "$root" -B "$build" -DXP_SANITIZE="$san" -DXP_WERROR=ON "$@"
+cmake --build "$build" -j "$jobs"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$root/tools/tsan.supp second_deadlock_stack=1}
+cd "$build"
+ctest --output-on-failure -j "$jobs"

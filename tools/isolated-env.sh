@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs one command in a private home so that tests never touch the real user's
+# settings, Trash, caches or GNUstep defaults. GNUstep ignores HOME for its
+# defaults folder, so a generated GNUstep.conf names one inside the private home.
+# Any GNUstep daemon started under this home is ended afterwards.
+set -u
+
+home=$(mktemp -d "${TMPDIR:-/tmp}/xp-test-home.XXXXXX") || exit 1
+mkdir -p "$home/tmp" "$home/.config" "$home/.local/share" "$home/.cache" "$home/GNUstep/Defaults"
+
+conf="$home/GNUstep.conf"
+if [ -f /etc/GNUstep/GNUstep.conf ]; then
+  grep -v '^GNUSTEP_USER_DEFAULTS_DIR=' /etc/GNUstep/GNUstep.conf > "$conf"
+fi
+{
+  echo "GNUSTEP_USER_DEFAULTS_DIR=$home/GNUstep/Defaults"
+  echo "GNUSTEP_USER_DIR=$home/GNUstep"
+} >> "$conf"
+
+export HOME="$home"
+export TEMP="$home/tmp" TMPDIR="$home/tmp"
+export XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache"
+export GNUSTEP_CONFIG_FILE="$conf"
+export XP_TEST_HOME="$home"
+
+"$@"
+rc=$?
+
+# End daemons (gdnc, gpbs) that inherited this private home.
+for pid in $(pgrep -x 'gdnc|gpbs' 2>/dev/null); do
+  if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx "XP_TEST_HOME=$home"; then
+    kill "$pid" 2>/dev/null
+  fi
+done
+rm -rf "$home"
+exit $rc
