@@ -13,12 +13,19 @@ class AsicReg {
 public:
     static constexpr int kWords = 624;
 
-    AsicReg() { Clear(); }
-    AsicReg(const AsicReg& other) = default;
-    AsicReg& operator=(const AsicReg& other) = default;
+    AsicReg() { std::memset(m_reg, 0, sizeof(m_reg)); }
+    AsicReg(const AsicReg& other) { std::memcpy(m_reg, other.m_reg, sizeof(m_reg)); }
+    AsicReg& operator=(const AsicReg& other)
+    {
+        if (this != &other) std::memcpy(m_reg, other.m_reg, sizeof(m_reg));
+        return *this;
+    }
+    virtual ~AsicReg() {}
 
-    void Clear() { std::memset(m_reg, 0, sizeof(m_reg)); }
+    // Sets all 624 words to 0.
+    virtual void Clear() { std::memset(m_reg, 0, sizeof(m_reg)); }
 
+    // No range check: i must lie in 0..kWords-1.
     uint32_t& operator[](int i) { return m_reg[i]; }
     const uint32_t& operator[](int i) const { return m_reg[i]; }
     uint32_t* Data() { return m_reg; }

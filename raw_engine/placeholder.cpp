@@ -1,2 +1,0 @@
-// Placeholder source until the engine lands.
-namespace voxa_tavik { int RawEnginePlaceholder() { return 0; } }
