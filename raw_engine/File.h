@@ -1,0 +1,61 @@
+// A thin stdio file wrapper for the raw containers. Opens with "rb" or "wb",
+// reads and writes whole byte ranges at absolute offsets and keeps the errno
+// of the last failure. The TIFF accessor (TIFFBase.h) reads through it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace voxa_tavik {
+
+class File {
+public:
+    File();
+    // Closes an open stream.
+    virtual ~File();
+
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens `path` for reading ("rb") or, when forWriting is non-zero, for
+    // writing ("wb": created or truncated). Returns 1 on success. Fails with
+    // last error 0 when a stream is already open or path is null, otherwise
+    // with errno kept as the last error.
+    int Open(const char* path, int forWriting);
+
+    // Frees the path copy and closes the stream. Returns 1, or 0 when
+    // fclose reported an error (errno kept: buffered data may be lost).
+    // Harmless without a stream.
+    int Close();
+
+    // Reads exactly `length` bytes at `offset` from the start into `buffer`.
+    // Returns 1 on success, 0 on a negative length, no stream, a failed seek
+    // or a short read (errno kept; 0 without a stream, EINVAL for a negative
+    // length).
+    int Read(void* buffer, int length, uint32_t offset);
+
+    // Writes exactly `length` bytes at `offset`; same results as Read.
+    int Write(const void* data, int length, uint32_t offset);
+
+    // Pushes buffered writes to the system. Returns 1, or 0 with errno kept.
+    int Flush();
+
+    // The file's length in bytes, or 0xFFFFFFFF on failure (errno kept, 0
+    // without a stream). A file of 4 GiB or more also reports 0xFFFFFFFF.
+    uint32_t GetSize();
+
+    int32_t GetLastError() const { return m_lastError; }
+    bool IsOpen() const { return m_stream != nullptr; }
+    // Borrowed; null when closed.
+    const char* GetPath() const { return m_path; }
+    FILE* GetStream() const { return m_stream; }
+
+private:
+    int Fail();
+
+    FILE* m_stream;
+    char* m_path;
+    int32_t m_lastError;
+};
+
+} // namespace voxa_tavik
