@@ -6,6 +6,9 @@
 set -u
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/xp-test-home.XXXXXX") || exit 1
+# Passable (not listable) for the unprivileged child of RunAsUnprivileged,
+# which works in folders below $TMPDIR.
+chmod 711 "$home"
 mkdir -p "$home/tmp" "$home/.config" "$home/.local/share" "$home/.cache" "$home/GNUstep/Defaults"
 
 conf="$home/GNUstep.conf"
