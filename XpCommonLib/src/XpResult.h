@@ -47,6 +47,10 @@ enum xpResultCode : int {
     XP_E_INI_FORMAT = 0x8504,          // the stored form cannot be read
     XP_E_INI_BAD_TYPE = 0x8507,        // element type outside 0 to 7
     XP_E_INI_KEY_EXISTS = 0x8508,
+
+    // Colour category (8): ICC profiles and colour matching
+    XP_E_COLOR_MATCH = 0x8800,         // pixels not converted
+    XP_E_COLOR_BAD_TYPE = 0x8801,      // an ICC element of another type than expected
 };
 
 // True for 0 and for the success statuses (0x4000 set).
