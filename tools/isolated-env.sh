@@ -20,6 +20,13 @@ fi
   echo "GNUSTEP_USER_DIR=$home/GNUstep"
 } >> "$conf"
 
+# Sanitizer defaults for every run of a test program, CTest's discovery run at
+# build time included (same values as tools/build-and-test.sh).
+tools=$(cd "$(dirname "$0")" && pwd)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$tools/tsan.supp second_deadlock_stack=1}
+
 export HOME="$home"
 export TEMP="$home/tmp" TMPDIR="$home/tmp"
 export XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache"

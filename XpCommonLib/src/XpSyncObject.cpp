@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <ctime>
 
-int XpMapPthreadResult(int r) {
+int XpMapPthreadFailure(int r) {
     switch (r) {
     case 0: return XP_OK;
     case EPERM: return XP_E_THREAD_PERM;
@@ -28,9 +28,6 @@ XpCriticalSection::XpCriticalSection() {
 
 XpCriticalSection::~XpCriticalSection() { pthread_mutex_destroy(&m_pthreadMutex); }
 
-int XpCriticalSection::Lock() { return XpMapPthreadResult(pthread_mutex_lock(&m_pthreadMutex)); }
-int XpCriticalSection::Unlock() { return XpMapPthreadResult(pthread_mutex_unlock(&m_pthreadMutex)); }
-int XpCriticalSection::TryLock() { return XpMapPthreadResult(pthread_mutex_trylock(&m_pthreadMutex)); }
 
 // --- XpComboSyncObject ------------------------------------------------------
 
@@ -121,20 +118,6 @@ int XpSemaphore::Unlock() {
 uint64_t XpSemaphore::GetCount() {
     XpSingleLock lock(&m_cs);
     return m_count;
-}
-
-// --- XpSingleLock -----------------------------------------------------------
-
-XpSingleLock::XpSingleLock(XpSyncObject* object) : m_pSyncObject(object), m_result(0) {
-    if (m_pSyncObject) m_result = m_pSyncObject->Lock();
-}
-
-XpSingleLock::XpSingleLock(XpComboSyncObject* object, int timeout) : m_pSyncObject(object), m_result(0) {
-    if (object) m_result = object->Lock(timeout);
-}
-
-XpSingleLock::~XpSingleLock() {
-    if (m_pSyncObject && m_result == 0) m_pSyncObject->Unlock();
 }
 
 // --- XpMultiWaiterBase ------------------------------------------------------

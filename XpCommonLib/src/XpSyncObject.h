@@ -13,7 +13,10 @@
 #include "XpResult.h"
 
 // Maps a pthread result (an errno value) to a thread-category code.
-int XpMapPthreadResult(int pthreadResult);
+int XpMapPthreadFailure(int pthreadResult);
+inline int XpMapPthreadResult(int pthreadResult) {
+    return pthreadResult == 0 ? 0 : XpMapPthreadFailure(pthreadResult);
+}
 
 class XpSyncObject {
 public:
@@ -33,9 +36,11 @@ class XpCriticalSection : public XpSyncObject {
 public:
     XpCriticalSection();
     ~XpCriticalSection() override;
-    int Lock() override;
-    int Unlock() override;
-    int TryLock() override;
+    // Inline so that a lock on a section of known type costs little more
+    // than the mutex call itself.
+    int Lock() override { return XpMapPthreadResult(pthread_mutex_lock(&m_pthreadMutex)); }
+    int Unlock() override { return XpMapPthreadResult(pthread_mutex_unlock(&m_pthreadMutex)); }
+    int TryLock() override { return XpMapPthreadResult(pthread_mutex_trylock(&m_pthreadMutex)); }
 
     // The underlying mutex, for condition waits of the owning object.
     pthread_mutex_t* GetMutex() { return &m_pthreadMutex; }
@@ -115,9 +120,15 @@ private:
 // destructor unlocks only when the object is not null and the lock succeeded.
 class XpSingleLock {
 public:
-    explicit XpSingleLock(XpSyncObject* object);
-    XpSingleLock(XpComboSyncObject* object, int timeout);
-    virtual ~XpSingleLock();
+    explicit XpSingleLock(XpSyncObject* object) : m_pSyncObject(object), m_result(0) {
+        if (object) m_result = object->Lock();
+    }
+    XpSingleLock(XpComboSyncObject* object, int timeout) : m_pSyncObject(object), m_result(0) {
+        if (object) m_result = object->Lock(timeout);
+    }
+    virtual ~XpSingleLock() {
+        if (m_pSyncObject && m_result == 0) m_pSyncObject->Unlock();
+    }
 
     // 0 when locked (or nothing to lock), 0x8201 when timed out, else a code.
     int GetResult() const { return m_result; }
