@@ -39,6 +39,7 @@ enum xpResultCode : int {
 
     // Memory category (4)
     XP_E_NO_MEMORY = 0x8401,
+    XP_E_NULL_ARGUMENT = 0x8402,  // a required object pointer is null
 
     // Ini category (5): settings trees
     XP_E_INI_WRITE = 0x8500,           // the tree cannot be written to its file
