@@ -1,0 +1,61 @@
+// Memory allocators for pixel buffers. A pixmap takes its allocator as a
+// template argument and calls it without virtual dispatch:
+//   Allocate(bytes)                   the whole buffer in one piece, or null
+//   AllocateImage(width, height, rb)  a buffer for an image of that size, or null
+//   Free(data)                        gives the buffer back
+//   GetNSImage(), GetSecondaryHandle() the platform handles of the buffer
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+
+#ifdef __OBJC__
+@class NSImage;
+@class NSBitmapImageRep;
+#else
+class NSImage;
+class NSBitmapImageRep;
+#endif
+
+// Plain heap memory (malloc/free); no platform handles.
+class XpDefaultAllocator {
+public:
+    void* Allocate(size_t bytes) { return std::malloc(bytes); }
+    void* AllocateImage(int /*width*/, int height, int rowBytes) {
+        if (height <= 0 || rowBytes <= 0) return nullptr;
+        return std::malloc(size_t(rowBytes) * size_t(height));
+    }
+    void Free(void* data) { std::free(data); }
+    NSImage* GetNSImage() const { return nullptr; }
+    void* GetSecondaryHandle() const { return nullptr; }
+};
+
+// A display image whose bitmap (8-bit RGBA, rows of 4 x width bytes) is the
+// buffer, so the display draws the very bytes the converters write. Plain
+// allocation is not offered: Allocate always returns null and the pixmap
+// falls back on AllocateImage. Holds one retain on the image and one on its
+// bitmap representation while a buffer is out. Objects of this kind belong to
+// one thread at a time; a thread other than the main one must be known to the
+// Objective-C runtime before it allocates.
+class XpNSImageAllocator {
+public:
+    XpNSImageAllocator() : m_pImage(nullptr), m_pBitmapRep(nullptr) {}
+    ~XpNSImageAllocator() { ReleaseImage(); }
+    XpNSImageAllocator(const XpNSImageAllocator&) = delete;
+    XpNSImageAllocator& operator=(const XpNSImageAllocator&) = delete;
+
+    void* Allocate(size_t /*bytes*/) { return nullptr; }
+    // Releases a held image, then makes a new one of width x height. Returns
+    // the bitmap data (owned by the representation), or null holding nothing
+    // when the platform refuses or its row length is not rowBytes.
+    void* AllocateImage(int width, int height, int rowBytes);
+    void Free(void* /*data*/) { ReleaseImage(); }
+    // The image of the current buffer (not retained for the caller), or null.
+    NSImage* GetNSImage() const { return m_pImage; }
+    void* GetSecondaryHandle() const { return nullptr; }
+    void ReleaseImage();
+
+private:
+    NSImage* m_pImage;
+    NSBitmapImageRep* m_pBitmapRep;
+};

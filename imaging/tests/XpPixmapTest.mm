@@ -1,0 +1,185 @@
+#import <AppKit/AppKit.h>
+
+#include "XpPixmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace {
+
+struct Layout {
+    const char* name;
+    int typeCode;
+    int bytesPerPixel, bitsPerSample, samplesPerPixel, channelMask;
+    bool hasImage;
+};
+
+const Layout kLayouts[] = {
+    {"BGR8", 1, 3, 8, 3, 0x07, false},      {"BGR16", 2, 6, 16, 3, 0x07, false},
+    {"CrCbY16", 3, 6, 16, 3, 0x70, false},  {"YCbCr8", 4, 3, 8, 3, 0x70, false},
+    {"WJX16", 6, 2, 16, 1, 0x00, false},    {"RGBA8 display", 7, 4, 8, 4, 0x0F, true},
+    {"RGBA8 print", 8, 4, 8, 4, 0x0F, true}, {"RGBA8 preview", 9, 4, 8, 4, 0x0F, true},
+};
+
+TEST(XpPixmap, LayoutOfEveryType) {
+    for (const Layout& l : kLayouts) {
+        SCOPED_TRACE(l.name);
+        std::unique_ptr<XpPixmapBase> p(XpNewPixmapForTypeCode(l.typeCode));
+        ASSERT_TRUE(p);
+        EXPECT_FALSE(p->IsValid());
+        EXPECT_EQ(p->GetBuffer(), nullptr);
+        EXPECT_EQ(p->GetBufferSize(), 0);
+        EXPECT_EQ(p->GetPlane(0), nullptr);
+        EXPECT_EQ(p->GetNSImage(), nullptr);
+
+        ASSERT_EQ(p->Create(640, 480), 0);
+        ASSERT_TRUE(p->IsValid());
+        EXPECT_EQ(p->GetWidth(), 640);
+        EXPECT_EQ(p->GetHeight(), 480);
+        EXPECT_EQ(p->GetPlaneCount(), 1);
+        EXPECT_EQ(p->GetBufferSize(), l.bytesPerPixel * 640 * 480);
+        XpPlaneBase* plane0 = p->GetPlane(0);
+        ASSERT_NE(plane0, nullptr);
+        EXPECT_EQ(plane0->GetRowBytes(), l.bytesPerPixel * 640);
+        EXPECT_EQ(p->GetBitsPerPixel(0), l.bytesPerPixel * 8);
+        EXPECT_EQ(p->GetBitsPerSample(0), l.bitsPerSample);
+        EXPECT_EQ(p->GetSamplesPerPixel(0), l.samplesPerPixel);
+        EXPECT_EQ(p->GetChannelMask(0), l.channelMask);
+        EXPECT_EQ(p->GetSecondaryHandle(), nullptr);
+        EXPECT_EQ(p->GetNSImage() != nullptr, l.hasImage);
+
+        // The empty planes sit at the end of plane 0's pixels.
+        for (int i = 1; i < 4; ++i) {
+            XpPlaneBase* plane = p->GetPlane(i);
+            ASSERT_NE(plane, nullptr);
+            EXPECT_EQ(plane->GetRowBytes(), 0);
+            EXPECT_EQ(p->GetChannelMask(i), 0);
+            EXPECT_EQ(p->GetBitsPerSample(i), l.bitsPerSample);
+        }
+        EXPECT_EQ(p->GetPlane(4), nullptr);
+        EXPECT_EQ(p->GetPlane(-1), nullptr);
+
+        // Re-creating at another size replaces the buffer; Free twice is harmless.
+        ASSERT_EQ(p->Create(3, 5), 0);
+        EXPECT_EQ(p->GetBufferSize(), l.bytesPerPixel * 15);
+        p->Free();
+        p->Free();
+        EXPECT_FALSE(p->IsValid());
+        EXPECT_EQ(p->GetWidth(), 0);
+        EXPECT_EQ(p->GetPlane(0), nullptr);
+        EXPECT_EQ(p->GetNSImage(), nullptr);
+    }
+    EXPECT_EQ(XpNewPixmapForTypeCode(5), nullptr);
+    EXPECT_EQ(XpNewPixmapForTypeCode(0), nullptr);
+}
+
+TEST(XpPixmap, PlaneFieldsOfTheConcreteType) {
+    XpPixmapCrCbY16 p;
+    ASSERT_EQ(p.Create(640, 480), 0);
+    EXPECT_EQ(p.GetPlane0()->m_pData, p.GetBuffer());
+    EXPECT_EQ(p.GetPlane0()->m_rowBytes, 6 * 640);
+    for (int i = 1; i < 4; ++i) {
+        auto* plane = static_cast<XpPlane<XpPlaneDesc<XpPixelNull<unsigned short>, 1, 32, 32>>*>(p.m_pPlanes[i]);
+        EXPECT_EQ(plane->m_pData, p.GetBuffer() + p.GetBufferSize());
+        EXPECT_EQ(plane->m_width, 0);
+        EXPECT_EQ(plane->m_height, 0);
+        EXPECT_EQ(plane->m_rowBytes, 0);
+    }
+}
+
+TEST(XpPixmap, SampleOrderInMemory) {
+    EXPECT_EQ(offsetof(XpPixelRGBA<unsigned char>, r), 0u);
+    EXPECT_EQ(offsetof(XpPixelRGBA<unsigned char>, a), 3u);
+    EXPECT_EQ(offsetof(XpPixelBGR<unsigned char>, b), 0u);
+    EXPECT_EQ(offsetof(XpPixelBGR<unsigned char>, r), 2u);
+    EXPECT_EQ(offsetof(XpPixelBGR<unsigned short>, r), 4u);
+    // luma first, then Cr before Cb
+    EXPECT_EQ(offsetof(XpPixelYCbCr<unsigned char>, y), 0u);
+    EXPECT_EQ(offsetof(XpPixelYCbCr<unsigned char>, cr), 1u);
+    EXPECT_EQ(offsetof(XpPixelYCbCr<unsigned char>, cb), 2u);
+    EXPECT_EQ(offsetof(XpPixelCrCbY<unsigned short>, cr), 0u);
+    EXPECT_EQ(offsetof(XpPixelCrCbY<unsigned short>, cb), 2u);
+    EXPECT_EQ(offsetof(XpPixelCrCbY<unsigned short>, y), 4u);
+}
+
+TEST(XpPixmap, SizesThatCannotBeHeldGiveNoMemory) {
+    const struct {
+        int w, h;
+    } bad[] = {{0, 10}, {10, 0}, {-1, 10}, {10, -5}, {70000, 70000}, {0x7FFFFFFF, 1}, {1, 0x7FFFFFFF}};
+    for (const auto& b : bad) {
+        SCOPED_TRACE(testing::Message() << b.w << "x" << b.h);
+        XpPixmapRGBA8 rgba;
+        ASSERT_EQ(rgba.Create(4, 4), 0);
+        EXPECT_EQ(rgba.Create(b.w, b.h), XP_E_NO_MEMORY);
+        EXPECT_FALSE(rgba.IsValid());
+        EXPECT_EQ(rgba.GetBufferSize(), 0);
+        EXPECT_EQ(rgba.GetNSImage(), nullptr);
+        EXPECT_EQ(rgba.GetPlane(0), nullptr);
+
+        XpPixmapCrCbY16 plain;
+        EXPECT_EQ(plain.Create(b.w, b.h), XP_E_NO_MEMORY);
+        EXPECT_FALSE(plain.IsValid());
+    }
+    // 6 x 20000 x 20000 bytes is beyond the int size even though each side is small
+    XpPixmapBGR16 big;
+    EXPECT_EQ(big.Create(20000, 20000), XP_E_NO_MEMORY);
+}
+
+TEST(XpPixmap, DisplayImageBitmapIsTheBuffer) {
+    XpPixmapRGBA8 p;
+    ASSERT_EQ(p.Create(160, 120), 0);
+    EXPECT_EQ(p.GetBufferSize(), 4 * 160 * 120);
+    EXPECT_EQ(p.GetPlane0()->m_rowBytes, 640);
+    NSImage* image = p.GetNSImage();
+    ASSERT_NE(image, nil);
+    NSArray* reps = [image representations];
+    ASSERT_EQ([reps count], 1u);
+    NSBitmapImageRep* rep = [reps objectAtIndex:0];
+    ASSERT_TRUE([rep isKindOfClass:[NSBitmapImageRep class]]);
+    EXPECT_EQ([rep bitmapData], p.GetBuffer());
+    EXPECT_EQ([rep pixelsWide], 160);
+    EXPECT_EQ([rep pixelsHigh], 120);
+    EXPECT_EQ([rep bytesPerRow], 640);
+    EXPECT_EQ([rep samplesPerPixel], 4);
+    EXPECT_TRUE([rep hasAlpha]);
+    EXPECT_FALSE([image prefersColorMatch]);
+    EXPECT_FALSE([image matchesOnMultipleResolution]);
+
+    // What the converters write is what the image shows.
+    p.GetBuffer()[0] = 12;
+    p.GetBuffer()[1] = 34;
+    p.GetBuffer()[2] = 56;
+    p.GetBuffer()[3] = 255;
+    NSUInteger sample[4] = {0, 0, 0, 0};
+    [rep getPixel:sample atX:0 y:0];
+    EXPECT_EQ(sample[0], 12u);
+    EXPECT_EQ(sample[1], 34u);
+    EXPECT_EQ(sample[2], 56u);
+}
+
+TEST(XpPixmap, RecreateAndFreeReleaseTheImage) {
+    XpPixmapRGBA8 p;
+    ASSERT_EQ(p.Create(16, 16), 0);
+    NSImage* first = [p.GetNSImage() retain];
+    NSBitmapImageRep* firstRep = [[[first representations] objectAtIndex:0] retain];
+    const NSUInteger imageCount = [first retainCount];
+    const NSUInteger repCount = [firstRep retainCount];
+
+    ASSERT_EQ(p.Create(8, 4), 0);
+    EXPECT_NE(p.GetNSImage(), first);
+    EXPECT_EQ([first retainCount], imageCount - 1);
+    EXPECT_EQ([firstRep retainCount], repCount - 1);
+
+    NSImage* second = [p.GetNSImage() retain];
+    const NSUInteger secondCount = [second retainCount];
+    p.Free();
+    EXPECT_EQ([second retainCount], secondCount - 1);
+    p.Free();
+    [second release];
+    [firstRep release];
+    [first release];
+}
+
+} // namespace
