@@ -1,0 +1,32 @@
+// Fixture builders for the chip model, post-processor and Renderer tests:
+// identity curve tables and a neutral camera state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "AsicReg.h"
+
+namespace voxa_tavik {
+namespace testfix {
+
+// Input value of point k of a 97-point curve (0, 8, .. 248, 256, .. 4096).
+int32_t Curve97Point(int k);
+
+// Curve table (896 values) whose blocks 1, 3 and 5 are identity 97-point
+// curves and whose block 6 is the identity luma curve (entry i = 16 (i + 1)).
+std::vector<uint16_t> IdentityCurves();
+
+struct NeutralOptions {
+    int32_t effectMode = 0;     // 0: normal chroma gains; 3 toned, 4 monochrome
+    bool chromaBypass = false;  // register 384 (post-processor chroma untouched)
+    bool c1Path = false;        // register 152: true selects c1top
+};
+
+// A neutral camera state: unit gains, zero black, identity curves, matrix
+// rows summing to 128 over each path's inputs, luma weights summing to 64,
+// tone gain 64 with the knee out of the way, chroma gains 64, hue 0.
+AsicReg NeutralRegisters(const NeutralOptions& options = NeutralOptions());
+
+} // namespace testfix
+} // namespace voxa_tavik
