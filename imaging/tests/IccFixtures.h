@@ -1,0 +1,92 @@
+// Test fixtures for ICC code: profiles made by Little CMS (saved as version 2
+// so that "desc" has the desc type, or as version 4 with mluc), profile bytes
+// assembled by hand for broken and unusual layouts, and a private X server.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace iccfix {
+
+typedef std::vector<unsigned char> Bytes;
+
+// sRGB, version 2.1, description "Fixture sRGB".
+Bytes SrgbV2();
+// Adobe RGB (1998) compatible: primaries 0.64/0.33, 0.21/0.71, 0.15/0.06,
+// white D65, gamma 563/256; version 2.1, description "Fixture Adobe RGB".
+Bytes AdobeCompatibleV2();
+// The sRGB primaries and curve with a D50 white (media white D50), version
+// 2.1: absolute and relative colorimetric intents give different results
+// from a D65 source into it.
+Bytes SrgbD50WhiteV2();
+// sRGB saved as version 4.3: its "desc" is of type mluc.
+Bytes SrgbV4();
+
+// Big-endian pieces.
+void PutU16(Bytes& b, uint32_t v);
+void PutU32(Bytes& b, uint32_t v);
+void PutSig(Bytes& b, const char* four);
+
+// Element bytes: type signature, reserved word, then the payload.
+Bytes DescElement(uint32_t count, const std::string& text);
+Bytes TextElement(const std::string& text);
+Bytes CurvElement(uint32_t count, const std::vector<uint16_t>& entries);
+Bytes ParaElement(uint16_t function, const std::vector<int32_t>& raws);
+Bytes Sf32Element(const std::vector<int32_t>& raws);
+Bytes XyzElement(const std::vector<int32_t>& raws);
+Bytes MlucElement();
+
+// A profile assembled from a header and tags. Tag data follow the table in
+// order (4-byte aligned) unless an entry gives its own offset and size.
+class ProfileBuilder {
+public:
+    ProfileBuilder();
+    // Header field at a byte offset (big-endian 32 bits).
+    ProfileBuilder& Header32(size_t offset, uint32_t value);
+    ProfileBuilder& HeaderSig(size_t offset, const char* four);
+    ProfileBuilder& Tag(const char* signature, const Bytes& data);
+    // An entry pointing wherever the test wants.
+    ProfileBuilder& RawEntry(const char* signature, uint32_t offset, uint32_t size);
+    // Overrides the tag count written at 128.
+    ProfileBuilder& Count(uint32_t n);
+    Bytes Build() const;
+
+private:
+    struct Entry {
+        std::string signature;
+        Bytes data;
+        bool raw;
+        uint32_t offset, size;
+    };
+    Bytes m_header;
+    std::vector<Entry> m_entries;
+    long long m_count = -1;
+};
+
+// Writes bytes to a file; false on failure.
+bool Save(const std::string& path, const Bytes& bytes);
+
+// Runs a command and returns its standard output ("" when it cannot run).
+std::string RunCommand(const std::string& command);
+
+// A private X server (Xvfb, -noreset) for one test; DISPLAY points at it
+// while the object lives and is restored afterwards.
+class PrivateXServer {
+public:
+    PrivateXServer();
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+    bool Running() const { return !m_display.empty(); }
+    // Sets an 8-bit property on the default root window.
+    bool SetRootProperty(const char* name, const Bytes& bytes);
+
+private:
+    int m_pid = -1;
+    std::string m_display;
+    bool m_hadDisplay = false;
+    std::string m_oldDisplay;
+};
+
+} // namespace iccfix
