@@ -1,0 +1,78 @@
+// The facade over the two raw formats: Open picks the reader by the file
+// name's extension (".wjx" -> WJX1, ".wj2" -> WJX2, any letter case) and
+// every other operation is forwarded to it. Status values: 0 success, 2 not
+// offered (also: no reader held), 3 file error (GetLastError holds errno),
+// 5 invalid content, 7 name refused.
+//
+// Ownership: the facade owns its reader; pointers returned by the getters
+// are borrowed from the reader and live until Close, the next Open or the
+// facade's destruction.
+#pragma once
+
+#include <cstdint>
+
+#include "ToneCurveData.h"
+
+namespace voxa_tavik {
+
+class Adjuster;
+class WJXBase;
+
+class WJX {
+public:
+    WJX();
+    // Closes the reader.
+    virtual ~WJX();
+
+    WJX(const WJX&) = delete;
+    WJX& operator=(const WJX&) = delete;
+
+    // The reader's last error; 0 without a reader.
+    virtual int GetLastError();
+    // Closes any previous reader. Names shorter than 5 or longer than 1024
+    // characters, or not ending in ".wjx"/".wj2", return 7 and leave no
+    // reader. Otherwise the new reader is kept whatever its Open returns,
+    // and its status is returned.
+    virtual int Open(const char* path);
+    // Deletes the reader; returns 0.
+    virtual int Close();
+
+    // Forwarded; without a reader the status operations return 2, getters 0
+    // or null, and setters do nothing.
+    virtual int ReadRawData(uint8_t* buffer);
+    virtual int ReadPreview(uint8_t* buffer);
+    virtual int Save(const char* path, int mode);
+    virtual void GetOrientation(int* out);
+    virtual void SetOrientation(int quarterTurns);
+    virtual Adjuster* GetCurrentAdjuster();
+    virtual void SetCurrentAdjuster(const Adjuster* adjuster);
+    virtual int GetToneCurveCount();
+    virtual ToneCurveData** GetToneCurves();
+    virtual void SetToneCurves(ToneCurveData* const* records);
+    virtual int GetCurveOption();
+    virtual void SetCurveOption(int option);
+    virtual const char* GetPath();
+    virtual int GetFormatGeneration();
+    virtual int GetModelNumber();
+    virtual const char* GetModelName();
+    virtual int GetWidth();
+    virtual int GetHeight();
+    virtual int GetPreviewWidth();
+    virtual int GetPreviewHeight();
+    virtual uint32_t GetFileSize();
+    virtual int GetRawDataSize();
+    virtual int GetPreviewDataSize();
+    virtual Adjuster* GetFileColorModeAdjuster();
+    virtual int GetFileColorMode();
+    virtual int GetAdjusterCount();
+    virtual Adjuster** GetAdjusters();
+    virtual int HasAdjuster(int colorMode);
+
+    // The reader (borrowed), null before Open, after Close or a refused name.
+    WJXBase* GetReader() const { return m_reader; }
+
+private:
+    WJXBase* m_reader;
+};
+
+} // namespace voxa_tavik

@@ -1,0 +1,146 @@
+// What the two raw readers (WJX1 for ".wjx", WJX2 for ".wj2") share: the
+// file's identity and geometry, its stored development settings (one
+// Adjuster per colour mode, the current Adjuster, four tone curves), the
+// last file error, and the descrambler of the private blocks. The base
+// answers 2 ("not offered") for Open, ReadRawData, ReadPreview and Save.
+//
+// Ownership: the reader owns its path, model name, listed Adjusters, current
+// Adjuster and tone-curve records; getters hand out borrowed pointers that
+// live as long as the reader.
+#pragma once
+
+#include <cstdint>
+
+#include "ToneCurveData.h"
+
+namespace voxa_tavik {
+
+class Adjuster;
+
+class WJXBase {
+public:
+    static constexpr int kMaxAdjusters = 5;
+    static constexpr int kToneCurveSlots = 5;
+
+    WJXBase();
+    virtual ~WJXBase();
+
+    WJXBase(const WJXBase&) = delete;
+    WJXBase& operator=(const WJXBase&) = delete;
+
+    // errno of the last failed file operation; 0 when none failed.
+    virtual int GetLastError();
+    // Statuses: 0 success, 2 not offered, 3 file error, 5 invalid content.
+    virtual int Open(const char* path);
+    // Fills raw-data-size bytes (16-bit big-endian samples, row by row).
+    virtual int ReadRawData(uint8_t* buffer);
+    // Fills preview-data-size bytes.
+    virtual int ReadPreview(uint8_t* buffer);
+    // Writes the file with the current orientation and settings; a null path
+    // rewrites the reader's own file.
+    virtual int Save(const char* path, int mode);
+
+    virtual void GetOrientation(int* out);
+    virtual void SetOrientation(int quarterTurns);
+    // Borrowed; null before the file was recognised.
+    virtual const char* GetPath();
+    virtual int GetFormatGeneration();
+    virtual int GetModelNumber();
+    virtual const char* GetModelName();
+    virtual int GetWidth();
+    virtual int GetHeight();
+    virtual int GetPreviewWidth();
+    virtual int GetPreviewHeight();
+    virtual uint32_t GetFileSize();
+    virtual int GetRawDataSize();
+    virtual int GetPreviewDataSize();
+    // GetAdjuster(GetFileColorMode()), both called virtually. Borrowed.
+    virtual Adjuster* GetFileColorModeAdjuster();
+    virtual int GetAdjusterCount();
+    // The array of kMaxAdjusters slots; unused slots are null.
+    virtual Adjuster** GetAdjusters();
+    virtual int GetFileColorMode();
+    // Base: 0. Readers: 1 when a listed Adjuster has that colour mode.
+    virtual int HasAdjuster(int colorMode);
+    // Base: the shared default Adjuster. Readers: the first listed Adjuster
+    // of the colour mode, else the shared default. Never null; borrowed.
+    virtual Adjuster* GetAdjuster(int colorMode);
+    // The current Adjuster, or a second shared default when the file has
+    // none. Never null; borrowed.
+    virtual Adjuster* GetCurrentAdjuster();
+    // Deep-copies `adjuster` into the current Adjuster; nothing when either
+    // is missing.
+    virtual void SetCurrentAdjuster(const Adjuster* adjuster);
+    virtual int GetToneCurveCount();
+    // The array of tone-curve record pointers (Y, R, G, B; a fifth slot).
+    virtual ToneCurveData** GetToneCurves();
+    // Copies the caller's records whole over the first GetToneCurveCount()
+    // records; null arrays or records are skipped.
+    virtual void SetToneCurves(ToneCurveData* const* records);
+    virtual int GetCurveOption();
+    virtual void SetCurveOption(int option);
+
+    // XORs a keystream made afresh from `key` over [begin, end) in place;
+    // the same call scrambles and descrambles. Keystream word i is
+    //     s = Mix(key ^ 0x9E3779B9),  w_i = Mix(s + (i + 1) * 0x6A09E667)
+    // with Mix the 32-bit finaliser
+    //     x ^= x >> 16; x *= 0x85EBCA6B; x ^= x >> 13; x *= 0xC2B2AE35; x ^= x >> 16
+    // (all arithmetic modulo 2^32). Word i covers bytes 4i..4i+3, most
+    // significant byte first; a trailing partial word takes the leading
+    // (most significant) bytes of its keystream word. Files written by the
+    // engine depend on this sequence: it must never change.
+    static void Descramble(uint8_t* begin, const uint8_t* end, uint32_t key);
+
+    // Quarter turns from a TIFF orientation (1 -> 0, 8 -> 1, 3 -> 2, 6 -> 3,
+    // anything else 0) and back (0..3 -> 1, 8, 3, 6; others 1).
+    static int QuarterTurnsFromTiff(int32_t tiffOrientation);
+    static uint32_t TiffFromQuarterTurns(int quarterTurns);
+
+    // Preset triplets 4, 7, 8 and 9 by camera model (0, 1, 2; any other
+    // model gets 256 for every gain).
+    static void SetModelPresets(Adjuster& adjuster, int32_t modelNumber);
+
+    // The 896-value curve table: the four stored parts (96, 96, 96 and 80
+    // values, already masked by the caller) between the constant lists.
+    static void BuildCurveTable(uint16_t* table, const uint16_t* part32, const uint16_t* part34,
+                                const uint16_t* part36, const uint16_t* part38);
+
+protected:
+    // Replace the owned text with a copy (null clears).
+    void SetPath(const char* path);
+    void SetModelName(const char* name);
+    // Shared reader behaviour of HasAdjuster/GetAdjuster over the listed
+    // Adjusters.
+    int HasListedAdjuster(int colorMode) const;
+    Adjuster* ListedAdjusterOrDefault(int colorMode) const;
+    // The shared defaults (function-local statics, never freed by callers).
+    static Adjuster* SharedDefaultAdjuster();
+    static Adjuster* SharedDefaultCurrentAdjuster();
+    // Deletes the listed Adjusters, the current Adjuster and the records.
+    void ReleaseSettings();
+
+    int32_t m_lastError;
+    char* m_path;
+    int32_t m_formatGeneration;
+    int32_t m_modelNumber;
+    char* m_modelName;
+    int32_t m_orientation;
+    int32_t m_width;
+    int32_t m_height;
+    int32_t m_previewWidth;
+    int32_t m_previewHeight;
+    uint32_t m_fileSize;
+    int32_t m_rawDataSize;
+    int32_t m_rawDataOffset;
+    int32_t m_previewDataSize;
+    int32_t m_previewOffset;
+    int32_t m_fileColorMode;
+    Adjuster* m_adjusters[kMaxAdjusters];
+    int32_t m_adjusterCount;
+    Adjuster* m_currentAdjuster;
+    ToneCurveData* m_toneCurves[kToneCurveSlots];
+    int32_t m_toneCurveCount;
+    int32_t m_curveOption;
+};
+
+} // namespace voxa_tavik
