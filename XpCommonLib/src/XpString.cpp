@@ -72,18 +72,20 @@ int _XpStringBuffer::CapacityFor(int n) {
     return (n / 64) * 64 + 64;
 }
 
-// The count is changed with atomic operations under the lock so that the
-// unlocked read in Unshare() is a well-defined (relaxed) read.
+// The lock serialises every change of the count; the loads and stores are
+// atomic (plain moves on x86) only so that the unlocked read in Unshare() is
+// a well-defined read rather than a data race.
 void _XpStringBuffer::AddRef() {
     XpSingleLock lock(&m_cs);
-    __atomic_add_fetch(&m_refCount, 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_refCount, __atomic_load_n(&m_refCount, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
 }
 
 int _XpStringBuffer::Release() {
     int count;
     {
         XpSingleLock lock(&m_cs);
-        count = __atomic_sub_fetch(&m_refCount, 1, __ATOMIC_ACQ_REL);
+        count = __atomic_load_n(&m_refCount, __ATOMIC_RELAXED) - 1;
+        __atomic_store_n(&m_refCount, count, __ATOMIC_RELEASE);
     }
     if (count == 0) delete this;
     return count;
