@@ -1,5 +1,6 @@
-// The private-block keystream. Each word depends only on the key and its
-// index, so the loop has no carried state and the compiler can vectorise it.
+// The private-block keystream. A table of 256 words is mixed once per call
+// and combined with one mixed word per 256-word run, so the per-byte work is
+// two XORs and the loop vectorises on any target.
 #include <cstring>
 
 #include "WJXBase.h"
@@ -7,6 +8,8 @@
 namespace voxa_tavik {
 
 namespace {
+
+constexpr size_t kRun = 256;
 
 inline uint32_t Mix(uint32_t x) {
     x ^= x >> 16;
@@ -17,7 +20,7 @@ inline uint32_t Mix(uint32_t x) {
     return x;
 }
 
-// The keystream word laid out most significant byte first, as a native word.
+// A keystream word laid out most significant byte first, read as a native word.
 inline uint32_t InMemoryOrder(uint32_t k) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     return __builtin_bswap32(k);
@@ -26,24 +29,40 @@ inline uint32_t InMemoryOrder(uint32_t k) {
 #endif
 }
 
+// The word shared by run r (keystream words 256r .. 256r + 255).
+inline uint32_t RunWord(uint32_t s, size_t r) {
+    return InMemoryOrder(Mix(~s + static_cast<uint32_t>(r + 1) * 0xBB67AE85u));
+}
+
 } // namespace
 
 void WJXBase::Descramble(uint8_t* begin, const uint8_t* end, uint32_t key) {
     if (!begin || !end || end <= begin) return;
     const size_t length = static_cast<size_t>(end - begin);
-    const size_t words = length / 4;
-    const uint32_t seed = Mix(key ^ 0x9E3779B9u);
-    for (size_t i = 0; i < words; ++i) {
-        uint32_t k = InMemoryOrder(Mix(seed + static_cast<uint32_t>(i + 1) * 0x6A09E667u));
-        uint32_t w;
-        std::memcpy(&w, begin + 4 * i, 4);
-        w ^= k;
-        std::memcpy(begin + 4 * i, &w, 4);
+    const size_t words = (length + 3) / 4;  // a trailing partial word counts
+    const uint32_t s = Mix(key ^ 0x9E3779B9u);
+
+    uint32_t table[kRun];
+    const size_t tableWords = words < kRun ? words : kRun;
+    for (size_t j = 0; j < tableWords; ++j) table[j] = InMemoryOrder(Mix(s + static_cast<uint32_t>(j + 1) * 0x6A09E667u));
+
+    const size_t whole = length / 4;
+    for (size_t first = 0; first < whole; first += kRun) {
+        const uint32_t u = RunWord(s, first / kRun);
+        const size_t last = first + kRun < whole ? first + kRun : whole;
+        uint8_t* p = begin + 4 * first;
+        for (size_t i = first; i < last; ++i, p += 4) {
+            uint32_t w;
+            std::memcpy(&w, p, 4);
+            w ^= table[i - first] ^ u;
+            std::memcpy(p, &w, 4);
+        }
     }
-    const size_t rest = length - 4 * words;
-    if (rest) {
-        uint32_t k = Mix(seed + static_cast<uint32_t>(words + 1) * 0x6A09E667u);
-        for (size_t j = 0; j < rest; ++j) begin[4 * words + j] ^= static_cast<uint8_t>(k >> (24 - 8 * j));
+    if (whole < words) {
+        // Trailing 1..3 bytes take the leading bytes of their keystream word.
+        const uint32_t kw = table[whole % kRun] ^ RunWord(s, whole / kRun);
+        const uint8_t* kb = reinterpret_cast<const uint8_t*>(&kw);
+        for (size_t b = 0; b < length - 4 * whole; ++b) begin[4 * whole + b] ^= kb[b];
     }
 }
 

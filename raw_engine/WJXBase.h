@@ -81,14 +81,15 @@ public:
     virtual void SetCurveOption(int option);
 
     // XORs a keystream made afresh from `key` over [begin, end) in place;
-    // the same call scrambles and descrambles. Keystream word i is
-    //     s = Mix(key ^ 0x9E3779B9),  w_i = Mix(s + (i + 1) * 0x6A09E667)
-    // with Mix the 32-bit finaliser
+    // the same call scrambles and descrambles. With Mix the 32-bit finaliser
     //     x ^= x >> 16; x *= 0x85EBCA6B; x ^= x >> 13; x *= 0xC2B2AE35; x ^= x >> 16
-    // (all arithmetic modulo 2^32). Word i covers bytes 4i..4i+3, most
-    // significant byte first; a trailing partial word takes the leading
-    // (most significant) bytes of its keystream word. Files written by the
-    // engine depend on this sequence: it must never change.
+    // and all arithmetic modulo 2^32, keystream word i is
+    //     s   = Mix(key ^ 0x9E3779B9)
+    //     w_i = Mix(s + (i mod 256 + 1) * 0x6A09E667) ^ Mix(~s + (i div 256 + 1) * 0xBB67AE85)
+    // Word i covers bytes 4i..4i+3, most significant byte first; a trailing
+    // partial word takes the leading bytes of its keystream word. The state
+    // lives on the call's stack. Files written by the engine depend on this
+    // sequence: it must never change.
     static void Descramble(uint8_t* begin, const uint8_t* end, uint32_t key);
 
     // Quarter turns from a TIFF orientation (1 -> 0, 8 -> 1, 3 -> 2, 6 -> 3,

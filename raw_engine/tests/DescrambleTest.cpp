@@ -57,9 +57,10 @@ TEST(Descramble, DifferentKeysGiveDifferentStreams) {
 // A block of n bytes gets the first n bytes of the keystream, so a trailing
 // partial word takes the leading bytes of its word.
 TEST(Descramble, EveryLengthIsAPrefixOfTheStream) {
-    std::vector<uint8_t> full(12, 0);
+    std::vector<uint8_t> full(1030, 0);
     Scramble(full, 0x12345678u);
-    for (size_t n = 0; n <= 9; ++n) {
+    std::vector<size_t> lengths = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1023, 1025, 1026, 1027};
+    for (size_t n : lengths) {
         std::vector<uint8_t> v(n, 0);
         Scramble(v, 0x12345678u);
         EXPECT_EQ(v, std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(n))) << n;
@@ -74,13 +75,17 @@ TEST(Descramble, EveryLengthIsAPrefixOfTheStream) {
 }
 
 TEST(Descramble, KeystreamIsPinned) {
-    struct Golden { uint32_t key; uint32_t words[4]; } golden[] = {
-        {0x00000000u, {0x2F60001Eu, 0x7E62E09Au, 0x4C0CE8DCu, 0x45EB103Eu}},
-        {0x5A17C0DEu, {0x63AE92B2u, 0x4E483B94u, 0xB07A4A80u, 0xD95854A3u}},
+    // Words 0..3, then 255..257 across the first run boundary, then 1000.
+    const size_t at[8] = {0, 1, 2, 3, 255, 256, 257, 1000};
+    struct Golden { uint32_t key; uint32_t words[8]; } golden[] = {
+        {0x00000000u, {0xAC430085u, 0xFD41E001u, 0xCF2FE847u, 0xC6C810A5u,
+                       0x70CCC189u, 0x35C61E1Cu, 0x64C4FE98u, 0xEAB8BE44u}},
+        {0x5A17C0DEu, {0xBB01E600u, 0x96E74F26u, 0x68D53E32u, 0x01F72011u,
+                       0xCBD98DAEu, 0xB1AB3841u, 0x9C4D9167u, 0xC37377E4u}},
     };
     for (const Golden& g : golden) {
-        std::vector<uint8_t> v(16, 0);
+        std::vector<uint8_t> v(4 * 1001, 0);
         Scramble(v, g.key);
-        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Word(v, i), g.words[i]) << "key " << g.key << " word " << i;
+        for (size_t i = 0; i < 8; ++i) EXPECT_EQ(Word(v, at[i]), g.words[i]) << "key " << g.key << " word " << at[i];
     }
 }
