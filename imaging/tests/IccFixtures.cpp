@@ -34,19 +34,12 @@ Bytes ToBytes(cmsHPROFILE h, double version, const char* description) {
     return bytes;
 }
 
-cmsToneCurve* SrgbCurve() {
-    const cmsFloat64Number p[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-    return cmsBuildParametricToneCurve(nullptr, 4, p);
-}
-
 cmsHPROFILE MakeRgb(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve) {
     cmsToneCurve* curves[3] = {curve, curve, curve};
     cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsFreeToneCurve(curve);
     return h;
 }
-
-const cmsCIExyYTRIPLE kSrgbPrimaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
 
 } // namespace
 
@@ -59,12 +52,18 @@ Bytes AdobeCompatibleV2() {
     cmsWhitePointFromTemp(&d65, 6504);
     const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
     cmsHPROFILE h = MakeRgb(d65, primaries, cmsBuildGamma(nullptr, 563.0 / 256.0));
+    // As in the published version 2 profile: media white D65, no adaptation
+    // tag, so absolute colorimetric matching sees the D65 white.
+    cmsCIEXYZ white;
+    cmsxyY2XYZ(&white, &d65);
+    cmsWriteTag(h, cmsSigMediaWhitePointTag, &white);
+    cmsWriteTag(h, cmsSigChromaticAdaptationTag, nullptr);
     return ToBytes(h, 2.1, "Fixture Adobe RGB");
 }
 
-Bytes SrgbD50WhiteV2() {
-    cmsHPROFILE h = MakeRgb(*cmsD50_xyY(), kSrgbPrimaries, SrgbCurve());
-    return ToBytes(h, 2.1, "Fixture D50 white");
+Bytes WithDeviceClass(Bytes profile, const char* four) {
+    for (int i = 0; i < 4 && profile.size() >= 16; ++i) profile[12 + i] = static_cast<unsigned char>(four[i]);
+    return profile;
 }
 
 Bytes SrgbV4() {

@@ -14,12 +14,13 @@ typedef std::vector<unsigned char> Bytes;
 // sRGB, version 2.1, description "Fixture sRGB".
 Bytes SrgbV2();
 // Adobe RGB (1998) compatible: primaries 0.64/0.33, 0.21/0.71, 0.15/0.06,
-// white D65, gamma 563/256; version 2.1, description "Fixture Adobe RGB".
+// white D65 (media white tag D65, no adaptation tag), gamma 563/256;
+// version 2.1, description "Fixture Adobe RGB".
 Bytes AdobeCompatibleV2();
-// The sRGB primaries and curve with a D50 white (media white D50), version
-// 2.1: absolute and relative colorimetric intents give different results
-// from a D65 source into it.
-Bytes SrgbD50WhiteV2();
+// The profile with another device class in its header (for example "scnr":
+// the engine takes the media white of such a version 2 profile as written,
+// while a version 2 display profile always counts as D50 white).
+Bytes WithDeviceClass(Bytes profile, const char* four);
 // sRGB saved as version 4.3: its "desc" is of type mluc.
 Bytes SrgbV4();
 
