@@ -1,0 +1,283 @@
+// ".wjx" fixture builder: lays the structures out one after the other with
+// the TIFF emitter, then scrambles block 1, block 2 and the mosaic with the
+// engine's Descramble and stores b and the block-1 key behind block 1.
+#include "WjxBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "TiffEmitter.h"
+#include "WJXBase.h"
+
+namespace rawtest {
+
+namespace {
+
+constexpr uint32_t kBlock1Size = 36296;
+
+uint32_t Align4(uint32_t v) { return (v + 3u) & ~3u; }
+
+uint32_t DirSize(size_t entries) { return static_cast<uint32_t>(2 + 12 * entries + 4); }
+
+std::vector<uint8_t> BigEndianPairs(const std::vector<uint16_t>& v)
+{
+    std::vector<uint8_t> out;
+    out.reserve(v.size() * 2);
+    for (uint16_t x : v) {
+        out.push_back(static_cast<uint8_t>(x >> 8));
+        out.push_back(static_cast<uint8_t>(x & 0xFF));
+    }
+    return out;
+}
+
+std::vector<uint16_t> Ramp(int n, double top, double power, int offset)
+{
+    std::vector<uint16_t> v(n);
+    for (int i = 0; i < n; ++i)
+        v[i] = static_cast<uint16_t>(std::lround(top * std::pow((i + 1.0) / n, power)) + offset);
+    return v;
+}
+
+// Entries of one settings directory with their data placed from `cursor` on.
+struct SettingsDir {
+    TiffDir dir;
+    uint32_t regData = 0;
+    uint32_t toneData[4] = {0, 0, 0, 0};
+};
+
+} // namespace
+
+uint16_t DefaultMosaicSample(int32_t x, int32_t y)
+{
+    const uint32_t phase = static_cast<uint32_t>((y & 1) * 2 + (x & 1));
+    return static_cast<uint16_t>(((x * 37 + y * 101) & 0x0FFF) | (phase << 12));
+}
+
+WjxSpec WjxSpec::Default()
+{
+    WjxSpec s;
+    // Every register a distinct pattern, then a plausible chip setup.
+    for (int r = 0; r < 1110; ++r) s.cameraRegs[r] = static_cast<uint16_t>((r * 40503u) >> 3);
+    auto& c = s.cameraRegs;
+    c[534] = 128;                  // 46: exposure gain 1.0
+    c[539] = 800;                  // 50
+    c[540] = 900;                  // 52
+    c[786] = 0;                    // 150, 152: camgiptop path
+    c[806] = 1500;                 // 56
+    c[808] = 1600;                 // 60
+    c[836] = 0x10F0;               // 62 = 0x10, 64 = 0xF0
+    c[837] = 0x0805;               // 66, 68
+    c[838] = (100 << 8) | 40;      // 70, 72
+    c[839] = (60 << 8) | 55;       // 74, 76
+    c[843] = (2 << 12) | 200;      // 258, 260
+    c[844] = (1 << 12) | 40;       // 262, 264
+    c[850] = (200 << 8) | 90;      // 266, 268
+    c[1058] = (1 << 8) | (1 << 3); // 310, 312
+    c[1059] = (3 << 8) | 9;        // 320, 322
+    c[1060] = (3 << 8) | 7;        // 324, 326
+    c[1061] = (11 << 8) | 20;      // 328, 330
+    c[1085] = 0x80FE;              // 346 = -128, 348 = -2 (signed)
+    s.userRegs = s.cameraRegs;
+    s.userRegs[534] = 140;
+    s.userRegs[539] = 810;
+
+    s.cameraCurves[0] = Ramp(96, 1040, 0.6, 8);
+    s.cameraCurves[1] = Ramp(96, 1040, 0.5, 8);
+    s.cameraCurves[2] = Ramp(96, 1040, 0.7, 8);
+    s.cameraCurves[3] = Ramp(80, 1280, 1.0, 0);
+    for (int i = 0; i < 4; ++i) {
+        s.userCurves[i] = s.cameraCurves[i];
+        s.userCurves[i][0] = static_cast<uint16_t>(s.userCurves[i][0] + 1);
+    }
+    // Bits above 11 of entries 32..36 are not part of the value.
+    s.cameraCurves[1][5] = static_cast<uint16_t>(s.cameraCurves[1][5] | 0xF000);
+
+    const int32_t presets[][2] = {
+        {192, 1000}, {193, 256}, {194, 700},   // triplet 1
+        {195, 1250}, {196, 256}, {197, 575},   // triplet 0
+        {198, 1606}, {199, 256}, {200, 1706},  // triplet 6
+        {201, 550},  {202, 256}, {203, 1600},  // triplet 3
+        {204, 1505}, {205, 256}, {206, 1705},  // triplet 5
+        {208, 875},  {209, 256}, {210, 950},   // triplet 2
+    };
+    for (const auto& p : presets) s.cameraEntries[static_cast<uint16_t>(p[0])] = p[1];
+    s.cameraEntries[80] = 1;
+    s.cameraEntries[81] = -1;
+    s.cameraEntries[82] = 0;
+
+    s.userEntries = {
+        {96, 0}, {97, 0}, {99, 6000}, {144, 128}, {146, 128}, {148, 128}, {150, 128},
+        {160, 128}, {211, 128}, {212, 128}, {213, 128}, {214, 128}, {215, 128}, {216, 128},
+        {217, 128}, {218, 0x8000}, {219, 0x8000}, {220, 0x8000}, {221, 1}, {222, 0}, {224, 1},
+    };
+    s.toneCurves[0] = {0, 0, 128, 100, 511, 511};
+    s.toneCurves[1] = {0, 0, 511, 511};
+    s.toneCurves[2] = {0, 10, 255, 300, 400, 420, 511, 500};
+    s.toneCurves[3] = {0, 0, 511, 511};
+    return s;
+}
+
+WjxFile BuildWjx(const WjxSpec& spec)
+{
+    WjxFile out;
+    WjxLayout& L = out.layout;
+    TiffEmitter t(spec.bigEndian);
+
+    // IFD0, IFD1, model text, Exif, maker note.
+    L.ifd0 = 8;
+    const size_t ifd0Entries = spec.hasOrientation ? 5 : 4;
+    L.ifd1 = L.ifd0 + DirSize(ifd0Entries);
+    const uint32_t modelText = L.ifd1 + DirSize(1);
+    L.exif = Align4(modelText + static_cast<uint32_t>(spec.modelName.size()) + 1);
+    L.maker = L.exif + DirSize(1);
+    L.block1Start = Align4(L.maker + DirSize(1));
+    L.block1End = L.block1Start + kBlock1Size;
+    L.keyPos = L.block1End + 4u * spec.b;
+    L.previewStart = L.block1End;
+    const uint32_t previewSize =
+        static_cast<uint32_t>(2 * (spec.width / 10) * 2 * (spec.height / 10) * 2);
+    L.previewEnd = L.previewStart + previewSize;
+    L.block2Start = spec.block2RightBehindKey ? Align4(L.keyPos + 4)
+                                              : Align4(std::max(L.previewEnd, L.keyPos + 4));
+
+    t.Header(L.ifd0);
+    TiffDir ifd0 = t.Dir();
+    ifd0.Long(256, static_cast<uint32_t>(spec.width));
+    ifd0.Long(257, static_cast<uint32_t>(spec.height));
+    ifd0.Ascii(272, spec.modelName, modelText);
+    if (spec.hasOrientation) ifd0.Long(274, spec.orientation);
+    ifd0.Long(34665, L.exif);
+    t.WriteDir(L.ifd0, ifd0, L.ifd1);
+    TiffDir ifd1 = t.Dir();
+    ifd1.Long(259, 1);
+    t.WriteDir(L.ifd1, ifd1, 0);
+    TiffDir exif = t.Dir();
+    exif.Raw(37500, 7, DirSize(1), L.maker);
+    t.WriteDir(L.exif, exif, 0);
+    TiffDir maker = t.Dir();
+    maker.Bytes(3, 7, {0, 0, static_cast<uint8_t>(spec.modelIndex), static_cast<uint8_t>(spec.generation)});
+    t.WriteDir(L.maker, maker, L.block1Start);
+
+    // Block 1: the key directory, then filler.
+    for (uint32_t i = 0; i < kBlock1Size; ++i) t.U8(L.block1Start + i, static_cast<uint8_t>(i * 13 + 7));
+    TiffDir keys = t.Dir();
+    keys.Long(1, spec.key2);
+    keys.Long(2, spec.mosaicKey);
+    t.WriteDir(L.block1Start, keys, L.block2Start);
+
+    // Preview.
+    out.preview = spec.preview;
+    if (out.preview.empty()) {
+        out.preview.resize(previewSize);
+        for (uint32_t i = 0; i < previewSize; ++i) out.preview[i] = static_cast<uint8_t>(i * 5 + 3);
+    }
+    out.preview.resize(previewSize);
+    t.Put(L.previewStart, out.preview);
+
+    // Block 2: camera directory, user directory, then their data.
+    std::map<uint16_t, TiffEntry> cam, user;
+    auto entryOf = [&t](TiffDir d) { return d.entries().front(); };
+    for (const auto& kv : spec.cameraEntries) cam[kv.first] = entryOf(t.Dir().Long(kv.first, static_cast<uint32_t>(kv.second)));
+    if (spec.colorModeByte >= 0)
+        cam[254] = entryOf(t.Dir().Bytes(254, 7, {0, static_cast<uint8_t>(spec.colorModeByte), 0, 0}));
+    for (const auto& kv : spec.userEntries) user[kv.first] = entryOf(t.Dir().Long(kv.first, static_cast<uint32_t>(kv.second)));
+    static const uint16_t kCurveTags[4] = {32, 34, 36, 38};
+    const size_t camCount = cam.size() + 5;
+    size_t userCount = user.size() + 5;
+    for (int i = 0; i < 4; ++i) userCount += spec.toneCurves[i].empty() ? 0 : 1;
+    L.cameraDir = L.block2Start;
+    L.userDir = L.cameraDir + DirSize(camCount);
+    uint32_t cursor = L.userDir + DirSize(userCount);
+
+    auto placeSettings = [&](std::map<uint16_t, TiffEntry>& entries, const std::vector<uint16_t>& regs,
+                             const std::vector<uint16_t>* curves, uint32_t* regData) {
+        *regData = cursor;
+        entries[3] = entryOf(t.Dir().Bytes(3, 7, BigEndianPairs(regs), cursor));
+        cursor = Align4(cursor + static_cast<uint32_t>(regs.size() * 2));
+        for (int i = 0; i < 4; ++i) {
+            entries[kCurveTags[i]] = entryOf(t.Dir().Bytes(kCurveTags[i], 7, BigEndianPairs(curves[i]), cursor));
+            cursor = Align4(cursor + static_cast<uint32_t>(curves[i].size() * 2));
+        }
+    };
+    placeSettings(cam, spec.cameraRegs, spec.cameraCurves, &L.cameraRegData);
+    placeSettings(user, spec.userRegs, spec.userCurves, &L.userRegData);
+    for (int i = 0; i < 4; ++i) {
+        if (spec.toneCurves[i].empty()) continue;
+        const uint16_t tag = static_cast<uint16_t>(56 + 2 * i);
+        // Two SHORTs fit the value field; longer lists go to the data area.
+        const uint32_t at = spec.toneCurves[i].size() > 2 ? cursor : 0;
+        user[tag] = entryOf(t.Dir().Shorts(tag, spec.toneCurves[i], at));
+        L.toneCurveData[i] = at;
+        if (at) cursor = Align4(cursor + static_cast<uint32_t>(spec.toneCurves[i].size() * 2));
+    }
+    auto applyOverrides = [](std::map<uint16_t, TiffEntry>& entries, const std::map<uint16_t, uint32_t>& fields) {
+        for (const auto& kv : fields) {
+            auto it = entries.find(kv.first);
+            if (it == entries.end()) continue; // only entries the directory has
+            TiffEntry& e = it->second;
+            e.rawField = true;
+            e.field = kv.second;
+            e.at = 0; // nothing written behind an overridden field
+            e.data.clear();
+        }
+    };
+    applyOverrides(cam, spec.cameraFieldOverride);
+    applyOverrides(user, spec.userFieldOverride);
+    TiffDir camDir = t.Dir();
+    for (const auto& kv : cam) camDir.Add(kv.second);
+    TiffDir userDir = t.Dir();
+    for (const auto& kv : user) userDir.Add(kv.second);
+    t.WriteDir(L.cameraDir, camDir, L.userDir);
+    t.WriteDir(L.userDir, userDir, 0);
+    // One spare byte: a reader's memory block never yields its last byte.
+    L.headerSize = cursor + 1;
+    t.Resize(L.headerSize);
+
+    // Scramble, then store b and the block-1 key behind block 1.
+    std::vector<uint8_t>& bytes = t.bytes();
+    voxa_tavik::WJXBase::Descramble(&bytes[L.block1Start], &bytes[L.block1End], spec.key1);
+    voxa_tavik::WJXBase::Descramble(&bytes[L.block2Start], bytes.data() + L.headerSize, spec.key2);
+    t.U8(L.block1End, spec.b);
+    t.BE32(L.keyPos, spec.key1);
+    for (uint32_t i = 0; i < previewSize; ++i) out.preview[i] = bytes[L.previewStart + i];
+
+    // The mosaic.
+    const size_t samples = static_cast<size_t>(spec.width) * static_cast<size_t>(spec.height);
+    out.mosaic.resize(samples * 2);
+    for (int32_t y = 0; y < spec.height; ++y)
+        for (int32_t x = 0; x < spec.width; ++x) {
+            const uint16_t v = spec.mosaic ? spec.mosaic(x, y) : DefaultMosaicSample(x, y);
+            const size_t i = (static_cast<size_t>(y) * spec.width + x) * 2;
+            out.mosaic[i] = static_cast<uint8_t>(v >> 8);
+            out.mosaic[i + 1] = static_cast<uint8_t>(v & 0xFF);
+        }
+    out.bytes = bytes;
+    out.bytes.insert(out.bytes.end(), out.mosaic.begin(), out.mosaic.end());
+    voxa_tavik::WJXBase::Descramble(out.bytes.data() + L.headerSize, out.bytes.data() + out.bytes.size(),
+                                    spec.mosaicKey);
+    L.fileSize = static_cast<uint32_t>(out.bytes.size());
+    return out;
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::vector<uint8_t> out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return out;
+}
+
+} // namespace rawtest

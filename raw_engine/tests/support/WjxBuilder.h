@@ -1,0 +1,101 @@
+// Builds small ".wjx" sensor files for tests and the raw_fixture tool on the
+// TIFF emitter. The only engine code it uses is WJXBase::Descramble, to
+// scramble the private blocks and the mosaic. Layout, in file order:
+// header, IFD0, IFD1, the Exif and maker-note directories and their data,
+// private block 1 (key directory first), the count b and the block-1 key
+// (inside the preview area, as a reader looks for them), the preview,
+// private block 2 (camera and user settings directories and their data, one
+// spare byte at the end), the mosaic.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace rawtest {
+
+struct WjxSpec {
+    bool bigEndian = false;
+    int32_t width = 40;
+    int32_t height = 30;
+    int32_t modelIndex = 0;
+    int32_t generation = 1;
+    std::string modelName = "VX-10";
+    bool hasOrientation = true;
+    uint32_t orientation = 1; // TIFF value
+
+    // Camera registers 0..1109 (only 530..1109 are read) of the camera and
+    // the user settings, big-endian pairs in entry 3.
+    std::vector<uint16_t> cameraRegs = std::vector<uint16_t>(1110, 0);
+    std::vector<uint16_t> userRegs = std::vector<uint16_t>(1110, 0);
+    // Curve entries 32, 34, 36 (96 values) and 38 (80 values), both directories.
+    std::vector<uint16_t> cameraCurves[4];
+    std::vector<uint16_t> userCurves[4];
+
+    // Camera-settings value fields: presets 192..206, 208..210 and 80..82.
+    std::map<uint16_t, int32_t> cameraEntries;
+    // Byte 1 of camera entry 254; absent when colorModeByte < 0.
+    int32_t colorModeByte = 0;
+    // User-settings value fields (96, 97, 99, 144.., 211..222, 224); every
+    // value LONG in the value field.
+    std::map<uint16_t, int32_t> userEntries;
+    // Tone curves Y, R, G, B as SHORT lists (x0, y0, x1, y1, ...); an empty
+    // list leaves the entry out.
+    std::vector<uint16_t> toneCurves[4];
+
+    // Preview bytes (2 (w / 10) x 2 (h / 10) x 2); filled with a pattern when
+    // empty. The count b and the key overwrite bytes at its start.
+    std::vector<uint8_t> preview;
+    // Sample at (x, y); the default is a pattern of position and phase.
+    std::function<uint16_t(int32_t, int32_t)> mosaic;
+
+    uint32_t key1 = 0x1234ABCD;
+    uint32_t key2 = 0x0BADF00D;
+    uint32_t mosaicKey = 0xC0FFEE11;
+    uint8_t b = 1;
+
+    // Value fields forced after layout for entries the directory has (camera
+    // or user directory), e.g. to point entry 3 somewhere else.
+    std::map<uint16_t, uint32_t> cameraFieldOverride;
+    std::map<uint16_t, uint32_t> userFieldOverride;
+    // Block 2 starts right behind the key instead of behind the preview (the
+    // preview then overlaps block 2 and may reach past the header).
+    bool block2RightBehindKey = false;
+
+    // A complete, neutral file: registers and curves of a plausible camera,
+    // presets, neutral user settings, two-point tone curves.
+    static WjxSpec Default();
+};
+
+// Where the builder put each structure (byte offsets into the file).
+struct WjxLayout {
+    uint32_t ifd0 = 0, ifd1 = 0, exif = 0, maker = 0;
+    uint32_t block1Start = 0, block1End = 0, keyPos = 0;
+    uint32_t previewStart = 0, previewEnd = 0;
+    uint32_t block2Start = 0, cameraDir = 0, userDir = 0;
+    uint32_t cameraRegData = 0, userRegData = 0;
+    uint32_t toneCurveData[4] = {0, 0, 0, 0};
+    uint32_t headerSize = 0;
+    uint32_t fileSize = 0;
+};
+
+struct WjxFile {
+    std::vector<uint8_t> bytes;
+    WjxLayout layout;
+    // The preview as a reader returns it (b and key included).
+    std::vector<uint8_t> preview;
+    // The descrambled mosaic: big-endian 16-bit samples, row by row.
+    std::vector<uint8_t> mosaic;
+};
+
+WjxFile BuildWjx(const WjxSpec& spec);
+
+// The sample pattern used when the spec has no generator.
+uint16_t DefaultMosaicSample(int32_t x, int32_t y);
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadBytes(const std::string& path);
+
+} // namespace rawtest
