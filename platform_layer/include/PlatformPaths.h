@@ -1,0 +1,39 @@
+// Folder locations and path forms that GNUstep does not provide the way the
+// common runtime needs them: the home folder, the Preferences folder (XDG),
+// name comparison for file lists, and the colon-separated HFS path form.
+#pragma once
+
+#include <string>
+
+namespace platform_layer {
+
+// The user's home folder: $HOME when it is set and absolute, else
+// NSHomeDirectory() (which reads the password database). No trailing '/'
+// except for "/" itself.
+std::string HomeFolder();
+
+// The user's Preferences folder: $XDG_CONFIG_HOME when it is set and
+// absolute, else HomeFolder() + "/.config". Nothing is created here.
+std::string PreferencesFolder();
+
+// Order of two file names the way a file list shows them: case ignored and
+// digit runs compared by value ("file 2" < "FILE 10", "ABC" == "abc").
+// Returns -1, 0 or 1. Names that are not UTF-8 are read as ISO Latin-1.
+int CompareFileNames(const char* a, const char* b);
+
+// The HFS form. There are no HFS volumes here: "/" is the volume "Root", the
+// components of the absolute path follow joined by ':', and a ':' inside a
+// component is written as '/'. A trailing '/' becomes a trailing ':'
+// (a folder). Examples: "/" <-> "Root:", "/a/b c.jpg" <-> "Root:a:b c.jpg",
+// "/x/12:30.jpg" <-> "Root:x:12/30.jpg", "/a/b/" <-> "Root:a:b:".
+//
+// PosixToHfs takes an absolute path; empty and "." components are dropped.
+// It returns "" for a path that is not absolute.
+std::string PosixToHfs(const std::string& posixPath);
+
+// The inverse of PosixToHfs. Returns "" when the volume is not "Root" or the
+// form holds an empty component ("::", the HFS parent step, is not produced
+// by PosixToHfs and not accepted). "Root" alone and "Root:" give "/".
+std::string HfsToPosix(const std::string& hfsPath);
+
+} // namespace platform_layer

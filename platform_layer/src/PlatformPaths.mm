@@ -1,0 +1,119 @@
+// Home and Preferences folders, file-name ordering and the HFS path form.
+#import <Foundation/Foundation.h>
+
+#include "PlatformPaths.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace platform_layer {
+
+namespace {
+
+bool IsAbsolute(const char* p) { return p != nullptr && p[0] == '/'; }
+
+std::string DropTrailingSlashes(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+// Every byte sequence converts: UTF-8 when valid, else ISO Latin-1.
+NSString* ToNSString(const char* bytes) {
+    if (bytes == nullptr) bytes = "";
+    NSString* s = [NSString stringWithUTF8String:bytes];
+    if (s == nil) s = [NSString stringWithCString:bytes encoding:NSISOLatin1StringEncoding];
+    return s != nil ? s : @"";
+}
+
+std::vector<std::string> SplitOn(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find(sep, start);
+        if (at == std::string::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+// ':' and '/' exchanged: the name of a component in the other form.
+std::string SwapSeparators(std::string name) {
+    for (char& c : name) {
+        if (c == '/') c = ':';
+        else if (c == ':') c = '/';
+    }
+    return name;
+}
+
+const char kVolume[] = "Root";
+
+} // namespace
+
+std::string HomeFolder() {
+    const char* home = getenv("HOME");
+    if (IsAbsolute(home)) return DropTrailingSlashes(home);
+    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    NSString* h = NSHomeDirectory();
+    const char* p = h != nil ? [h fileSystemRepresentation] : nullptr;
+    std::string result = p != nullptr ? DropTrailingSlashes(p) : std::string();
+    [pool release];
+    return result;
+}
+
+std::string PreferencesFolder() {
+    const char* config = getenv("XDG_CONFIG_HOME");
+    if (IsAbsolute(config)) return DropTrailingSlashes(config);
+    std::string home = HomeFolder();
+    if (home.empty()) return std::string();
+    return home == "/" ? std::string("/.config") : home + "/.config";
+}
+
+int CompareFileNames(const char* a, const char* b) {
+    // GNUstep ignores the case flag when numeric search is set, so the names
+    // are lower-cased first and compared numerically.
+    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    NSString* la = [ToNSString(a) lowercaseString];
+    NSString* lb = [ToNSString(b) lowercaseString];
+    NSComparisonResult r = [la compare:lb options:NSNumericSearch];
+    [pool release];
+    return r == NSOrderedAscending ? -1 : (r == NSOrderedDescending ? 1 : 0);
+}
+
+std::string PosixToHfs(const std::string& posixPath) {
+    if (posixPath.empty() || posixPath[0] != '/') return std::string();
+    std::string hfs = kVolume;
+    hfs += ':';
+    bool any = false;
+    for (const std::string& part : SplitOn(posixPath.substr(1), '/')) {
+        if (part.empty() || part == ".") continue;
+        if (any) hfs += ':';
+        hfs += SwapSeparators(part);
+        any = true;
+    }
+    if (any && posixPath.back() == '/') hfs += ':';
+    return hfs;
+}
+
+std::string HfsToPosix(const std::string& hfsPath) {
+    size_t colon = hfsPath.find(':');
+    std::string volume = hfsPath.substr(0, colon);
+    if (volume != kVolume) return std::string();
+    if (colon == std::string::npos || colon + 1 == hfsPath.size()) return "/";
+    std::string rest = hfsPath.substr(colon + 1);
+    bool folder = rest.back() == ':';
+    if (folder) rest.pop_back();
+    std::string posix;
+    for (const std::string& part : SplitOn(rest, ':')) {
+        if (part.empty()) return std::string();
+        posix += '/';
+        posix += SwapSeparators(part);
+    }
+    if (folder) posix += '/';
+    return posix;
+}
+
+} // namespace platform_layer
