@@ -1,0 +1,281 @@
+// Threads: exit values through Join, self-joins, the per-thread autorelease
+// pool on return and on Exit, sleeping, scheduling codes and priority steps
+// (as root and, in a forked child, as an unprivileged user).
+#import <Foundation/Foundation.h>
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "XpSyncObject.h"
+#include "XpTestSupport.h"
+#include "XpThread_Mac.h"
+
+static std::atomic<int> g_deallocs{0};
+
+// Counts its deallocations.
+@interface XpDeallocCounter : NSObject
+@end
+
+@implementation XpDeallocCounter
+- (void)dealloc {
+    ++g_deallocs;
+    [super dealloc];
+}
+@end
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int ReturnSeven(void*) { return 7; }
+int ReturnNegative(void*) { return -3; }
+
+struct OnUnwind {
+    explicit OnUnwind(bool* flag) : m_flag(flag) {}
+    ~OnUnwind() { *m_flag = true; }
+    bool* m_flag;
+};
+
+// Exits from a nested call, with a C++ object on the stack of each frame.
+void ExitFromDeepInside(bool* unwound) {
+    OnUnwind guard(unwound);
+    XpThread::Exit(5);
+}
+int ExitWithFive(void* arg) {
+    bool* unwound = static_cast<bool*>(arg);
+    ExitFromDeepInside(unwound);
+    return 99;  // never reached
+}
+
+// Autoreleases a counted object and reports whether it was still alive when
+// the entry ended; `exitInstead` ends the thread with Exit(11).
+struct AutoreleaseCase {
+    bool exitInstead = false;
+    int deallocsBeforeEnd = -1;
+};
+int AutoreleaseAndEnd(void* arg) {
+    AutoreleaseCase* c = static_cast<AutoreleaseCase*>(arg);
+    [[[XpDeallocCounter alloc] init] autorelease];
+    c->deallocsBeforeEnd = g_deallocs.load();
+    if (c->exitInstead) XpThread::Exit(11);
+    return 10;
+}
+
+// A thread that waits until released; hands its own handle a job first.
+struct Parked {
+    XpManualEvent handleReady{false};
+    XpManualEvent release{false};
+    XpThread* self = nullptr;
+    int selfJoin = -1;
+    bool isCurrentInside = false;
+};
+int ParkedEntry(void* arg) {
+    Parked* p = static_cast<Parked*>(arg);
+    p->handleReady.Lock(-1);
+    p->selfJoin = XpThread::Join(p->self);
+    p->isCurrentInside = p->self->IsCurrentThread();
+    p->release.Lock(-1);
+    return 0;
+}
+
+// Starts a parked thread and hands it its handle.
+XpThread* StartParked(Parked* p) {
+    XpThread* t = XpThread::Create(&ParkedEntry, p);
+    if (t) {
+        p->self = t;
+        p->handleReady.SetEvent(true);
+    }
+    return t;
+}
+
+// Whether this process may lower a nice value again (CAP_SYS_NICE or a
+// generous RLIMIT_NICE); probed on a scratch thread.
+bool CanRaisePriority() {
+    bool can = false;
+    std::thread probe([&can] {
+        pid_t tid = gettid();
+        errno = 0;
+        int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+        if (nice == -1 && errno != 0) return;
+        if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice + 1) != 0) return;
+        can = setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0;
+    });
+    probe.join();
+    return can;
+}
+
+} // namespace
+
+TEST(XpThread, JoinReturnsTheExitValue) {
+    bool unwound = false;
+    struct Case {
+        XpThread::EntryFunc entry;
+        void* arg;
+        int exitValue;
+    } cases[] = {
+        {&ReturnSeven, nullptr, 7},
+        {&ReturnNegative, nullptr, -3},
+        {&ExitWithFive, &unwound, 5},
+    };
+    for (const Case& c : cases) {
+        XpThread* t = XpThread::Create(c.entry, c.arg);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(XpThread::Join(t), c.exitValue);
+    }
+    EXPECT_TRUE(unwound) << "Exit unwinds the thread's stack";
+}
+
+TEST(XpThread, BadHandlesAndEntries) {
+    EXPECT_EQ(XpThread::Join(nullptr), 0x8206);
+    EXPECT_EQ(XpThread::Create(nullptr, nullptr), nullptr);
+}
+
+TEST(XpThread, SelfJoinIsRefusedAndTheHandleStaysValid) {
+    Parked p;
+    XpThread* t = StartParked(&p);
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(t->IsCurrentThread());
+    EXPECT_TRUE(t->IsSameThread(*t));
+    p.release.SetEvent(true);
+    EXPECT_EQ(XpThread::Join(t), 0) << "the creator's join still works";
+    EXPECT_EQ(p.selfJoin, 0x8205);
+    EXPECT_TRUE(p.isCurrentInside);
+}
+
+TEST(XpThread, DistinctThreadsAreNotTheSame) {
+    Parked a, b;
+    XpThread* ta = StartParked(&a);
+    XpThread* tb = StartParked(&b);
+    ASSERT_NE(ta, nullptr);
+    ASSERT_NE(tb, nullptr);
+    EXPECT_FALSE(ta->IsSameThread(*tb));
+    a.release.SetEvent(true);
+    b.release.SetEvent(true);
+    XpThread::Join(ta);
+    XpThread::Join(tb);
+}
+
+TEST(XpThread, AutoreleasedObjectsAreFreedBeforeJoinReturns) {
+    struct Case {
+        bool exitInstead;
+        int exitValue;
+    } cases[] = {{false, 10}, {true, 11}};
+    for (const Case& c : cases) {
+        g_deallocs = 0;
+        AutoreleaseCase run;
+        run.exitInstead = c.exitInstead;
+        XpThread* t = XpThread::Create(&AutoreleaseAndEnd, &run);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(XpThread::Join(t), c.exitValue);
+        EXPECT_EQ(run.deallocsBeforeEnd, 0) << "the pool holds the object while the entry runs";
+        EXPECT_EQ(g_deallocs.load(), 1) << (c.exitInstead ? "after Exit" : "after return");
+    }
+}
+
+TEST(XpThread, ManyThreadsInTurn) {
+    // Registration and unregistration with the runtime, over and over.
+    for (int i = 0; i < 50; ++i) {
+        XpThread* t = XpThread::Create(&ReturnSeven, nullptr);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(XpThread::Join(t), 7);
+    }
+}
+
+TEST(XpThread, SleepAndYield) {
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(XpThread::Sleep(0), 0);
+    EXPECT_EQ(XpThread::Sleep(-1000), 0) << "a negative span does not sleep";
+    EXPECT_LT(SecondsSince(start), 0.1);
+
+    start = Clock::now();
+    EXPECT_EQ(XpThread::Sleep(2000), 0);
+    EXPECT_GE(SecondsSince(start), 1.9);
+
+    EXPECT_EQ(XpThread::Yield(), 0);
+}
+
+TEST(XpThread, SchedulingResultsMapToThreadCodes) {
+    struct Case {
+        int result;
+        int code;
+    } cases[] = {
+        {0, 0}, {EINVAL, 0x8207}, {ENOTSUP, 0x8207}, {ENOSYS, 0x8203}, {EPERM, 0x8206}, {ESRCH, 0x8206},
+    };
+    for (const Case& c : cases) EXPECT_EQ(XpMapSchedResult(c.result), c.code) << "errno " << c.result;
+}
+
+TEST(XpThread, PriorityStepsOutsideTheRangeAreRefused) {
+    Parked p;
+    XpThread* t = StartParked(&p);
+    ASSERT_NE(t, nullptr);
+    int start = t->GetPriority();
+    for (int bad : {XpThread::kMaxNicePriority + 1, XpThread::kMinNicePriority - 1, 1000, -1000}) {
+        EXPECT_EQ(t->SetPriority(bad), 0x8207) << bad;
+        EXPECT_EQ(t->GetPriority(), start) << bad;
+    }
+    // At the bottom of the range one more step down is refused.
+    ASSERT_EQ(t->SetPriority(XpThread::kMinNicePriority), 0);
+    EXPECT_EQ(t->GetPriority(), XpThread::kMinNicePriority);
+    EXPECT_EQ(t->DecreasePriority(), 0x8207);
+    EXPECT_EQ(t->GetPriority(), XpThread::kMinNicePriority);
+    p.release.SetEvent(true);
+    XpThread::Join(t);
+}
+
+TEST(XpThread, DecreaseThenIncreaseRestoresThePriority) {
+    if (!CanRaisePriority()) GTEST_SKIP() << "this process may not raise a thread's priority (no CAP_SYS_NICE)";
+    Parked p;
+    XpThread* t = StartParked(&p);
+    ASSERT_NE(t, nullptr);
+    int start = t->GetPriority();
+    EXPECT_EQ(start, 0) << "a new thread runs at the ordinary priority";
+    EXPECT_EQ(t->DecreasePriority(), 0);
+    EXPECT_EQ(t->GetPriority(), start - 1);
+    EXPECT_EQ(t->IncreasePriority(), 0);
+    EXPECT_EQ(t->GetPriority(), start);
+    EXPECT_EQ(t->IncreasePriority(), 0);
+    EXPECT_EQ(t->GetPriority(), start + 1);
+    EXPECT_EQ(t->SetPriority(start), 0);
+    EXPECT_EQ(t->GetPriority(), start);
+    p.release.SetEvent(true);
+    XpThread::Join(t);
+}
+
+TEST(XpThread, UnprivilegedRaiseIsAcceptedWithoutEffect) {
+    // Exit codes of the child name the step that failed.
+    int rc = xptest::RunAsUnprivileged([] {
+        // No headroom for raising, whatever the limits of the machine.
+        struct rlimit noRaise;
+        if (getrlimit(RLIMIT_NICE, &noRaise) != 0) return 10;
+        noRaise.rlim_cur = 0;
+        if (setrlimit(RLIMIT_NICE, &noRaise) != 0) return 11;
+
+        Parked p;
+        XpThread* t = StartParked(&p);
+        if (!t) return 12;
+        int rc = 0;
+        int start = t->GetPriority();
+        if (t->DecreasePriority() != 0) rc = 13;
+        else if (t->GetPriority() != start - 1) rc = 14;
+        else if (t->IncreasePriority() != 0) rc = 15;
+        else if (t->GetPriority() != start - 1) rc = 16;
+        else if (t->SetPriority(start + 3) != 0) rc = 17;
+        else if (t->GetPriority() != start - 1) rc = 18;
+        else if (t->SetPriority(XpThread::kMaxNicePriority + 1) != 0x8207) rc = 19;
+        p.release.SetEvent(true);
+        XpThread::Join(t);
+        return rc;
+    });
+    EXPECT_EQ(rc, 0);
+}
