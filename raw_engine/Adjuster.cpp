@@ -47,11 +47,9 @@ void CopyText(const char* text, char* dst, int n)
 {
     if (dst == nullptr || n <= 0) return;
     if (n > 32) n = 32;
-    if (n >= 2) {
-        std::strncpy(dst, text, static_cast<size_t>(n - 2));
-        dst[n - 2] = '\0';
-    }
-    dst[n - 1] = '\0';
+    int i = 0;
+    for (; i < n - 2 && text[i] != '\0'; ++i) dst[i] = text[i];
+    for (; i < n; ++i) dst[i] = '\0';
 }
 
 } // namespace
