@@ -231,7 +231,7 @@ WjxFile BuildWjx(const WjxSpec& spec)
     t.WriteDir(L.cameraDir, camDir, L.userDir);
     t.WriteDir(L.userDir, userDir, 0);
     // One spare byte: a reader's memory block never yields its last byte.
-    L.headerSize = cursor + 1;
+    L.headerSize = cursor + spec.block2Padding + 1;
     t.Resize(L.headerSize);
 
     // Scramble, then store b and the block-1 key behind block 1.

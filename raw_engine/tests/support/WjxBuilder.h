@@ -63,6 +63,8 @@ struct WjxSpec {
     // Block 2 starts right behind the key instead of behind the preview (the
     // preview then overlaps block 2 and may reach past the header).
     bool block2RightBehindKey = false;
+    // Zero bytes added at the end of block 2 (to reach a camera's file size).
+    uint32_t block2Padding = 0;
 
     // A complete, neutral file: registers and curves of a plausible camera,
     // presets, neutral user settings, two-point tone curves.
