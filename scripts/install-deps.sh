@@ -12,7 +12,7 @@ PACKAGES=(
   libjpeg62-turbo-dev liblcms2-dev libx11-dev
   # reference tools used by tests and benchmarks
   liblcms2-utils libtiff-tools imagemagick libjpeg-turbo-progs jpeginfo
-  libimage-exiftool-perl
+  libimage-exiftool-perl libvips-tools
   # running the application headless
   xvfb
 )
