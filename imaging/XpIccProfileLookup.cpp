@@ -1,0 +1,31 @@
+// Installed and display profiles: the colour engine finds the files, the
+// profile reader supplies the display profile's description.
+#include "XpIccProfile.h"
+
+#include "ColorEngine.h"
+#include "XpFile.h"
+
+int XpGetColorSyncProfilePaths(std::vector<XpString>& paths) {
+    paths.clear();
+    std::vector<std::string> found;
+    platform_layer::ColorInstalledProfilePaths(&found);
+    for (const std::string& path : found) paths.push_back(XpString(path.c_str()));
+    return 0;
+}
+
+XpProfileInfo XpGetDefaultDisplayProfile() {
+    XpProfileInfo info;
+    std::string path = platform_layer::ColorDisplayProfilePath();
+    if (path.empty()) return info;
+    info.path = path.c_str();
+
+    // The description of a profile that reads only in part is kept if its
+    // "desc" tag was reached; otherwise it stays empty.
+    XpFile file(info.path);
+    if (file.Open(XP_FILE_READ) != 0) return info;
+    icc_profile profile;
+    profile.Read(&file);
+    file.Close();
+    info.description = textDescriptionType(profile.GetTag("desc")).GetText();
+    return info;
+}
