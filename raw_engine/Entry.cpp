@@ -89,6 +89,12 @@ void Entry::SetValue(uint32_t v, int index, int placement, int size, int cnt) {
     } else {
         base->WriteUInt(at, static_cast<uint32_t>(sz), v);
     }
+    // A value written into the value field is taken into the entry too, so
+    // a later Write does not put the old field back over it.
+    const uint64_t field = uint64_t(position) + 8;
+    if (uint64_t(at) < field + 4 && uint64_t(at) + uint64_t(sz) > field) {
+        value = static_cast<uint32_t>(base->ReadUInt(position + 8, 4));
+    }
 }
 
 char* Entry::GetString(int placement) {

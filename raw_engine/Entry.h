@@ -43,7 +43,8 @@ public:
     int32_t GetValue(int index, int placement = Auto, int size = 0, int count = 0);
 
     // Writes element `index` by the same address rules; an 8-byte element
-    // gets the value in both of its words. Nothing on bad arguments.
+    // gets the value in both of its words. A write into the value field also
+    // updates `value`, so a later Write keeps it. Nothing on bad arguments.
     void SetValue(uint32_t value, int index, int placement = Auto, int size = 0, int count = 0);
 
     // Byte i (0..3) / 16-bit half i (0..1) of the value field as it lies in

@@ -294,6 +294,11 @@ TEST(TiffModel, SetValueAndSetStringEditInPlace) {
     ifd.SetString("another", 2);
     ifd.SetString("nothing", 77);
     ifd.SetValue(0xCAFE, 4, 1);
+    // SHORT count 2 lies in the value field: the entry must keep the new
+    // value, or Write would put the old field back.
+    ifd.AddEntry(5, 3, 2, 0);
+    ifd.SetValue(0x1234, 5, 1);
+    EXPECT_EQ(ifd.GetValueOffset(5), 0x00001234);
     ifd.SetValue(0x01020304u, 3, 1);  // 8-byte element: both words
     ifd.Write();
     EXPECT_LT(end, 100u);
@@ -306,6 +311,8 @@ TEST(TiffModel, SetValueAndSetStringEditInPlace) {
     EXPECT_EQ(again.GetValueCount(2), 8);
     EXPECT_EQ(again.GetValue(4, 1), 0xCAFE);
     EXPECT_EQ(again.GetValue(4, 2), 3);
+    EXPECT_EQ(again.GetValue(5, 1), 0x1234);
+    EXPECT_EQ(again.GetValue(5, 0), 0);
     EXPECT_EQ(a.base.ReadUInt32(128), 0x01020304u);
     EXPECT_EQ(a.base.ReadUInt32(132), 0x01020304u);
     EXPECT_EQ(a.base.ReadUInt32(120), 0u);
