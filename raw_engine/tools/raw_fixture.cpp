@@ -1,13 +1,19 @@
 // raw_fixture: writes a synthetic ".wjx" file built by the test fixture
 // builder and prints its layout and the camera register values it holds.
+// An OUT ending in ".wj2" writes a ".wj2" file with the "Standard" and
+// "Real" colour modes instead and prints its layout.
 //
 //   raw_fixture OUT.wjx [--mm] [--size W H] [--model N] [--orientation T]
 //               [--color-mode B] [--full-size]
+//   raw_fixture OUT.wj2 [--mm] [--size W H] [--model N] [--orientation T] [--full-size]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <strings.h>
+
+#include "Wj2Builder.h"
 #include "WjxBuilder.h"
 
 namespace {
@@ -37,6 +43,35 @@ void PrintRegisters(const char* title, const std::vector<uint16_t>& regs)
         for (int k = r; k < r + 8 && k < 1110; ++k) std::printf(" %04X", regs[k]);
         std::printf("\n");
     }
+}
+
+bool IsWj2(const char* path)
+{
+    const size_t n = std::strlen(path);
+    return n >= 4 && strcasecmp(path + n - 4, ".wj2") == 0;
+}
+
+int WriteWj2(const char* path, const rawtest::WjxSpec& from)
+{
+    rawtest::Wj2Spec spec = rawtest::Wj2Spec::Full({"Standard", "Real"});
+    spec.bigEndian = from.bigEndian;
+    spec.width = from.width;
+    spec.height = from.height;
+    spec.modelIndex = static_cast<uint16_t>(from.modelIndex);
+    spec.orientation = from.orientation;
+    rawtest::Wj2Layout L;
+    if (!rawtest::SaveWj2(spec, path, &L)) {
+        std::fprintf(stderr, "raw_fixture: cannot write %s\n", path);
+        return 1;
+    }
+    std::printf("file %s: %u bytes, %s, %d x %d, model %d, orientation %u\n", path, L.size,
+                spec.bigEndian ? "MM" : "II", spec.width, spec.height, spec.modelIndex, spec.orientation);
+    std::printf("IFD0 %u, IFD1 %u, raw %u, Exif %u, maker note %u, private %u\n", L.ifd0, L.ifd1, L.raw, L.exif,
+                L.maker, L.priv);
+    std::printf("private block %u..%u (key %08X), colour-mode directories", L.blockStart, L.blockEnd, spec.key);
+    for (uint32_t d : L.modeDirs) std::printf(" %u", d);
+    std::printf(", user directory %u, mosaic at %u\n", L.userDir, L.header);
+    return 0;
 }
 
 } // namespace
@@ -70,6 +105,7 @@ int main(int argc, char** argv)
             return Usage();
         }
     }
+    if (IsWj2(argv[1])) return WriteWj2(argv[1], spec);
     const rawtest::WjxFile f = rawtest::BuildWjx(spec);
     if (!rawtest::WriteBytes(argv[1], f.bytes)) {
         std::fprintf(stderr, "raw_fixture: cannot write %s\n", argv[1]);
