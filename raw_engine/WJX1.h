@@ -78,7 +78,6 @@ private:
     int OpenChecked(const char* path);
     // Descrambles both private blocks of a header copy in place.
     void DescrambleBlocks(uint8_t* header) const;
-    int WriteReplacing(const char* target, const uint8_t* data, uint32_t size);
 
     uint32_t m_block1Key;
     uint32_t m_block2Key;

@@ -2,15 +2,10 @@
 // file, which is scrambled again and put in place of the target through a
 // new file in the same folder and one rename, so a failure at any point
 // leaves the target as it was.
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <string>
-
 #include "Adjuster.h"
 #include "File.h"
 #include "IFD.h"
+#include "ReplaceFile.h"
 #include "TIFF.h"
 #include "TIFFBase.h"
 #include "ToneCurveData.h"
@@ -60,61 +55,7 @@ int WJX1::Save(const char* path, int mode)
     Descramble(copy + m_block2Start, copy + m_block2End, m_block2Key);
     Descramble(copy + m_block1Start, copy + m_block1End, m_block1Key);
 
-    return WriteReplacing(path ? path : m_path, copy, size);
-}
-
-int WJX1::WriteReplacing(const char* target, const uint8_t* data, uint32_t size)
-{
-    // A target that exists must be writable by us, as rewriting it would
-    // require; opening it for update changes nothing.
-    struct stat targetStat;
-    const bool exists = stat(target, &targetStat) == 0;
-    if (exists) {
-        FILE* probe = std::fopen(target, "r+b");
-        if (!probe) {
-            m_lastError = errno;
-            return 3;
-        }
-        std::fclose(probe);
-    }
-
-    // A fresh name next to the target, created exclusively.
-    std::string temp;
-    FILE* out = nullptr;
-    for (int n = 0; n < 100 && !out; ++n) {
-        temp = std::string(target) + ".save" + std::to_string(n) + ".tmp";
-        errno = 0;
-        out = std::fopen(temp.c_str(), "wbx");
-        if (!out && errno != EEXIST) break;
-    }
-    if (!out) {
-        m_lastError = errno ? errno : EEXIST;
-        return 3;
-    }
-    bool ok = std::fwrite(data, 1, size, out) == size;
-    int error = ok ? 0 : errno;
-    if (ok && std::fflush(out) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (std::fclose(out) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && exists && chmod(temp.c_str(), targetStat.st_mode & 07777) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && std::rename(temp.c_str(), target) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        std::remove(temp.c_str());
-        m_lastError = error ? error : EIO;
-        return 3;
-    }
-    return 0;
+    return ReplaceFile(path ? path : m_path, copy, size, &m_lastError) ? 0 : 3;
 }
 
 } // namespace voxa_tavik
