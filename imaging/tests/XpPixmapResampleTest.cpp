@@ -8,6 +8,10 @@
 #include <random>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // ---- a literal, slow model of the resampling rules -------------------------
@@ -425,6 +429,63 @@ TEST(XpPastePixmap, ClipsToTheDestination) {
     EXPECT_EQ(XpPastePixmapRGBA8(&dst, &invalid, 0, 0), XP_E_GENERIC);
     EXPECT_EQ(XpPastePixmapRGBA8(&invalid, &src, 0, 0), XP_E_GENERIC);
     EXPECT_EQ(std::vector<unsigned char>(dst.GetBuffer(), dst.GetBuffer() + dst.GetBufferSize()), before);
+}
+
+} // namespace
+
+// ---- lack of memory ---------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define XP_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define XP_UNDER_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+// Runs body in a child whose address space may grow by only `headroom`
+// bytes beyond what it uses now; the child's exit code is body's result.
+int WithLittleMemory(long long headroom, int (*body)()) {
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        long pages = 0;
+        FILE* f = std::fopen("/proc/self/statm", "r");
+        if (!f || std::fscanf(f, "%ld", &pages) != 1) _exit(90);
+        std::fclose(f);
+        struct rlimit lim;
+        lim.rlim_cur = lim.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(headroom);
+        if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(91);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -2;
+    return WEXITSTATUS(status);
+}
+
+// Source 3 x 100000 to 20000 x 3: the width pass needs 12 GB between the passes.
+int StretchWithoutMemory() {
+    XpPixmapCrCbY16 src, dst;
+    if (src.Create(3, 100000) != 0 || dst.Create(20000, 3) != 0) return 10;
+    std::memset(src.GetBuffer(), 0x11, size_t(src.GetBufferSize()));
+    std::memset(dst.GetBuffer(), 0x5A, size_t(dst.GetBufferSize()));
+    if (XpStretchPixmapCrCbY16(&dst, &src) != XP_E_NO_MEMORY) return 11;
+    for (int i = 0; i < dst.GetBufferSize(); ++i)
+        if (dst.GetBuffer()[i] != 0x5A) return 12;  // destination untouched
+    // the in-place form keeps the pixmap as it was
+    if (XpResizePixmap(&src, 20000, 3) != XP_E_NO_MEMORY) return 13;
+    if (src.GetWidth() != 3 || src.GetHeight() != 100000 || src.GetBuffer()[7] != 0x11) return 14;
+    return 0;
+}
+
+TEST(XpResample, LackOfMemoryIsReportedAndChangesNothing) {
+#ifdef XP_UNDER_SANITIZER
+    GTEST_SKIP() << "address-space limits do not work under the sanitizers' shadow memory";
+#else
+    EXPECT_EQ(WithLittleMemory(256ll << 20, StretchWithoutMemory), 0);
+#endif
 }
 
 } // namespace
