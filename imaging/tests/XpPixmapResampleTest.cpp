@@ -445,6 +445,7 @@ TEST(XpPastePixmap, ClipsToTheDestination) {
 
 namespace {
 
+#ifndef XP_UNDER_SANITIZER
 // Runs body in a child whose address space may grow by only `headroom`
 // bytes beyond what it uses now; the child's exit code is body's result.
 int WithLittleMemory(long long headroom, int (*body)()) {
@@ -479,6 +480,7 @@ int StretchWithoutMemory() {
     if (src.GetWidth() != 3 || src.GetHeight() != 100000 || src.GetBuffer()[7] != 0x11) return 14;
     return 0;
 }
+#endif
 
 TEST(XpResample, LackOfMemoryIsReportedAndChangesNothing) {
 #ifdef XP_UNDER_SANITIZER
