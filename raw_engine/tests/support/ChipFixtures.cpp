@@ -29,7 +29,43 @@ AsicReg NeutralRegisters(const NeutralOptions& o) {
     for (int k = 0; k < 4; ++k) r[48 + 2 * k] = 1024;
     r[78] = 63;
     r[152] = o.c1Path ? 1 : 0;
-    (void)o;
+    // camgiptop: stage on, no aperture output, no detail, weight w' = w
+    r[82] = 1;
+    r[90] = 32;
+    // camyctop: matrix rows summing to 128 over each path's inputs (the
+    // gradient path has three inputs, c1top four); the matrix's own >> 3
+    // then leaves a 12-bit input at 9 bits.
+    for (int row = 0; row < 3; ++row) {
+        if (o.c1Path) {
+            for (int k = 0; k < 4; ++k) r[216 + 8 * row + 2 * k] = 32;
+        } else {
+            r[216 + 8 * row] = 43;
+            r[216 + 8 * row + 2] = 43;
+            r[216 + 8 * row + 4] = 42;
+        }
+    }
+    r[56] = r[58] = r[60] = 256;
+    r[80] = 63;
+    r[150] = o.c1Path ? 1 : 0;
+    r[174] = 1;  // no aperture in the luma
+    r[168] = 21;
+    r[170] = 22;
+    r[172] = 21;
+    r[192] = 64;   // tone gain 1.0
+    r[186] = 255;  // knee at 1020: out of the way
+    r[180] = 15;   // luma clip 0..1023
+    r[242] = 255;  // colour-difference knees out of the way
+    r[70] = r[72] = r[74] = r[76] = 64;
+    if (o.effectMode == 3) {
+        r[70] = r[72] = r[74] = r[76] = 0;
+        r[248] = 244;  // Cb -12
+        r[250] = 16;   // Cr +16
+    } else if (o.effectMode == 4) {
+        r[70] = r[72] = r[74] = r[76] = 0;
+    }
+    // post-processor: no noise reduction but a centre weight of 1, no aperture
+    r[322] = 1;
+    r[384] = o.chromaBypass ? 1 : 0;
     return r;
 }
 
