@@ -1,0 +1,486 @@
+// File operations: writability, unlink, copy and move through the file
+// manager, the freedesktop.org Trash (names, info files, first use, failures,
+// other file systems) and the copy or move of a selection that replaces
+// same-named items.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <memory>
+#include <cctype>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "PlatformFileOps.h"
+#include "PlatformTrash.h"
+#include "XpFileOperation.h"
+#include "XpResult.h"
+#include "XpTestSupport.h"
+
+namespace {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        const char* old = getenv(name);
+        m_had = old != nullptr;
+        if (m_had) m_old = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
+        else unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name, m_old;
+    bool m_had = false;
+};
+
+bool MakeDir(const std::string& path, mode_t mode = 0755) { return mkdir(path.c_str(), mode) == 0; }
+
+bool Put(const std::string& path, const std::string& text) {
+    return xptest::WriteFile(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+std::string Get(const std::string& path) {
+    std::vector<unsigned char> b = xptest::ReadFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+bool IsDir(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+int Mode(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// Decodes %XX escapes.
+std::string PercentDecode(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// The info file of an item in the Trash, parsed.
+struct TrashInfo {
+    bool valid = false;
+    std::string rawPath, path, date;
+};
+
+TrashInfo ReadInfo(const std::string& trash, const std::string& name) {
+    TrashInfo info;
+    std::string text = Get(trash + "/info/" + name + ".trashinfo");
+    const std::string head = "[Trash Info]\nPath=";
+    if (text.compare(0, head.size(), head) != 0 || text.empty() || text.back() != '\n') return info;
+    size_t pathEnd = text.find('\n', head.size());
+    const std::string dateKey = "DeletionDate=";
+    if (text.compare(pathEnd + 1, dateKey.size(), dateKey) != 0) return info;
+    size_t dateStart = pathEnd + 1 + dateKey.size();
+    if (text.find('\n', dateStart) != text.size() - 1) return info;
+    info.valid = true;
+    info.rawPath = text.substr(head.size(), pathEnd - head.size());
+    info.path = PercentDecode(info.rawPath);
+    info.date = text.substr(dateStart, text.size() - 1 - dateStart);
+    return info;
+}
+
+// YYYY-MM-DDThh:mm:ss
+bool IsDeletionDate(const std::string& d) {
+    const std::string form = "dddd-dd-ddTdd:dd:dd";
+    if (d.size() != form.size()) return false;
+    for (size_t i = 0; i < d.size(); ++i) {
+        if (form[i] == 'd' ? !isdigit(static_cast<unsigned char>(d[i])) : d[i] != form[i]) return false;
+    }
+    return true;
+}
+
+// A folder on /dev/shm when that is another file system than `near`.
+class OtherFileSystemDir {
+public:
+    explicit OtherFileSystemDir(const std::string& near) {
+        struct stat a, b;
+        if (stat("/dev/shm", &a) != 0 || stat(near.c_str(), &b) != 0 || a.st_dev == b.st_dev) return;
+        char tmpl[] = "/dev/shm/xptest.XXXXXX";
+        if (mkdtemp(tmpl)) m_path = tmpl;
+    }
+    ~OtherFileSystemDir() {
+        if (!m_path.empty()) platform_layer::RemoveTree(m_path);
+    }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+bool Skippable(int rc) { return rc == -1 || rc == 97 || rc == 98; }
+
+} // namespace
+
+// --- tests, unlink, copy, move ------------------------------------------------
+
+TEST(XpFileOps, Writable) {
+    xptest::TempDir dir;
+    ASSERT_TRUE(Put(dir.file("plain"), "keep me"));
+    ASSERT_TRUE(MakeDir(dir.file("folder")));
+    ASSERT_TRUE(Put(dir.file("locked"), "locked"));
+    ASSERT_EQ(chmod(dir.file("locked").c_str(), 0444), 0);
+
+    EXPECT_FALSE(XpIsFileWritable(dir.file("missing").c_str()));
+    EXPECT_FALSE(XpIsFileWritable(dir.file("folder").c_str()));
+    EXPECT_TRUE(XpIsFileWritable(dir.file("plain").c_str()));
+    EXPECT_EQ(Get(dir.file("plain")), "keep me"); // opened without truncating
+    EXPECT_FALSE(Exists(dir.file("missing")));    // the check creates nothing
+
+    int rc = xptest::RunAsUnprivileged([&] {
+        if (XpIsFileWritable(dir.file("locked").c_str())) return 1;
+        return 0;
+    });
+    if (Skippable(rc)) GTEST_SKIP() << "cannot run a child as an unprivileged user (runner code " << rc << ")";
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Get(dir.file("locked")), "locked");
+}
+
+TEST(XpFileOps, NotSupportedDoesNothing) {
+    xptest::TempDir dir;
+    ASSERT_TRUE(Put(dir.file("f"), "x"));
+    EXPECT_EQ(XpFileOpNotSupported(dir.file("f").c_str()), XP_E_FILE_NOT_SUPPORTED);
+    EXPECT_EQ(XpFileOpNotSupported(""), XP_E_FILE_NOT_SUPPORTED);
+    EXPECT_EQ(Get(dir.file("f")), "x");
+}
+
+TEST(XpFileOps, Unlink) {
+    xptest::TempDir dir;
+    ASSERT_TRUE(Put(dir.file("f"), "x"));
+    ASSERT_TRUE(MakeDir(dir.file("d")));
+    EXPECT_EQ(XpUnlinkFile(dir.file("f").c_str()), XP_OK);
+    EXPECT_FALSE(Exists(dir.file("f")));
+    EXPECT_EQ(XpUnlinkFile(dir.file("f").c_str()), XP_E_FILE_NOT_FOUND);
+    EXPECT_EQ(XpUnlinkFile(dir.file("d").c_str()), XP_E_FILE_DELETE);
+    EXPECT_TRUE(IsDir(dir.file("d")));
+    EXPECT_EQ(XpDeleteFile(dir.file("d").c_str(), false), XP_E_FILE_DELETE);
+}
+
+TEST(XpFileOps, CopyAndMoveThroughTheFileManager) {
+    xptest::TempDir dir;
+    ASSERT_TRUE(Put(dir.file("src.txt"), "source"));
+    ASSERT_TRUE(MakeDir(dir.file("tree")));
+    ASSERT_TRUE(MakeDir(dir.file("tree/sub")));
+    ASSERT_TRUE(Put(dir.file("tree/sub/leaf"), "leaf"));
+    ASSERT_TRUE(Put(dir.file("existing"), "old"));
+
+    EXPECT_EQ(XpCopyFile(dir.file("src.txt").c_str(), dir.file("copy.txt").c_str()), XP_OK);
+    EXPECT_EQ(Get(dir.file("copy.txt")), "source");
+    EXPECT_EQ(Get(dir.file("src.txt")), "source");
+    EXPECT_EQ(XpCopyFile(dir.file("tree").c_str(), dir.file("tree2").c_str()), XP_OK);
+    EXPECT_EQ(Get(dir.file("tree2/sub/leaf")), "leaf");
+
+    // An existing destination is refused; both sides stay as they were.
+    EXPECT_EQ(XpCopyFile(dir.file("src.txt").c_str(), dir.file("existing").c_str()), XP_E_FILE_COPY);
+    EXPECT_EQ(XpMoveFile(dir.file("src.txt").c_str(), dir.file("existing").c_str()), XP_E_FILE_COPY);
+    EXPECT_EQ(Get(dir.file("existing")), "old");
+    EXPECT_EQ(Get(dir.file("src.txt")), "source");
+    EXPECT_EQ(XpCopyFile(dir.file("missing").c_str(), dir.file("m2").c_str()), XP_E_FILE_COPY);
+    EXPECT_EQ(XpCopyFile("", dir.file("m3").c_str()), XP_E_FILE_COPY);
+
+    EXPECT_EQ(XpMoveFile(dir.file("src.txt").c_str(), dir.file("moved.txt").c_str()), XP_OK);
+    EXPECT_FALSE(Exists(dir.file("src.txt")));
+    EXPECT_EQ(Get(dir.file("moved.txt")), "source");
+    EXPECT_EQ(XpMoveFile(dir.file("tree2").c_str(), dir.file("tree3").c_str()), XP_OK);
+    EXPECT_EQ(Get(dir.file("tree3/sub/leaf")), "leaf");
+    EXPECT_FALSE(Exists(dir.file("tree2")));
+}
+
+// --- the Trash ----------------------------------------------------------------
+
+class XpTrash : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_data = m_dir.file("data");
+        m_trash = m_data + "/Trash";
+        m_env.reset(new ScopedEnv("XDG_DATA_HOME", m_data.c_str()));
+    }
+    xptest::TempDir m_dir;
+    std::string m_data, m_trash;
+    std::unique_ptr<ScopedEnv> m_env;
+};
+
+TEST_F(XpTrash, FirstUseCreatesTheTrash) {
+    EXPECT_EQ(std::string(XpGetTrashFolder().c_str()), "");
+    EXPECT_FALSE(Exists(m_data)); // looking creates nothing
+
+    ASSERT_TRUE(Put(m_dir.file("first"), "1"));
+    ASSERT_EQ(XpMoveToTrash(m_dir.file("first").c_str()), XP_OK);
+    EXPECT_EQ(std::string(XpGetTrashFolder().c_str()), m_trash + "/files");
+    for (const char* sub : {"", "/files", "/info"}) EXPECT_EQ(Mode(m_trash + sub), 0700) << sub;
+    EXPECT_EQ(Get(m_trash + "/files/first"), "1");
+    EXPECT_FALSE(Exists(m_dir.file("first")));
+}
+
+TEST_F(XpTrash, InfoFileNamesTheOriginalPath) {
+    const std::string name = "a b%c \xC3\xBC#.txt";
+    ASSERT_TRUE(MakeDir(m_dir.file("one")));
+    const std::string original = m_dir.file("one/" + name);
+    ASSERT_TRUE(Put(original, "first"));
+    ASSERT_EQ(XpDeleteFile(original.c_str(), true), XP_OK);
+
+    TrashInfo info = ReadInfo(m_trash, name);
+    ASSERT_TRUE(info.valid) << Get(m_trash + "/info/" + name + ".trashinfo");
+    EXPECT_EQ(info.path, original);
+    EXPECT_NE(info.rawPath.find("a%20b%25c%20%C3%BC%23.txt"), std::string::npos) << info.rawPath;
+    EXPECT_TRUE(IsDeletionDate(info.date)) << info.date;
+    EXPECT_EQ(Get(m_trash + "/files/" + name), "first");
+}
+
+TEST_F(XpTrash, SameNameFromAnotherFolderGetsANumberedName) {
+    ASSERT_TRUE(MakeDir(m_dir.file("one")));
+    ASSERT_TRUE(MakeDir(m_dir.file("two")));
+    ASSERT_TRUE(MakeDir(m_dir.file("three")));
+    ASSERT_TRUE(Put(m_dir.file("one/photo.jpg"), "one"));
+    ASSERT_TRUE(Put(m_dir.file("two/photo.jpg"), "two"));
+    ASSERT_TRUE(Put(m_dir.file("three/photo.jpg"), "three"));
+    ASSERT_EQ(XpMoveToTrash(m_dir.file("one/photo.jpg").c_str()), XP_OK);
+    ASSERT_EQ(XpMoveToTrash(m_dir.file("two/photo.jpg").c_str()), XP_OK);
+    ASSERT_EQ(XpMoveToTrash(m_dir.file("three/photo.jpg").c_str()), XP_OK);
+
+    EXPECT_EQ(Get(m_trash + "/files/photo.jpg"), "one");
+    EXPECT_EQ(Get(m_trash + "/files/photo.2.jpg"), "two");
+    EXPECT_EQ(Get(m_trash + "/files/photo.3.jpg"), "three");
+    EXPECT_EQ(ReadInfo(m_trash, "photo.jpg").path, m_dir.file("one/photo.jpg"));
+    EXPECT_EQ(ReadInfo(m_trash, "photo.2.jpg").path, m_dir.file("two/photo.jpg"));
+    EXPECT_EQ(ReadInfo(m_trash, "photo.3.jpg").path, m_dir.file("three/photo.jpg"));
+}
+
+TEST_F(XpTrash, NamesHeldByAnItemOrAnInfoFileAreNotReused) {
+    // A stale info file and an item without one both keep their names.
+    ASSERT_TRUE(MakeDir(m_data));
+    ASSERT_TRUE(MakeDir(m_trash, 0700));
+    ASSERT_TRUE(MakeDir(m_trash + "/files", 0700));
+    ASSERT_TRUE(MakeDir(m_trash + "/info", 0700));
+    ASSERT_TRUE(Put(m_trash + "/info/notes.trashinfo", "stale"));
+    ASSERT_TRUE(Put(m_trash + "/files/notes.2", "orphan"));
+    ASSERT_TRUE(Put(m_dir.file("notes"), "new"));
+
+    std::string stored;
+    ASSERT_EQ(platform_layer::MoveToTrash(m_dir.file("notes"), &stored), 0);
+    EXPECT_EQ(stored, "notes.3");
+    EXPECT_EQ(Get(m_trash + "/files/notes.3"), "new");
+    EXPECT_EQ(Get(m_trash + "/info/notes.trashinfo"), "stale");
+    EXPECT_EQ(Get(m_trash + "/files/notes.2"), "orphan");
+    EXPECT_FALSE(Exists(m_trash + "/info/notes.2.trashinfo"));
+    // Hidden names keep their leading dot as part of the stem.
+    ASSERT_TRUE(Put(m_dir.file(".hidden"), "a"));
+    ASSERT_EQ(platform_layer::MoveToTrash(m_dir.file(".hidden"), &stored), 0);
+    ASSERT_TRUE(Put(m_dir.file(".hidden"), "b"));
+    ASSERT_EQ(platform_layer::MoveToTrash(m_dir.file(".hidden"), &stored), 0);
+    EXPECT_EQ(stored, ".hidden.2");
+}
+
+TEST_F(XpTrash, FoldersAndMissingItems) {
+    ASSERT_TRUE(MakeDir(m_dir.file("album")));
+    ASSERT_TRUE(Put(m_dir.file("album/a.jpg"), "a"));
+    EXPECT_EQ(XpMoveToTrash((m_dir.file("album") + "/").c_str()), XP_OK);
+    EXPECT_EQ(Get(m_trash + "/files/album/a.jpg"), "a");
+    EXPECT_EQ(ReadInfo(m_trash, "album").path, m_dir.file("album"));
+
+    EXPECT_EQ(XpMoveToTrash(m_dir.file("absent").c_str()), XP_E_FILE_DELETE);
+    EXPECT_FALSE(Exists(m_trash + "/info/absent.trashinfo"));
+    EXPECT_EQ(XpMoveToTrash(""), XP_E_FILE_DELETE);
+    // A folder holding the Trash cannot go into it.
+    EXPECT_EQ(XpMoveToTrash(m_data.c_str()), XP_E_FILE_DELETE);
+    EXPECT_TRUE(IsDir(m_trash + "/files/album"));
+}
+
+TEST_F(XpTrash, ListModeStopsAtTheFirstFailure) {
+    ASSERT_TRUE(Put(m_dir.file("a"), "a"));
+    ASSERT_TRUE(Put(m_dir.file("c"), "c"));
+    std::vector<XpString> paths = {m_dir.file("a").c_str(), m_dir.file("b").c_str(), m_dir.file("c").c_str()};
+    EXPECT_EQ(XpMoveFilesToTrash(paths, false), XP_E_FILE_DELETE);
+    EXPECT_EQ(Get(m_trash + "/files/a"), "a");
+    EXPECT_TRUE(Exists(m_dir.file("c")));
+    EXPECT_FALSE(Exists(m_trash + "/files/c"));
+    EXPECT_EQ(XpMoveFilesToTrash({}, false), XP_OK);
+    EXPECT_EQ(XpMoveFilesToTrash({}, true), XP_OK);
+}
+
+TEST_F(XpTrash, OneOperationModeTakesNamesFromTheFirstFolder) {
+    ASSERT_TRUE(MakeDir(m_dir.file("f")));
+    for (const char* n : {"x", "y", "z"}) ASSERT_TRUE(Put(m_dir.file(std::string("f/") + n), n));
+    // Only the names of later paths count: they are looked up in f/.
+    std::vector<XpString> paths = {m_dir.file("f/x").c_str(), "y", "/elsewhere/z"};
+    EXPECT_EQ(XpMoveFilesToTrash(paths, true), XP_OK);
+    for (const char* n : {"x", "y", "z"}) {
+        EXPECT_EQ(Get(m_trash + "/files/" + n), n);
+        EXPECT_EQ(ReadInfo(m_trash, n).path, m_dir.file(std::string("f/") + n));
+    }
+    EXPECT_EQ(XpMoveFilesToTrash({m_dir.file("f/x").c_str()}, true), XP_E_FILE_DELETE);
+}
+
+TEST_F(XpTrash, AFailedMoveLeavesTheItemAndNoInfoFile) {
+    // The item's folder cannot be written by the user, so it cannot leave it.
+    ASSERT_TRUE(MakeDir(m_dir.file("ro")));
+    ASSERT_TRUE(Put(m_dir.file("ro/item"), "stay"));
+    ASSERT_EQ(chmod(m_dir.file("ro").c_str(), 0555), 0);
+    ASSERT_TRUE(MakeDir(m_data));
+    ASSERT_EQ(chmod(m_data.c_str(), 0777), 0); // the child makes its Trash here
+    int rc = xptest::RunAsUnprivileged([&] {
+        if (XpMoveToTrash(m_dir.file("ro/item").c_str()) != XP_E_FILE_DELETE) return 1;
+        return 0;
+    });
+    if (Skippable(rc)) GTEST_SKIP() << "cannot run a child as an unprivileged user (runner code " << rc << ")";
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Get(m_dir.file("ro/item")), "stay");
+    EXPECT_TRUE(IsDir(m_trash + "/info")); // the Trash was made ...
+    EXPECT_FALSE(Exists(m_trash + "/info/item.trashinfo")); // ... but holds nothing
+    EXPECT_FALSE(Exists(m_trash + "/files/item"));
+}
+
+TEST_F(XpTrash, ItemOnAnotherFileSystemIsCopiedThenRemoved) {
+    OtherFileSystemDir other(m_dir.path());
+    if (other.path().empty()) GTEST_SKIP() << "no /dev/shm on another file system than TMPDIR";
+    const std::string tree = other.path() + "/roll";
+    ASSERT_TRUE(MakeDir(tree));
+    ASSERT_TRUE(MakeDir(tree + "/sub"));
+    ASSERT_TRUE(Put(tree + "/sub/frame.jpg", "frame"));
+    ASSERT_EQ(symlink("sub/frame.jpg", (tree + "/link").c_str()), 0);
+    ASSERT_EQ(XpMoveToTrash(tree.c_str()), XP_OK);
+    EXPECT_FALSE(Exists(tree));
+    EXPECT_EQ(Get(m_trash + "/files/roll/sub/frame.jpg"), "frame");
+    char target[64] = {0};
+    ASSERT_GT(readlink((m_trash + "/files/roll/link").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "sub/frame.jpg");
+    EXPECT_EQ(ReadInfo(m_trash, "roll").path, tree);
+}
+
+// --- selection copy and move --------------------------------------------------
+
+class XpSelection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(MakeDir(m_dir.file("src")));
+        ASSERT_TRUE(MakeDir(m_dir.file("dst")));
+        ASSERT_TRUE(Put(src("photo.jpg"), "new photo"));
+        ASSERT_TRUE(MakeDir(src("album")));
+        ASSERT_TRUE(MakeDir(src("album/inner")));
+        ASSERT_TRUE(Put(src("album/inner/a.jpg"), "new a"));
+        ASSERT_TRUE(Put(src("say \"hi\" \\ now"), "new odd"));
+        // Older items of the same names in the destination.
+        ASSERT_TRUE(Put(dst("photo.jpg"), "old photo"));
+        ASSERT_TRUE(MakeDir(dst("album")));
+        ASSERT_TRUE(Put(dst("album/stale.jpg"), "stale"));
+        ASSERT_TRUE(Put(dst("say \"hi\" \\ now"), "old odd"));
+    }
+    std::string src(const std::string& n) const { return m_dir.file("src/" + n); }
+    std::string dst(const std::string& n) const { return m_dir.file("dst/" + n); }
+    std::vector<XpString> Items() const {
+        return {src("photo.jpg").c_str(), src("album").c_str(), src("say \"hi\" \\ now").c_str()};
+    }
+    // Nothing but the three items is left in the destination (no staging names).
+    void ExpectNoLeftovers() const {
+        std::vector<std::string> names;
+        DIR* d = opendir(m_dir.file("dst").c_str());
+        ASSERT_NE(d, nullptr);
+        while (struct dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(d);
+        EXPECT_EQ(names.size(), 3u);
+    }
+    xptest::TempDir m_dir;
+};
+
+TEST_F(XpSelection, CopyReplacesAndKeepsTheSources) {
+    EXPECT_EQ(XpFinderCopyFiles(Items(), m_dir.file("dst").c_str()), XP_OK);
+    EXPECT_EQ(Get(dst("photo.jpg")), "new photo");
+    EXPECT_EQ(Get(dst("album/inner/a.jpg")), "new a");
+    EXPECT_FALSE(Exists(dst("album/stale.jpg"))); // the folder is replaced, not merged
+    EXPECT_EQ(Get(dst("say \"hi\" \\ now")), "new odd");
+    EXPECT_EQ(Get(src("photo.jpg")), "new photo");
+    EXPECT_EQ(Get(src("album/inner/a.jpg")), "new a");
+    EXPECT_EQ(Get(src("say \"hi\" \\ now")), "new odd");
+    ExpectNoLeftovers();
+}
+
+TEST_F(XpSelection, MoveAcrossFolders) {
+    EXPECT_EQ(XpFinderMoveFiles(Items(), (m_dir.file("dst") + "/").c_str()), XP_OK);
+    EXPECT_EQ(Get(dst("photo.jpg")), "new photo");
+    EXPECT_EQ(Get(dst("album/inner/a.jpg")), "new a");
+    EXPECT_EQ(Get(dst("say \"hi\" \\ now")), "new odd");
+    EXPECT_FALSE(Exists(src("photo.jpg")));
+    EXPECT_FALSE(Exists(src("album")));
+    EXPECT_FALSE(Exists(src("say \"hi\" \\ now")));
+    ExpectNoLeftovers();
+}
+
+TEST_F(XpSelection, IntoTheItemsOwnFolderOrBelowItself) {
+    // Destination and source are the same item: left alone.
+    EXPECT_EQ(XpFinderCopyFiles(Items(), m_dir.file("src").c_str()), XP_OK);
+    EXPECT_EQ(XpFinderMoveFiles(Items(), m_dir.file("src").c_str()), XP_OK);
+    EXPECT_EQ(Get(src("photo.jpg")), "new photo");
+    EXPECT_EQ(Get(src("album/inner/a.jpg")), "new a");
+
+    // A folder into itself or its own sub-folder fails and changes nothing.
+    EXPECT_EQ(XpFinderCopyFiles({src("album").c_str()}, src("album").c_str()), XP_E_FILE_COPY);
+    EXPECT_EQ(XpFinderMoveFiles({src("album").c_str()}, src("album/inner").c_str()), XP_E_FILE_COPY);
+    EXPECT_FALSE(Exists(src("album/album")));
+    EXPECT_FALSE(Exists(src("album/inner/album")));
+    // Replacing a folder that holds the item would destroy the item.
+    ASSERT_TRUE(MakeDir(src("inner")));
+    ASSERT_TRUE(MakeDir(src("inner/inner")));
+    EXPECT_EQ(XpFinderCopyFiles({src("inner/inner").c_str()}, src("").c_str()), XP_E_FILE_COPY);
+    EXPECT_TRUE(IsDir(src("inner/inner")));
+    EXPECT_EQ(Get(src("album/inner/a.jpg")), "new a");
+}
+
+TEST_F(XpSelection, StopsAtTheFirstFailingItem) {
+    std::vector<XpString> items = {src("photo.jpg").c_str(), src("missing").c_str(), src("album").c_str()};
+    EXPECT_EQ(XpFinderCopyFiles(items, m_dir.file("dst").c_str()), XP_E_FILE_COPY);
+    EXPECT_EQ(Get(dst("photo.jpg")), "new photo");
+    EXPECT_EQ(Get(dst("album/stale.jpg")), "stale"); // not reached
+    EXPECT_EQ(XpFinderCopyFiles(Items(), m_dir.file("no such folder").c_str()), XP_E_FILE_COPY);
+    EXPECT_EQ(XpFinderCopyFiles({}, m_dir.file("dst").c_str()), XP_OK);
+}
+
+TEST_F(XpSelection, UnwritableDestinationKeepsTheOldItems) {
+    ASSERT_EQ(chmod(m_dir.file("dst").c_str(), 0555), 0);
+    int rc = xptest::RunAsUnprivileged([&] {
+        if (XpFinderCopyFiles(Items(), m_dir.file("dst").c_str()) != XP_E_FILE_COPY) return 1;
+        if (XpFinderMoveFiles(Items(), m_dir.file("dst").c_str()) != XP_E_FILE_COPY) return 2;
+        return 0;
+    });
+    if (Skippable(rc)) GTEST_SKIP() << "cannot run a child as an unprivileged user (runner code " << rc << ")";
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Get(dst("photo.jpg")), "old photo");
+    EXPECT_EQ(Get(src("photo.jpg")), "new photo");
+    ExpectNoLeftovers();
+}
+
+TEST_F(XpSelection, MoveFromAnotherFileSystem) {
+    OtherFileSystemDir other(m_dir.path());
+    if (other.path().empty()) GTEST_SKIP() << "no /dev/shm on another file system than TMPDIR";
+    ASSERT_TRUE(MakeDir(other.path() + "/album"));
+    ASSERT_TRUE(Put(other.path() + "/album/b.jpg", "b"));
+    EXPECT_EQ(XpFinderMoveFiles({(other.path() + "/album").c_str()}, m_dir.file("dst").c_str()), XP_OK);
+    EXPECT_EQ(Get(dst("album/b.jpg")), "b");
+    EXPECT_FALSE(Exists(dst("album/stale.jpg")));
+    EXPECT_FALSE(Exists(other.path() + "/album"));
+}

@@ -1,0 +1,45 @@
+// File-tree operations done directly with POSIX calls (any byte path works):
+// copying and removing whole trees, moving without overwriting, and copying
+// or moving a selection of items into a folder, replacing items of the same
+// names. GNUstep has no Finder to do the latter, so it is done here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform_layer {
+
+// Copies a file, symbolic link (as a link) or folder tree to `to`, which must
+// not exist. Modes and modification times are kept. Other file types fail
+// with EINVAL. On failure whatever was made at `to` is removed. Returns 0 or
+// an errno value.
+int CopyTree(const std::string& from, const std::string& to);
+
+// Removes a file, link or folder tree (links are not followed). Returns 0 or
+// the errno value of the first failure (the removal stops there).
+int RemoveTree(const std::string& path);
+
+// rename that never replaces an existing `to`. Returns 0 or an errno value
+// (EEXIST when `to` exists, EXDEV across file systems).
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+// Moves an item to `to` (which must not exist): rename, or across file
+// systems a complete copy, after which the source is removed. When the copy
+// fails, the partial copy is removed and the source is untouched. Returns 0
+// or an errno value; when only the removal of the source fails, the copy at
+// `to` stays and that errno is returned.
+int MoveTree(const std::string& from, const std::string& to);
+
+// Copies (move = false) or moves the items, in list order, into `folder`
+// under their own names, replacing an existing item of the same name. Each
+// item is first copied or moved to a temporary name in `folder`; only then is
+// an existing item replaced, so a failed copy never destroys it. An item
+// whose destination is the item itself is left alone (success); a folder
+// copied or moved into itself or its own sub-folder, or into a folder inside
+// which it would replace an ancestor of itself, fails. Stops at the first
+// item that fails and returns its index in *failedIndex (when not null) and
+// an errno value; returns 0 when every item succeeded.
+int CopyItemsReplacing(const std::vector<std::string>& items, const std::string& folder, bool move,
+                       size_t* failedIndex);
+
+} // namespace platform_layer
