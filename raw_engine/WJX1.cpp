@@ -45,7 +45,6 @@ int WJX1::HasAdjuster(int colorMode) { return HasListedAdjuster(colorMode); }
 
 Adjuster* WJX1::GetAdjuster(int colorMode) { return ListedAdjusterOrDefault(colorMode); }
 
-int WJX1::WriteWj2(const char* /*path*/) { return 2; }
 
 int WJX1::Open(const char* path)
 {

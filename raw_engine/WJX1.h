@@ -54,7 +54,15 @@ public:
     int HasAdjuster(int colorMode) override;
     Adjuster* GetAdjuster(int colorMode) override;
 
-    // Writes a ".wj2" file built from this file. Not offered yet: 2.
+    // Writes a ".wj2" file built from this file at `path` from the built-in
+    // template of the camera model (WJX1WriteWj2.cpp): Exif values,
+    // orientation, user settings, the file colour mode's chip state and the
+    // descrambled mosaic; the source's width and height go into the raw
+    // directory when they differ from the template's. The target is replaced
+    // through a new file and one rename. 0; 2 when the template or its
+    // colour-mode directory does not parse; 3 on file errors (last error =
+    // errno; an existing target is left as it was); 5 before a successful
+    // Open or when the source's directories do not parse.
     virtual int WriteWj2(const char* path);
 
     // Camera-settings entries 81, 80 and 82 (Exif Saturation, Contrast and

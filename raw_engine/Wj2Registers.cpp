@@ -118,5 +118,60 @@ void ReadModeCurves(IFD& modeDir, uint16_t* curves) {
     WJXBase::BuildCurveTable(curves, parts[0], parts[1], parts[2], parts[3]);
 }
 
+void SetEntryValue(Entry* e, int index, uint32_t value) {
+    if (!e || e->count == 0) return;
+    if (e->count == 1) {
+        e->value = value;
+    } else if (e->count == 2) {
+        e->value = index == 0 ? (e->value & 0xFFFFu) | (value << 16) : (e->value & 0xFFFF0000u) | (value & 0xFFFFu);
+    } else {
+        e->SetValue(value & 0xFFFFu, index, Entry::Offset, 2);
+    }
+}
+
+namespace {
+
+void WriteRanges(IFD& dir, const RegisterRange* map, int n, const AsicReg& reg, int skip) {
+    for (int r = 0; r < n; ++r) {
+        const RegisterRange& m = map[r];
+        for (int t = 0; t < m.tags; ++t) {
+            Entry* e = dir.FindEntry(static_cast<uint16_t>(m.tag + t));
+            for (int v = 0; v < m.values; ++v) {
+                const int word = m.reg + 2 * (t * m.values + v);
+                if (word != skip) SetEntryValue(e, v, reg[word]);
+            }
+        }
+    }
+}
+
+void WritePacked(IFD& dir, uint16_t tag, int bits, uint32_t packed) {
+    Entry* e = dir.FindEntry(tag);
+    for (int i = 0; i < bits; ++i) SetEntryValue(e, i, (packed >> (bits - 1 - i)) & 1u);
+}
+
+} // namespace
+
+void WriteModeRegisters(IFD& blockDir, IFD& modeDir, const AsicReg& reg) {
+    WriteRanges(blockDir, kBlockRegisters, kBlockRegisterCount, reg, 250);
+    WriteRanges(modeDir, kModeRegisters, kModeRegisterCount, reg, 566);
+    SetEntryValue(modeDir.FindEntry(0x76d5), 0, reg[396]);
+    SetEntryValue(modeDir.FindEntry(0x7721), 0, reg[502]);
+    SetEntryValue(modeDir.FindEntry(0x7742), 0, reg[530]);
+    SetEntryValue(modeDir.FindEntry(0x7605), 0, reg[212]);
+    SetEntryValue(modeDir.FindEntry(0x7606), 0, reg[214]);
+    WritePacked(modeDir, kTag338, 8, reg[338]);
+    WritePacked(modeDir, kTag382, 4, reg[382]);
+}
+
+void WriteModeCurves(IFD& modeDir, const uint16_t* curves) {
+    const int starts[4] = {129, 385, 641, 768};
+    const int counts[4] = {96, 96, 96, 80};
+    for (int p = 0; p < 4; ++p) {
+        Entry* e = modeDir.FindEntry(static_cast<uint16_t>(kTagCurves + p));
+        if (!e) continue;
+        for (int i = 0; i < counts[p]; ++i) e->SetValue(curves[starts[p] + i], i, Entry::Offset, 2);
+    }
+}
+
 } // namespace wj2
 } // namespace voxa_tavik

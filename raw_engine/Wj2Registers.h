@@ -62,5 +62,23 @@ int32_t CrossModeRegister(const uint32_t b[4], int32_t g, int32_t h, int32_t l, 
 // offset) and the constant lists.
 void ReadModeCurves(IFD& modeDir, uint16_t* curves);
 
+// Inverse of EntryValue: count 1 -> the value field becomes the value;
+// count 2 -> value 0 replaces the upper 16 bits of the value field, any
+// other the lower 16 bits; larger counts -> SHORT `index` at the value
+// offset. Nothing for a null entry or count 0. Value-field changes reach
+// the data when the directory is written.
+void SetEntryValue(Entry* entry, int index, uint32_t value);
+
+// Writes a register image into the block and colour-mode directories with
+// the maps above, and also 396/502/530 into 0x76d5/0x7721/0x7742, 212/214
+// into 0x7605/0x7606, and 338/382 spread out as bits (value i = bit
+// 7 - i / 3 - i). Registers 250 and 566 are not written. The caller writes
+// both directories afterwards.
+void WriteModeRegisters(IFD& blockDir, IFD& modeDir, const AsicReg& registers);
+
+// The stored parts of a curve table as SHORT values: 0x7630 value i = entry
+// 129 + i, 0x7631 = 385 + i, 0x7632 = 641 + i (96 each), 0x7633 = 768 + i (80).
+void WriteModeCurves(IFD& modeDir, const uint16_t* curves);
+
 } // namespace wj2
 } // namespace voxa_tavik

@@ -539,9 +539,9 @@ TEST(WjxReader, SaveToAnotherPathAndWj2Mode)
     b.GetOrientation(&turns);
     EXPECT_EQ(turns, 1);
 
-    // Mode 2 writes a ".wj2" file, not offered yet.
-    EXPECT_EQ(wjx.Save(dir.file("c.wj2").c_str(), 2), 2);
-    EXPECT_FALSE(xptest::FileExists(dir.file("c.wj2")));
+    // Mode 2 writes a ".wj2" file to the path instead (Wj2WriterTest.cpp).
+    EXPECT_EQ(wjx.Save(dir.file("c.wj2").c_str(), 2), 0);
+    EXPECT_TRUE(xptest::FileExists(dir.file("c.wj2")));
 }
 
 TEST(WjxReader, SaveRefusalsLeaveTheFileAlone)

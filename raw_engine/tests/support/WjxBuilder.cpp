@@ -130,8 +130,15 @@ WjxFile BuildWjx(const WjxSpec& spec)
     L.ifd1 = L.ifd0 + DirSize(ifd0Entries);
     const uint32_t modelText = L.ifd1 + DirSize(1);
     L.exif = Align4(modelText + static_cast<uint32_t>(spec.modelName.size()) + 1);
-    L.maker = L.exif + DirSize(1);
-    L.block1Start = Align4(L.maker + DirSize(1));
+    L.maker = L.exif + DirSize(1 + spec.exifEntries.size());
+    std::vector<TiffEntry> exifEntries = spec.exifEntries;
+    uint32_t exifData = L.maker + DirSize(1);
+    for (TiffEntry& e : exifEntries)
+        if (!e.rawField && e.at == 0 && e.data.size() > 4) {
+            e.at = exifData;
+            exifData = Align4(exifData + static_cast<uint32_t>(e.data.size()));
+        }
+    L.block1Start = Align4(exifData);
     L.block1End = L.block1Start + kBlock1Size;
     L.keyPos = L.block1End + 4u * spec.b;
     L.previewStart = L.block1End;
@@ -153,6 +160,7 @@ WjxFile BuildWjx(const WjxSpec& spec)
     ifd1.Long(259, 1);
     t.WriteDir(L.ifd1, ifd1, 0);
     TiffDir exif = t.Dir();
+    for (const TiffEntry& e : exifEntries) exif.Add(e);
     exif.Raw(37500, 7, DirSize(1), L.maker);
     t.WriteDir(L.exif, exif, 0);
     TiffDir maker = t.Dir();

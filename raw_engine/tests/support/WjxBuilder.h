@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "TiffEmitter.h"
+
 namespace rawtest {
 
 struct WjxSpec {
@@ -65,6 +67,12 @@ struct WjxSpec {
     bool block2RightBehindKey = false;
     // Zero bytes added at the end of block 2 (to reach a camera's file size).
     uint32_t block2Padding = 0;
+
+    // Further Exif entries (shot values) beside the maker note, in this
+    // order. Values longer than 4 bytes are placed behind the maker-note
+    // directory (their `at` is set by the builder); empty: the Exif
+    // directory holds the maker note only.
+    std::vector<TiffEntry> exifEntries;
 
     // A complete, neutral file: registers and curves of a plausible camera,
     // presets, neutral user settings, two-point tone curves.

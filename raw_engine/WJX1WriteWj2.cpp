@@ -1,0 +1,182 @@
+// Writing a ".wj2" file from an opened ".wjx" file: a copy of the built-in
+// template for the camera model gets the shot's Exif values, the
+// orientation, the user's settings, the colour mode's chip state and the
+// descrambled mosaic, and is put in place of the target through a new file
+// and one rename.
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "Adjuster.h"
+#include "AsicReg.h"
+#include "Entry.h"
+#include "File.h"
+#include "IFD.h"
+#include "ReplaceFile.h"
+#include "TIFF.h"
+#include "TIFFBase.h"
+#include "WJX1.h"
+#include "WJX2.h"
+#include "Wj2Registers.h"
+#include "Wj2Templates.h"
+
+namespace voxa_tavik {
+
+namespace {
+
+// Both files hold the tag: the two 32-bit words of the rational.
+void CopyRational(IFD& from, IFD& to, uint16_t tag) {
+    Entry* s = from.FindEntry(tag);
+    Entry* d = to.FindEntry(tag);
+    if (!s || !d) return;
+    const uint32_t w0 = s->base->ReadUInt32(s->value);
+    const uint32_t w1 = s->base->ReadUInt32(s->value + 4);
+    d->base->WriteUInt32(d->value, w0);
+    d->base->WriteUInt32(d->value + 4, w1);
+}
+
+// The source's first value, unless it reads as -1.
+void CopyShort(IFD& from, IFD& to, uint16_t tag) {
+    if (!from.FindEntry(tag)) return;
+    const int32_t v = from.GetValue(tag, 0);
+    if (v != -1) to.SetValue(static_cast<uint32_t>(v), tag, 0);
+}
+
+// Both hold the tag with equal counts: the bytes, one by one.
+void CopyBytes(IFD& from, IFD& to, uint16_t tag) {
+    Entry* s = from.FindEntry(tag);
+    Entry* d = to.FindEntry(tag);
+    if (!s || !d || s->count != d->count || s->count > 0xFFFF) return;
+    for (int i = 0; i < static_cast<int>(s->count); ++i)
+        d->SetValue(static_cast<uint32_t>(s->GetValue(i, Entry::Auto, 1)), i, Entry::Auto, 1);
+}
+
+} // namespace
+
+int WJX1::WriteWj2(const char* path) {
+    if (!m_opened || !path) return 5;
+    if (m_rawDataSize <= 0) return 5;
+
+    // 1. The template, with room for the mosaic behind it.
+    uint32_t templateSize = 0;
+    const uint8_t* source = wj2::TemplateBytes(m_modelNumber, &templateSize);
+    if (!source) return 2;
+    const uint64_t total = uint64_t(templateSize) + uint64_t(m_rawDataSize);
+    if (total > 0x7FFFFFFFu) return 5;
+    uint8_t* out = new uint8_t[static_cast<size_t>(total)];
+    AutoDelete release(out);
+    std::memcpy(out, source, templateSize);
+
+    // 2. The template's directories.
+    TIFFBase tb;
+    TIFF tiff;
+    if (!tb.AttachMemory(out, static_cast<int>(templateSize)) || !tiff.Parse(&tb)) return 2;
+    IFD* ifd0 = tiff.GetIFD0();
+    IFD* ifd1 = tiff.GetIFD1();
+    IFD rawDir, exifDir, makerDir, privateDir;
+    if (!rawDir.Parse(&tb, static_cast<uint32_t>(ifd0->GetValue(330, 0))) ||
+        !exifDir.Parse(&tb, static_cast<uint32_t>(ifd0->GetValueOffset(34665))) ||
+        !makerDir.Parse(&tb, static_cast<uint32_t>(exifDir.GetValueOffset(37500))) ||
+        !privateDir.Parse(&tb, static_cast<uint32_t>(ifd0->GetValueOffset(50740))))
+        return 2;
+    const uint32_t userOffset = static_cast<uint32_t>(privateDir.GetValueOffset(0x7240));
+
+    // 3. The ".wjx" file's Exif values.
+    File file;
+    if (!file.Open(m_path, 0)) {
+        m_lastError = file.GetLastError();
+        return 3;
+    }
+    TIFFBase fb;
+    TIFF wjx;
+    if (!fb.AttachFile(&file) || !wjx.Parse(&fb)) return 5;
+    IFD srcExif, srcMaker;
+    if (!srcExif.Parse(&fb, static_cast<uint32_t>(wjx.GetIFD0()->GetValueOffset(34665))) ||
+        !srcMaker.Parse(&fb, static_cast<uint32_t>(srcExif.GetValueOffset(37500))))
+        return 5;
+
+    // 4. Shot values, in this order.
+    CopyRational(srcExif, exifDir, 33434);
+    CopyRational(srcExif, exifDir, 33437);
+    CopyShort(srcExif, exifDir, 34850);
+    CopyShort(srcExif, exifDir, 34855);
+    CopyBytes(srcExif, exifDir, 36867);
+    CopyBytes(srcExif, exifDir, 36868);
+    CopyRational(srcExif, exifDir, 37380);
+    CopyRational(srcExif, exifDir, 37381);
+    CopyShort(srcExif, exifDir, 37383);
+    CopyShort(srcExif, exifDir, 37384);
+    CopyShort(srcExif, exifDir, 37385);
+    CopyRational(srcExif, exifDir, 37386);
+    CopyShort(srcExif, exifDir, 41985);
+    CopyShort(srcExif, exifDir, 41986);
+    CopyShort(srcExif, exifDir, 41987);
+    // Contrast, Saturation, Sharpness from camera entries 81, 80, 82.
+    exifDir.SetValue(static_cast<uint32_t>(m_exifSaturation), 41992, 0);  // entry 81
+    exifDir.SetValue(static_cast<uint32_t>(m_exifContrast), 41993, 0);    // entry 80
+    exifDir.SetValue(static_cast<uint32_t>(m_exifSharpness), 41994, 0);   // entry 82
+    file.Close();
+
+    // 5. Where the mosaic goes.
+    if (!rawDir.FindEntry(273)) return 2;
+    const uint32_t mosaicAt = static_cast<uint32_t>(rawDir.GetValue(273, 0));
+    if (uint64_t(mosaicAt) + uint64_t(m_rawDataSize) > total) return 2;
+
+    // 6. The template's private block, in the clear.
+    if (privateDir.GetValue(0x7220, 0) != 1) return 5;
+    const int32_t blockStart = privateDir.GetValue(0x7200, 0);
+    const int32_t blockLength = privateDir.GetValue(0x7201, 0);
+    if (blockStart < 0 || blockLength < 0 || int64_t(blockStart) + blockLength > int64_t(templateSize)) return 5;
+    const uint32_t key = static_cast<uint32_t>(privateDir.GetValueOffset(0x7221));
+    uint8_t* block = out + blockStart;
+    Descramble(block, block + blockLength, key);
+    IFD blockDir;
+    if (!blockDir.Parse(&tb, static_cast<uint32_t>(blockStart))) return 5;
+
+    // 7. Orientation, and the geometry when the source's differs from the
+    // template's, so the file describes the data behind it.
+    const uint32_t orientation = TiffFromQuarterTurns(m_orientation);
+    if (rawDir.GetValue(256, 0) != m_width || rawDir.GetValue(257, 0) != m_height) {
+        rawDir.SetValue(static_cast<uint32_t>(m_width), 256, 0);
+        rawDir.SetValue(static_cast<uint32_t>(m_height), 257, 0);
+        rawDir.SetValue(static_cast<uint32_t>(m_height), 278, 0);
+        rawDir.SetValue(static_cast<uint32_t>(m_rawDataSize), 279, 0);
+    }
+    for (IFD* dir : {ifd0, ifd1, &rawDir}) {
+        dir->SetValue(orientation, 274, 0);
+        dir->Write();
+    }
+
+    // 8. The user's settings.
+    if (uint64_t(userOffset) + WJX2::kUserAreaSize > templateSize) return 2;
+    WJX2::WriteUserSettings(tb, userOffset, *GetCurrentAdjuster(), m_toneCurves, m_curveOption);
+
+    // 9. The mosaic, descrambled.
+    const int status = ReadRawData(out + mosaicAt);
+    if (status != 0) return status;
+
+    // 10./11. The colour-mode name in the maker note and the mode directory.
+    const char* name = GetCurrentAdjuster()->GetColorMode() == 3 ? "Real" : "Standard";
+    makerDir.SetString(name, 0xB020);
+    makerDir.Write();
+    IFD modeDir;
+    if (!modeDir.Parse(&tb, static_cast<uint32_t>(blockDir.GetValueOffset(wj2::kTagModeDirs)))) return 2;
+    modeDir.SetString(name, wj2::kTagModeName, Entry::Offset);
+
+    // 12. The chip state of the file's colour mode.
+    Adjuster* mode = GetFileColorModeAdjuster();
+    if (!mode || !mode->m_pCurves || !mode->m_pRegisters) return 2;
+    wj2::WriteModeRegisters(blockDir, modeDir, *mode->m_pRegisters);
+    wj2::WriteModeCurves(modeDir, mode->m_pCurves);
+    blockDir.Write();
+    modeDir.Write();
+
+    // 13. Scrambled again.
+    Descramble(block, block + blockLength, key);
+
+    // 14. In place of the target.
+    if (!ReplaceFile(path, out, static_cast<uint32_t>(total), &m_lastError)) return 3;
+    return 0;
+}
+
+} // namespace voxa_tavik
