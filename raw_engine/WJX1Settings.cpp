@@ -116,7 +116,8 @@ uint32_t FetchBigEndian16(TIFFBase* base, uint32_t offset, uint32_t index)
 // An entry's value field as a signed number; -1 when absent.
 int32_t Field(IFD& dir, uint16_t tag) { return dir.GetValueOffset(tag); }
 
-float Centred128(int32_t v) { return static_cast<float>(v - 128) / 128.0f; }
+// In float: v is whatever the file holds, v - 128 could overflow an int.
+float Centred128(int32_t v) { return (static_cast<float>(v) - 128.0f) / 128.0f; }
 
 uint16_t Coordinate(int32_t v) { return static_cast<uint16_t>(v < 0 || v > 511 ? 511 : v); }
 
@@ -208,7 +209,7 @@ void ReadUserSettings(IFD& userDir, Adjuster& a)
     } else {
         a.m_whiteBalanceMode = 0;
     }
-    a.m_colorTemperature = static_cast<float>(Field(userDir, 99) - 6000.0) / 3000.0f;
+    a.m_colorTemperature = static_cast<float>((Field(userDir, 99) - 6000.0) / 3000.0);
     for (const Slider& s : kSliders) a.*(s.member) = Centred128(Field(userDir, s.tag));
     a.m_spoitY = a.m_spoitCb = a.m_spoitCr = 0x8000;
     if (userDir.FindEntry(218)) a.m_spoitY = static_cast<uint16_t>(Field(userDir, 218) & 0xFFFF);

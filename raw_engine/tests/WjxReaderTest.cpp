@@ -795,3 +795,31 @@ TEST(WjxReader, PreviewOutsideTheHeader)
     ASSERT_EQ(wjx.ReadRawData(mosaic.data()), 0);
     EXPECT_EQ(mosaic, f.mosaic);
 }
+
+TEST(WjxReader, ExtremeStoredValues)
+{
+    // Whatever a value field holds converts without overflow, and Save
+    // stores the sliders limited to a byte.
+    xptest::TempDir dir;
+    WjxSpec spec = WjxSpec::Default();
+    spec.userEntries[146] = INT32_MIN;
+    spec.userEntries[148] = INT32_MAX;
+    spec.userEntries[99] = INT32_MIN;
+    spec.userEntries[221] = INT32_MIN;
+    spec.userEntries[97] = INT32_MAX;
+    const std::string path = dir.file("x.wjx");
+    ASSERT_TRUE(rawtest::WriteBytes(path, BuildWjx(spec).bytes));
+    WJX wjx;
+    ASSERT_EQ(wjx.Open(path.c_str()), 0);
+    const Adjuster& a = *wjx.GetCurrentAdjuster();
+    EXPECT_LT(a.m_saturation, -1.0e6f);
+    EXPECT_GT(a.m_contrast, 1.0e6f);
+    EXPECT_LT(a.m_colorTemperature, -1.0e5f);
+    EXPECT_EQ(a.m_whiteBalanceMode, 0);
+    ASSERT_EQ(wjx.Save(nullptr, 0), 0);
+    WJX again;
+    ASSERT_EQ(again.Open(path.c_str()), 0);
+    EXPECT_FLOAT_EQ(again.GetCurrentAdjuster()->m_saturation, -1.0f);
+    EXPECT_FLOAT_EQ(again.GetCurrentAdjuster()->m_contrast, 127.0f / 128);
+    EXPECT_EQ(again.GetCurrentAdjuster()->m_whiteBalanceMode, 1);
+}
