@@ -118,8 +118,8 @@ void XpString::Refresh() { m_pString = m_pBuffer->m_pData ? m_pBuffer->m_pData :
 
 XpString& XpString::Assign(const XpString& other) {
     if (m_pBuffer == other.m_pBuffer) return *this;
-    // Take the new reference first: releasing ours may free a buffer that
-    // `other` reaches only through us (e.g. other is a member of our text's owner).
+    // The new reference is taken before ours is dropped, so the other buffer
+    // stays alive whatever releasing ours frees.
     _XpStringBuffer* b = other.m_pBuffer;
     b->AddRef();
     m_pBuffer->Release();
