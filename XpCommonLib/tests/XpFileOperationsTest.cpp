@@ -474,6 +474,26 @@ TEST_F(XpSelection, UnwritableDestinationKeepsTheOldItems) {
     ExpectNoLeftovers();
 }
 
+TEST_F(XpSelection, AFailedCopyNeverDestroysTheOldItem) {
+    // The new album holds a file the user cannot read, so its copy fails
+    // half-way; the old album of that name must survive untouched.
+    ASSERT_TRUE(Put(src("album/inner/secret.jpg"), "secret"));
+    ASSERT_EQ(chmod(src("album/inner/secret.jpg").c_str(), 0), 0);
+    ASSERT_EQ(chmod(m_dir.file("dst").c_str(), 0777), 0);
+    int rc = xptest::RunAsUnprivileged([&] {
+        if (XpFinderCopyFiles({src("photo.jpg").c_str(), src("album").c_str()}, m_dir.file("dst").c_str()) !=
+            XP_E_FILE_COPY)
+            return 1;
+        return 0;
+    });
+    if (Skippable(rc)) GTEST_SKIP() << "cannot run a child as an unprivileged user (runner code " << rc << ")";
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Get(dst("photo.jpg")), "new photo"); // the item before it was done
+    EXPECT_EQ(Get(dst("album/stale.jpg")), "stale");
+    EXPECT_FALSE(Exists(dst("album/inner")));
+    ExpectNoLeftovers();
+}
+
 TEST_F(XpSelection, MoveFromAnotherFileSystem) {
     OtherFileSystemDir other(m_dir.path());
     if (other.path().empty()) GTEST_SKIP() << "no /dev/shm on another file system than TMPDIR";
