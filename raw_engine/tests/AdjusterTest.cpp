@@ -550,13 +550,13 @@ TEST(Adjuster, LevelsFollowExposure)
     Adjuster a = cam.Make();
     a.m_exposure = -1; // gain 32 of 130
     a.Apply();
-    const double g = 128.0 * 32 / 130;
-    EXPECT_EQ((*a.m_pRegisters)[260], static_cast<uint32_t>(200 * g / 128));
-    EXPECT_EQ((*a.m_pRegisters)[264], static_cast<uint32_t>(40 * g / 128));
+    // Exposure ratio 32 / 130 on the identity camera curve.
+    EXPECT_EQ((*a.m_pRegisters)[260], 49u); // 200 x 32 / 130
+    EXPECT_EQ((*a.m_pRegisters)[264], 9u);  // 40 x 32 / 130
     EXPECT_EQ((*a.m_pRegisters)[266], 18u); // 49.2 x (128 - 5 x 96.5 / 6) / 128
-    EXPECT_EQ((*a.m_pRegisters)[268], static_cast<uint32_t>(90 * g / 128));
+    EXPECT_EQ((*a.m_pRegisters)[268], 22u); // 90 x 32 / 130
 
-    a.m_exposure = 1; // x limited to 1024
+    // x limited to 1024.
     Camera bright = cam;
     bright.regs[268] = 600;
     Adjuster b = bright.Make();
