@@ -54,6 +54,7 @@ AsicReg NeutralRegisters(const NeutralOptions& o) {
     r[192] = 64;   // tone gain 1.0
     r[186] = 255;  // knee at 1020: out of the way
     r[180] = 15;   // luma clip 0..1023
+    r[178] = 3;    // luma taken 4 clocks late, in line with the colour path
     r[242] = 255;  // colour-difference knees out of the way
     r[70] = r[72] = r[74] = r[76] = 64;
     if (o.effectMode == 3) {

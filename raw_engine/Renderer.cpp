@@ -1,0 +1,259 @@
+// Rendering: validation, the crop and feed geometry, the clock loop that
+// feeds the chip model one photosite per clock, the post-processor line
+// steps, the output rows and the events.
+#include "Renderer.h"
+
+#include <cstring>
+#include <memory>
+
+#include "Adjuster.h"
+#include "ChipCamdsptop.h"
+#include "PostProcessor.h"
+
+namespace voxa_tavik {
+
+Parameter::Parameter()
+    : m_pAdjuster(nullptr), m_pRawData(nullptr), m_width(0), m_height(0), m_left(0), m_top(0),
+      m_right(0), m_bottom(0), m_offsetX(0), m_offsetY(0), m_pCrCbY(nullptr), m_pRGB(nullptr),
+      m_pDelegate(nullptr), m_pfnBegin(nullptr), m_pfnProgress(nullptr), m_pfnCancelled(nullptr),
+      m_pfnCompleted(nullptr), m_pfnEnd(nullptr) {}
+
+Parameter::~Parameter() {}
+
+Renderer::Renderer()
+    : m_status(0), m_cancelResult(0), m_progress(0), m_currentLine(0), m_running(0),
+      m_cancelRequested(0) {}
+
+Renderer::~Renderer() {}
+
+void Renderer::Lock() { m_mutex.lock(); }
+void Renderer::Unlock() { m_mutex.unlock(); }
+
+int32_t Renderer::IsCancelRequested() {
+    Lock();
+    const int32_t v = m_cancelRequested.load(std::memory_order_relaxed);
+    Unlock();
+    return v;
+}
+
+int32_t Renderer::IsRunning() {
+    Lock();
+    const int32_t v = m_running.load(std::memory_order_relaxed);
+    Unlock();
+    return v;
+}
+
+void Renderer::SetRunning(int32_t running) {
+    Lock();
+    m_running.store(running, std::memory_order_relaxed);
+    Unlock();
+}
+
+void Renderer::Cancel() {
+    Lock();
+    if (!m_running.load(std::memory_order_relaxed)) m_cancelResult.store(kCancelIdle, std::memory_order_relaxed);
+    else m_cancelRequested.store(1, std::memory_order_relaxed);
+    Unlock();
+}
+
+namespace {
+
+// Lower bound first; the upper bound only when the lower did not apply.
+int32_t ClampLowFirst(int32_t v, int32_t lo, int32_t hi) {
+    if (v < lo) return lo;
+    if (v > hi) return hi;
+    return v;
+}
+
+int32_t Clamp255(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+struct Geometry {
+    int32_t width, height;
+    int32_t left, top, right, bottom;
+    int32_t x0, x1, y0, y1;
+    int32_t pt, pb;
+};
+
+// Crop and windows. Returns false for a mosaic or crop that leaves nothing
+// to develop (the clamps would cross or the crop is empty).
+bool MakeGeometry(const Parameter& p, Geometry& g) {
+    g.width = ClampLowFirst(p.m_width, 0, Renderer::kMaxWidth);
+    g.height = ClampLowFirst(p.m_height, 0, Renderer::kMaxHeight);
+    if (g.width < 18 || g.height < 10) return false;
+    g.left = ClampLowFirst(p.m_left & ~1, 8, g.width - 10);
+    g.top = ClampLowFirst(p.m_top & ~1, 4, g.height - 6);
+    g.right = ClampLowFirst(p.m_right | 1, 9, g.width - 9);
+    g.bottom = ClampLowFirst(p.m_bottom | 1, 5, g.height - 5);
+    if (g.left > g.right || g.top > g.bottom) return false;
+    g.x0 = g.left - 8;
+    g.x1 = g.right + 8;
+    g.y0 = ClampLowFirst(g.top - 8, 0, g.height - 2);
+    g.y1 = ClampLowFirst(g.bottom + 8, 1, g.height - 1);
+    g.pt = g.top < 5 ? g.top : g.top - 2;
+    g.pb = g.bottom >= g.height - 5 ? g.bottom : g.bottom + 2;
+    return true;
+}
+
+// Feeds the chip model: sets its four inputs from the feed position, then
+// advances the position along the feed window (wrapping to x0 and y0).
+struct Feeder {
+    const uint8_t* raw;
+    int32_t width, height;
+    int32_t x0, x1, y0, y1;
+    int32_t x, y;
+    int32_t valid, rowPhase, columnPhase, sample;
+
+    void Next() {
+        if (uint32_t(x) < uint32_t(width) && uint32_t(y) < uint32_t(height)) {
+            const uint8_t* s = raw + (size_t(y) * size_t(width) + size_t(x)) * 2;
+            sample = (int32_t(s[0]) << 8) | s[1];
+        } else {
+            sample = 0;  // outside the mosaic (non-zero offsets)
+        }
+        columnPhase = x & 1;
+        rowPhase = y & 1;
+        valid = 1;
+        if (++x > x1) {
+            x = x0;
+            if (++y > y1) y = y0;
+        }
+    }
+};
+
+}  // namespace
+
+void Renderer::Render(Parameter* p) {
+    Lock();
+    if (m_running.load(std::memory_order_relaxed)) {
+        m_status.store(kStatusBusy, std::memory_order_relaxed);
+        Unlock();
+        return;
+    }
+    m_running.store(1, std::memory_order_relaxed);
+    m_cancelRequested.store(0, std::memory_order_relaxed);
+    m_progress.store(0, std::memory_order_relaxed);
+    m_status.store(kStatusRan, std::memory_order_relaxed);
+    m_cancelResult.store(0, std::memory_order_relaxed);
+    Unlock();
+
+    int32_t code = kStatusRan;
+    Geometry g;
+    if (!p) code = kStatusNoParameter;
+    else if (!p->m_pRawData) code = kStatusNoRawData;
+    else if (!p->m_pAdjuster) code = kStatusNoAdjuster;
+    else if (!p->m_pAdjuster->m_pCurves) code = kStatusNoCurves;
+    else if (!p->m_pAdjuster->m_pRegisters) code = kStatusNoRegisters;
+    else if (!MakeGeometry(*p, g)) code = kStatusNoRawData;
+    if (code != kStatusRan) {
+        Lock();
+        m_running.store(0, std::memory_order_relaxed);
+        m_status.store(code, std::memory_order_relaxed);
+        Unlock();
+        return;
+    }
+
+    // A throw (allocation, a callback) must not leave the Renderer busy.
+    try {
+        AsicReg& reg = *p->m_pAdjuster->m_pRegisters;
+        reg[28] = uint32_t(g.x1 - g.x0);
+
+        Feeder feed;
+        feed.raw = p->m_pRawData;
+        feed.width = g.width;
+        feed.height = g.height;
+        feed.x0 = g.x0;
+        feed.x1 = g.x1;
+        feed.y0 = g.y0;
+        feed.y1 = g.y1;
+        feed.x = g.x0 - p->m_offsetX;
+        feed.y = g.y0 - p->m_offsetY;
+        feed.valid = feed.rowPhase = feed.columnPhase = feed.sample = 0;
+        int32_t output = 0, flag = 0, validFlag = 0;
+        std::unique_ptr<camdsptop> chip(new camdsptop(reg, p->m_pAdjuster->m_pCurves, &feed.valid,
+                                                      &feed.rowPhase, &feed.columnPhase, &feed.sample,
+                                                      &flag, &validFlag, &output));
+        std::unique_ptr<pop_top> pop(new pop_top(reg));
+        int ring = 2;
+
+        OnBegin(p);
+        if (p->m_pfnBegin) p->m_pfnBegin(p);
+        if (p->m_pDelegate) p->m_pDelegate->Begin(p);
+
+        const int32_t warmUp = 3 * (g.x1 - g.x0) + 31;
+        for (int32_t n = 0; n < warmUp; ++n) {
+            chip->Clock();
+            feed.Next();
+        }
+
+        uint16_t luma[pop00::kColumns];
+        uint16_t chroma[pop00::kColumns];
+        std::memset(luma, 0, sizeof(luma));
+        std::memset(chroma, 0, sizeof(chroma));
+        const int32_t w = g.width;
+        m_currentLine.store(0, std::memory_order_relaxed);
+        for (int32_t i = g.y0; i <= g.y1; ++i) {
+            if (IsCancelRequested()) break;
+            for (int32_t j = g.x0; j <= g.x1; ++j) {
+                chip->Clock();
+                luma[j] = uint16_t((output >> 8) & 255);
+                chroma[j] = uint16_t(output & 255);
+                feed.Next();
+            }
+            if (i >= g.pt) pop->Step(luma, chroma, g.pt, g.left - 2, g.pb, g.right + 2, i);
+            const bool produces = g.pt + 4 <= i && i <= g.pb;
+            if (produces) {
+                const int32_t r = i - 2;
+                const uint16_t* Y = pop->Luma();
+                const uint16_t* C = pop->ChromaLine(ring);
+                if (p->m_pCrCbY) {
+                    uint16_t* o = p->m_pCrCbY + (size_t(r) * size_t(w) + size_t(g.left)) * 3;
+                    for (int32_t x = g.left; x <= g.right; ++x, o += 3) {
+                        o[0] = C[x | 1];
+                        o[1] = C[x & ~1];
+                        o[2] = Y[x];
+                    }
+                }
+                if (p->m_pRGB) {
+                    uint8_t* o = p->m_pRGB + (size_t(r) * size_t(w) + size_t(g.left)) * 3;
+                    for (int32_t x = g.left; x <= g.right; ++x, o += 3) {
+                        const int32_t y = Y[x] >> 8;
+                        const int32_t u = (C[x & ~1] >> 8) - 128;
+                        const int32_t v = (C[x | 1] >> 8) - 128;
+                        o[0] = uint8_t(Clamp255(y + (359 * v) / 256));
+                        o[1] = uint8_t(Clamp255(y + (-88 * u - 183 * v) / 256));
+                        o[2] = uint8_t(Clamp255(y + (454 * u) / 256));
+                    }
+                }
+                ring = (ring + 1) % pop00::kLines;
+            }
+            m_currentLine.store(i - 2, std::memory_order_relaxed);
+            m_progress.store(100 * (i - g.y0) / (g.y1 - g.y0), std::memory_order_relaxed);
+            if (produces && p->m_top <= i - 2 && i - 2 <= p->m_bottom) {
+                OnProgress(p);
+                if (p->m_pfnProgress) p->m_pfnProgress(p);
+                if (p->m_pDelegate) p->m_pDelegate->Progress(p);
+            }
+        }
+
+        if (m_cancelRequested.load(std::memory_order_relaxed)) {
+            OnCancelled(p);
+            if (p->m_pfnCancelled) p->m_pfnCancelled(p);
+            if (p->m_pDelegate) p->m_pDelegate->Cancelled(p);
+        } else {
+            m_progress.store(100, std::memory_order_relaxed);
+            OnCompleted(p);
+            if (p->m_pfnCompleted) p->m_pfnCompleted(p);
+            if (p->m_pDelegate) p->m_pDelegate->Completed(p);
+        }
+        pop.reset();
+        SetRunning(0);
+        OnEnd(p);
+        if (p->m_pfnEnd) p->m_pfnEnd(p);
+        if (p->m_pDelegate) p->m_pDelegate->End(p);
+    } catch (...) {
+        SetRunning(0);
+        throw;
+    }
+}
+
+} // namespace voxa_tavik
