@@ -245,7 +245,8 @@ TEST(Adjuster, ExposureSpansAQuarterTo511)
         {-0.5f, 65},
         {0.0f, 130},
         {1.0f, 511},
-        {0.5f, 130 + static_cast<uint32_t>((511 - 130) * 0.328125f)},
+        {0.5f, 255},   // 130 + 381 x 0.328125
+        {0.75f, 383},  // 130 + 381 x (0.328125 + 0.3359375)
     };
     for (const Case& c : cases) {
         Adjuster a = cam.Make();
