@@ -341,7 +341,8 @@ int WJX2::Save(const char* path, int) {
         m_lastError = file.GetLastError();
         return 3;
     }
-    if (size > INT32_MAX || size < 8) return 5;
+    // Offsets kept from Open describe that file only.
+    if (size != m_fileSize || size > INT32_MAX) return 5;
     uint8_t* copy = new uint8_t[size];
     AutoDelete release(copy);
     if (!file.Read(copy, static_cast<int>(size), 0)) {

@@ -48,8 +48,8 @@ public:
     // (path, or the reader's own path when null) through a new file and one
     // rename. The mode is not looked at. 0; 3 on any file error (last error
     // = errno; the target is left as it was); 5 before a successful Open,
-    // when the file no longer parses, or when the user-settings area does
-    // not fit in the header (nothing written). Tone curves of more than 10
+    // when the file changed size or no longer parses since Open, or when the
+    // user-settings area does not fit in the header (nothing written). Tone curves of more than 10
     // points are saved with their first 10.
     int Save(const char* path, int mode) override;
 

@@ -580,3 +580,16 @@ TEST(Wj2SaveTarget, FailedWriteLeavesTheTargetUntouched) {
     EXPECT_EQ(xptest::ReadFile(target), before);
     EXPECT_FALSE(xptest::FileExists(target + ".new0.tmp"));
 }
+
+// Offsets from Open belong to that file: a file that changed size meanwhile
+// is not written into.
+TEST(Wj2SaveTarget, FileChangedSinceOpenIsRefused) {
+    Wj2Spec spec = Wj2Spec::Full({"Standard"});
+    Opened o(spec);
+    ASSERT_EQ(o.status, 0);
+    std::vector<unsigned char> grown = xptest::ReadFile(o.path);
+    grown.push_back(0);
+    ASSERT_TRUE(xptest::WriteFile(o.path, grown));
+    EXPECT_EQ(o.reader.Save(nullptr, 0), 5);
+    EXPECT_EQ(xptest::ReadFile(o.path), grown);
+}
