@@ -13,6 +13,8 @@ PACKAGES=(
   # reference tools used by tests and benchmarks
   liblcms2-utils libtiff-tools imagemagick libjpeg-turbo-progs jpeginfo
   libimage-exiftool-perl libvips-tools
+  # raw developers timed beside the Renderer benchmark (not linked)
+  libraw-bin dcraw
   # running the application headless
   xvfb
 )
