@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake g++ gobjc++ libgtest-dev libgmock-dev libbenchmark-dev
   # GNUstep: Foundation, AppKit and the X11 back end
   gnustep-devel libgnustep-base-dev libgnustep-gui-dev gnustep-back0.29
+  # GNUstep's defaults tool (registry tests read the defaults in a second process)
+  gnustep-base-runtime
   # field libraries
   libjpeg62-turbo-dev liblcms2-dev libx11-dev
   # reference tools used by tests and benchmarks
