@@ -236,6 +236,15 @@ XpTiffTagDataIFD::XpTiffTagDataIFD(uint16_t tag) : XpTiffTagData<XpTiffTagTypeLo
 
 XpTiffTagDataIFD::XpTiffTagDataIFD(uint16_t tag, uint32_t count) : XpTiffTagData<XpTiffTagTypeLong>(tag, count) {}
 
+XpTiffTagDataIFD::XpTiffTagDataIFD(const XpTiffTagDataIFD& other)
+    : XpTiffTagData<XpTiffTagTypeLong>(other.m_tag, other.m_count) {
+    CopyValuesFrom(other);
+    for (const XpTiffTagIFD* ifd : other.m_ifds) {
+        XpTiffTagIFD* c = ifd->Clone();
+        if (!c || !AddIFD(c)) break;
+    }
+}
+
 XpTiffTagDataIFD::~XpTiffTagDataIFD() {
     for (XpTiffTagIFD* ifd : m_ifds) delete ifd;
 }

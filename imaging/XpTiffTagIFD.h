@@ -96,6 +96,10 @@ public:
     explicit XpTiffTagDataIFD(uint16_t tag);
     // count zero values, no IFDs (the reader adds one IFD per value).
     XpTiffTagDataIFD(uint16_t tag, uint32_t count);
+    // Same tag, count and values, each IFD cloned. When memory runs out the
+    // copy holds what could be copied; Clone reports that case as null.
+    XpTiffTagDataIFD(const XpTiffTagDataIFD& other);
+    XpTiffTagDataIFD& operator=(const XpTiffTagDataIFD&) = delete;
     // Deletes every owned IFD, then the values.
     ~XpTiffTagDataIFD() override;
 

@@ -221,7 +221,10 @@ TEST(XpTiffTagIFD, DepthFirstLookUp) {
     EXPECT_EQ(0u, ifd0->GetLong(34665, false));
 
     std::unique_ptr<XpTiffTagIFD> copy(ifd0->Clone());
+    XpTiffTagDataIFD pointerCopy(*static_cast<XpTiffTagDataIFD*>(ifd0->FindTag(34665, false)));
     ifd0.reset();
+    ASSERT_EQ(1u, pointerCopy.GetIFDCount());
+    EXPECT_STREQ("R98", pointerCopy.GetIFD(0)->GetAscii(1, true).c_str());
     EXPECT_STREQ("R98", copy->GetAscii(1, true).c_str());
     EXPECT_DOUBLE_EQ(1.0 / 250, copy->GetRational(33434, true));
 }
