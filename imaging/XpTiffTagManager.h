@@ -75,6 +75,35 @@ public:
     // FormatExifDate of the current local time.
     static XpString FormatExifDateNow();
 
+    // In-place edits of single values in a TIFF structure in a file open for
+    // reading and writing; `header` is the file position of the TIFF header
+    // (offsets count from it). Nothing is moved or grown; every write is
+    // flushed at once and stays when a later step fails. Results: 0; 0x8602
+    // for a bad header, an IFD not starting 2 bytes before the end, or a value
+    // not lying wholly inside the file; 0x8601 when there is no entry to edit;
+    // 0x8609 when the new value does not fit the old one's room; or the file
+    // code of a failed read or write. The orientation, DateTime and Software
+    // edits stop scanning an IFD at an entry whose value cannot lie in the
+    // file.
+    //
+    // Orientation (274) of IFD0 and IFD1, each with the first IFD of its
+    // SubIFDs: the value's quarter turns (1, 8, 3, 6 = 0 to 3; other values
+    // 0, and 1 with `reset`) plus `quarterTurns`, modulo 4. Each IFD is
+    // visited once. IFD1 only when IFD0 succeeded; its result counts when it
+    // is neither 0 nor 0x8601.
+    static int UpdateOrientation(XpAbstractFile* file, long long header, int quarterTurns, bool reset);
+    // DateTime (306, ASCII, count 20 exactly) of IFD0 and IFD1 as above.
+    static int UpdateDateTime(XpAbstractFile* file, long long header, const XpDateTime& time);
+    // Software (305, ASCII) of IFD0: the count becomes length + 1; a text of
+    // up to 3 characters goes into the value field itself.
+    static int UpdateSoftware(XpAbstractFile* file, long long header, const XpString& text);
+    // 36867 / 36868 (ASCII, count 20) and ColorSpace (40961, SHORT, count 1)
+    // in the Exif IFD of IFD0. 0 whenever the header is valid, written or not.
+    static int UpdateExifDate(XpAbstractFile* file, long long header, int tag, const XpDateTime& time);
+    static int UpdateDateTimeOriginal(XpAbstractFile* file, long long header, const XpDateTime& time);
+    static int UpdateDateTimeDigitized(XpAbstractFile* file, long long header, const XpDateTime& time);
+    static int UpdateColorSpace(XpAbstractFile* file, long long header, int colorSpace);
+
 private:
     struct ReadState;
     bool ReadIFD(ReadState& state, XpTiffTagIFD* ifd, long long position, long long* next, int depth);

@@ -1,0 +1,316 @@
+// Base behaviour of the image input/output interface: the path forms, the
+// TIFF-based tag and profile reading, the edits by replacing the file, the
+// orientation turn, the Adobe RGB to sRGB conversion, the tag look-ups and
+// the progress rule.
+#include "XpImageIo.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "ReplaceFile.h"
+#include "XpFile.h"
+#include "XpFileOperation.h"
+#include "XpMemoryFile.h"
+#include "XpTransferCurveTables.h"
+
+namespace {
+
+XpImageIoReplaceFunc g_replaceFunc = voxa_tavik::ReplaceFile;
+
+} // namespace
+
+void XpImageIoSetReplaceFunc(XpImageIoReplaceFunc func) { g_replaceFunc = func ? func : voxa_tavik::ReplaceFile; }
+
+int XpImageIoProgress::Row(long long index, long long count) {
+    if (!m_callback || count <= 0) return 0;
+    int percent = static_cast<int>(index * 100 / count);
+    if (percent - m_last <= 4 && m_last - percent <= 4) return 0;
+    m_last = percent;
+    return m_callback->OnProgress(percent, 0);
+}
+
+// --- path forms of the reads ---------------------------------------------------
+
+XpPixmapBase* XpImageIo::ReadImage(const XpString& path, int reduction) {
+    XpFile file(path);
+    m_lastError = file.Open(XP_FILE_READ);
+    if (m_lastError != 0) return nullptr;
+    XpPixmapBase* result = ReadImage(&file, 0, reduction);
+    file.Close();
+    return result;
+}
+
+XpPixmapBase* XpImageIo::ReadImageFitted(const XpString& path, const XpSize& box) {
+    XpFile file(path);
+    m_lastError = file.Open(XP_FILE_READ);
+    if (m_lastError != 0) return nullptr;
+    XpPixmapBase* result = ReadImageFitted(&file, 0, box);
+    file.Close();
+    return result;
+}
+
+XpPixmapBase* XpImageIo::ReadThumbnail(const XpString& path) {
+    XpFile file(path);
+    m_lastError = file.Open(XP_FILE_READ);
+    if (m_lastError != 0) return nullptr;
+    XpPixmapBase* result = ReadThumbnail(&file, 0);
+    file.Close();
+    return result;
+}
+
+XpSharedPtr<XpTiffTagManager> XpImageIo::ReadTags(const XpString& path) {
+    XpFile file(path);
+    m_lastError = file.Open(XP_FILE_READ);
+    if (m_lastError != 0) return XpSharedPtr<XpTiffTagManager>();
+    XpSharedPtr<XpTiffTagManager> result = ReadTags(&file, 0);
+    file.Close();
+    return result;
+}
+
+icc_profile* XpImageIo::ReadIccProfile(const XpString& path) {
+    XpFile file(path);
+    m_lastError = file.Open(XP_FILE_READ);
+    if (m_lastError != 0) return nullptr;
+    icc_profile* result = ReadIccProfile(&file, 0);
+    file.Close();
+    return result;
+}
+
+// --- TIFF-based tags and profile ---------------------------------------------------
+
+XpSharedPtr<XpTiffTagManager> XpImageIo::ReadTags(XpAbstractFile* file, long long offset) {
+    m_lastError = 0;
+    XpTiffTagManager* manager = new (std::nothrow) XpTiffTagManager;
+    if (!manager) {
+        m_lastError = XP_E_NO_MEMORY;
+        return XpSharedPtr<XpTiffTagManager>();
+    }
+    if (!file || file->Seek(offset, 0) != 0 || !manager->Read(file, XP_MAKERNOTE_WITH_HEADER)) {
+        delete manager;
+        m_lastError = XP_E_IMAGEIO_FAILED;
+        return XpSharedPtr<XpTiffTagManager>();
+    }
+    return XpSharedPtr<XpTiffTagManager>(manager);
+}
+
+icc_profile* XpImageIo::ReadIccProfile(XpAbstractFile* file, long long offset) {
+    XpSharedPtr<XpTiffTagManager> tags = ReadTags(file, offset);
+    if (tags == nullptr) {
+        m_lastError = XP_E_IMAGEIO_BAD_FILE;
+        return nullptr;
+    }
+    XpTiffTagIFD* ifd0 = tags->GetIFD(0);
+    XpTiffTagDataBase* tag = ifd0 ? ifd0->FindTag(XP_TIFF_TAG_ICC_PROFILE, false) : nullptr;
+    if (!tag) {
+        m_lastError = XP_E_IMAGEIO_NOT_FOUND;
+        return nullptr;
+    }
+    XpMemoryFile bytes;
+    m_lastError = bytes.Write(tag->GetValues(), tag->GetByteSize64());
+    if (m_lastError != 0) return nullptr;
+    icc_profile* profile = new (std::nothrow) icc_profile;
+    if (!profile) {
+        m_lastError = XP_E_NO_MEMORY;
+        return nullptr;
+    }
+    bytes.Seek(0, 0);
+    m_lastError = profile->Read(&bytes);
+    if (m_lastError != 0) {
+        delete profile;
+        return nullptr;
+    }
+    return profile;
+}
+
+// --- edits ---------------------------------------------------------------------------
+
+template <class Edit>
+int XpImageIo::EditCopy(const XpString& path, Edit edit) {
+    // Opening for reading and writing would create a missing file.
+    if (!XpFileExists(path)) return XP_E_FILE_NOT_FOUND;
+    XpFile file(path);
+    int rc = file.Open(XP_FILE_READ | XP_FILE_WRITE);
+    if (rc != 0) return rc;
+
+    // The whole file is the copy that gets edited.
+    const long long size = file.GetSize();
+    if (size < 0) {
+        file.Close();
+        return XP_E_FILE_READ;
+    }
+    if (static_cast<unsigned long long>(size) > UINT32_MAX) {
+        file.Close();
+        return XP_E_NO_MEMORY;
+    }
+    unsigned char* data = static_cast<unsigned char*>(std::malloc(size ? size_t(size) : 1));
+    if (!data) {
+        file.Close();
+        return XP_E_NO_MEMORY;
+    }
+    long long got = 0;
+    rc = size ? file.Read(data, size, &got) : 0;
+    file.Close();
+    if (rc == 0 && got != size) rc = XP_E_FILE_READ;
+    if (rc != 0) {
+        std::free(data);
+        return rc;
+    }
+
+    XpMemoryFile copy(data, size);
+    rc = edit(&copy);
+    // The edits never resize; a copy that changed length is not put in place.
+    if (rc == 0 && (copy.GetSize() != size || copy.GetData() != data)) rc = XP_E_IMAGEIO_FAILED;
+    if (rc == 0) {
+        int32_t error = 0;
+        if (!g_replaceFunc(path.c_str(), data, static_cast<uint32_t>(size), &error))
+            rc = XpErrnoToCode(error ? error : EIO);
+    }
+    copy.Reset();
+    std::free(data);
+    return rc;
+}
+
+int XpImageIo::SetOrientation(const XpString& path, int quarterTurns) {
+    return EditCopy(path, [&](XpAbstractFile* f) { return SetOrientation(f, 0, quarterTurns); });
+}
+
+int XpImageIo::SetDateTime(const XpString& path, const XpDateTime& time) {
+    return EditCopy(path, [&](XpAbstractFile* f) { return SetDateTime(f, 0, time); });
+}
+
+int XpImageIo::SetSoftware(const XpString& path, const XpString& software) {
+    return EditCopy(path, [&](XpAbstractFile* f) { return SetSoftware(f, 0, software); });
+}
+
+int XpImageIo::SetDateTime(XpAbstractFile* file, long long offset, const XpDateTime& time) {
+    return XpTiffTagManager::UpdateDateTime(file, offset, time);
+}
+
+int XpImageIo::SetSoftware(XpAbstractFile* file, long long offset, const XpString& software) {
+    return XpTiffTagManager::UpdateSoftware(file, offset, software);
+}
+
+// --- orientation turn ------------------------------------------------------------------
+
+XpPixmapRGBA8* XpImageIo::ApplyOrientation(XpPixmapRGBA8* pixmap, int orientation) {
+    if (!pixmap) {
+        m_lastError = XP_E_NO_MEMORY;
+        return nullptr;
+    }
+    if (orientation != 3 && orientation != 6 && orientation != 8) return pixmap;
+
+    const int w = pixmap->GetWidth();
+    const int h = pixmap->GetHeight();
+    XpPixmapRGBA8* turned = new (std::nothrow) XpPixmapRGBA8;
+    if (!turned || (orientation == 3 ? turned->Create(w, h) : turned->Create(h, w)) != 0) {
+        delete turned;
+        delete pixmap;
+        m_lastError = XP_E_NO_MEMORY;
+        return nullptr;
+    }
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(pixmap->GetBuffer());
+    uint32_t* dst = reinterpret_cast<uint32_t*>(turned->GetBuffer());
+    const size_t W = size_t(w), H = size_t(h);
+    if (orientation == 3) {
+        // (x, y) -> (W-1-x, H-1-y): the buffer read backwards.
+        const size_t n = W * H;
+        for (size_t i = 0; i < n; ++i) dst[n - 1 - i] = src[i];
+    } else if (orientation == 6) {
+        // (x, y) -> (H-1-y, x) in an H-wide image.
+        for (size_t y = 0; y < H; ++y) {
+            const uint32_t* row = src + y * W;
+            uint32_t* column = dst + (H - 1 - y);
+            for (size_t x = 0; x < W; ++x) column[x * H] = row[x];
+        }
+    } else {
+        // (x, y) -> (y, W-1-x) in an H-wide image.
+        for (size_t y = 0; y < H; ++y) {
+            const uint32_t* row = src + y * W;
+            uint32_t* column = dst + y;
+            for (size_t x = 0; x < W; ++x) column[(W - 1 - x) * H] = row[x];
+        }
+    }
+    delete pixmap;
+    return turned;
+}
+
+// --- Adobe RGB to sRGB -------------------------------------------------------------------
+
+void XpConvertAdobeRgbToSrgb(XpPixmapRGBA8* pixmap) {
+    if (!pixmap || !pixmap->IsValid()) return;
+    const unsigned short* D = g_xpTransferCurveTables.m_tables[XpTransferCurveTables::kAdobeRgbDecode];
+    const unsigned short* E = g_xpTransferCurveTables.m_tables[XpTransferCurveTables::kSrgbEncode];
+    auto encode = [E](int v) -> unsigned char {
+        if (v < 0) return 0;
+        if (v > 65535) return 255;
+        return static_cast<unsigned char>(E[v] >> 8);
+    };
+    unsigned char* p = pixmap->GetBuffer();
+    const size_t n = size_t(pixmap->GetWidth()) * size_t(pixmap->GetHeight());
+    for (size_t i = 0; i < n; ++i, p += 4) {
+        const int R = D[p[0] * 257];
+        const int G = D[p[1] * 257];
+        const int B = D[p[2] * 257];
+        p[0] = encode((1432 * R - 408 * G) >> 10);
+        p[1] = encode(G);
+        p[2] = encode((1068 * B - 44 * G) >> 10);
+    }
+}
+
+// --- tag look-ups -----------------------------------------------------------------------
+
+namespace {
+
+XpTiffTagDataBase* Find(const XpTiffTagIFD* ifd, int tag, bool recursive) {
+    return ifd ? ifd->FindTag(tag, recursive) : nullptr;
+}
+
+} // namespace
+
+int XpImageIo::GetTagShort(const XpTiffTagIFD* ifd, int tag, uint16_t* value, bool recursive) {
+    XpTiffTagDataBase* t = Find(ifd, tag, recursive);
+    if (!t || t->GetType() != XP_TIFF_SHORT || !value) return XP_E_IMAGEIO_NOT_FOUND;
+    *value = static_cast<XpTiffTagDataShort*>(t)->GetElements()[0];
+    return 0;
+}
+
+int XpImageIo::GetTagLong(const XpTiffTagIFD* ifd, int tag, uint32_t* value, bool recursive) {
+    XpTiffTagDataBase* t = Find(ifd, tag, recursive);
+    if (!t || t->GetType() != XP_TIFF_LONG || !value) return XP_E_IMAGEIO_NOT_FOUND;
+    *value = static_cast<XpTiffTagDataLong*>(t)->GetElements()[0];
+    return 0;
+}
+
+int XpImageIo::GetTagUInt(const XpTiffTagIFD* ifd, int tag, uint32_t* value, bool recursive) {
+    XpTiffTagDataBase* t = Find(ifd, tag, recursive);
+    if (!t || !value) return XP_E_IMAGEIO_NOT_FOUND;
+    if (t->GetType() == XP_TIFF_SHORT) {
+        *value = static_cast<XpTiffTagDataShort*>(t)->GetElements()[0];
+        return 0;
+    }
+    if (t->GetType() == XP_TIFF_LONG) {
+        *value = static_cast<XpTiffTagDataLong*>(t)->GetElements()[0];
+        return 0;
+    }
+    return XP_E_IMAGEIO_NOT_FOUND;
+}
+
+int XpImageIo::GetTagUIntArray(const XpTiffTagIFD* ifd, int tag, std::vector<uint32_t>* values, bool recursive) {
+    XpTiffTagDataBase* t = Find(ifd, tag, recursive);
+    if (!t || !values) return XP_E_IMAGEIO_NOT_FOUND;
+    const uint32_t n = t->GetCount();
+    if (t->GetType() == XP_TIFF_SHORT) {
+        const uint16_t* e = static_cast<XpTiffTagDataShort*>(t)->GetElements();
+        values->insert(values->end(), e, e + n);
+        return 0;
+    }
+    if (t->GetType() == XP_TIFF_LONG) {
+        const uint32_t* e = static_cast<XpTiffTagDataLong*>(t)->GetElements();
+        values->insert(values->end(), e, e + n);
+        return 0;
+    }
+    return XP_E_IMAGEIO_NOT_FOUND;
+}
