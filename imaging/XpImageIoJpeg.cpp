@@ -1,0 +1,457 @@
+// JPEG reading: the decoding core over the JPEG library with the file data
+// source, Exif facts from the first APP1 "Exif" segment, reduced, fitted and
+// thumbnail reads, the tag set, the ICC profile from APP2 chunks and the
+// in-place Exif edits. Every library call runs under XpJpegGuard; a library
+// error turns into 0x8602 and the library object is destroyed on every path.
+#include "XpImageIoJpeg.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "XpJpegCommon.h"
+#include "XpMemoryFile.h"
+#include "XpPixmapResample.h"
+
+namespace {
+
+// One decompressor with its error manager, destroyed with this object.
+struct Decompressor {
+    jpeg_decompress_struct cinfo;
+    XpJpegErrorManager err;
+
+    Decompressor() {
+        std::memset(&cinfo, 0, sizeof(cinfo));
+        cinfo.err = XpJpegInitErrorManager(&err);
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+
+    // Creates the object over the file, keeps every marker of the given kind
+    // (0 for none) whole and reads the header; false on a library error.
+    bool ReadHeader(XpAbstractFile* file, int savedMarker) {
+        j_decompress_ptr c = &cinfo;
+        return XpJpegGuard(&err, [c, file, savedMarker] {
+            jpeg_create_decompress(c);
+            XpJpegSetFileSource(c, file);
+            if (savedMarker) jpeg_save_markers(c, savedMarker, 0xFFFF);
+            jpeg_read_header(c, TRUE);
+        });
+    }
+};
+
+const JOCTET kExifId[6] = {'E', 'x', 'i', 'f', 0, 0};
+const JOCTET kIccId[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+
+// The first saved APP1 whose data begins with "Exif" and NUL.
+jpeg_saved_marker_ptr FindExif(j_decompress_ptr cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, kExifId, 5) == 0) return m;
+    }
+    return nullptr;
+}
+
+// The TIFF structure 6 bytes into an Exif segment; empty when unreadable.
+XpSharedPtr<XpTiffTagManager> ReadExifTags(jpeg_saved_marker_ptr exif, int mode, bool* noMemory) {
+    *noMemory = false;
+    XpTiffTagManager* manager = new (std::nothrow) XpTiffTagManager;
+    if (!manager) {
+        *noMemory = true;
+        return XpSharedPtr<XpTiffTagManager>();
+    }
+    XpMemoryFile bytes(exif->data + 6, static_cast<long long>(exif->data_length) - 6);
+    if (!manager->Read(&bytes, mode)) {
+        delete manager;
+        return XpSharedPtr<XpTiffTagManager>();
+    }
+    return XpSharedPtr<XpTiffTagManager>(manager);
+}
+
+} // namespace
+
+XpImageIoJpeg::XpImageIoJpeg() : XpImageIoJpeg(0, 70, XpString()) {}
+
+XpImageIoJpeg::XpImageIoJpeg(int adobeRgb, int quality, const XpString& softwareName)
+    : m_adobeRgb(adobeRgb), m_quality(quality), m_softwareName(softwareName), m_orientation(0),
+      m_pixelXDimension(0), m_pixelYDimension(0), m_uncalibrated(0) {}
+
+XpImageIoJpeg::~XpImageIoJpeg() {}
+
+// --- decoding core -------------------------------------------------------------------
+
+XpPixmapBase* XpImageIoJpeg::Decode(XpAbstractFile* file, bool sixteen, bool thumbnail,
+                                    XpImageIoProgressCallback* progress, int reduction) {
+    m_lastError = 0;
+    if (!XpJpegHasStartOfImage(file)) {
+        m_lastError = XP_E_IMAGEIO_BAD_FILE;
+        return nullptr;
+    }
+    Decompressor d;
+    j_decompress_ptr cinfo = &d.cinfo;
+    if (!d.ReadHeader(file, JPEG_APP0 + 1)) {
+        m_lastError = XP_E_IMAGEIO_BAD_FILE;
+        return nullptr;
+    }
+    cinfo->dct_method = JDCT_FLOAT;
+    cinfo->out_color_space = sixteen ? JCS_YCbCr : JCS_EXT_RGBA;
+
+    // Exif facts; a structure that cannot be read just leaves them alone.
+    jpeg_saved_marker_ptr exif = FindExif(cinfo);
+    XpSharedPtr<XpTiffTagManager> tags;
+    if (exif) {
+        bool noMemory = false;
+        tags = ReadExifTags(exif, XP_MAKERNOTE_DROP, &noMemory);
+    }
+    if (tags != nullptr) {
+        const XpTiffTagIFD* ifd0 = tags->GetIFD(0);
+        uint32_t value = 0;
+        if (GetTagUInt(ifd0, XP_TIFF_TAG_PIXEL_X_DIMENSION, &value, true) == 0) m_pixelXDimension = value;
+        if (GetTagUInt(ifd0, XP_TIFF_TAG_PIXEL_Y_DIMENSION, &value, true) == 0) m_pixelYDimension = value;
+        uint16_t s = 0;
+        m_orientation = GetTagShort(ifd0, XP_TIFF_TAG_ORIENTATION, &s, true) == 0 ? s : 0;
+        if (GetTagShort(ifd0, XP_TIFF_TAG_COLOR_SPACE, &s, true) == 0 && s == 0xFFFF) m_uncalibrated = 1;
+    }
+
+    if (thumbnail) {
+        const XpTiffTagIFD* ifd1 = tags != nullptr ? tags->GetIFD(1) : nullptr;
+        if (!ifd1) return nullptr;  // no thumbnail structure: null with 0
+        uint32_t offset = 0;
+        if (GetTagLong(ifd1, XP_TIFF_TAG_JPEG_IF_OFFSET, &offset, false) != 0) {
+            m_lastError = XP_E_IMAGEIO_NOT_FOUND;
+            return nullptr;
+        }
+        // The thumbnail must start inside the segment; nothing outside it is read.
+        const long long start = 6 + static_cast<long long>(offset);
+        if (start >= static_cast<long long>(exif->data_length)) {
+            m_lastError = XP_E_IMAGEIO_NOT_FOUND;
+            return nullptr;
+        }
+        XpMemoryFile bytes(exif->data + start, static_cast<long long>(exif->data_length) - start);
+        return Decode(&bytes, sixteen, false, progress, 1);
+    }
+
+    if (reduction > 1) {
+        cinfo->scale_num = 1;
+        cinfo->scale_denom = static_cast<unsigned>(reduction);
+        cinfo->do_fancy_upsampling = FALSE;
+        cinfo->do_block_smoothing = FALSE;
+        cinfo->quantize_colors = FALSE;
+        cinfo->dither_mode = JDITHER_NONE;
+    }
+    if (!XpJpegGuard(&d.err, [cinfo] { jpeg_calc_output_dimensions(cinfo); })) {
+        m_lastError = XP_E_IMAGEIO_BAD_FILE;
+        return nullptr;
+    }
+    if (cinfo->output_components != (sixteen ? 3 : 4)) {
+        m_lastError = XP_E_IMAGEIO_UNSUPPORTED;
+        return nullptr;
+    }
+
+    const int width = static_cast<int>(cinfo->output_width);
+    const int height = static_cast<int>(cinfo->output_height);
+    // Refuse sizes the pixmap cannot hold before anything is allocated (the
+    // library's own buffers come with the start of decompression).
+    const long long pixelBytes = sixteen ? 6 : 4;
+    if (cinfo->output_width == 0 || cinfo->output_height == 0 ||
+        static_cast<long long>(cinfo->output_width) * cinfo->output_height * pixelBytes > INT_MAX) {
+        m_lastError = XP_E_NO_MEMORY;
+        return nullptr;
+    }
+
+    unsigned char* line = nullptr;
+    if (sixteen) {
+        line = static_cast<unsigned char*>(std::malloc(size_t(width) * 3));
+        if (!line) {
+            m_lastError = XP_E_NO_MEMORY;
+            return nullptr;
+        }
+    }
+    XpPixmapBase* pixmap = sixteen ? static_cast<XpPixmapBase*>(new (std::nothrow) XpPixmapCrCbY16)
+                                   : static_cast<XpPixmapBase*>(new (std::nothrow) XpPixmapRGBA8);
+    m_lastError = pixmap ? pixmap->Create(width, height) : XP_E_NO_MEMORY;
+
+    if (m_lastError == 0 && !XpJpegGuard(&d.err, [cinfo] { jpeg_start_decompress(cinfo); }))
+        m_lastError = XP_E_IMAGEIO_BAD_FILE;
+
+    if (m_lastError == 0) {
+        XpImageIoProgress report(progress);
+        unsigned char* buffer = pixmap->GetBuffer();
+        const size_t rowBytes = size_t(width) * size_t(pixelBytes);
+        JSAMPROW rows[16];
+        while (m_lastError == 0 && cinfo->output_scanline < cinfo->output_height) {
+            const JDIMENSION first = cinfo->output_scanline;
+            JDIMENSION want = 1;
+            if (sixteen) {
+                rows[0] = line;
+            } else {
+                // 8-bit rows go straight into the pixmap, several at a time.
+                want = cinfo->output_height - first;
+                if (want > 16) want = 16;
+                for (JDIMENSION i = 0; i < want; ++i) rows[i] = buffer + (first + i) * rowBytes;
+            }
+            JDIMENSION got = 0;
+            JDIMENSION* gotPtr = &got;
+            JSAMPARRAY rowPtr = rows;
+            if (!XpJpegGuard(&d.err, [cinfo, rowPtr, want, gotPtr] { *gotPtr = jpeg_read_scanlines(cinfo, rowPtr, want); })) {
+                m_lastError = XP_E_IMAGEIO_BAD_FILE;
+                break;
+            }
+            if (got == 0) {
+                // The file source never suspends: no rows means the data ended.
+                m_lastError = XP_E_IMAGEIO_BAD_FILE;
+                break;
+            }
+            if (sixteen) {
+                uint16_t* out = reinterpret_cast<uint16_t*>(buffer + first * rowBytes);
+                const unsigned char* in = line;
+                for (int x = 0; x < width; ++x, in += 3, out += 3) {
+                    out[0] = static_cast<uint16_t>(in[2] * 257);  // Cr
+                    out[1] = static_cast<uint16_t>(in[1] * 257);  // Cb
+                    out[2] = static_cast<uint16_t>(in[0] * 257);  // Y
+                }
+            }
+            for (JDIMENSION i = 0; i < got; ++i) report.Row(first + i, height);
+        }
+        if (m_lastError == 0 && !XpJpegGuard(&d.err, [cinfo] { jpeg_finish_decompress(cinfo); }))
+            m_lastError = XP_E_IMAGEIO_BAD_FILE;
+    }
+    std::free(line);
+    if (m_lastError != 0) {
+        delete pixmap;
+        return nullptr;
+    }
+    return pixmap;
+}
+
+// --- reads -----------------------------------------------------------------------------
+
+XpPixmapBase* XpImageIoJpeg::ReadImage16(XpAbstractFile* file, long long offset, XpImageIoProgressCallback* progress) {
+    return ReadImage16(file, offset, progress, 1);
+}
+
+XpPixmapBase* XpImageIoJpeg::ReadImage16(XpAbstractFile* file, long long offset, XpImageIoProgressCallback* progress,
+                                         int reduction) {
+    if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8) {
+        m_lastError = XP_E_IMAGEIO_BAD_ARGUMENT;
+        return nullptr;
+    }
+    if (!file || file->Seek(offset, 0) != 0) {
+        m_lastError = XP_E_IMAGEIO_BAD_FILE;
+        return nullptr;
+    }
+    return Decode(file, true, false, progress, reduction);
+}
+
+XpPixmapBase* XpImageIoJpeg::ReadImage(XpAbstractFile* file, long long offset, int reduction) {
+    m_orientation = 0;
+    m_uncalibrated = 0;
+    if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8) {
+        m_lastError = XP_E_IMAGEIO_BAD_ARGUMENT;
+        return nullptr;
+    }
+    if (!file || file->Seek(offset, 0) != 0) {
+        m_lastError = XP_E_IMAGEIO_BAD_FILE;
+        return nullptr;
+    }
+    XpPixmapRGBA8* pixmap = static_cast<XpPixmapRGBA8*>(Decode(file, false, false, nullptr, reduction));
+    if (!pixmap) return nullptr;
+    if (m_uncalibrated) XpConvertAdobeRgbToSrgb(pixmap);
+    return ApplyOrientation(pixmap, m_orientation);
+}
+
+XpPixmapBase* XpImageIoJpeg::ReadImageFitted(XpAbstractFile* file, long long offset, XpSize box) {
+    if (box.w <= 0 || box.h <= 0) {
+        m_lastError = XP_E_IMAGEIO_BAD_ARGUMENT;
+        return nullptr;
+    }
+    m_lastError = 0;
+    if (!file || file->Seek(offset, 0) != 0 || !XpJpegHasStartOfImage(file)) {
+        m_lastError = XP_E_IMAGEIO_BAD_FILE;
+        return nullptr;
+    }
+    long long width = 0, height = 0;
+    {
+        Decompressor d;
+        if (!d.ReadHeader(file, 0)) {
+            m_lastError = XP_E_IMAGEIO_BAD_FILE;
+            return nullptr;
+        }
+        width = d.cinfo.image_width;
+        height = d.cinfo.image_height;
+    }
+    const long long d = std::max(width / box.w, height / box.h);
+    const int factor = d >= 8 ? 8 : d >= 4 ? 4 : d >= 2 ? 2 : 1;
+    XpPixmapRGBA8* pixmap = static_cast<XpPixmapRGBA8*>(ReadImage(file, offset, factor));
+    if (!pixmap) return nullptr;
+
+    const int pw = pixmap->GetWidth();
+    const int ph = pixmap->GetHeight();
+    const double m = std::max(double(pw) / box.w, double(ph) / box.h);
+    if (m == 1.0) return pixmap;
+    // A very long, thin image keeps at least one pixel across.
+    const int w = std::max(1, static_cast<int>(pw / m));
+    const int h = std::max(1, static_cast<int>(ph / m));
+    const int rc = XpResizePixmapRGBA8(pixmap, w, h);
+    if (rc != 0) {
+        delete pixmap;
+        m_lastError = rc;
+        return nullptr;
+    }
+    return pixmap;
+}
+
+XpPixmapBase* XpImageIoJpeg::ReadThumbnail(XpAbstractFile* file, long long offset) {
+    m_pixelXDimension = 0;
+    m_pixelYDimension = 0;
+    m_orientation = 0;
+    m_uncalibrated = 0;
+    if (!file || file->Seek(offset, 0) != 0) {
+        m_lastError = XP_E_IMAGEIO_BAD_FILE;
+        return nullptr;
+    }
+    XpPixmapRGBA8* thumb = static_cast<XpPixmapRGBA8*>(Decode(file, false, true, nullptr, 1));
+    if (!thumb) return nullptr;
+    if (m_orientation == 3 || m_orientation == 6 || m_orientation == 8) {
+        thumb = ApplyOrientation(thumb, m_orientation);
+        if (!thumb) return nullptr;
+    }
+
+    const int tw = thumb->GetWidth();
+    const int th = thumb->GetHeight();
+    if (m_pixelXDimension && m_pixelYDimension && ((tw == 160 && th == 120) || (tw == 120 && th == 160))) {
+        double X = m_pixelXDimension, Y = m_pixelYDimension;
+        if (m_orientation == 6 || m_orientation == 8) std::swap(X, Y);
+        const double g = std::min(tw / X, th / Y);
+        const int l = std::max(1, static_cast<int>(g * X + 0.5));
+        const int m = std::max(1, static_cast<int>(g * Y + 0.5));
+        if (l < tw || m < th) {
+            XpRect rect;
+            rect.left = (tw - l) / 2;
+            rect.top = (th - m) / 2;
+            rect.right = rect.left + l;
+            rect.bottom = rect.top + m;
+            const int rc = XpCropPixmapRGBA8(thumb, rect);
+            if (rc != 0) {
+                delete thumb;
+                m_lastError = rc;
+                return nullptr;
+            }
+        }
+    }
+    if (m_uncalibrated) XpConvertAdobeRgbToSrgb(thumb);
+    return thumb;
+}
+
+// --- tags and profile -------------------------------------------------------------------
+
+XpSharedPtr<XpTiffTagManager> XpImageIoJpeg::ReadTags(const XpString& path) { return XpImageIo::ReadTags(path); }
+
+XpSharedPtr<XpTiffTagManager> XpImageIoJpeg::ReadTags(XpAbstractFile* file, long long offset) {
+    m_lastError = 0;
+    if (!file || file->Seek(offset, 0) != 0 || !XpJpegHasStartOfImage(file)) {
+        m_lastError = XP_E_IMAGEIO_BAD_FILE;
+        return XpSharedPtr<XpTiffTagManager>();
+    }
+    Decompressor d;
+    if (!d.ReadHeader(file, JPEG_APP0 + 1)) {
+        m_lastError = XP_E_IMAGEIO_BAD_FILE;
+        return XpSharedPtr<XpTiffTagManager>();
+    }
+    m_lastError = XP_E_IMAGEIO_NOT_FOUND;
+    jpeg_saved_marker_ptr exif = FindExif(&d.cinfo);
+    if (!exif) return XpSharedPtr<XpTiffTagManager>();
+    bool noMemory = false;
+    XpSharedPtr<XpTiffTagManager> tags = ReadExifTags(exif, XP_MAKERNOTE_WITH_HEADER, &noMemory);
+    if (tags != nullptr)
+        m_lastError = 0;
+    else if (noMemory)
+        m_lastError = XP_E_NO_MEMORY;
+    return tags;
+}
+
+icc_profile* XpImageIoJpeg::ReadIccProfile(XpAbstractFile* file, long long offset) {
+    m_lastError = 0;
+    if (!file || file->Seek(offset, 0) != 0 || !XpJpegHasStartOfImage(file)) {
+        m_lastError = XP_E_IMAGEIO_BAD_FILE;
+        return nullptr;
+    }
+    Decompressor d;
+    if (!d.ReadHeader(file, JPEG_APP0 + 2)) {
+        m_lastError = XP_E_IMAGEIO_BAD_FILE;
+        return nullptr;
+    }
+    m_lastError = XP_E_IMAGEIO_NOT_FOUND;
+    XpMemoryFile joined;
+    for (jpeg_saved_marker_ptr m = d.cinfo.marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 2 || m->data_length < 14 || std::memcmp(m->data, kIccId, 12) != 0) continue;
+        m_lastError = joined.Write(m->data + 14, static_cast<long long>(m->data_length) - 14);
+        if (m_lastError != 0) return nullptr;
+    }
+    if (m_lastError != 0) return nullptr;
+    icc_profile* profile = new (std::nothrow) icc_profile;
+    if (!profile) {
+        m_lastError = XP_E_NO_MEMORY;
+        return nullptr;
+    }
+    joined.Seek(0, 0);
+    m_lastError = profile->Read(&joined);
+    if (m_lastError != 0) {
+        delete profile;
+        return nullptr;
+    }
+    return profile;
+}
+
+// --- in-place edits ------------------------------------------------------------------------
+
+template <class Edit>
+int XpImageIoJpeg::EditExif(XpAbstractFile* file, long long offset, Edit edit) {
+    if (!file) return XP_E_IMAGEIO_BAD_FILE;
+    int rc = file->Seek(offset, 0);
+    if (rc != 0) return rc;
+    if (!XpJpegHasStartOfImage(file)) return XP_E_IMAGEIO_BAD_FILE;
+    rc = file->Seek(offset + 2, 0);
+    if (rc != 0) return rc;
+    for (;;) {
+        unsigned char head[4];
+        long long got = 0;
+        rc = file->Read(head, 4, &got);
+        if (rc == 0 && got != 4) rc = XP_E_FILE_EOF;
+        if (rc != 0 && !(got >= 2 && (head[1] < 0xE0 || head[1] > 0xEF))) return rc;
+        if (head[1] < 0xE0 || head[1] > 0xEF) return XP_E_IMAGEIO_NOT_FOUND;
+        const long long length = (static_cast<long long>(head[2]) << 8) | head[3];
+        // The length counts itself; a shorter one would walk backwards.
+        if (length < 2) return XP_E_IMAGEIO_BAD_FILE;
+        if (head[1] == 0xE1 && length >= 8) {
+            unsigned char id[6];
+            rc = file->Read(id, 6, &got);
+            if (rc == 0 && got != 6) rc = XP_E_FILE_EOF;
+            if (rc != 0) return rc;
+            if (std::memcmp(id, "Exif", 4) == 0) return edit(file->Tell());
+            rc = file->Seek(length - 8, 1);
+        } else {
+            rc = file->Seek(length - 2, 1);
+        }
+        if (rc != 0) return rc;
+    }
+}
+
+int XpImageIoJpeg::SetDateTime(XpAbstractFile* file, long long offset, const XpDateTime& time) {
+    return EditExif(file, offset, [&](long long header) { return XpTiffTagManager::UpdateDateTime(file, header, time); });
+}
+
+int XpImageIoJpeg::SetSoftware(XpAbstractFile* file, long long offset, const XpString& software) {
+    return EditExif(file, offset,
+                    [&](long long header) { return XpTiffTagManager::UpdateSoftware(file, header, software); });
+}
+
+int XpImageIoJpeg::SetOrientation(XpAbstractFile* file, long long offset, int quarterTurns) {
+    return EditExif(file, offset, [&](long long header) {
+        return XpTiffTagManager::UpdateOrientation(file, header, quarterTurns, false);
+    });
+}
