@@ -167,7 +167,9 @@ inline void camgiptop::Clock() {
 
     // 7. detail, used in the next clock
     const int32_t detail = m_detail;
-    {
+    if (m_detailMask == 0) {
+        m_detail = 0;
+    } else {
         int32_t y = Clip(R(Mul(Clip(z, -2048, 2047), m_gain) >> 6), -512, 511);
         if (Abs(y) < m_coring) y = 0;
         else y = y >= 0 ? y - m_coring : y + m_coring;

@@ -32,6 +32,7 @@ camyctop::camyctop(const AsicReg& reg, const uint16_t* curves, ChipSignals* sig,
     m_wG = Reg(reg, 170);
     m_wB = Reg(reg, 172);
     m_lumaMode = Reg(reg, 176);
+    m_usesSources = m_lumaMode >= 1 && m_lumaMode <= 3;
     m_noAperture = reg[174] != 0;
     m_levelFlagOn = reg[278] != 0;
     m_T1 = chip::Shl(Reg(reg, 268), 2) | 3;

@@ -90,6 +90,7 @@ private:
     int32_t m_gipSource, m_c1Source;
     int32_t m_wR, m_wG, m_wB;
     int32_t m_lumaMode;
+    bool m_usesSources;  // luma mode 1, 2 or 3
     bool m_noAperture;
     bool m_levelFlagOn, m_edgeFlagOn;
     int32_t m_T1, m_T2;
@@ -187,35 +188,39 @@ inline void camyctop::Clock() {
     static const int32_t kLevel[8] = {0, 1, 2, 2, 3, 3, 3, 3};
     const int32_t level = Max(m_levelRing.Step(m_edgeSuppress ? s->c1Out7 : 0), kLevel[q]);
 
-    // 5. luma sources
-    int32_t src1 = 0;
-    {
-        const int32_t x = s->gipOut1, y = s->gipOut2, z = s->gipOut3;
-        switch (m_gipSource) {
-        case 1: src1 = s->c1Out5; break;
-        case 2: src1 = (5 * x + 6 * y + 5 * z + 8) >> 4; break;
-        case 3: src1 = (2 * x + y + z + 2) >> 2; break;
-        case 4: src1 = (x + 2 * y + z + 2) >> 2; break;
-        case 5: src1 = x; break;
-        case 6: src1 = y; break;
-        case 7: src1 = z; break;
-        default: break;
+    // 5. luma sources (only luma modes 1..3 read them)
+    int32_t L1 = 0, L2 = 0;
+    if (m_usesSources) {
+        int32_t src1 = 0;
+        {
+            const int32_t x = s->gipOut1, y = s->gipOut2, z = s->gipOut3;
+            switch (m_gipSource) {
+            case 1: src1 = s->c1Out5; break;
+            case 2: src1 = (5 * x + 6 * y + 5 * z + 8) >> 4; break;
+            case 3: src1 = (2 * x + y + z + 2) >> 2; break;
+            case 4: src1 = (x + 2 * y + z + 2) >> 2; break;
+            case 5: src1 = x; break;
+            case 6: src1 = y; break;
+            case 7: src1 = z; break;
+            default: break;
+            }
         }
-    }
-    int32_t src2 = 0;
-    {
-        const int32_t d1 = s->c1Out1, d2 = s->c1Out2, d3 = s->c1Out3, d4 = s->c1Out4;
-        switch (m_c1Source) {
-        case 1: src2 = ((((d1 + d2 + d3 + d4) >> 1) & 0x3FFF) + 1) >> 1; break;
-        case 2: src2 = (((5 * d3 + 3 * d4 + 5 * d1 + 3 * d2) >> 3) + 1) >> 1; break;
-        case 3: src2 = ((((4 * d1 + 2 * d3 + d2 + d4) >> 2) & 0x3FFF) + 1) >> 1; break;
-        case 4: case 6: src2 = (d2 + d4 + 1) >> 1; break;
-        case 5: src2 = d1; break;
-        case 7: src2 = d3; break;
-        default: break;
+        int32_t src2 = 0;
+        {
+            const int32_t d1 = s->c1Out1, d2 = s->c1Out2, d3 = s->c1Out3, d4 = s->c1Out4;
+            switch (m_c1Source) {
+            case 1: src2 = ((((d1 + d2 + d3 + d4) >> 1) & 0x3FFF) + 1) >> 1; break;
+            case 2: src2 = (((5 * d3 + 3 * d4 + 5 * d1 + 3 * d2) >> 3) + 1) >> 1; break;
+            case 3: src2 = ((((4 * d1 + 2 * d3 + d2 + d4) >> 2) & 0x3FFF) + 1) >> 1; break;
+            case 4: case 6: src2 = (d2 + d4 + 1) >> 1; break;
+            case 5: src2 = d1; break;
+            case 7: src2 = d3; break;
+            default: break;
+            }
         }
+        L1 = m_lumaSource(src1);
+        L2 = m_lumaSource(src2);
     }
-    const int32_t L1 = m_lumaSource(src1), L2 = m_lumaSource(src2);
 
     // 6. luma
     const int32_t Y = Clip(((((Mul(R, m_wR) >> 3) + (Mul(G, m_wG) >> 3) + (Mul(B, m_wB) >> 3)) >> 2) + 1) >> 1,
