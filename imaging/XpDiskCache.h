@@ -1,0 +1,201 @@
+// The thumbnail disk cache: one file of fixed 8192-byte slots in the user's
+// temporary folder, each slot holding at most 7168 bytes of data for one
+// (entry type, source path) pair with the source file's times, so that a
+// stale entry can be recognised. XpDiskCache owns the file and an index from
+// key to slot offset that a loader thread builds in the background;
+// XpDiskCacheFile is the file view of one slot.
+//
+// The file is private to the machine that wrote it: numbers are in the host's
+// byte order and there is no file header. Slot i starts at byte 8192 * i:
+//
+//   0     512  source path, zero-terminated
+//   512   8    zero
+//   520   8    source's status-change time, int64 seconds since 1970
+//   528   8    source's modification time
+//   536   8    a third time (SetTimes' access time), 0 unless set
+//   544   8    data length, 0..7168
+//   552   32   entry type, zero-terminated
+//   584   440  zero
+//   1024  7168 data
+//
+// A slot whose path starts with a zero byte is a removed or failed slot.
+//
+// Locks: the index lock (m_csIndex) guards the index and the loaded flag; the
+// file lock (m_csFile) is held around every positioned transfer on the cache
+// file, by the cache and by every slot view. When both are held the index lock
+// is taken first. Both are recursive.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "XpAbstractFile.h"
+#include "XpFile.h"
+#include "XpSharedPtr.h"
+#include "XpString.h"
+#include "XpSyncObject.h"
+#include "XpThread_Mac.h"
+
+enum {
+    XP_DISKCACHE_SLOT_SIZE = 8192,
+    XP_DISKCACHE_HEADER_SIZE = 1024,
+    XP_DISKCACHE_DATA_SIZE = 7168,
+    XP_DISKCACHE_PATH_SIZE = 512,
+    XP_DISKCACHE_TYPE_SIZE = 32,
+    // Bytes of a header that carry meaning (path .. type); the loader reads
+    // only these.
+    XP_DISKCACHE_KEY_SIZE = 584,
+};
+
+// The 1024-byte slot header, exactly as stored.
+struct xpDiskCacheHeader {
+    char path[XP_DISKCACHE_PATH_SIZE];
+    int64_t reserved;
+    int64_t ctime;
+    int64_t mtime;
+    int64_t atime;
+    int64_t length;
+    char type[XP_DISKCACHE_TYPE_SIZE];
+    char padding[440];
+};
+static_assert(sizeof(xpDiskCacheHeader) == XP_DISKCACHE_HEADER_SIZE, "slot header layout");
+
+// Index order: entry type, then source path (byte order, bounded by the field
+// sizes); the times take no part.
+struct XpDiskCacheKeyLess {
+    bool operator()(const xpDiskCacheHeader& a, const xpDiskCacheHeader& b) const;
+};
+
+// The file view of one slot. It keeps raw pointers to the cache's file and
+// file lock: the cache must outlive every view. One view belongs to one thread
+// at a time.
+class XpDiskCacheFile : public XpAbstractFile {
+public:
+    // cacheFile and lock are borrowed. With an empty path the slot is loaded
+    // from the file and GetResult() is the load's code. With a path shorter
+    // than 512 bytes and a type shorter than 32 bytes the header becomes zero
+    // but for path and type and the slot is saved (GetResult() the save's
+    // code); a longer path or type leaves a slot without a path and 0x8111.
+    XpDiskCacheFile(const XpString& path, const XpString& type, XpAbstractFile* cacheFile,
+                    XpSyncObject* lock, long long slotOffset);
+    // Close(); nothing is saved.
+    ~XpDiskCacheFile() override;
+
+    // "Cache of <source path>".
+    XpString GetName() const override;
+    // The data length.
+    long long GetSize() const override;
+    // The header's three times (each output may be null); 0.
+    int GetTimes(XpDateTime* created, XpDateTime* modified, XpDateTime* accessed) const override;
+    // Reloads the slot (its failure is returned), stores the three times
+    // (a null or invalid one as 0) and saves the slot.
+    int SetTimes(const XpDateTime* created, const XpDateTime* modified, const XpDateTime* accessed) override;
+    bool IsReadOnly() const override { return false; }
+    bool IsHidden() const override { return false; }
+
+    // Position 0, flags kept. With XP_FILE_WRITE the source's current
+    // status-change and modification times are stored (when they can be read)
+    // and the data length becomes 0 (saved). 0x810D for a slot without a path.
+    int Open(int flags) override;
+    // Flags 0; 0.
+    int Close() override;
+    // 0x8102 for a null buffer or a negative size or position; 0x8103 at or
+    // past the end of the data (or for a header whose length is out of
+    // range); otherwise min(size, length - position) bytes, 0.
+    int Read(void* buffer, long long size, long long* bytesRead = nullptr) override;
+    // 0x8102 for null data or a negative size or position; 0x8109 when the
+    // data would pass 7168 bytes (nothing written). The slot is saved; when
+    // the save fails, position and length are set back, the slot is saved
+    // again and the failure is returned.
+    int Write(const void* data, long long size, long long* bytesWritten = nullptr) override;
+    // Saves the slot, then flushes the cache file.
+    int Flush() override;
+    // whence 0 from the start, 2 from the data length, anything else from the
+    // current position; no bounds test (Read and Write refuse a negative
+    // position); 0.
+    int Seek(long long offset, int whence) override;
+    long long Tell() const override { return m_position; }
+    // 0x8102 for a negative size. Growing writes zeros through Write (the
+    // 7168 limit applies) and keeps the position; shrinking sets the length
+    // and saves the slot.
+    int SetSize(long long size) override;
+
+    // The source file named in the header exists, the header is sound and its
+    // status-change and modification times equal the source's (seconds).
+    virtual bool IsValid() const;
+
+    // The code of the construction.
+    int GetResult() const { return m_result; }
+
+private:
+    // Reads / writes the whole slot image at m_slotOffset under the file
+    // lock; the file's code. A load zeroes the image first and terminates the
+    // path and the type.
+    int LoadSlot();
+    int SaveSlot();
+    // Data length of a sound header, -1 for one out of range.
+    long long DataLength() const;
+
+    XpAbstractFile* m_pCacheFile;
+    XpSyncObject* m_pLock;
+    long long m_slotOffset;
+    long long m_position = 0;
+    int m_openFlags = 0;
+    unsigned char m_slot[XP_DISKCACHE_SLOT_SIZE];
+    xpDiskCacheHeader* m_pHeader;
+    unsigned char* m_pData;
+    int m_result = 0;
+};
+
+class XpDiskCache {
+public:
+    // The cache file "." + the non-empty parts joined by "_" in the temporary
+    // folder. Opens or creates it for reading and writing and starts the
+    // loader. An open failure is not reported: look-ups then find nothing and
+    // new entries cannot be made.
+    XpDiskCache(const XpString& part1, const XpString& part2, const XpString& part3);
+    // The same with a complete path.
+    explicit XpDiskCache(const XpString& path);
+    // Closes the file under the file lock (a running loader then stops at its
+    // next read) and joins the loader.
+    virtual ~XpDiskCache();
+    XpDiskCache(const XpDiskCache&) = delete;
+    XpDiskCache& operator=(const XpDiskCache&) = delete;
+
+    // An entry for (type, path) exists and the source's current status-change
+    // and modification times equal those held in the index (seconds). False
+    // when the source's times cannot be read.
+    bool IsValid(const XpString& path, const XpString& type);
+    // The slot view for (type, path). Reading: empty when there is no entry
+    // or the entry is stale. Writing: the existing slot without a validity
+    // test, or a new slot at the end of the file; empty when the file cannot
+    // grow. The caller owns the view; the cache must outlive it.
+    XpSharedPtr<XpDiskCacheFile> OpenEntry(const XpString& path, const XpString& type, bool forReading);
+    // Removes the entry and frees its slot (the last slot moves into it).
+    // 0, 0x8105 when there is no entry, or the failing transfer's code.
+    int RemoveEntry(const XpString& path, const XpString& type);
+    // Removes every entry whose source lies directly in the folder; 0 or the
+    // first failure's code.
+    int RemoveFolderEntries(const XpString& folder);
+
+    // The cache file's path built by the part constructor.
+    static XpString MakeCachePath(const XpString& part1, const XpString& part2, const XpString& part3);
+
+private:
+    typedef std::map<xpDiskCacheHeader, long long, XpDiskCacheKeyLess> Index;
+
+    void Start(const XpString& path);
+    static int LoaderEntry(void* argument);
+    int Load();
+    // Waits until the key is indexed or loading has finished; true when the
+    // key is in the index.
+    bool WaitForKey(const xpDiskCacheHeader& key);
+    static void MakeKey(const XpString& path, const XpString& type, xpDiskCacheHeader* key);
+
+    XpFile m_file;
+    XpCriticalSection m_csFile;
+    Index m_index;
+    XpCriticalSection m_csIndex;
+    bool m_loaded = false;
+    XpThread* m_pLoader = nullptr;
+};
