@@ -168,10 +168,13 @@ TEST(XpFile, SizeOfOpenClosedAndMissingFiles) {
     ASSERT_EQ(f.Open(XP_FILE_WRITE), 0);
     std::vector<unsigned char> data(1000, 0x5A);
     ASSERT_EQ(f.Write(data.data(), 1000, nullptr), 0);
+    // Still in the stream buffer: the disk knows nothing of them yet.
+    ASSERT_EQ(DiskSize(path), 0);
+    EXPECT_EQ(f.GetSize(), 1000);
+    EXPECT_EQ(f.Tell(), 1000);
     ASSERT_EQ(f.Seek(100, 0), 0);
     ASSERT_EQ(f.Write("q", 1, nullptr), 0);
-    // The bytes may still sit in the stream buffer; the size counts them and
-    // the position is kept.
+    // The position is kept across the size query.
     EXPECT_EQ(f.GetSize(), 1000);
     EXPECT_EQ(f.Tell(), 101);
     ASSERT_EQ(f.Close(), 0);
