@@ -83,12 +83,13 @@ public:
 
     // "Cache of <source path>".
     XpString GetName() const override;
-    // The data length.
+    // The data length; 0 for a header whose length is out of range.
     long long GetSize() const override;
     // The header's three times (each output may be null); 0.
     int GetTimes(XpDateTime* created, XpDateTime* modified, XpDateTime* accessed) const override;
-    // Reloads the slot (its failure is returned), stores the three times
-    // (a null or invalid one as 0) and saves the slot.
+    // Reloads the slot (its failure is returned), stores the given times (a
+    // null one keeps the stored time, an invalid one stores 0) and saves the
+    // slot; the save's code.
     int SetTimes(const XpDateTime* created, const XpDateTime* modified, const XpDateTime* accessed) override;
     bool IsReadOnly() const override { return false; }
     bool IsHidden() const override { return false; }
@@ -112,12 +113,12 @@ public:
     int Flush() override;
     // whence 0 from the start, 2 from the data length, anything else from the
     // current position; no bounds test (Read and Write refuse a negative
-    // position); 0.
+    // position); 0, or 0x8102 when the position would overflow.
     int Seek(long long offset, int whence) override;
     long long Tell() const override { return m_position; }
     // 0x8102 for a negative size. Growing writes zeros through Write (the
     // 7168 limit applies) and keeps the position; shrinking sets the length
-    // and saves the slot.
+    // and saves the slot. The code of the write or save.
     int SetSize(long long size) override;
 
     // The source file named in the header exists, the header is sound and its
@@ -169,7 +170,9 @@ public:
     // The slot view for (type, path). Reading: empty when there is no entry
     // or the entry is stale. Writing: the existing slot without a validity
     // test, or a new slot at the end of the file; empty when the file cannot
-    // grow. The caller owns the view; the cache must outlive it.
+    // grow. Empty also for a path of 512 bytes or more or a type of 32 bytes
+    // or more, which no slot can hold. The caller owns the view; the cache
+    // must outlive it.
     XpSharedPtr<XpDiskCacheFile> OpenEntry(const XpString& path, const XpString& type, bool forReading);
     // Removes the entry and frees its slot (the last slot moves into it).
     // 0, 0x8105 when there is no entry, or the failing transfer's code.
@@ -190,10 +193,15 @@ private:
     // Waits until the key is indexed or loading has finished; true when the
     // key is in the index.
     bool WaitForKey(const xpDiskCacheHeader& key);
-    static void MakeKey(const XpString& path, const XpString& type, xpDiskCacheHeader* key);
+    // Waits until loading has finished.
+    void WaitForLoader();
+    // The look-up key of (type, path); false when either does not fit its
+    // field (such an entry can never be stored).
+    static bool MakeKey(const XpString& path, const XpString& type, xpDiskCacheHeader* key);
 
     XpFile m_file;
     XpCriticalSection m_csFile;
+    bool m_fileOpen = false;  // under m_csFile
     Index m_index;
     XpCriticalSection m_csIndex;
     bool m_loaded = false;

@@ -1,0 +1,348 @@
+// The disk cache itself: the cache file, the index from (type, path) to slot
+// offset, the loader thread that builds the index in the background, and the
+// operations that find, add and remove entries. Slot contents are read and
+// written by the slot views (XpDiskCacheFile.cpp).
+//
+// Lock order: m_csIndex before m_csFile. The loader takes them one after the
+// other, never together, so a look-up waiting on the index never blocks the
+// loader's reads.
+#include "XpDiskCache.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "XpFileOperation.h"
+#include "XpPathUtil.h"
+
+namespace {
+
+const int kLookupRetryMs = 50;
+
+int CompareBounded(const char* a, const char* b, size_t size) {
+    return std::strncmp(a, b, size);
+}
+
+bool SourceTimes(const XpString& path, int64_t* ctime, int64_t* mtime) {
+    struct stat st;
+    if (path.IsEmpty() || ::stat(path.c_str(), &st) != 0)
+        return false;
+    *ctime = static_cast<int64_t>(st.st_ctim.tv_sec);
+    *mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+    return true;
+}
+
+} // namespace
+
+bool XpDiskCacheKeyLess::operator()(const xpDiskCacheHeader& a, const xpDiskCacheHeader& b) const {
+    int c = CompareBounded(a.type, b.type, XP_DISKCACHE_TYPE_SIZE);
+    if (c != 0)
+        return c < 0;
+    return CompareBounded(a.path, b.path, XP_DISKCACHE_PATH_SIZE) < 0;
+}
+
+XpString XpDiskCache::MakeCachePath(const XpString& part1, const XpString& part2, const XpString& part3) {
+    XpString name(".");
+    bool first = true;
+    const XpString* parts[] = {&part1, &part2, &part3};
+    for (const XpString* part : parts) {
+        if (part->IsEmpty())
+            continue;
+        if (!first)
+            name.Append("_");
+        name.Append(part->c_str());
+        first = false;
+    }
+    // The per-user temporary folder (mode 0700): never a shared folder.
+    XpString folder = XpGetSpecialFolder(kXpFolderTemporary, true);
+    if (folder.IsEmpty())
+        return XpString();
+    return XpPathAppend(folder, name);
+}
+
+XpDiskCache::XpDiskCache(const XpString& part1, const XpString& part2, const XpString& part3) {
+    Start(MakeCachePath(part1, part2, part3));
+}
+
+XpDiskCache::XpDiskCache(const XpString& path) { Start(path); }
+
+void XpDiskCache::Start(const XpString& path) {
+    {
+        XpSingleLock lock(&m_csFile);
+        (void)m_file.SetFilePath(path);
+        // No temporary folder: no cache file, rather than one in the
+        // current folder.
+        if (!path.IsEmpty() && m_file.Open(XP_FILE_READ | XP_FILE_WRITE) == 0) {
+            m_fileOpen = true;
+            (void)XpFileOpNotSupported(path);
+        }
+    }
+    {
+        XpSingleLock lock(&m_csIndex);
+        m_loaded = false;
+    }
+    m_pLoader = XpThread::Create(&XpDiskCache::LoaderEntry, this);
+    if (!m_pLoader)
+        (void)Load();  // no thread to be had: index now, on this thread
+}
+
+XpDiskCache::~XpDiskCache() {
+    {
+        // A loader still running fails its next read and ends.
+        XpSingleLock lock(&m_csFile);
+        if (m_fileOpen)
+            (void)m_file.Close();
+        m_fileOpen = false;
+    }
+    if (m_pLoader)
+        (void)XpThread::Join(m_pLoader);
+    m_pLoader = nullptr;
+}
+
+int XpDiskCache::LoaderEntry(void* argument) { return static_cast<XpDiskCache*>(argument)->Load(); }
+
+int XpDiskCache::Load() {
+    {
+        XpSingleLock lock(&m_csIndex);
+        m_index.clear();
+    }
+    {
+        // A torn last slot (a crash while the file grew) is cut off, so that
+        // new slots stay aligned and the last slot of a removal is whole.
+        XpSingleLock lock(&m_csFile);
+        if (m_fileOpen) {
+            long long size = m_file.GetSize();
+            if (size > 0 && size % XP_DISKCACHE_SLOT_SIZE != 0)
+                (void)m_file.SetSize(size - size % XP_DISKCACHE_SLOT_SIZE);
+        }
+    }
+
+    int rc = 0;
+    xpDiskCacheHeader key;
+    for (long long offset = 0;; offset += XP_DISKCACHE_SLOT_SIZE) {
+        std::memset(&key, 0, sizeof(key));
+        {
+            XpSingleLock lock(&m_csFile);
+            rc = m_file.Seek(offset, 0);
+            if (rc == 0) {
+                long long got = 0;
+                rc = m_file.Read(&key, XP_DISKCACHE_KEY_SIZE, &got);
+                if (rc == 0 && got != XP_DISKCACHE_KEY_SIZE)
+                    rc = XP_E_FILE_READ;
+            }
+        }
+        if (rc != 0)
+            break;
+        key.path[XP_DISKCACHE_PATH_SIZE - 1] = 0;
+        key.type[XP_DISKCACHE_TYPE_SIZE - 1] = 0;
+        XpSingleLock lock(&m_csIndex);
+        m_index.emplace(key, offset);  // an equal key already there stays
+    }
+
+    {
+        XpSingleLock lock(&m_csIndex);
+        m_loaded = true;
+    }
+    return rc == XP_E_FILE_EOF ? 0 : rc;
+}
+
+bool XpDiskCache::MakeKey(const XpString& path, const XpString& type, xpDiskCacheHeader* key) {
+    std::memset(key, 0, sizeof(*key));
+    if (path.GetLength() >= XP_DISKCACHE_PATH_SIZE || type.GetLength() >= XP_DISKCACHE_TYPE_SIZE)
+        return false;
+    std::memcpy(key->path, path.c_str(), static_cast<size_t>(path.GetLength()));
+    std::memcpy(key->type, type.c_str(), static_cast<size_t>(type.GetLength()));
+    return true;
+}
+
+bool XpDiskCache::WaitForKey(const xpDiskCacheHeader& key) {
+    for (;;) {
+        {
+            XpSingleLock lock(&m_csIndex);
+            if (m_index.find(key) != m_index.end())
+                return true;
+            if (m_loaded)
+                return false;
+        }
+        (void)XpThread::Sleep(kLookupRetryMs);
+        (void)XpThread::Yield();
+    }
+}
+
+void XpDiskCache::WaitForLoader() {
+    for (;;) {
+        {
+            XpSingleLock lock(&m_csIndex);
+            if (m_loaded)
+                return;
+        }
+        (void)XpThread::Sleep(kLookupRetryMs);
+        (void)XpThread::Yield();
+    }
+}
+
+bool XpDiskCache::IsValid(const XpString& path, const XpString& type) {
+    xpDiskCacheHeader key;
+    if (!MakeKey(path, type, &key) || !WaitForKey(key))
+        return false;
+    int64_t indexCtime, indexMtime;
+    {
+        XpSingleLock lock(&m_csIndex);
+        Index::const_iterator it = m_index.find(key);
+        if (it == m_index.end())
+            return false;
+        indexCtime = it->first.ctime;
+        indexMtime = it->first.mtime;
+    }
+    int64_t ctime, mtime;
+    if (!SourceTimes(path, &ctime, &mtime))
+        return false;
+    return ctime == indexCtime && mtime == indexMtime;
+}
+
+XpSharedPtr<XpDiskCacheFile> XpDiskCache::OpenEntry(const XpString& path, const XpString& type, bool forReading) {
+    // A path or type that does not fit its field could only make a slot
+    // without a path, which no look-up would ever find again.
+    xpDiskCacheHeader key;
+    if (!MakeKey(path, type, &key))
+        return XpSharedPtr<XpDiskCacheFile>();
+    (void)WaitForKey(key);
+
+    XpSingleLock indexLock(&m_csIndex);
+    Index::iterator it = m_index.find(key);
+    if (it != m_index.end()) {
+        XpDiskCacheFile* view = new XpDiskCacheFile(XpString(), XpString(), &m_file, &m_csFile, it->second);
+        if (forReading) {
+            if (view->GetResult() != 0 || !view->IsValid()) {
+                delete view;
+                return XpSharedPtr<XpDiskCacheFile>();
+            }
+        } else {
+            // The caller is about to write fresh data: the index takes the
+            // source's times now, as Open for writing stores them in the slot.
+            int64_t ctime, mtime;
+            if (SourceTimes(path, &ctime, &mtime)) {
+                Index::node_type node = m_index.extract(it);
+                node.key().ctime = ctime;
+                node.key().mtime = mtime;
+                m_index.insert(std::move(node));
+            }
+        }
+        return XpSharedPtr<XpDiskCacheFile>(view);
+    }
+    if (forReading)
+        return XpSharedPtr<XpDiskCacheFile>();
+
+    // A new slot at the end of the file.
+    XpDiskCacheFile* view = nullptr;
+    long long offset;
+    {
+        XpSingleLock fileLock(&m_csFile);
+        if (!m_fileOpen)
+            return XpSharedPtr<XpDiskCacheFile>();
+        offset = m_file.GetSize();
+        if (offset < 0 || offset % XP_DISKCACHE_SLOT_SIZE != 0)
+            return XpSharedPtr<XpDiskCacheFile>();
+        if (m_file.SetSize(offset + XP_DISKCACHE_SLOT_SIZE) != 0)
+            return XpSharedPtr<XpDiskCacheFile>();
+        view = new XpDiskCacheFile(path, type, &m_file, &m_csFile, offset);
+        if (view->GetResult() != 0) {
+            delete view;
+            (void)m_file.SetSize(offset);
+            return XpSharedPtr<XpDiskCacheFile>();
+        }
+    }
+    int64_t ctime, mtime;
+    if (SourceTimes(path, &ctime, &mtime)) {
+        key.ctime = ctime;
+        key.mtime = mtime;
+    }
+    m_index.emplace(key, offset);
+    return XpSharedPtr<XpDiskCacheFile>(view);
+}
+
+int XpDiskCache::RemoveEntry(const XpString& path, const XpString& type) {
+    xpDiskCacheHeader key;
+    if (!MakeKey(path, type, &key) || !WaitForKey(key))
+        return XP_E_FILE_NOT_FOUND;
+    // Slots move below: the loader must not be half-way through the file,
+    // or it could index a moved slot at an offset that no longer holds it.
+    WaitForLoader();
+
+    XpSingleLock indexLock(&m_csIndex);
+    Index::iterator it = m_index.find(key);
+    if (it == m_index.end())
+        return XP_E_FILE_NOT_FOUND;
+    const long long hole = it->second;
+
+    {
+        XpSingleLock fileLock(&m_csFile);
+        static const char zero = 0;
+        int rc = m_file.Seek(hole, 0);
+        if (rc == 0)
+            rc = m_file.Write(&zero, 1);
+        if (rc == 0)
+            rc = m_file.Flush();
+        if (rc != 0)
+            return rc;
+    }
+    m_index.erase(it);
+
+    XpSingleLock fileLock(&m_csFile);
+    const long long size = m_file.GetSize();
+    const long long last = size - XP_DISKCACHE_SLOT_SIZE;
+    if (size <= 0 || last < 0)
+        return XP_E_FILE_NOT_OPEN;
+    if (last > hole) {
+        static thread_local unsigned char slot[XP_DISKCACHE_SLOT_SIZE];
+        long long got = 0;
+        int rc = m_file.Seek(last, 0);
+        if (rc == 0)
+            rc = m_file.Read(slot, XP_DISKCACHE_SLOT_SIZE, &got);
+        if (rc == 0 && got != XP_DISKCACHE_SLOT_SIZE)
+            rc = XP_E_FILE_READ;
+        if (rc == 0)
+            rc = m_file.Seek(hole, 0);
+        if (rc == 0)
+            rc = m_file.Write(slot, XP_DISKCACHE_SLOT_SIZE);
+        if (rc != 0)
+            return rc;
+        for (Index::iterator moved = m_index.begin(); moved != m_index.end(); ++moved) {
+            if (moved->second == last) {
+                moved->second = hole;
+                break;
+            }
+        }
+    }
+    return m_file.SetSize(last);
+}
+
+int XpDiskCache::RemoveFolderEntries(const XpString& folder) {
+    XpString prefix = folder;
+    if (prefix.IsEmpty() || prefix[prefix.GetLength() - 1] != '/')
+        prefix.Append("/");
+    const size_t prefixLength = static_cast<size_t>(prefix.GetLength());
+    WaitForLoader();
+
+    XpSingleLock indexLock(&m_csIndex);
+    bool removed = true;
+    while (removed) {
+        removed = false;
+        for (Index::iterator it = m_index.begin(); it != m_index.end(); ++it) {
+            const char* path = it->first.path;
+            if (std::strncmp(path, prefix.c_str(), prefixLength) != 0)
+                continue;
+            if (std::strchr(path + prefixLength, '/') != nullptr)
+                continue;
+            // Copies: the removal erases the key these point into.
+            XpString entryPath(path);
+            XpString entryType(it->first.type);
+            int rc = RemoveEntry(entryPath, entryType);
+            if (rc != 0)
+                return rc;
+            removed = true;
+            break;  // the index changed: start the visit again
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,257 @@
+// The file view of one disk-cache slot: an 8192-byte image of the slot in
+// memory, read and written whole under the cache's file lock. Every change
+// of the data or the header is saved at once, so a view holds nothing that
+// the file lacks. Values read from the file (the data length, the path and
+// the type) are checked before use: a corrupt slot reads as empty, never
+// beyond its own image.
+#include "XpDiskCache.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace {
+
+// The source's status-change and modification times in seconds, straight
+// from stat (no calendar round trip, which would blur the repeated hour when
+// daylight saving ends). False when the file cannot be examined.
+bool SourceTimes(const char* path, int64_t* ctime, int64_t* mtime) {
+    struct stat st;
+    if (path[0] == 0 || ::stat(path, &st) != 0)
+        return false;
+    *ctime = static_cast<int64_t>(st.st_ctim.tv_sec);
+    *mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+    return true;
+}
+
+int64_t ToSeconds(const XpDateTime& date) {
+    if (!date.IsValid())
+        return 0;
+    time_t t = date.ToTimeT();
+    return t == static_cast<time_t>(-1) ? 0 : static_cast<int64_t>(t);
+}
+
+} // namespace
+
+XpDiskCacheFile::XpDiskCacheFile(const XpString& path, const XpString& type, XpAbstractFile* cacheFile,
+                                 XpSyncObject* lock, long long slotOffset)
+    : m_pCacheFile(cacheFile), m_pLock(lock), m_slotOffset(slotOffset) {
+    std::memset(m_slot, 0, sizeof(m_slot));
+    m_pHeader = reinterpret_cast<xpDiskCacheHeader*>(m_slot);
+    m_pData = m_slot + XP_DISKCACHE_HEADER_SIZE;
+    DetectHostByteOrder();
+
+    if (path.IsEmpty()) {
+        m_result = LoadSlot();
+        return;
+    }
+    if (path.GetLength() >= XP_DISKCACHE_PATH_SIZE || type.GetLength() >= XP_DISKCACHE_TYPE_SIZE) {
+        // A slot without a path: Open refuses it.
+        m_result = XP_E_FILE_WRITE;
+        return;
+    }
+    std::memcpy(m_pHeader->path, path.c_str(), static_cast<size_t>(path.GetLength()));
+    std::memcpy(m_pHeader->type, type.c_str(), static_cast<size_t>(type.GetLength()));
+    m_result = SaveSlot();
+}
+
+XpDiskCacheFile::~XpDiskCacheFile() { (void)Close(); }
+
+int XpDiskCacheFile::LoadSlot() {
+    // A failed or short read must not leave pieces of an earlier image.
+    std::memset(m_slot, 0, sizeof(m_slot));
+    int rc;
+    {
+        XpSingleLock lock(m_pLock);
+        rc = m_pCacheFile->Seek(m_slotOffset, 0);
+        if (rc == 0) {
+            long long got = 0;
+            rc = m_pCacheFile->Read(m_slot, XP_DISKCACHE_SLOT_SIZE, &got);
+            if (rc == 0 && got != XP_DISKCACHE_SLOT_SIZE)
+                rc = XP_E_FILE_READ;
+        }
+    }
+    // The file may hold unterminated texts.
+    m_pHeader->path[XP_DISKCACHE_PATH_SIZE - 1] = 0;
+    m_pHeader->type[XP_DISKCACHE_TYPE_SIZE - 1] = 0;
+    return rc;
+}
+
+int XpDiskCacheFile::SaveSlot() {
+    XpSingleLock lock(m_pLock);
+    int rc = m_pCacheFile->Seek(m_slotOffset, 0);
+    if (rc == 0) {
+        long long put = 0;
+        rc = m_pCacheFile->Write(m_slot, XP_DISKCACHE_SLOT_SIZE, &put);
+        if (rc == 0 && put != XP_DISKCACHE_SLOT_SIZE)
+            rc = XP_E_FILE_WRITE;
+    }
+    return rc;
+}
+
+long long XpDiskCacheFile::DataLength() const {
+    int64_t length = m_pHeader->length;
+    if (length < 0 || length > XP_DISKCACHE_DATA_SIZE)
+        return -1;
+    return length;
+}
+
+XpString XpDiskCacheFile::GetName() const {
+    XpString name;
+    name.Format("Cache of %s", m_pHeader->path);
+    return name;
+}
+
+long long XpDiskCacheFile::GetSize() const {
+    long long length = DataLength();
+    return length < 0 ? 0 : length;
+}
+
+int XpDiskCacheFile::GetTimes(XpDateTime* created, XpDateTime* modified, XpDateTime* accessed) const {
+    if (created)
+        *created = XpDateTime(static_cast<time_t>(m_pHeader->ctime));
+    if (modified)
+        *modified = XpDateTime(static_cast<time_t>(m_pHeader->mtime));
+    if (accessed)
+        *accessed = XpDateTime(static_cast<time_t>(m_pHeader->atime));
+    return 0;
+}
+
+int XpDiskCacheFile::SetTimes(const XpDateTime* created, const XpDateTime* modified, const XpDateTime* accessed) {
+    int rc = LoadSlot();
+    if (rc != 0)
+        return rc;
+    if (created)
+        m_pHeader->ctime = ToSeconds(*created);
+    if (modified)
+        m_pHeader->mtime = ToSeconds(*modified);
+    if (accessed)
+        m_pHeader->atime = ToSeconds(*accessed);
+    return SaveSlot();
+}
+
+int XpDiskCacheFile::Open(int flags) {
+    m_position = 0;
+    if (m_pHeader->path[0] == 0) {
+        m_openFlags = 0;
+        return XP_E_FILE_CANNOT_OPEN;
+    }
+    m_openFlags = flags;
+    if (flags & XP_FILE_WRITE) {
+        int64_t ctime, mtime;
+        if (SourceTimes(m_pHeader->path, &ctime, &mtime)) {
+            m_pHeader->ctime = ctime;
+            m_pHeader->mtime = mtime;
+        }
+        return SetSize(0);
+    }
+    return 0;
+}
+
+int XpDiskCacheFile::Close() {
+    m_openFlags = 0;
+    return 0;
+}
+
+int XpDiskCacheFile::Read(void* buffer, long long size, long long* bytesRead) {
+    if (bytesRead)
+        *bytesRead = 0;
+    if (!buffer || size < 0 || m_position < 0)
+        return XP_E_FILE_INVALID_ARG;
+    long long length = DataLength();
+    if (length < 0 || m_position >= length)
+        return XP_E_FILE_EOF;
+    long long n = length - m_position;
+    if (size < n)
+        n = size;
+    std::memcpy(buffer, m_pData + m_position, static_cast<size_t>(n));
+    m_position += n;
+    if (bytesRead)
+        *bytesRead = n;
+    return 0;
+}
+
+int XpDiskCacheFile::Write(const void* data, long long size, long long* bytesWritten) {
+    if (bytesWritten)
+        *bytesWritten = 0;
+    if (!data || size < 0 || m_position < 0)
+        return XP_E_FILE_INVALID_ARG;
+    // Written so that a huge position or size cannot overflow.
+    if (m_position > XP_DISKCACHE_DATA_SIZE || size > XP_DISKCACHE_DATA_SIZE - m_position)
+        return XP_E_FILE_NO_SPACE;
+
+    const long long oldPosition = m_position;
+    const int64_t oldLength = m_pHeader->length;
+    const size_t n = static_cast<size_t>(size);
+    // The bytes about to be replaced, so that a failed save can put the slot
+    // back as it was instead of leaving new bytes under the old length.
+    unsigned char previous[XP_DISKCACHE_DATA_SIZE];
+    std::memcpy(previous, m_pData + m_position, n);
+    std::memcpy(m_pData + m_position, data, n);
+    m_position += size;
+    long long length = DataLength();
+    if (length < 0 || m_position > length)
+        m_pHeader->length = m_position;
+
+    int rc = SaveSlot();
+    if (rc != 0) {
+        std::memcpy(m_pData + oldPosition, previous, n);
+        m_position = oldPosition;
+        m_pHeader->length = oldLength;
+        (void)SaveSlot();
+        return rc;
+    }
+    if (bytesWritten)
+        *bytesWritten = size;
+    return 0;
+}
+
+int XpDiskCacheFile::Flush() {
+    int rc = SaveSlot();
+    if (rc != 0)
+        return rc;
+    XpSingleLock lock(m_pLock);
+    return m_pCacheFile->Flush();
+}
+
+int XpDiskCacheFile::Seek(long long offset, int whence) {
+    long long base;
+    if (whence == 0)
+        base = 0;
+    else if (whence == 2)
+        base = GetSize();
+    else
+        base = m_position;
+    long long position;
+    if (__builtin_add_overflow(base, offset, &position))
+        return XP_E_FILE_INVALID_ARG;
+    m_position = position;
+    return 0;
+}
+
+int XpDiskCacheFile::SetSize(long long size) {
+    if (size < 0)
+        return XP_E_FILE_INVALID_ARG;
+    long long length = GetSize();
+    if (size > length) {
+        if (size > XP_DISKCACHE_DATA_SIZE)
+            return XP_E_FILE_NO_SPACE;
+        static const unsigned char zeros[XP_DISKCACHE_DATA_SIZE] = {};
+        const long long position = m_position;
+        m_position = length;
+        int rc = Write(zeros, size - length);
+        m_position = position;
+        return rc;
+    }
+    m_pHeader->length = size;
+    return SaveSlot();
+}
+
+bool XpDiskCacheFile::IsValid() const {
+    if (DataLength() < 0)
+        return false;
+    int64_t ctime, mtime;
+    if (!SourceTimes(m_pHeader->path, &ctime, &mtime))
+        return false;
+    return ctime == m_pHeader->ctime && mtime == m_pHeader->mtime;
+}
