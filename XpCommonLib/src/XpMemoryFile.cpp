@@ -46,16 +46,56 @@ XpMemoryFile::~XpMemoryFile() {
     Free();
 }
 
-XpDateTime XpMemoryFile::Now() {
-    // Converting the clock to a calendar date costs far more than a small
-    // transfer; the value changes once a second.
-    time_t t = time(nullptr);
-    if (t != m_stampTime) {
-        m_stamp = XpDateTime(t);
-        m_stampTime = t;
-    }
-    return m_stamp;
+// Converting the clock to a calendar date costs far more than a small
+// transfer, and the value changes only once a second: each time is converted
+// again only when its second has moved.
+void XpMemoryFile::StampAccess(time_t t) {
+    m_accessedAt = t;
+    m_accessTime = XpDateTime(t);
 }
+
+void XpMemoryFile::StampModification(time_t t) {
+    if (t != m_modifiedAt) {
+        m_modifiedAt = t;
+        m_modificationTime = XpDateTime(t);
+    }
+    if (t != m_accessedAt) {
+        m_accessedAt = t;
+        m_accessTime = m_modificationTime;
+    }
+}
+
+void XpMemoryFile::TouchAll() {
+    TouchModification();
+    m_creationTime = m_modificationTime;
+}
+
+namespace {
+
+// Copies of the typed transfers' widths with a constant size, which the
+// compiler turns into plain moves; a library call per 4-byte value costs more
+// than all the rest of the transfer.
+inline void CopyBytes(void* dst, const void* src, long long n) {
+    switch (n) {
+    case 1:
+        std::memcpy(dst, src, 1);
+        break;
+    case 2:
+        std::memcpy(dst, src, 2);
+        break;
+    case 4:
+        std::memcpy(dst, src, 4);
+        break;
+    case 8:
+        std::memcpy(dst, src, 8);
+        break;
+    default:
+        std::memcpy(dst, src, static_cast<size_t>(n));
+        break;
+    }
+}
+
+} // namespace
 
 XpString XpMemoryFile::GetName() const {
     XpString name;
@@ -74,17 +114,14 @@ int XpMemoryFile::GetTimes(XpDateTime* created, XpDateTime* modified, XpDateTime
 }
 
 int XpMemoryFile::Open(int flags) {
-    XpDateTime now = Now();
-    m_creationTime = now;
-    m_modificationTime = now;
-    m_accessTime = now;
+    TouchAll();
     if (flags & XP_FILE_WRITE)
         (void)SetSize(0);  // a file without a block stays without one
     return 0;
 }
 
 int XpMemoryFile::Close() {
-    m_accessTime = Now();
+    TouchAccess();
     return 0;
 }
 
@@ -99,9 +136,9 @@ int XpMemoryFile::Read(void* buffer, long long size, long long* bytesRead) {
     long long n = size;
     if (n > m_size - m_position)
         n = m_size - m_position;
-    std::memcpy(buffer, m_pData + m_position, static_cast<size_t>(n));
+    CopyBytes(buffer, m_pData + m_position, n);
     m_position += n;
-    m_accessTime = Now();
+    TouchAccess();
     if (bytesRead)
         *bytesRead = n;
     return 0;
@@ -156,13 +193,12 @@ int XpMemoryFile::Write(const void* data, long long size, long long* bytesWritte
     if (m_position > m_size)
         std::memset(m_pData + m_size, 0, static_cast<size_t>(m_position - m_size));
     if (size > 0)
-        std::memcpy(m_pData + m_position, data, static_cast<size_t>(size));
+        CopyBytes(m_pData + m_position, data, size);
     m_position = end;
     if (end > m_size)
         m_size = end;
 
-    m_modificationTime = Now();
-    m_accessTime = m_modificationTime;
+    TouchModification();
     if (bytesWritten)
         *bytesWritten = size;
     return 0;
@@ -174,7 +210,7 @@ int XpMemoryFile::Seek(long long offset, int whence) {
     if (__builtin_add_overflow(base, offset, &target) || target < 0)
         return XP_E_FILE_INVALID_ARG;
     m_position = target;
-    m_accessTime = Now();
+    TouchAccess();
     return 0;
 }
 
@@ -191,8 +227,7 @@ int XpMemoryFile::SetSize(long long size) {
     m_size = size;
     if (m_position > size)
         m_position = size;
-    m_modificationTime = Now();
-    m_accessTime = m_modificationTime;
+    TouchModification();
     return 0;
 }
 
@@ -216,10 +251,7 @@ void XpMemoryFile::Reset() {
     m_position = 0;
     m_pData = nullptr;
     m_ownership = 0;
-    XpDateTime now = Now();
-    m_creationTime = now;
-    m_modificationTime = now;
-    m_accessTime = now;
+    TouchAll();
 }
 
 long long XpMemoryFile::RoundCapacity(long long size) { return (size & ~(kGrowStep - 1)) + kGrowStep; }

@@ -6,11 +6,13 @@
 // first copies the data into a block of the file's own.
 #pragma once
 
+#include <ctime>
+
 #include "XpAbstractFile.h"
 
 // The three times of an object without a file system behind it.
 class XpFileTime {
-public:
+protected:
     XpDateTime m_creationTime;
     XpDateTime m_modificationTime;
     XpDateTime m_accessTime;
@@ -82,9 +84,23 @@ private:
     // Makes the block an owned one of `capacity` bytes holding the data
     // (copying an attached block); false when memory runs out.
     bool Reallocate(long long capacity);
-    // Current time, converted at most once per second.
-    XpDateTime Now();
+    // The access time, the modification and access times, or all three
+    // become now.
+    void TouchAccess() {
+        time_t t = time(nullptr);
+        if (t != m_accessedAt)
+            StampAccess(t);
+    }
+    void TouchModification() {
+        time_t t = time(nullptr);
+        if (t != m_modifiedAt || t != m_accessedAt)
+            StampModification(t);
+    }
+    void TouchAll();
+    void StampAccess(time_t t);
+    void StampModification(time_t t);
 
-    time_t m_stampTime = -1;
-    XpDateTime m_stamp;
+    // The seconds the stored times were made from.
+    time_t m_modifiedAt = -1;
+    time_t m_accessedAt = -1;
 };
