@@ -53,7 +53,7 @@ BENCHMARK(BM_SubtopCamdltop);
 
 template <class Stage>
 void BM_Interpolation(benchmark::State& state) {
-    AsicReg reg = testfix::NeutralRegisters();
+    AsicReg reg = testfix::BusyRegisters();
     ChipSignals sig{};
     Stage stage(reg, &sig);
     const auto& s = Samples();
@@ -76,7 +76,7 @@ BENCHMARK_TEMPLATE(BM_Interpolation, camgiptop);
 void BM_Camdsptop(benchmark::State& state) {
     testfix::NeutralOptions o;
     o.c1Path = state.range(0) != 0;
-    AsicReg reg = testfix::NeutralRegisters(o);
+    AsicReg reg = testfix::BusyRegisters(o);
     reg[28] = kLine - 1;
     const auto curves = testfix::IdentityCurves();
     int32_t valid = 1, row = 0, col = 0, sample = 0, flag = 0, vflag = 0, out = 0;
@@ -97,11 +97,7 @@ void BM_Camdsptop(benchmark::State& state) {
 BENCHMARK(BM_Camdsptop)->Arg(0)->Arg(1);
 
 void BM_PostProcessorLine(benchmark::State& state) {
-    AsicReg reg = testfix::NeutralRegisters();
-    reg[312] = 1;  // noise reduction on
-    reg[324] = reg[326] = reg[328] = reg[330] = 8;
-    reg[526] = reg[528] = 4;
-    reg[530] = 48;
+    const AsicReg reg = testfix::BusyRegisters();
     std::unique_ptr<pop_top> pop(new pop_top(reg));
     std::vector<uint16_t> luma(pop00::kColumns), chroma(pop00::kColumns);
     const auto& s = Samples();

@@ -60,32 +60,11 @@ const std::vector<uint8_t>& BigEndianMosaic() {
     return m;
 }
 
-// The neutral test state with the optional work switched on, as a camera's
-// register image has it: detail and aperture, luma aperture, noise reduction
-// and the post-processor's aperture.
+// A register state with the optional work switched on, as a camera's has it.
 std::unique_ptr<Adjuster> MakeAdjuster(bool c1) {
     testfix::NeutralOptions o;
     o.c1Path = c1;
-    AsicReg reg = testfix::NeutralRegisters(o);
-    reg[386] = 1;    // camgiptop detail
-    reg[500] = 1;    // camgiptop aperture output
-    reg[390] = 4;
-    reg[396] = 32;
-    reg[174] = 0;    // aperture added to the luma
-    reg[502] = 64;
-    reg[448] = 1;    // c1top aperture: one horizontal tap
-    reg[420] = 1;
-    reg[438] = 1;
-    reg[176] = 1;    // luma from RGB and both luma sources
-    reg[156] = 4;
-    reg[154] = 4;
-    reg[256] = 1;    // chroma suppression
-    reg[258] = 3;
-    reg[260] = 200;
-    reg[312] = 1;    // noise reduction
-    reg[324] = reg[326] = reg[328] = reg[330] = 6;
-    reg[526] = reg[528] = 4;  // post-processor aperture
-    reg[530] = 48;
+    const AsicReg reg = testfix::BusyRegisters(o);
     const auto curves = testfix::IdentityCurves();
     return std::unique_ptr<Adjuster>(new Adjuster(curves.data(), reg, 0, 2, 0));
 }

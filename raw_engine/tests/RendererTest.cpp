@@ -37,9 +37,17 @@ int Scene(int x, int y) {
     return v & 4095;
 }
 
-std::unique_ptr<Adjuster> NeutralAdjuster(const testfix::NeutralOptions& o = testfix::NeutralOptions()) {
+std::unique_ptr<Adjuster> NeutralAdjuster(const testfix::NeutralOptions& o = testfix::NeutralOptions(),
+                                          bool busy = false) {
     const std::vector<uint16_t> curves = testfix::IdentityCurves();
-    return std::unique_ptr<Adjuster>(new Adjuster(curves.data(), testfix::NeutralRegisters(o), 0, 2, 0));
+    const AsicReg reg = busy ? testfix::BusyRegisters(o) : testfix::NeutralRegisters(o);
+    return std::unique_ptr<Adjuster>(new Adjuster(curves.data(), reg, 0, 2, 0));
+}
+
+uint64_t Fnv1a(const void* data, size_t n, uint64_t h = 1469598103934665603ull) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (size_t k = 0; k < n; ++k) h = (h ^ p[k]) * 1099511628211ull;
+    return h;
 }
 
 // Records every event as "<source><event>", source H(ook), C(allback), D(elegate).
@@ -97,8 +105,8 @@ struct Job {
     LoggingDelegate delegate;
 
     Job(int width, int height, const std::function<int(int, int)>& f,
-        const testfix::NeutralOptions& o = testfix::NeutralOptions())
-        : w(width), h(height), raw(Mosaic(width, height, f)), adj(NeutralAdjuster(o)),
+        const testfix::NeutralOptions& o = testfix::NeutralOptions(), bool busy = false)
+        : w(width), h(height), raw(Mosaic(width, height, f)), adj(NeutralAdjuster(o, busy)),
           crcby(size_t(width) * size_t(height) * 3, 0xABCD), rgb(size_t(width) * size_t(height) * 3, 0xAB) {
         p.m_pAdjuster = adj.get();
         p.m_pRawData = raw.data();
@@ -443,4 +451,21 @@ TEST(Renderer, OffsetsReadZeroOutsideTheMosaic) {
         EXPECT_EQ(r.GetStatus(), 0);
         EXPECT_NE(job.log.events.find("Dd Ce De"), std::string::npos);
     }
+}
+
+TEST(Renderer, OutputSnapshotWithEveryStageBusy) {
+    // Pins the developed bytes of both paths with the optional stages on, so
+    // that a change to any per-clock or per-line step shows up here.
+    uint64_t hashes[2];
+    for (int c1 = 0; c1 < 2; ++c1) {
+        testfix::NeutralOptions o;
+        o.c1Path = c1 != 0;
+        Job job(120, 64, Scene, o, true);
+        Renderer r;
+        r.Render(&job.p);
+        hashes[c1] = Fnv1a(job.rgb.data(), job.rgb.size(),
+                           Fnv1a(job.crcby.data(), job.crcby.size() * 2));
+    }
+    EXPECT_EQ(hashes[0], 0xea93390b9ff31b88ull);
+    EXPECT_EQ(hashes[1], 0x7b7a564a05380b43ull);
 }

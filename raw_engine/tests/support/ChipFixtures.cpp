@@ -70,5 +70,29 @@ AsicReg NeutralRegisters(const NeutralOptions& o) {
     return r;
 }
 
+AsicReg BusyRegisters(const NeutralOptions& o) {
+    AsicReg reg = NeutralRegisters(o);
+    reg[386] = 1;    // camgiptop detail
+    reg[500] = 1;    // camgiptop aperture output
+    reg[390] = 4;
+    reg[396] = 32;
+    reg[174] = 0;    // aperture added to the luma
+    reg[502] = 64;
+    reg[448] = 1;    // c1top aperture: one horizontal tap
+    reg[420] = 1;
+    reg[438] = 1;
+    reg[176] = 1;    // luma from RGB and both luma sources
+    reg[156] = 4;
+    reg[154] = 4;
+    reg[256] = 1;    // chroma suppression
+    reg[258] = 3;
+    reg[260] = 200;
+    reg[312] = 1;    // noise reduction
+    reg[324] = reg[326] = reg[328] = reg[330] = 6;
+    reg[526] = reg[528] = 4;  // post-processor aperture
+    reg[530] = 48;
+    return reg;
+}
+
 } // namespace testfix
 } // namespace voxa_tavik

@@ -28,5 +28,11 @@ struct NeutralOptions {
 // tone gain 64 with the knee out of the way, chroma gains 64, hue 0.
 AsicReg NeutralRegisters(const NeutralOptions& options = NeutralOptions());
 
+// The neutral state with the optional work switched on, as a camera's
+// register image has it: camgiptop detail and aperture, c1top aperture, luma
+// aperture, luma from RGB and both luma sources, chroma suppression, noise
+// reduction and the post-processor's aperture.
+AsicReg BusyRegisters(const NeutralOptions& options = NeutralOptions());
+
 } // namespace testfix
 } // namespace voxa_tavik
