@@ -191,6 +191,9 @@ bool XpDiskCache::IsValid(const XpString& path, const XpString& type) {
         Index::const_iterator it = m_index.find(key);
         if (it == m_index.end())
             return false;
+        // A slot whose data length is out of range holds nothing usable.
+        if (it->first.length < 0 || it->first.length > XP_DISKCACHE_DATA_SIZE)
+            return false;
         indexCtime = it->first.ctime;
         indexMtime = it->first.mtime;
     }
@@ -225,6 +228,7 @@ XpSharedPtr<XpDiskCacheFile> XpDiskCache::OpenEntry(const XpString& path, const 
                 Index::node_type node = m_index.extract(it);
                 node.key().ctime = ctime;
                 node.key().mtime = mtime;
+                node.key().length = 0;
                 m_index.insert(std::move(node));
             }
         }

@@ -184,9 +184,10 @@ public:
     // The cache file's path built by the part constructor.
     static XpString MakeCachePath(const XpString& part1, const XpString& part2, const XpString& part3);
 
-private:
+protected:
     typedef std::map<xpDiskCacheHeader, long long, XpDiskCacheKeyLess> Index;
 
+private:
     void Start(const XpString& path);
     static int LoaderEntry(void* argument);
     int Load();
@@ -199,6 +200,9 @@ private:
     // field (such an entry can never be stored).
     static bool MakeKey(const XpString& path, const XpString& type, xpDiskCacheHeader* key);
 
+protected:
+    // Derived caches may look (m_loaded under m_csIndex), but go through the
+    // operations above for every change.
     XpFile m_file;
     XpCriticalSection m_csFile;
     bool m_fileOpen = false;  // under m_csFile
