@@ -2,9 +2,12 @@
 // caller's attached block, and the bounds of positions and sizes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -245,4 +248,36 @@ TEST(XpMemoryFile, NameShowsTheBlockAddressAndTimesFollowAccess) {
     EXPECT_TRUE(f.IsFile());
     EXPECT_FALSE(f.IsFolder());
     EXPECT_EQ(f.SetTimes(&created, &modified, &accessed), XP_E_FILE_NOT_SUPPORTED);
+}
+
+TEST(XpMemoryFile, TimesFollowReadsAndWritesAcrossSeconds) {
+    XpMemoryFile f;
+    ASSERT_EQ(f.Write("abc", 3), 0);
+    XpDateTime c0, m0, a0;
+    ASSERT_EQ(f.GetTimes(&c0, &m0, &a0), 0);
+    // Into the next second.
+    time_t start = time(nullptr);
+    while (time(nullptr) == start)
+        usleep(20000);
+
+    ASSERT_EQ(f.Seek(0, 0), 0);
+    XpDateTime c1, m1, a1;
+    f.GetTimes(&c1, &m1, &a1);
+    EXPECT_TRUE(a1 > a0);
+    EXPECT_TRUE(m1 == m0);
+    EXPECT_TRUE(c1 == c0);
+
+    ASSERT_EQ(f.Write("d", 1), 0);
+    XpDateTime c2, m2, a2;
+    f.GetTimes(&c2, &m2, &a2);
+    EXPECT_TRUE(m2 > m0);
+    EXPECT_TRUE(a2 == m2);
+    EXPECT_TRUE(c2 == c0);
+
+    ASSERT_EQ(f.Open(XP_FILE_READ), 0);
+    XpDateTime c3, m3, a3;
+    f.GetTimes(&c3, &m3, &a3);
+    EXPECT_TRUE(c3 > c0);
+    EXPECT_TRUE(c3 == m3);
+    EXPECT_TRUE(a3 == m3);
 }
