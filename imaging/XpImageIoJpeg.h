@@ -68,6 +68,21 @@ public:
     XpPixmapBase* ReadImage16(XpAbstractFile* file, long long offset, XpImageIoProgressCallback* progress,
                               int reduction);
 
+    // Writes rect of an 8-bit YCbCr pixmap (rect (0, 0, 0, 0) = all of it)
+    // as a baseline JPEG with the Exif APP1 rewritten from `tags` (a copy is
+    // changed; empty: a new set) and a thumbnail, at the file's position.
+    // 0x8604 for an empty rect or one leaving the pixmap, 0x8606 without a
+    // software name (nothing written for either), 0x8607 when progress
+    // cancels, 0x8600 for a JPEG library error, 0x8401 without memory, the
+    // tag set's code, else the first failing file write's code. An Exif
+    // payload above 65533 bytes is left out. What was written stays.
+    int WriteImage(const XpPixmapYCbCr8* pixmap, XpSharedPtr<XpTiffTagManager> tags, XpAbstractFile* file,
+                   XpImageIoProgressCallback* progress, const XpRect& rect);
+    // Writes a 4-byte RGB pixmap (the fourth byte ignored) as a plain
+    // baseline JPEG of the quality (no Exif). 0x8600 for a JPEG library
+    // error, else the first failing file write's code.
+    int WritePixmap(const XpPixmapRGBA8* pixmap, XpAbstractFile* file, int quality);
+
 protected:
     int m_adobeRgb;             // the image being written is Adobe RGB
     int m_quality;              // 1 to 100 for the writer
