@@ -15,9 +15,10 @@
 //   dictionaryWithContentsOfFile: catches them itself, so data is parsed
 //   through it, from an in-memory file (memfd) rather than a disk file.
 // - Foundation raises on nil arguments: every one is checked first.
-// Data comes from other programs (the pasteboard): its nesting is checked
-// before parsing, at most kMaxDepth containers, so that a hostile list
-// cannot exhaust the stack in the parser or in the conversion.
+// Data comes from other programs (the pasteboard) and files from other
+// people: the nesting is checked before parsing, at most kMaxDepth
+// containers, so that a hostile list cannot exhaust the stack in the parser
+// or in the conversion.
 #import <AppKit/NSPasteboard.h>
 #import <Foundation/Foundation.h>
 
@@ -357,6 +358,15 @@ int XpIniDict::Load(const char* path) {
     if (!path)
         return XP_E_FILE_INVALID_ARG;
     NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    // Files are shared between users too: the same nesting check as for data.
+    NSData* bytes = [NSData dataWithContentsOfFile:PathString(path)];
+    if (bytes) {
+        int depth = NestingDepth(static_cast<const unsigned char*>([bytes bytes]), [bytes length]);
+        if (depth < 0 || depth > kMaxDepth) {
+            [pool release];
+            return XP_E_INI_FORMAT;
+        }
+    }
     NSDictionary* d = [NSDictionary dictionaryWithContentsOfFile:PathString(path)];
     int rc;
     if (d) {

@@ -279,6 +279,11 @@ TEST(XpIniPlist, LoadFailuresAndTheOldTextFormat) {
     ASSERT_TRUE(xptest::WriteFile(array, Bytes(arrayText.begin(), arrayText.end())));
     EXPECT_EQ(tree.p->Load(array.c_str()), XP_E_INI_FORMAT);
     EXPECT_EQ(tree.p->Load(dir.path().c_str()), XP_E_INI_FORMAT);  // a folder opens for reading
+    // Nested deep enough to overflow the parser's stack.
+    std::string deep = dir.file("deep.plist");
+    std::string deepText = "{ a = " + std::string(200000, '(') + std::string(200000, ')') + "; }";
+    ASSERT_TRUE(xptest::WriteFile(deep, Bytes(deepText.begin(), deepText.end())));
+    EXPECT_EQ(tree.p->Load(deep.c_str()), XP_E_INI_FORMAT);
 
     std::string old = dir.file("old.plist");
     std::string oldText = "{ Name = \"abc\"; Items = (\"x\", \"y\"); Sub = { a = b; }; Blob = <0102>; }";
