@@ -227,3 +227,22 @@ TEST(ChipCamdsptop, BrighterFlatFieldNeverGivesLowerLuma) {
         EXPECT_GT(last, 30);
     }
 }
+
+TEST(ChipCamdsptop, EffectChromaOnAFullFlatField) {
+    for (bool c1 : {false, true}) {
+        for (int effect : {3, 4}) {
+            testfix::NeutralOptions o;
+            o.c1Path = c1;
+            o.effectMode = effect;
+            DspRig rig(o);
+            const int n = 20;
+            rig.Run(n, 30 * n, [](int) { return 2500; });
+            // full once every tap and stage holds the field (see the latency test)
+            for (size_t t = size_t(7 * n + 40); t < rig.words.size(); ++t) {
+                const int32_t chroma = rig.words[t] & 255;
+                const int32_t expected = effect == 4 ? 0x80 : (rig.phases[t] == 0 ? 0x90 : 0x74);
+                ASSERT_EQ(chroma, expected) << "effect " << effect << " clock " << t << (c1 ? " c1top" : " camgiptop");
+            }
+        }
+    }
+}
