@@ -10,7 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "XpFileOperation.h"
 #include "XpPathUtil.h"
@@ -18,9 +20,20 @@
 namespace {
 
 const int kLookupRetryMs = 50;
+// Slots the loader reads per transfer: a few large reads cost far less than
+// one small read per slot, and the file lock is held only for one of them.
+const long long kLoadBatchSlots = 32;
 
-int CompareBounded(const char* a, const char* b, size_t size) {
-    return std::strncmp(a, b, size);
+// The key of a slot header as stored (texts cut at their first zero byte,
+// and at 511 and 31 bytes where the file has no terminator).
+void KeyFromHeader(const unsigned char* header, XpDiskCacheKey* key) {
+    const char* path = reinterpret_cast<const char*>(header + offsetof(xpDiskCacheHeader, path));
+    const char* type = reinterpret_cast<const char*>(header + offsetof(xpDiskCacheHeader, type));
+    key->path.assign(path, strnlen(path, XP_DISKCACHE_PATH_SIZE - 1));
+    key->type.assign(type, strnlen(type, XP_DISKCACHE_TYPE_SIZE - 1));
+    std::memcpy(&key->ctime, header + offsetof(xpDiskCacheHeader, ctime), sizeof(int64_t));
+    std::memcpy(&key->mtime, header + offsetof(xpDiskCacheHeader, mtime), sizeof(int64_t));
+    std::memcpy(&key->length, header + offsetof(xpDiskCacheHeader, length), sizeof(int64_t));
 }
 
 bool SourceTimes(const XpString& path, int64_t* ctime, int64_t* mtime) {
@@ -34,11 +47,11 @@ bool SourceTimes(const XpString& path, int64_t* ctime, int64_t* mtime) {
 
 } // namespace
 
-bool XpDiskCacheKeyLess::operator()(const xpDiskCacheHeader& a, const xpDiskCacheHeader& b) const {
-    int c = CompareBounded(a.type, b.type, XP_DISKCACHE_TYPE_SIZE);
+bool XpDiskCacheKeyLess::operator()(const XpDiskCacheKey& a, const XpDiskCacheKey& b) const {
+    int c = a.type.compare(b.type);
     if (c != 0)
         return c < 0;
-    return CompareBounded(a.path, b.path, XP_DISKCACHE_PATH_SIZE) < 0;
+    return a.path.compare(b.path) < 0;
 }
 
 XpString XpDiskCache::MakeCachePath(const XpString& part1, const XpString& part2, const XpString& part3) {
@@ -117,26 +130,27 @@ int XpDiskCache::Load() {
         }
     }
 
+    // Batches of whole slots; every slot whose first 584 bytes arrived is
+    // indexed, so a short last read still yields its complete headers.
+    const long long batchSize = kLoadBatchSlots * XP_DISKCACHE_SLOT_SIZE;
+    std::vector<unsigned char> batch(static_cast<size_t>(batchSize));
+    XpDiskCacheKey key;
     int rc = 0;
-    xpDiskCacheHeader key;
-    for (long long offset = 0;; offset += XP_DISKCACHE_SLOT_SIZE) {
-        std::memset(&key, 0, sizeof(key));
+    for (long long offset = 0; rc == 0; offset += batchSize) {
+        long long got = 0;
         {
             XpSingleLock lock(&m_csFile);
-            rc = m_file.Seek(offset, 0);
-            if (rc == 0) {
-                long long got = 0;
-                rc = m_file.Read(&key, XP_DISKCACHE_KEY_SIZE, &got);
-                if (rc == 0 && got != XP_DISKCACHE_KEY_SIZE)
-                    rc = XP_E_FILE_READ;
-            }
+            rc = m_fileOpen ? m_file.Seek(offset, 0) : XP_E_FILE_NOT_OPEN;
+            if (rc == 0)
+                rc = m_file.Read(batch.data(), batchSize, &got);
+            if (rc == 0 && got != batchSize)
+                rc = XP_E_FILE_READ;
         }
-        if (rc != 0)
-            break;
-        key.path[XP_DISKCACHE_PATH_SIZE - 1] = 0;
-        key.type[XP_DISKCACHE_TYPE_SIZE - 1] = 0;
         XpSingleLock lock(&m_csIndex);
-        m_index.emplace(key, offset);  // an equal key already there stays
+        for (long long at = 0; at + XP_DISKCACHE_KEY_SIZE <= got; at += XP_DISKCACHE_SLOT_SIZE) {
+            KeyFromHeader(&batch[static_cast<size_t>(at)], &key);
+            m_index.emplace(key, offset + at);  // an equal key already there stays
+        }
     }
 
     {
@@ -146,16 +160,16 @@ int XpDiskCache::Load() {
     return rc == XP_E_FILE_EOF ? 0 : rc;
 }
 
-bool XpDiskCache::MakeKey(const XpString& path, const XpString& type, xpDiskCacheHeader* key) {
-    std::memset(key, 0, sizeof(*key));
+bool XpDiskCache::MakeKey(const XpString& path, const XpString& type, XpDiskCacheKey* key) {
     if (path.GetLength() >= XP_DISKCACHE_PATH_SIZE || type.GetLength() >= XP_DISKCACHE_TYPE_SIZE)
         return false;
-    std::memcpy(key->path, path.c_str(), static_cast<size_t>(path.GetLength()));
-    std::memcpy(key->type, type.c_str(), static_cast<size_t>(type.GetLength()));
+    key->path.assign(path.c_str(), static_cast<size_t>(path.GetLength()));
+    key->type.assign(type.c_str(), static_cast<size_t>(type.GetLength()));
+    key->ctime = key->mtime = key->length = 0;
     return true;
 }
 
-bool XpDiskCache::WaitForKey(const xpDiskCacheHeader& key) {
+bool XpDiskCache::WaitForKey(const XpDiskCacheKey& key) {
     for (;;) {
         {
             XpSingleLock lock(&m_csIndex);
@@ -182,7 +196,7 @@ void XpDiskCache::WaitForLoader() {
 }
 
 bool XpDiskCache::IsValid(const XpString& path, const XpString& type) {
-    xpDiskCacheHeader key;
+    XpDiskCacheKey key;
     if (!MakeKey(path, type, &key) || !WaitForKey(key))
         return false;
     int64_t indexCtime, indexMtime;
@@ -206,7 +220,7 @@ bool XpDiskCache::IsValid(const XpString& path, const XpString& type) {
 XpSharedPtr<XpDiskCacheFile> XpDiskCache::OpenEntry(const XpString& path, const XpString& type, bool forReading) {
     // A path or type that does not fit its field could only make a slot
     // without a path, which no look-up would ever find again.
-    xpDiskCacheHeader key;
+    XpDiskCacheKey key;
     if (!MakeKey(path, type, &key))
         return XpSharedPtr<XpDiskCacheFile>();
     (void)WaitForKey(key);
@@ -266,7 +280,7 @@ XpSharedPtr<XpDiskCacheFile> XpDiskCache::OpenEntry(const XpString& path, const 
 }
 
 int XpDiskCache::RemoveEntry(const XpString& path, const XpString& type) {
-    xpDiskCacheHeader key;
+    XpDiskCacheKey key;
     if (!MakeKey(path, type, &key) || !WaitForKey(key))
         return XP_E_FILE_NOT_FOUND;
     // Slots move below: the loader must not be half-way through the file,
@@ -333,14 +347,14 @@ int XpDiskCache::RemoveFolderEntries(const XpString& folder) {
     while (removed) {
         removed = false;
         for (Index::iterator it = m_index.begin(); it != m_index.end(); ++it) {
-            const char* path = it->first.path;
-            if (std::strncmp(path, prefix.c_str(), prefixLength) != 0)
+            const std::string& path = it->first.path;
+            if (path.compare(0, prefixLength, prefix.c_str()) != 0)
                 continue;
-            if (std::strchr(path + prefixLength, '/') != nullptr)
+            if (path.find('/', prefixLength) != std::string::npos)
                 continue;
-            // Copies: the removal erases the key these point into.
-            XpString entryPath(path);
-            XpString entryType(it->first.type);
+            // Copies: the removal erases the key these belong to.
+            XpString entryPath(path.c_str());
+            XpString entryType(it->first.type.c_str());
             int rc = RemoveEntry(entryPath, entryType);
             if (rc != 0)
                 return rc;

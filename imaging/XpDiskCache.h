@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "XpAbstractFile.h"
 #include "XpFile.h"
@@ -60,10 +61,22 @@ struct xpDiskCacheHeader {
 };
 static_assert(sizeof(xpDiskCacheHeader) == XP_DISKCACHE_HEADER_SIZE, "slot header layout");
 
-// Index order: entry type, then source path (byte order, bounded by the field
-// sizes); the times take no part.
+// The index's key: the entry type and source path of a slot header (each cut
+// at its first zero byte, at most 31 and 511 bytes) with the times and the
+// data length found there. Only the texts are kept, not the whole header, so
+// a large cache costs little memory.
+struct XpDiskCacheKey {
+    std::string type;
+    std::string path;
+    int64_t ctime = 0;
+    int64_t mtime = 0;
+    int64_t length = 0;
+};
+
+// Index order: entry type, then source path, both in byte order; the times
+// and the length take no part.
 struct XpDiskCacheKeyLess {
-    bool operator()(const xpDiskCacheHeader& a, const xpDiskCacheHeader& b) const;
+    bool operator()(const XpDiskCacheKey& a, const XpDiskCacheKey& b) const;
 };
 
 // The file view of one slot. It keeps raw pointers to the cache's file and
@@ -185,7 +198,7 @@ public:
     static XpString MakeCachePath(const XpString& part1, const XpString& part2, const XpString& part3);
 
 protected:
-    typedef std::map<xpDiskCacheHeader, long long, XpDiskCacheKeyLess> Index;
+    typedef std::map<XpDiskCacheKey, long long, XpDiskCacheKeyLess> Index;
 
 private:
     void Start(const XpString& path);
@@ -193,12 +206,12 @@ private:
     int Load();
     // Waits until the key is indexed or loading has finished; true when the
     // key is in the index.
-    bool WaitForKey(const xpDiskCacheHeader& key);
+    bool WaitForKey(const XpDiskCacheKey& key);
     // Waits until loading has finished.
     void WaitForLoader();
     // The look-up key of (type, path); false when either does not fit its
     // field (such an entry can never be stored).
-    static bool MakeKey(const XpString& path, const XpString& type, xpDiskCacheHeader* key);
+    static bool MakeKey(const XpString& path, const XpString& type, XpDiskCacheKey* key);
 
 protected:
     // Derived caches may look (m_loaded under m_csIndex), but go through the
