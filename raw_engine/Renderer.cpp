@@ -65,8 +65,6 @@ int32_t ClampLowFirst(int32_t v, int32_t lo, int32_t hi) {
     return v;
 }
 
-int32_t Clamp255(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-
 struct Geometry {
     int32_t width, height;
     int32_t left, top, right, bottom;
@@ -215,14 +213,8 @@ void Renderer::Render(Parameter* p) {
                 }
                 if (p->m_pRGB) {
                     uint8_t* o = p->m_pRGB + (size_t(r) * size_t(w) + size_t(g.left)) * 3;
-                    for (int32_t x = g.left; x <= g.right; ++x, o += 3) {
-                        const int32_t y = Y[x] >> 8;
-                        const int32_t u = (C[x & ~1] >> 8) - 128;
-                        const int32_t v = (C[x | 1] >> 8) - 128;
-                        o[0] = uint8_t(Clamp255(y + (359 * v) / 256));
-                        o[1] = uint8_t(Clamp255(y + (-88 * u - 183 * v) / 256));
-                        o[2] = uint8_t(Clamp255(y + (454 * u) / 256));
-                    }
+                    for (int32_t x = g.left; x <= g.right; ++x, o += 3)
+                        CrCbYToRgb(C[x | 1], C[x & ~1], Y[x], o);
                 }
                 ring = (ring + 1) % pop00::kLines;
             }

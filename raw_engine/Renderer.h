@@ -104,7 +104,20 @@ public:
     // The name the framework uses for GetCancelResult.
     int32_t GetCancelStatus() const { return GetCancelResult(); }
 
+    // One output pixel's 8-bit R, G, B from its 16-bit Cr, Cb, Y: y = Y >> 8,
+    // u = (Cb >> 8) - 128, v = (Cr >> 8) - 128; R = y + 359 v / 256,
+    // G = y + (-88 u - 183 v) / 256, B = y + 454 u / 256, each division
+    // truncating toward zero, each result clamped to 0..255.
+    static void CrCbYToRgb(uint16_t cr, uint16_t cb, uint16_t y, uint8_t* rgb) {
+        const int32_t l = y >> 8, u = (cb >> 8) - 128, v = (cr >> 8) - 128;
+        rgb[0] = Clamp255(l + (359 * v) / 256);
+        rgb[1] = Clamp255(l + (-88 * u - 183 * v) / 256);
+        rgb[2] = Clamp255(l + (454 * u) / 256);
+    }
+
 private:
+    static uint8_t Clamp255(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
     Renderer(const Renderer&);
     Renderer& operator=(const Renderer&);
 

@@ -183,6 +183,27 @@ TEST(Renderer, StatusCodesWithoutEvents) {
     EXPECT_NE(job.log.events.find("Dd He Ce De"), std::string::npos);
 }
 
+TEST(Renderer, RgbFromCrCbY) {
+    struct Case {
+        uint16_t cr, cb, y;
+        int r, g, b;
+    };
+    const Case cases[] = {
+        {0x8000, 0x8000, 0x8000, 128, 128, 128},
+        {0xFF00, 0x8000, 0x8000, 255, 128 + (-183 * 127) / 256, 128},  // R 306 clamped
+        {0x7F00, 0x7F00, 0x6400, 99, 101, 99},    // -359/256 truncates to -1, not -2
+        {0xFFFF, 0xFFFF, 0x0000, 178, 0, 225},    // G = -134 clamps to 0
+        {0x8000, 0x0000, 0xFFFF, 255, 255, 28},   // B = 255 - 227
+    };
+    for (const Case& c : cases) {
+        uint8_t rgb[3];
+        Renderer::CrCbYToRgb(c.cr, c.cb, c.y, rgb);
+        EXPECT_EQ(rgb[0], c.r) << std::hex << c.cr << " " << c.cb << " " << c.y;
+        EXPECT_EQ(rgb[1], c.g) << std::hex << c.cr << " " << c.cb << " " << c.y;
+        EXPECT_EQ(rgb[2], c.b) << std::hex << c.cr << " " << c.cb << " " << c.y;
+    }
+}
+
 TEST(Renderer, CancelWhileIdleAndClearedByNextRender) {
     Job job(100, 80, Scene);
     Renderer r;
