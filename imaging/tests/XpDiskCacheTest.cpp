@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "XpDiskCache.h"
+#include "XpMemoryFile.h"
 #include "XpPathUtil.h"
 #include "XpTestSupport.h"
 
@@ -380,6 +381,67 @@ TEST(XpDiskCache, SlotViewLimitsPositionsAndSizes) {
     EXPECT_EQ(m.ToTimeT(), static_cast<time_t>(src.mtime));
     EXPECT_FALSE(f->IsValid());
     EXPECT_EQ(f->GetTimes(nullptr, nullptr, nullptr), 0);
+}
+
+namespace {
+
+// A memory file whose next writes can be made to fail as a full disk would.
+class FlakyFile : public XpMemoryFile {
+public:
+    int failNext = 0;
+    int Write(const void* data, long long size, long long* bytesWritten = nullptr) override {
+        if (failNext > 0) {
+            --failNext;
+            if (bytesWritten) *bytesWritten = 0;
+            return XP_E_FILE_NO_SPACE;
+        }
+        return XpMemoryFile::Write(data, size, bytesWritten);
+    }
+};
+
+} // namespace
+
+// A failed save leaves the slot as it was: old length, old bytes, old
+// position, in memory and (once the second save succeeds) in the file.
+TEST(XpDiskCache, FailedSaveRollsTheSlotBack) {
+    SlotSpec s;
+    s.path = "/pics/a.jpg";
+    s.type = "Thumbnail";
+    s.data = Payload(300, 1);
+    s.length = 300;
+    const Bytes original = SlotBytes(s);
+    for (int failures : {1, 2}) {
+        SCOPED_TRACE(failures);
+        FlakyFile file;
+        ASSERT_EQ(file.Write(original.data(), static_cast<long long>(original.size())), 0);
+        XpCriticalSection lock;
+        XpDiskCacheFile view(XpString(), XpString(), &file, &lock, 0);
+        ASSERT_EQ(view.GetResult(), 0);
+        ASSERT_EQ(view.Seek(200, 0), 0);
+        const Bytes fresh = Payload(500, 2);
+        file.failNext = failures;
+        long long n = -1;
+        EXPECT_EQ(view.Write(fresh.data(), 500, &n), XP_E_FILE_NO_SPACE);
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(view.Tell(), 200);
+        EXPECT_EQ(view.GetSize(), 300);
+        Bytes back(300);
+        ASSERT_EQ(view.Seek(0, 0), 0);
+        ASSERT_EQ(view.Read(back.data(), 300, &n), 0);
+        EXPECT_EQ(back, s.data);
+        if (failures == 1) {
+            EXPECT_EQ(Bytes(file.GetData(), file.GetData() + kSlot), original);
+        }
+
+        // Other saving calls report the failure too.
+        file.failNext = 1;
+        EXPECT_EQ(view.SetSize(10), XP_E_FILE_NO_SPACE);
+        file.failNext = 1;
+        EXPECT_EQ(view.Flush(), XP_E_FILE_NO_SPACE);
+        XpDateTime when(2020, 1, 2, 3, 4, 5);
+        file.failNext = 1;
+        EXPECT_EQ(view.SetTimes(&when, &when, &when), XP_E_FILE_NO_SPACE);
+    }
 }
 
 TEST(XpDiskCache, SlotViewWithoutPathRefusesToOpen) {
