@@ -35,14 +35,79 @@ enum {
 // Most bytes a file may lack for the lengthening offer.
 const long long kMaxMissing = 19;
 
-inline unsigned Sample16(const unsigned char* p, bool big) {
-    return big ? (unsigned(p[0]) << 8 | p[1]) : (unsigned(p[1]) << 8 | p[0]);
-}
-
 inline void StoreCrCbY(uint16_t* out, int r, int g, int b) {
     out[2] = static_cast<uint16_t>((306 * r + 601 * g + 117 * b) >> 10);
     out[1] = static_cast<uint16_t>(((512 * b - 173 * r - 339 * g) >> 10) + 32768);
     out[0] = static_cast<uint16_t>(((512 * r - 429 * g - 83 * b) >> 10) + 32768);
+}
+
+// Sample c of a pixel: 8-bit values as they are, 16-bit values assembled in
+// the file's byte order.
+template <int Bytes, bool Big>
+inline int Sample(const unsigned char* p, int c) {
+    if (Bytes == 1) return p[c];
+    return Big ? (p[2 * c] << 8 | p[2 * c + 1]) : (p[2 * c + 1] << 8 | p[2 * c]);
+}
+
+// One row into Cr, Cb, Y (16-bit working values; 8-bit samples x 257).
+template <int Bytes, int Samples, bool Big>
+void RowToCrCbY16(const unsigned char* p, uint16_t* q, int width, bool inverted) {
+    const int scale = Bytes == 1 ? 257 : 1;
+    for (int x = 0; x < width; ++x, p += Bytes * Samples, q += 3) {
+        if (Samples == 1) {
+            const int y = Sample<Bytes, Big>(p, 0) * scale;
+            q[2] = static_cast<uint16_t>(inverted ? 65535 - y : y);
+            q[1] = q[0] = 32768;
+        } else if (Samples == 3) {
+            StoreCrCbY(q, Sample<Bytes, Big>(p, 0) * scale, Sample<Bytes, Big>(p, 1) * scale,
+                       Sample<Bytes, Big>(p, 2) * scale);
+        } else {
+            const int k = Sample<Bytes, Big>(p, 3) * scale;
+            StoreCrCbY(q, std::max(0, 65535 - Sample<Bytes, Big>(p, 0) * scale - k),
+                       std::max(0, 65535 - Sample<Bytes, Big>(p, 1) * scale - k),
+                       std::max(0, 65535 - Sample<Bytes, Big>(p, 2) * scale - k));
+        }
+    }
+}
+
+// One row into R, G, B, 255 from 8-bit samples or the high bytes of 16-bit
+// ones (`hi` is the high byte's place in a sample).
+template <int Bytes, int Samples>
+void RowToRgba8(const unsigned char* p, unsigned char* o, int width, int hi, bool blackIsZero) {
+    for (int x = 0; x < width; ++x, p += Bytes * Samples, o += 4) {
+        const int a = p[hi];
+        if (Samples == 1) {
+            o[0] = o[1] = o[2] = static_cast<unsigned char>(blackIsZero ? a : 255 - a);
+        } else if (Samples == 3) {
+            o[0] = static_cast<unsigned char>(a);
+            o[1] = p[Bytes + hi];
+            o[2] = p[2 * Bytes + hi];
+        } else {
+            const int k = p[3 * Bytes + hi];
+            o[0] = static_cast<unsigned char>(std::max(0, 255 - a - k));
+            o[1] = static_cast<unsigned char>(std::max(0, 255 - p[Bytes + hi] - k));
+            o[2] = static_cast<unsigned char>(std::max(0, 255 - p[2 * Bytes + hi] - k));
+        }
+        o[3] = 255;
+    }
+}
+
+typedef void (*Row16Func)(const unsigned char*, uint16_t*, int, bool);
+typedef void (*Row8Func)(const unsigned char*, unsigned char*, int, int, bool);
+
+template <int Bytes, bool Big>
+Row16Func PickRow16(int samples) {
+    return samples == 1 ? RowToCrCbY16<Bytes, 1, Big> : samples == 3 ? RowToCrCbY16<Bytes, 3, Big> : RowToCrCbY16<Bytes, 4, Big>;
+}
+
+Row16Func PickRow16(int bytes, int samples, bool big) {
+    if (bytes == 1) return PickRow16<1, false>(samples);
+    return big ? PickRow16<2, true>(samples) : PickRow16<2, false>(samples);
+}
+
+template <int Bytes>
+Row8Func PickRow8(int samples) {
+    return samples == 1 ? RowToRgba8<Bytes, 1> : samples == 3 ? RowToRgba8<Bytes, 3> : RowToRgba8<Bytes, 4>;
 }
 
 } // namespace
@@ -186,8 +251,11 @@ XpPixmapBase* XpImageIoTiff::ReadPixels(int kind, XpAbstractFile* file, XpImageI
     unsigned char* out = pixmap->GetBuffer();
     const int width = static_cast<int>(L.width);
     const int bytesPerSample = L.bits / 8;
-    const int pixelBytes = L.samples * bytesPerSample;
     const bool inverted = L.samples == 1 && L.photometric == 0;
+    const Row16Func row16 = kind == XP_TIFF_READ_CRCBY16 ? PickRow16(bytesPerSample, L.samples, big) : nullptr;
+    const Row8Func row8 = bytesPerSample == 1 ? PickRow8<1>(L.samples) : PickRow8<2>(L.samples);
+    // 16-bit samples give their high byte to 8-bit output.
+    const int hi = bytesPerSample == 1 || big ? 0 : 1;
     XpImageIoProgress report(progress);
     long long r = 0, filled = 0;
 
@@ -203,43 +271,10 @@ XpPixmapBase* XpImageIoTiff::ReadPixels(int kind, XpAbstractFile* file, XpImageI
             }
             file->Read(row, L.rowBytes, nullptr);
             unsigned char* o = out + filled * outRowBytes;
-            const unsigned char* p = row;
-            if (kind == XP_TIFF_READ_CRCBY16) {
-                uint16_t* q = reinterpret_cast<uint16_t*>(o);
-                for (int x = 0; x < width; ++x, p += pixelBytes, q += 3) {
-                    int s[4] = {0, 0, 0, 0};
-                    for (int c = 0; c < L.samples; ++c)
-                        s[c] = bytesPerSample == 1 ? p[c] * 257 : static_cast<int>(Sample16(p + 2 * c, big));
-                    if (L.samples == 1) {
-                        q[2] = static_cast<uint16_t>(inverted ? 65535 - s[0] : s[0]);
-                        q[1] = q[0] = 32768;
-                    } else if (L.samples == 3) {
-                        StoreCrCbY(q, s[0], s[1], s[2]);
-                    } else {
-                        StoreCrCbY(q, std::max(0, 65535 - s[0] - s[3]), std::max(0, 65535 - s[1] - s[3]),
-                                   std::max(0, 65535 - s[2] - s[3]));
-                    }
-                }
-            } else {
-                // 16-bit samples give their high byte.
-                const int hi = bytesPerSample == 1 ? 0 : (big ? 0 : 1);
-                for (int x = 0; x < width; ++x, p += pixelBytes, o += 4) {
-                    int s[4] = {0, 0, 0, 0};
-                    for (int c = 0; c < L.samples; ++c) s[c] = p[c * bytesPerSample + hi];
-                    if (L.samples == 1) {
-                        o[0] = o[1] = o[2] = static_cast<unsigned char>(L.photometric == 1 ? s[0] : 255 - s[0]);
-                    } else if (L.samples == 3) {
-                        o[0] = static_cast<unsigned char>(s[0]);
-                        o[1] = static_cast<unsigned char>(s[1]);
-                        o[2] = static_cast<unsigned char>(s[2]);
-                    } else {
-                        o[0] = static_cast<unsigned char>(std::max(0, 255 - s[0] - s[3]));
-                        o[1] = static_cast<unsigned char>(std::max(0, 255 - s[1] - s[3]));
-                        o[2] = static_cast<unsigned char>(std::max(0, 255 - s[2] - s[3]));
-                    }
-                    o[3] = 255;
-                }
-            }
+            if (row16)
+                row16(row, reinterpret_cast<uint16_t*>(o), width, inverted);
+            else
+                row8(row, o, width, hi, L.photometric == 1);
             report.Row(filled, outHeight);
             ++filled;
         }
