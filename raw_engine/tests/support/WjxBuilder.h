@@ -102,7 +102,7 @@ struct WjxFile {
 
 WjxFile BuildWjx(const WjxSpec& spec);
 
-// The sample pattern used when the spec has no generator.
+// The sample pattern used when the fixture settings name no generator.
 uint16_t DefaultMosaicSample(int32_t x, int32_t y);
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
