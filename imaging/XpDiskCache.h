@@ -155,7 +155,7 @@ private:
     long long m_slotOffset;
     long long m_position = 0;
     int m_openFlags = 0;
-    unsigned char m_slot[XP_DISKCACHE_SLOT_SIZE];
+    alignas(8) unsigned char m_slot[XP_DISKCACHE_SLOT_SIZE];
     xpDiskCacheHeader* m_pHeader;
     unsigned char* m_pData;
     int m_result = 0;
