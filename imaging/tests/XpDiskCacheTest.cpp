@@ -533,26 +533,41 @@ TEST(XpDiskCache, RemovingAnEntryMovesTheLastSlotIntoTheHole) {
     }
 }
 
+namespace {
+
+// The index's first entry, read through the access a derived cache has.
+class IndexPeek : public XpDiskCache {
+public:
+    explicit IndexPeek(const XpString& path) : XpDiskCache(path) {}
+    std::string FirstPath() {
+        XpSingleLock lock(&m_csIndex);
+        return m_index.empty() ? std::string() : m_index.begin()->first.path;
+    }
+};
+
+} // namespace
+
 TEST(XpDiskCache, RemoveFolderEntriesTakesOnlyDirectChildren) {
     xptest::TempDir dir;
     ASSERT_EQ(mkdir(dir.file("f").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(dir.file("f/sub").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(dir.file("fx").c_str(), 0755), 0);
-    // "f/a" sorts first of all entries of type "Histogram", the first type.
+    // "f/a.jpg" with the type "Histogram" is the first entry in index order.
     const std::vector<std::string> inside = {dir.file("f/a.jpg"), dir.file("f/b.jpg")};
-    const std::vector<std::string> outside = {dir.file("f/sub/c.jpg"), dir.file("fx/d.jpg"), dir.file("e.jpg")};
+    const std::vector<std::string> outside = {dir.file("f/sub/c.jpg"), dir.file("fx/d.jpg"), dir.file("g.jpg")};
     const std::string cachePath = dir.file("cache");
     for (const char* folder : {"f", "f/"}) {
         SCOPED_TRACE(folder);
         ASSERT_TRUE(xptest::WriteFile(cachePath, Bytes()));
-        XpDiskCache cache(X(cachePath));
+        IndexPeek cache(X(cachePath));
         unsigned seed = 0;
-        for (const auto* group : {&inside, &outside})
+        for (const auto* group : {&outside, &inside})
             for (const std::string& p : *group) {
                 MakeSource(p);
-                for (const char* type : {"Histogram", "Thumbnail"})
+                for (const char* type : {"Thumbnail", "Histogram"})
                     ASSERT_EQ(WriteEntry(cache, p, type, Payload(50, ++seed)), 0);
             }
+        ASSERT_EQ(cache.FirstPath(), inside[0]);
         ASSERT_EQ(cache.RemoveFolderEntries(X(dir.file(folder))), 0);
         for (const char* type : {"Histogram", "Thumbnail"}) {
             for (const std::string& p : inside) EXPECT_FALSE(cache.IsValid(X(p), type)) << p << type;
