@@ -22,7 +22,7 @@ namespace {
 const int kLookupRetryMs = 50;
 // Slots the loader reads per transfer: a few large reads cost far less than
 // one small read per slot, and the file lock is held only for one of them.
-const long long kLoadBatchSlots = 32;
+const long long kLoadBatchSlots = 16;
 
 // The key of a slot header as stored (texts cut at their first zero byte,
 // and at 511 and 31 bytes where the file has no terminator).
