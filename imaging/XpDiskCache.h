@@ -19,6 +19,9 @@
 //   1024  7168 data
 //
 // A slot whose path starts with a zero byte is a removed or failed slot.
+// Removing an entry moves the last slot into its place; a view opened on that
+// last slot before the move still points at its old position, so views are
+// short-lived: open, transfer, drop.
 //
 // Locks: the index lock (m_csIndex) guards the index and the loaded flag; the
 // file lock (m_csFile) is held around every positioned transfer on the cache
@@ -43,8 +46,8 @@ enum {
     XP_DISKCACHE_DATA_SIZE = 7168,
     XP_DISKCACHE_PATH_SIZE = 512,
     XP_DISKCACHE_TYPE_SIZE = 32,
-    // Bytes of a header that carry meaning (path .. type); the loader reads
-    // only these.
+    // Bytes of a header that carry meaning (path .. type): a slot is indexed
+    // when at least these are present.
     XP_DISKCACHE_KEY_SIZE = 584,
 };
 
