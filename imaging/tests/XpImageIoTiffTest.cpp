@@ -236,6 +236,15 @@ TEST(TiffRead, CorruptAndUnsupportedFixtures) {
              Replace(e, b.Long(279, {36}));
          },
          XP_E_IMAGEIO_BAD_FILE},
+        {"a 16-bit working pixmap beyond the pixmap limit: 0x8401 before allocating",
+         [](TiffBuilder& b, std::vector<tifffix::Entry>& e) {
+             Replace(e, b.Long(256, {20000}));
+             Replace(e, b.Long(257, {20000}));
+             Replace(e, b.Long(278, {20000}));
+             Replace(e, b.Long(273, {8}));
+             Replace(e, b.Long(279, {36}));
+         },
+         XP_E_NO_MEMORY},
         {"two samples per pixel",
          [](TiffBuilder& b, std::vector<tifffix::Entry>& e) { Replace(e, b.Short(277, {2})); }, XP_E_IMAGEIO_UNSUPPORTED},
         {"4 bits per sample", [](TiffBuilder& b, std::vector<tifffix::Entry>& e) { Replace(e, b.Short(258, {4, 4, 4})); },
