@@ -20,25 +20,10 @@ int WJX1::Save(const char* path, int mode)
     if (!m_opened || !m_currentAdjuster) return 5;
 
     // 1. The whole file, as it is now.
-    File file;
-    if (!file.Open(m_path, 0)) {
-        m_lastError = file.GetLastError();
-        return 3;
-    }
-    const uint32_t size = file.GetSize();
-    if (size == 0xFFFFFFFFu) {
-        m_lastError = file.GetLastError();
-        return 3;
-    }
-    // Offsets kept from Open describe this layout only.
-    if (size != m_fileSize || size > INT32_MAX) return 5;
-    uint8_t* copy = new uint8_t[size];
+    uint8_t* copy = nullptr;
     AutoDelete release(copy);
-    if (!file.Read(copy, static_cast<int>(size), 0)) {
-        m_lastError = file.GetLastError();
-        return 3;
-    }
-    file.Close();
+    uint32_t size = 0;
+    if (const int status = ReadOwnFile(&copy, &size)) return status;
 
     // 2. Settings edited in the clear, in memory only.
     DescrambleBlocks(copy);

@@ -331,25 +331,10 @@ void WJX2::WriteUserSettings(TIFFBase& base, uint32_t offset, const Adjuster& a,
 int WJX2::Save(const char* path, int) {
     if (!m_opened || !m_currentAdjuster) return 5;
     // 1. The whole file as it is now.
-    File file;
-    if (!file.Open(m_path, 0)) {
-        m_lastError = file.GetLastError();
-        return 3;
-    }
-    const uint32_t size = file.GetSize();
-    if (size == 0xFFFFFFFFu) {
-        m_lastError = file.GetLastError();
-        return 3;
-    }
-    // Offsets kept from Open describe that file only.
-    if (size != m_fileSize || size > INT32_MAX) return 5;
-    uint8_t* copy = new uint8_t[size];
+    uint8_t* copy = nullptr;
     AutoDelete release(copy);
-    if (!file.Read(copy, static_cast<int>(size), 0)) {
-        m_lastError = file.GetLastError();
-        return 3;
-    }
-    file.Close();
+    uint32_t size = 0;
+    if (const int status = ReadOwnFile(&copy, &size)) return status;
 
     TIFFBase base;
     TIFF tiff;

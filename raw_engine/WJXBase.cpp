@@ -6,6 +6,7 @@
 
 #include "Adjuster.h"
 #include "AsicReg.h"
+#include "File.h"
 
 namespace voxa_tavik {
 
@@ -75,6 +76,30 @@ void WJXBase::ReleaseSettings() {
         m_toneCurves[i] = nullptr;
     }
     m_toneCurveCount = 0;
+}
+
+int WJXBase::ReadOwnFile(uint8_t** copy, uint32_t* size) {
+    File file;
+    if (!file.Open(m_path, 0)) {
+        m_lastError = file.GetLastError();
+        return 3;
+    }
+    const uint32_t fileSize = file.GetSize();
+    if (fileSize == 0xFFFFFFFFu) {
+        m_lastError = file.GetLastError();
+        return 3;
+    }
+    if (fileSize != m_fileSize || fileSize > INT32_MAX) return 5;
+    uint8_t* buffer = new uint8_t[fileSize];
+    AutoDelete release(buffer);
+    if (!file.Read(buffer, static_cast<int>(fileSize), 0)) {
+        m_lastError = file.GetLastError();
+        return 3;
+    }
+    *copy = buffer;
+    buffer = nullptr;
+    *size = fileSize;
+    return 0;
 }
 
 void WJXBase::SetPath(const char* path) {

@@ -119,6 +119,12 @@ protected:
     static Adjuster* SharedDefaultCurrentAdjuster();
     // Deletes the listed Adjusters, the current Adjuster and the records.
     void ReleaseSettings();
+    // Reads the whole file at m_path for a rewrite. On 0, *copy is a new[]
+    // buffer of *size bytes owned by the caller; on failure *copy is left
+    // alone. 3: file error (m_lastError holds errno); 5: the size is no
+    // longer the one Open measured (its offsets would be stale) or exceeds
+    // an int.
+    int ReadOwnFile(uint8_t** copy, uint32_t* size);
 
     int32_t m_lastError;
     char* m_path;
