@@ -223,6 +223,27 @@ int XpImageIoWJX::SetOrientation(const XpString& path, int quarterTurns) {
         copy.Reset();
     }
     std::free(data);
+    // Sensor files keep their Orientation as a LONG, which the in-place edit
+    // does not touch: the engine turns them and saves through a new file and
+    // one rename.
+    if (rc == XP_E_IMAGEIO_NOT_FOUND && HasExtension(path, ".wjx")) {
+        WJX raw;
+        const int status = OpenFacade(raw, path);
+        if (status == 0) {
+            int q = 0;
+            raw.GetOrientation(&q);
+            raw.SetOrientation((((q + quarterTurns) % 4) + 4) % 4);
+            int saved = 2;
+            try {
+                saved = raw.Save(path.c_str(), 0);
+            } catch (...) {
+            }
+            rc = RawStatusToCode(saved, true, raw.GetLastError());
+        } else {
+            rc = RawStatusToCode(status, true, raw.GetLastError());
+        }
+        raw.Close();
+    }
     return rc;
 }
 
