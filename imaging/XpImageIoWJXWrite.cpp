@@ -159,6 +159,7 @@ int XpImageIoWJX::WriteWj2(const XpString& source, XpDevelopmentParameters* para
     const std::string temporary = folder + "/tmp.WJ2";
 
     int result = Report(progress, 10);
+    const bool started = result == 0;
     int status = 0;
     int rawError = 0;
     int colorSpace = 1;
@@ -205,7 +206,7 @@ int XpImageIoWJX::WriteWj2(const XpString& source, XpDevelopmentParameters* para
 
     if (status == 0 && result == 0) result = FinishFile(temporary, hasSourceTags, original, digitized, colorSpace);
 
-    if (status == 0) {
+    if (started && status == 0) {
         const int answer = Report(progress, 90);
         if (result == 0) result = answer;
     }

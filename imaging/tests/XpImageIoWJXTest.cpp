@@ -556,3 +556,148 @@ TEST(XpImageIoWJXWrite, DevelopedFileWithNewSettingsPreviewAndThumbnail) {
     EXPECT_EQ(t->GetHeight(), 160);
     delete t;
 }
+
+TEST(XpImageIoWJXWrite, CurveRecordsKeepTenPointsAndEmptyCurvesAreStraight) {
+    WriterCase w;
+    XpToneCurve green;  // 12 points: the first 9 and the last are written
+    for (int i = 1; i <= 10; ++i) green.InsertControlPoint(XpToneCurve::Point(i / 11.0, i / 12.0));
+    ASSERT_EQ(green.GetControlPointCount(), 12);
+    w.parameters.SetToneCurve(1, green);
+    XpToneCurve blue;
+    blue.RemoveControlPoint(1);
+    blue.RemoveControlPoint(0);
+    ASSERT_EQ(blue.GetControlPointCount(), 0);
+    w.parameters.SetToneCurve(2, blue);
+    ASSERT_EQ(w.Run(), 0);
+
+    WJX raw;
+    ASSERT_EQ(raw.Open(w.target.c_str()), 0);
+    const ToneCurveData& g = *raw.GetToneCurves()[2];
+    ASSERT_EQ(g.m_pointCount, 10);
+    EXPECT_EQ(g.m_points[8][0], uint16_t(8 / 11.0 * 511));
+    EXPECT_EQ(g.m_points[9][0], 511);
+    EXPECT_EQ(g.m_points[9][1], 511);
+    const ToneCurveData& b = *raw.GetToneCurves()[3];
+    ASSERT_EQ(b.m_pointCount, 2);
+    EXPECT_EQ(b.m_points[0][0], 0);
+    EXPECT_EQ(b.m_points[1][0], 511);
+    EXPECT_EQ(b.m_points[1][1], 511);
+}
+
+TEST(XpImageIoWJXWrite, InPlaceAndWithoutAdjusterAndTurningTheResult) {
+    WriterCase w;
+    ASSERT_EQ(w.Run(), 0);
+    // The developed file written again in place, with a set that has no
+    // Adjuster: the file's own settings stay, curves straight.
+    XpDevelopmentParameters empty;
+    XpImageIoWJX io;
+    Progress progress;
+    ASSERT_EQ(io.WriteWj2(XpString(w.target.c_str()), &empty, 0, 0, 3, XpString(), nullptr, &progress), 0);
+    EXPECT_FALSE(HasTmpFolder(w.dir.path()));
+    WJX raw;
+    ASSERT_EQ(raw.Open(w.target.c_str()), 0);
+    EXPECT_FLOAT_EQ(raw.GetCurrentAdjuster()->m_contrast, 0.5f);
+    int q = -1;
+    raw.GetOrientation(&q);
+    EXPECT_EQ(q, 1);  // not to a target: the turns are not applied
+    EXPECT_EQ(raw.GetToneCurves()[1]->m_pointCount, 2);
+    raw.Close();
+    EXPECT_NE(Shell("exiftool -s -s -s -ColorSpace '" + w.target + "' 2>&1").find("sRGB"), std::string::npos);
+
+    // SetOrientation on the developed file: 8 (one turn) plus 1 is 3.
+    XpPixmapBase* before = io.ReadImage(XpString(w.target.c_str()), 1);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(io.SetOrientation(XpString(w.target.c_str()), 1), 0);
+    ASSERT_EQ(raw.Open(w.target.c_str()), 0);
+    raw.GetOrientation(&q);
+    EXPECT_EQ(q, 2);
+    raw.Close();
+    XpPixmapBase* after = io.ReadImage(XpString(w.target.c_str()), 1);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->GetWidth(), before->GetHeight());
+    EXPECT_EQ(after->GetHeight(), before->GetWidth());
+    delete before;
+    delete after;
+}
+
+namespace {
+
+int FailingRename(const char*, const char*) { return EXDEV; }
+
+} // namespace
+
+TEST(XpImageIoWJXWrite, EveryFailureLeavesTheDestinationAlone) {
+    struct Case {
+        const char* name;
+        int code;
+        std::function<int(WriterCase&)> run;
+    };
+    const Case cases[] = {
+        {"source missing", XP_E_FILE_NOT_FOUND,
+         [](WriterCase& w) {
+             w.source = w.dir.file("gone.wjx");
+             return w.Run();
+         }},
+        {"other shot's tags", XP_E_FILE_WRITE,
+         [](WriterCase& w) {
+             rawtest::WjxSpec other = Spec(7, 96, 64);
+             other.exifEntries = {Ascii(36867, "2020:01:01 00:00:00")};
+             XpImageIoWJX io;
+             XpSharedPtr<XpTiffTagManager> t = io.ReadTags(XpString(Write(w.dir, "other.wjx", other).c_str()));
+             return w.Run(1, nullptr, &t);
+         }},
+        {"engine refuses the source", XP_E_IMAGEIO_FAILED,
+         [](WriterCase& w) {
+             w.source = w.dir.file("src.jpg");
+             EXPECT_TRUE(xptest::WriteFile(w.source, std::vector<unsigned char>(100, 1)));
+             return w.Run();
+         }},
+        {"cancel at 10", XP_E_IMAGEIO_CANCELLED,
+         [](WriterCase& w) {
+             Progress p;
+             p.stopAt = 10;
+             p.answer = XP_E_IMAGEIO_CANCELLED;
+             const int rc = w.Run(1, &p);
+             EXPECT_EQ(p.seen, (std::vector<int>{10, 99}));
+             return rc;
+         }},
+        {"cancel at 50", XP_E_IMAGEIO_CANCELLED,
+         [](WriterCase& w) {
+             Progress p;
+             p.stopAt = 50;
+             p.answer = XP_E_IMAGEIO_CANCELLED;
+             return w.Run(1, &p);
+         }},
+        {"cancel at 90", 7,
+         [](WriterCase& w) {
+             Progress p;
+             p.stopAt = 90;
+             p.answer = 7;
+             return w.Run(1, &p);
+         }},
+        {"rename fails", XpErrnoToCode(EXDEV),
+         [](WriterCase& w) {
+             XpImageIoWJXSetRenameFunc(FailingRename);
+             const int rc = w.Run();
+             XpImageIoWJXSetRenameFunc(nullptr);
+             return rc;
+         }},
+        {"destination not writable", XP_E_FILE_ACCESS,
+         [](WriterCase& w) {
+             // CI runs as root, who may write anything: run as "nobody".
+             EXPECT_EQ(::chmod(w.dir.path().c_str(), 0755), 0);
+             EXPECT_EQ(::chmod(w.target.c_str(), 0644), 0);
+             // The child's exit status holds 8 bits: it reports a match.
+             const int rc = xptest::RunAsUnprivileged([&w] { return w.Run() == XP_E_FILE_ACCESS ? 0 : 1; });
+             return rc == 0 ? XP_E_FILE_ACCESS : rc;
+         }},
+    };
+    for (const Case& c : cases) {
+        WriterCase w;
+        const std::vector<unsigned char> old(5000, 0x42);
+        ASSERT_TRUE(xptest::WriteFile(w.target, old));
+        EXPECT_EQ(c.run(w), c.code) << c.name;
+        EXPECT_EQ(xptest::ReadFile(w.target), old) << c.name;
+        EXPECT_FALSE(HasTmpFolder(w.dir.path())) << c.name;
+    }
+}
