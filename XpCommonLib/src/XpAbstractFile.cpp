@@ -65,24 +65,6 @@ int XpAbstractFSObj::SetTimes(const XpDateTime*, const XpDateTime*, const XpDate
 
 // ---- XpAbstractFile ----
 
-namespace {
-
-// Byte reversal of a value of any width; memcpy keeps it free of aliasing
-// questions and compiles to a bswap.
-template <typename T>
-void ReverseBytes(T* value) {
-    unsigned char b[sizeof(T)];
-    std::memcpy(b, value, sizeof(T));
-    for (size_t i = 0; i < sizeof(T) / 2; ++i) {
-        unsigned char t = b[i];
-        b[i] = b[sizeof(T) - 1 - i];
-        b[sizeof(T) - 1 - i] = t;
-    }
-    std::memcpy(value, b, sizeof(T));
-}
-
-} // namespace
-
 int XpAbstractFile::WriteAndFlush(const void* data, long long size, long long* bytesWritten) {
     int rc = Write(data, size, bytesWritten);
     if (rc != 0)

@@ -10,7 +10,9 @@
 // time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "XpDateTime.h"
 #include "XpResult.h"
@@ -128,9 +130,21 @@ public:
     virtual void DetectHostByteOrder();
 
 protected:
+    // True when multi-byte values are reversed between file and host.
+    bool NeedsSwap() const { return m_fileByteOrder != m_hostByteOrder; }
+    // Reverses the bytes of a value of any width.
+    template <typename T>
+    static void ReverseBytes(T* value) {
+        unsigned char b[sizeof(T)];
+        std::memcpy(b, value, sizeof(T));
+        for (size_t i = 0; i < sizeof(T) / 2; ++i) {
+            unsigned char t = b[i];
+            b[i] = b[sizeof(T) - 1 - i];
+            b[sizeof(T) - 1 - i] = t;
+        }
+        std::memcpy(value, b, sizeof(T));
+    }
+
     int m_fileByteOrder = XP_BYTEORDER_NONE;
     int m_hostByteOrder = XP_BYTEORDER_NONE;
-
-private:
-    bool NeedsSwap() const { return m_fileByteOrder != m_hostByteOrder; }
 };

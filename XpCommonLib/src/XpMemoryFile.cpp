@@ -204,6 +204,33 @@ int XpMemoryFile::Write(const void* data, long long size, long long* bytesWritte
     return 0;
 }
 
+template <typename T>
+int XpMemoryFile::WriteTyped(T value, int order) {
+    // SetByteOrder(3) changes nothing; every other order goes through it.
+    if (order != XP_BYTEORDER_KEEP)
+        (void)SetByteOrder(order);
+    if (NeedsSwap())
+        ReverseBytes(&value);
+    // The common case: inside the block's room, no gap to fill.
+    long long end = m_position + static_cast<long long>(sizeof(T));
+    if (m_ownership != 0 && m_position <= m_size && end <= m_capacity) {
+        std::memcpy(m_pData + m_position, &value, sizeof(T));
+        m_position = end;
+        if (end > m_size)
+            m_size = end;
+        TouchModification();
+        return 0;
+    }
+    return XpMemoryFile::Write(&value, sizeof(T), nullptr);
+}
+
+template int XpMemoryFile::WriteTyped(short, int);
+template int XpMemoryFile::WriteTyped(unsigned short, int);
+template int XpMemoryFile::WriteTyped(int32_t, int);
+template int XpMemoryFile::WriteTyped(uint32_t, int);
+template int XpMemoryFile::WriteTyped(long long, int);
+template int XpMemoryFile::WriteTyped(unsigned long long, int);
+
 int XpMemoryFile::Seek(long long offset, int whence) {
     long long base = whence == SEEK_SET ? 0 : whence == SEEK_END ? m_size : m_position;
     long long target;

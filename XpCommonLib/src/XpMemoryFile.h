@@ -73,6 +73,16 @@ public:
     // (size & ~0xFFFF) + 0x10000: always above `size`.
     virtual long long RoundCapacity(long long size);
 
+    // The typed writes of the interface, unchanged in behaviour, with the
+    // transfer made by this class directly: the per-value cost is what the
+    // writers of Exif blocks and profiles pay for every field.
+    int WriteInt16(short value, int order) override { return WriteTyped(value, order); }
+    int WriteUInt16(unsigned short value, int order) override { return WriteTyped(value, order); }
+    int WriteInt32(int32_t value, int order) override { return WriteTyped(value, order); }
+    int WriteUInt32(uint32_t value, int order) override { return WriteTyped(value, order); }
+    int WriteInt64(long long value, int order) override { return WriteTyped(value, order); }
+    int WriteUInt64(unsigned long long value, int order) override { return WriteTyped(value, order); }
+
 protected:
     long long m_size = 0;
     long long m_capacity = 0;
@@ -81,6 +91,9 @@ protected:
     int m_ownership = 0;  // 0 no block, 1 owned, 2 attached
 
 private:
+    template <typename T>
+    int WriteTyped(T value, int order);
+
     // Makes the block an owned one of `capacity` bytes holding the data
     // (copying an attached block); false when memory runs out.
     bool Reallocate(long long capacity);

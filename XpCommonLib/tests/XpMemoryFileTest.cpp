@@ -281,3 +281,38 @@ TEST(XpMemoryFile, TimesFollowReadsAndWritesAcrossSeconds) {
     EXPECT_TRUE(c3 == m3);
     EXPECT_TRUE(a3 == m3);
 }
+
+TEST(XpMemoryFile, TypedWritesKeepTheBlockRulesOfWrite) {
+    // Inside an attached block: in place. Past its end: copied first.
+    unsigned char block[6] = {0, 0, 0, 0, 0, 0};
+    {
+        MemProbe f(block, 6, XP_BYTEORDER_BIG);
+        ASSERT_EQ(f.Seek(4, 0), 0);
+        ASSERT_EQ(f.WriteUInt16(0x0102, XP_BYTEORDER_KEEP), 0);
+        EXPECT_EQ(f.Ownership(), 2);
+        EXPECT_EQ(block[4], 1);
+        EXPECT_EQ(block[5], 2);
+        ASSERT_EQ(f.Seek(4, 0), 0);
+        ASSERT_EQ(f.WriteUInt32(0xA1A2A3A4u, XP_BYTEORDER_KEEP), 0);
+        EXPECT_EQ(f.Ownership(), 1);
+        EXPECT_EQ(f.GetSize(), 8);
+        EXPECT_EQ(f.GetData()[7], 0xA4);
+    }
+    EXPECT_EQ(block[5], 2);
+
+    // A typed write beyond the end zero-fills the gap like Write.
+    MemProbe g;
+    std::vector<unsigned char> junk(64, 0xEE);
+    ASSERT_EQ(g.Write(junk.data(), 64), 0);
+    ASSERT_EQ(g.SetSize(4), 0);
+    ASSERT_EQ(g.Seek(10, 0), 0);
+    ASSERT_EQ(g.WriteInt64(-1, XP_BYTEORDER_LITTLE), 0);
+    std::vector<unsigned char> got = Contents(g);
+    ASSERT_EQ(got.size(), 18u);
+    for (int i = 4; i < 10; ++i)
+        EXPECT_EQ(got[i], 0) << i;
+    EXPECT_EQ(got[17], 0xFF);
+    // An invalid order is refused and the write goes on in the file's order.
+    ASSERT_EQ(g.WriteUInt16(0x0102, 9), 0);
+    EXPECT_EQ(g.GetData()[18], 0x02);
+}
