@@ -111,13 +111,17 @@ icc_profile* XpImageIo::ReadIccProfile(XpAbstractFile* file, long long offset) {
     XpMemoryFile bytes;
     m_lastError = bytes.Write(tag->GetValues(), tag->GetByteSize64());
     if (m_lastError != 0) return nullptr;
+    return ReadIccFromStart(&bytes);
+}
+
+icc_profile* XpImageIo::ReadIccFromStart(XpAbstractFile* bytes) {
     icc_profile* profile = new (std::nothrow) icc_profile;
     if (!profile) {
         m_lastError = XP_E_NO_MEMORY;
         return nullptr;
     }
-    bytes.Seek(0, 0);
-    m_lastError = profile->Read(&bytes);
+    bytes->Seek(0, 0);
+    m_lastError = profile->Read(bytes);
     if (m_lastError != 0) {
         delete profile;
         return nullptr;

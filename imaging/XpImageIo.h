@@ -141,6 +141,11 @@ public:
     static int GetTagUIntArray(const XpTiffTagIFD* ifd, int tag, std::vector<uint32_t>* values, bool recursive);
 
 protected:
+    // A new profile read from the start of `bytes`: null with 0x8401 in
+    // m_lastError without memory, or with the read's code (the profile is
+    // deleted); else 0 in m_lastError.
+    icc_profile* ReadIccFromStart(XpAbstractFile* bytes);
+
     int m_lastError;
 
 private:

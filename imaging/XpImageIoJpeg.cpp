@@ -393,18 +393,7 @@ icc_profile* XpImageIoJpeg::ReadIccProfile(XpAbstractFile* file, long long offse
         if (m_lastError != 0) return nullptr;
     }
     if (m_lastError != 0) return nullptr;
-    icc_profile* profile = new (std::nothrow) icc_profile;
-    if (!profile) {
-        m_lastError = XP_E_NO_MEMORY;
-        return nullptr;
-    }
-    joined.Seek(0, 0);
-    m_lastError = profile->Read(&joined);
-    if (m_lastError != 0) {
-        delete profile;
-        return nullptr;
-    }
-    return profile;
+    return ReadIccFromStart(&joined);
 }
 
 // --- in-place edits ------------------------------------------------------------------------
