@@ -72,6 +72,14 @@ XpSharedPtr<XpTiffTagManager> ReadExifTags(jpeg_saved_marker_ptr exif, int mode,
     return XpSharedPtr<XpTiffTagManager>(manager);
 }
 
+// Checks a reduced read's arguments and moves to the image: 0, the bad
+// argument code for a factor other than 1, 2, 4 or 8, or the bad file code.
+int PrepareReducedRead(XpAbstractFile* file, long long offset, int reduction) {
+    if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8) return XP_E_IMAGEIO_BAD_ARGUMENT;
+    if (!file || file->Seek(offset, 0) != 0) return XP_E_IMAGEIO_BAD_FILE;
+    return 0;
+}
+
 } // namespace
 
 XpImageIoJpeg::XpImageIoJpeg() : XpImageIoJpeg(0, 70, XpString()) {}
@@ -236,12 +244,8 @@ XpPixmapBase* XpImageIoJpeg::ReadImage16(XpAbstractFile* file, long long offset,
 
 XpPixmapBase* XpImageIoJpeg::ReadImage16(XpAbstractFile* file, long long offset, XpImageIoProgressCallback* progress,
                                          int reduction) {
-    if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8) {
-        m_lastError = XP_E_IMAGEIO_BAD_ARGUMENT;
-        return nullptr;
-    }
-    if (!file || file->Seek(offset, 0) != 0) {
-        m_lastError = XP_E_IMAGEIO_BAD_FILE;
+    if (const int rc = PrepareReducedRead(file, offset, reduction)) {
+        m_lastError = rc;
         return nullptr;
     }
     return Decode(file, true, false, progress, reduction);
@@ -250,12 +254,8 @@ XpPixmapBase* XpImageIoJpeg::ReadImage16(XpAbstractFile* file, long long offset,
 XpPixmapBase* XpImageIoJpeg::ReadImage(XpAbstractFile* file, long long offset, int reduction) {
     m_orientation = 0;
     m_uncalibrated = 0;
-    if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8) {
-        m_lastError = XP_E_IMAGEIO_BAD_ARGUMENT;
-        return nullptr;
-    }
-    if (!file || file->Seek(offset, 0) != 0) {
-        m_lastError = XP_E_IMAGEIO_BAD_FILE;
+    if (const int rc = PrepareReducedRead(file, offset, reduction)) {
+        m_lastError = rc;
         return nullptr;
     }
     XpPixmapRGBA8* pixmap = static_cast<XpPixmapRGBA8*>(Decode(file, false, false, nullptr, reduction));
