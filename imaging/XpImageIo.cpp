@@ -34,49 +34,41 @@ int XpImageIoProgress::Row(long long index, long long count) {
 
 // --- path forms of the reads ---------------------------------------------------
 
-XpPixmapBase* XpImageIo::ReadImage(const XpString& path, int reduction) {
+namespace {
+
+// Opens the file for reading (its code goes to *lastError), runs `read` on
+// it and closes it; a failed open gives an empty result.
+template <class Result, class Read>
+Result ReadFromPath(const XpString& path, int* lastError, Read read) {
     XpFile file(path);
-    m_lastError = file.Open(XP_FILE_READ);
-    if (m_lastError != 0) return nullptr;
-    XpPixmapBase* result = ReadImage(&file, 0, reduction);
+    *lastError = file.Open(XP_FILE_READ);
+    if (*lastError != 0) return Result();
+    Result result = read(&file);
     file.Close();
     return result;
+}
+
+} // namespace
+
+XpPixmapBase* XpImageIo::ReadImage(const XpString& path, int reduction) {
+    return ReadFromPath<XpPixmapBase*>(path, &m_lastError, [&](XpFile* file) { return ReadImage(file, 0, reduction); });
 }
 
 XpPixmapBase* XpImageIo::ReadImageFitted(const XpString& path, const XpSize& box) {
-    XpFile file(path);
-    m_lastError = file.Open(XP_FILE_READ);
-    if (m_lastError != 0) return nullptr;
-    XpPixmapBase* result = ReadImageFitted(&file, 0, box);
-    file.Close();
-    return result;
+    return ReadFromPath<XpPixmapBase*>(path, &m_lastError, [&](XpFile* file) { return ReadImageFitted(file, 0, box); });
 }
 
 XpPixmapBase* XpImageIo::ReadThumbnail(const XpString& path) {
-    XpFile file(path);
-    m_lastError = file.Open(XP_FILE_READ);
-    if (m_lastError != 0) return nullptr;
-    XpPixmapBase* result = ReadThumbnail(&file, 0);
-    file.Close();
-    return result;
+    return ReadFromPath<XpPixmapBase*>(path, &m_lastError, [&](XpFile* file) { return ReadThumbnail(file, 0); });
 }
 
 XpSharedPtr<XpTiffTagManager> XpImageIo::ReadTags(const XpString& path) {
-    XpFile file(path);
-    m_lastError = file.Open(XP_FILE_READ);
-    if (m_lastError != 0) return XpSharedPtr<XpTiffTagManager>();
-    XpSharedPtr<XpTiffTagManager> result = ReadTags(&file, 0);
-    file.Close();
-    return result;
+    return ReadFromPath<XpSharedPtr<XpTiffTagManager>>(path, &m_lastError,
+                                                        [&](XpFile* file) { return ReadTags(file, 0); });
 }
 
 icc_profile* XpImageIo::ReadIccProfile(const XpString& path) {
-    XpFile file(path);
-    m_lastError = file.Open(XP_FILE_READ);
-    if (m_lastError != 0) return nullptr;
-    icc_profile* result = ReadIccProfile(&file, 0);
-    file.Close();
-    return result;
+    return ReadFromPath<icc_profile*>(path, &m_lastError, [&](XpFile* file) { return ReadIccProfile(file, 0); });
 }
 
 // --- TIFF-based tags and profile ---------------------------------------------------
