@@ -131,6 +131,15 @@ protected:
         return static_cast<XpPixmapRGBA8*>(io.ReadImage(XpString(path.c_str()), reduction));
     }
 
+    // The djpeg RGB reference as an opaque RGBA pixmap.
+    static void RgbaFromRef(const Image& ref, XpPixmapRGBA8* out) {
+        ASSERT_EQ(out->Create(ref.w, ref.h), 0);
+        for (size_t i = 0; i < size_t(ref.w) * ref.h; ++i) {
+            std::memcpy(out->GetBuffer() + 4 * i, &ref.data[3 * i], 3);
+            out->GetBuffer()[4 * i + 3] = 255;
+        }
+    }
+
     static void ExpectEqualsDjpeg(const XpPixmapRGBA8* p, const Image& ref, const std::string& what) {
         ASSERT_NE(p, nullptr) << what;
         ASSERT_EQ(p->GetWidth(), ref.w) << what;
@@ -312,11 +321,7 @@ TEST_F(JpegRead, OrientationAndAdobeMarking) {
         XpPixmapRGBA8* p = Read8(io, path);
         ASSERT_NE(p, nullptr) << o;
         XpPixmapRGBA8* plain = new XpPixmapRGBA8;
-        ASSERT_EQ(plain->Create(ref.w, ref.h), 0);
-        for (size_t i = 0; i < size_t(ref.w) * ref.h; ++i) {
-            std::memcpy(plain->GetBuffer() + 4 * i, &ref.data[3 * i], 3);
-            plain->GetBuffer()[4 * i + 3] = 255;
-        }
+        ASSERT_NO_FATAL_FAILURE(RgbaFromRef(ref, plain));
         XpPixmapRGBA8* turned = io.ApplyOrientation(plain, o);
         ASSERT_EQ(p->GetWidth(), turned->GetWidth()) << o;
         ASSERT_EQ(p->GetHeight(), turned->GetHeight()) << o;
@@ -329,11 +334,7 @@ TEST_F(JpegRead, OrientationAndAdobeMarking) {
     XpPixmapRGBA8* p = Read8(io, adobe);
     ASSERT_NE(p, nullptr);
     XpPixmapRGBA8 expected;
-    ASSERT_EQ(expected.Create(ref.w, ref.h), 0);
-    for (size_t i = 0; i < size_t(ref.w) * ref.h; ++i) {
-        std::memcpy(expected.GetBuffer() + 4 * i, &ref.data[3 * i], 3);
-        expected.GetBuffer()[4 * i + 3] = 255;
-    }
+    ASSERT_NO_FATAL_FAILURE(RgbaFromRef(ref, &expected));
     XpConvertAdobeRgbToSrgb(&expected);
     EXPECT_EQ(0, std::memcmp(p->GetBuffer(), expected.GetBuffer(), size_t(p->GetBufferSize())));
     delete p;
@@ -422,11 +423,7 @@ TEST_F(JpegRead, ExifThumbnail) {
     p = static_cast<XpPixmapRGBA8*>(io.ReadThumbnail(XpString(path.c_str())));
     ASSERT_NE(p, nullptr);
     XpPixmapRGBA8 expected;
-    ASSERT_EQ(expected.Create(ref.w, ref.h), 0);
-    for (size_t i = 0; i < size_t(ref.w) * ref.h; ++i) {
-        std::memcpy(expected.GetBuffer() + 4 * i, &ref.data[3 * i], 3);
-        expected.GetBuffer()[4 * i + 3] = 255;
-    }
+    ASSERT_NO_FATAL_FAILURE(RgbaFromRef(ref, &expected));
     XpConvertAdobeRgbToSrgb(&expected);
     ASSERT_EQ(p->GetBufferSize(), expected.GetBufferSize());
     EXPECT_EQ(0, std::memcmp(p->GetBuffer(), expected.GetBuffer(), size_t(p->GetBufferSize())));
