@@ -43,8 +43,13 @@ int XpComboSyncObject::Wait(int timeout) {
         return XpMapPthreadResult(pthread_cond_wait(&m_pthreadCond, m_cs.GetMutex()));
     // Whole-second deadline: a wait of t seconds ends between t - 1 and t s;
     // 0 and other negative values return at once unless already signalled.
+    // The seconds come from the clock the condition waits on: glibc's time()
+    // reads a coarse clock that can lag it, which made a 1 s wait end at once
+    // just after a second boundary.
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
     struct timespec deadline;
-    deadline.tv_sec = time(nullptr) + timeout;
+    deadline.tv_sec = now.tv_sec + timeout;
     deadline.tv_nsec = 0;
     return XpMapPthreadResult(pthread_cond_timedwait(&m_pthreadCond, m_cs.GetMutex(), &deadline));
 }
