@@ -22,12 +22,12 @@ const std::string& FixturePath()
     static const std::string path = [] {
         const char* tmp = std::getenv("TMPDIR");
         std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/wjx_bench_" + std::to_string(getpid()) + ".wjx";
-        rawtest::WjxSpec spec = rawtest::WjxSpec::Default();
-        spec.width = 3360;
-        spec.height = 2460;
-        const uint32_t plain = rawtest::BuildWjx(spec).layout.fileSize;
-        spec.block2Padding = kFileSize - plain;
-        const rawtest::WjxFile f = rawtest::BuildWjx(spec);
+        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+        plan.width = 3360;
+        plan.height = 2460;
+        const uint32_t plain = rawtest::BuildWjx(plan).layout.fileSize;
+        plan.block2Padding = kFileSize - plain;
+        const rawtest::WjxFile f = rawtest::BuildWjx(plan);
         if (f.bytes.size() != kFileSize || !rawtest::WriteBytes(p, f.bytes)) std::abort();
         std::atexit([] { std::remove(FixturePath().c_str()); });
         return p;

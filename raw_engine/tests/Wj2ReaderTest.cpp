@@ -25,7 +25,7 @@ using namespace voxa_tavik;
 using rawtest::RegisterFill;
 using rawtest::Wj2Fault;
 using rawtest::Wj2Layout;
-using rawtest::Wj2Spec;
+using rawtest::Wj2Plan;
 
 namespace {
 
@@ -35,8 +35,8 @@ struct Opened {
     Wj2Layout layout;
     WJX2 reader;
     int status = -1;
-    Opened(const Wj2Spec& spec, const char* name = "f.wj2") : path(dir.file(name)) {
-        EXPECT_TRUE(rawtest::SaveWj2(spec, path, &layout));
+    Opened(const Wj2Plan& plan, const char* name = "f.wj2") : path(dir.file(name)) {
+        EXPECT_TRUE(rawtest::SaveWj2(plan, path, &layout));
         status = reader.Open(path.c_str());
     }
 };
@@ -58,12 +58,12 @@ int32_t FieldIn(const std::vector<uint8_t>& bytes, uint32_t offset, uint16_t tag
 class Wj2ByteOrder : public ::testing::TestWithParam<bool> {};
 
 TEST_P(Wj2ByteOrder, OpensGeometryModesPresetsAndMosaic) {
-    Wj2Spec spec = Wj2Spec::Full({"Standard", "Real"});
-    spec.bigEndian = GetParam();
-    spec.orientation = 8;
-    spec.modelIndex = 0;
-    spec.modes[1].colorSpace = 1;
-    Opened o(spec);
+    Wj2Plan plan = Wj2Plan::Full({"Standard", "Real"});
+    plan.bigEndian = GetParam();
+    plan.orientation = 8;
+    plan.modelIndex = 0;
+    plan.modes[1].colorSpace = 1;
+    Opened o(plan);
     ASSERT_EQ(o.status, 0);
     WJX2& r = o.reader;
     EXPECT_EQ(r.GetFormatGeneration(), 2);
@@ -139,7 +139,7 @@ TEST_P(Wj2ByteOrder, OpensGeometryModesPresetsAndMosaic) {
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) {
             uint16_t s = static_cast<uint16_t>((mosaic[2 * (y * 40 + x)] << 8) | mosaic[2 * (y * 40 + x) + 1]);
-            ASSERT_EQ(s, rawtest::Wj2Sample(spec, x, y)) << x << "," << y;
+            ASSERT_EQ(s, rawtest::Wj2Sample(plan, x, y)) << x << "," << y;
         }
     EXPECT_EQ(r.ReadPreview(mosaic.data()), 2);
 }
@@ -150,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(Orders, Wj2ByteOrder, ::testing::Values(false, true),
 // Both ends of every range of both maps, the fixed registers and the packed
 // bits; read from the file's own colour mode (no cross-mode step).
 TEST(Wj2Reader, RegisterMap) {
-    Wj2Spec spec = Wj2Spec::Full({"Standard"});
-    spec.modes[0].entries[0x76c4] = rawtest::Wj2Values{{0x12F0}, 0};  // s8: -16
-    Opened o(spec);
+    Wj2Plan plan = Wj2Plan::Full({"Standard"});
+    plan.modes[0].entries[0x76c4] = rawtest::Wj2Values{{0x12F0}, 0};  // s8: -16
+    Opened o(plan);
     ASSERT_EQ(o.status, 0);
     const AsicReg& reg = *o.reader.GetAdjusters()[0]->m_pCameraRegisters;
     struct Row { int reg; uint16_t tag; int index; bool s8 = false; } rows[] = {
@@ -192,10 +192,10 @@ TEST(Wj2Reader, RegisterMap) {
 }
 
 TEST(Wj2Reader, PackedBitsTakeValueZeroAsTheTopBit) {
-    Wj2Spec spec = Wj2Spec::Full({"Standard"});
-    spec.modes[0].entries[0x768e] = rawtest::Wj2Values{{1, 0, 0, 0, 0, 0, 0, 3}, 0};
-    spec.modes[0].entries[0x76c9] = rawtest::Wj2Values{{0, 1, 2, 1}, 0};
-    Opened o(spec);
+    Wj2Plan plan = Wj2Plan::Full({"Standard"});
+    plan.modes[0].entries[0x768e] = rawtest::Wj2Values{{1, 0, 0, 0, 0, 0, 0, 3}, 0};
+    plan.modes[0].entries[0x76c9] = rawtest::Wj2Values{{0, 1, 2, 1}, 0};
+    Opened o(plan);
     ASSERT_EQ(o.status, 0);
     const AsicReg& reg = *o.reader.GetAdjusters()[0]->m_pCameraRegisters;
     EXPECT_EQ(reg[338], 0x81u);
@@ -231,11 +231,11 @@ TEST(Wj2Reader, RegisterEntryRule) {
 }
 
 TEST(Wj2Reader, SingleRegisterInCountTwoAndOffsetForms) {
-    Wj2Spec spec = Wj2Spec::Full({"Standard"});
-    spec.blockEntries[0x7301] = rawtest::Wj2Values{{0x0123}, 2};  // upper half, 0xABCD below
-    spec.blockEntries[0x7340] = rawtest::Wj2Values{{0x0456, 1, 2}, 0};  // SHORT 0 at the offset
-    spec.blockEntries[0x7341] = rawtest::Wj2Values{{}, 0};         // count 0
-    Opened o(spec);
+    Wj2Plan plan = Wj2Plan::Full({"Standard"});
+    plan.blockEntries[0x7301] = rawtest::Wj2Values{{0x0123}, 2};  // upper half, 0xABCD below
+    plan.blockEntries[0x7340] = rawtest::Wj2Values{{0x0456, 1, 2}, 0};  // SHORT 0 at the offset
+    plan.blockEntries[0x7341] = rawtest::Wj2Values{{}, 0};         // count 0
+    Opened o(plan);
     ASSERT_EQ(o.status, 0);
     const AsicReg& reg = *o.reader.GetAdjusters()[0]->m_pCameraRegisters;
     EXPECT_EQ(reg[46], 0x0123u);
@@ -247,8 +247,8 @@ TEST(Wj2Reader, SingleRegisterInCountTwoAndOffsetForms) {
 // signed for i >= 4: e.g. i = 0: 3 + 43 + 83/2 + 0 + 2 * 163 = 413.5 -> 413;
 // i = 6: 105 - 111 - 71/2 + 0 + 2 * 9 = -23.5 -> -23 (toward zero).
 TEST(Wj2Reader, CrossModeCoefficientsForOtherModesOnly) {
-    Wj2Spec spec = Wj2Spec::Full({"Standard", "Real"});
-    Opened o(spec);
+    Wj2Plan plan = Wj2Plan::Full({"Standard", "Real"});
+    Opened o(plan);
     ASSERT_EQ(o.status, 0);
     const AsicReg& own = *o.reader.GetAdjuster(2)->m_pCameraRegisters;
     const AsicReg& other = *o.reader.GetAdjuster(3)->m_pCameraRegisters;
@@ -262,15 +262,15 @@ TEST(Wj2Reader, CrossModeCoefficientsForOtherModesOnly) {
 }
 
 TEST(Wj2Reader, UserSettingsToneCurvesAndOption) {
-    Wj2Spec spec = Wj2Spec::Full({"Standard", "Real"});
-    spec.userValues = {{0x8000, 3}, {0x8001, 2}, {0x8002, 5}, {0x8003, -3000}, {0x8008, 1500},
+    Wj2Plan plan = Wj2Plan::Full({"Standard", "Real"});
+    plan.userValues = {{0x8000, 3}, {0x8001, 2}, {0x8002, 5}, {0x8003, -3000}, {0x8008, 1500},
                        {0x800F, 3}, {0x8010, 0x18000}, {0x8011, 0x7F00}, {0x8012, 0x8100}, {0x9008, 7}};
     std::vector<uint16_t> many;
     for (int i = 0; i < 24; ++i) many.push_back(static_cast<uint16_t>(i * 20));
-    spec.userCurves[0] = many;          // 12 points stored: 10 taken
-    spec.userCurves[1] = {100, 200};    // count 2: one point, read at the offset
-    spec.userRanges[0] = {10, 20, 500, 490};
-    Opened o(spec);
+    plan.userCurves[0] = many;          // 12 points stored: 10 taken
+    plan.userCurves[1] = {100, 200};    // count 2: one point, read at the offset
+    plan.userRanges[0] = {10, 20, 500, 490};
+    Opened o(plan);
     ASSERT_EQ(o.status, 0);
     WJX2& r = o.reader;
     Adjuster* current = r.GetCurrentAdjuster();
@@ -315,8 +315,8 @@ TEST(Wj2Reader, UserSettingsToneCurvesAndOption) {
 }
 
 TEST(Wj2Reader, NoStoredColourModes) {
-    Wj2Spec spec = Wj2Spec::Full({});
-    Opened o(spec);
+    Wj2Plan plan = Wj2Plan::Full({});
+    Opened o(plan);
     ASSERT_EQ(o.status, 0);
     WJX2& r = o.reader;
     EXPECT_EQ(r.GetAdjusterCount(), 0);
@@ -338,9 +338,9 @@ TEST(Wj2Reader, ColourModeNames) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WJX2::ColorModeFromName(c.text), c.mode) << c.text;
-        Wj2Spec spec = Wj2Spec::Full({"Standard"});
-        spec.colorModeText = c.text;
-        Opened o(spec);
+        Wj2Plan plan = Wj2Plan::Full({"Standard"});
+        plan.colorModeText = c.text;
+        Opened o(plan);
         EXPECT_EQ(o.status, c.mode ? 0 : 5) << c.text;
         EXPECT_EQ(o.reader.GetFileColorMode(), c.mode) << c.text;
     }
@@ -375,9 +375,9 @@ TEST(Wj2Reader, BrokenFilesAreRefused) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> names(static_cast<size_t>(c.modes), "Standard");
-        Wj2Spec spec = Wj2Spec::Full(names);
-        spec.fault = c.fault;
-        Opened o(spec);
+        Wj2Plan plan = Wj2Plan::Full(names);
+        plan.fault = c.fault;
+        Opened o(plan);
         EXPECT_EQ(o.status, 5) << c.guards;
     }
     WJX2 missing;
@@ -392,9 +392,9 @@ TEST(Wj2Reader, BrokenFilesAreRefused) {
 // Every cut of the header fails cleanly; a cut inside the mosaic opens and
 // only ReadRawData reports it (3), which the imaging library's repair relies on.
 TEST(Wj2Reader, TruncatedFiles) {
-    Wj2Spec spec = Wj2Spec::Full({"Standard", "Vivid"});
+    Wj2Plan plan = Wj2Plan::Full({"Standard", "Vivid"});
     Wj2Layout layout;
-    std::vector<uint8_t> full = rawtest::BuildWj2(spec, &layout);
+    std::vector<uint8_t> full = rawtest::BuildWj2(plan, &layout);
     xptest::TempDir dir;
     std::string path = dir.file("cut.wj2");
     for (size_t n = 0; n < layout.header; n += (n < 64 ? 1 : 37)) {
@@ -410,10 +410,10 @@ TEST(Wj2Reader, TruncatedFiles) {
 }
 
 TEST(Wj2Reader, FacadeOpensUpperCaseName) {
-    Wj2Spec spec = Wj2Spec::Full({"Standard"});
+    Wj2Plan plan = Wj2Plan::Full({"Standard"});
     xptest::TempDir dir;
     std::string path = dir.file("SHOT.WJ2");
-    ASSERT_TRUE(rawtest::SaveWj2(spec, path));
+    ASSERT_TRUE(rawtest::SaveWj2(plan, path));
     WJX facade;
     EXPECT_EQ(facade.Open(path.c_str()), 0);
     EXPECT_EQ(facade.GetFormatGeneration(), 2);
@@ -423,11 +423,11 @@ TEST(Wj2Reader, FacadeOpensUpperCaseName) {
 class Wj2Save : public ::testing::TestWithParam<bool> {};
 
 TEST_P(Wj2Save, WritesOrientationAndSettingsAndKeepsEverythingElse) {
-    Wj2Spec spec = Wj2Spec::Full({"Standard", "Real"});
-    spec.bigEndian = GetParam();
-    spec.userValues = {{0x8000, 2}, {0x8003, 300}};
-    spec.userCurves[0] = {0, 0, 511, 511};
-    Opened o(spec);
+    Wj2Plan plan = Wj2Plan::Full({"Standard", "Real"});
+    plan.bigEndian = GetParam();
+    plan.userValues = {{0x8000, 2}, {0x8003, 300}};
+    plan.userCurves[0] = {0, 0, 511, 511};
+    Opened o(plan);
     ASSERT_EQ(o.status, 0);
     const std::vector<unsigned char> before = xptest::ReadFile(o.path);
 
@@ -514,8 +514,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, Wj2Save, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "MM" : "II"; });
 
 TEST(Wj2SaveTarget, NewPathAndPermissionBits) {
-    Wj2Spec spec = Wj2Spec::Full({"Standard"});
-    Opened o(spec);
+    Wj2Plan plan = Wj2Plan::Full({"Standard"});
+    Opened o(plan);
     ASSERT_EQ(o.status, 0);
     const std::vector<unsigned char> original = xptest::ReadFile(o.path);
     std::string other = o.dir.file("other.wj2");
@@ -537,9 +537,9 @@ TEST(Wj2SaveTarget, NewPathAndPermissionBits) {
 }
 
 TEST(Wj2SaveTarget, UserAreaOutsideTheHeaderWritesNothing) {
-    Wj2Spec spec = Wj2Spec::Full({"Standard"});
-    spec.userReserve = 100;  // the mosaic starts 100 bytes behind the directory
-    Opened o(spec);
+    Wj2Plan plan = Wj2Plan::Full({"Standard"});
+    plan.userReserve = 100;  // the mosaic starts 100 bytes behind the directory
+    Opened o(plan);
     ASSERT_EQ(o.status, 0);
     const std::vector<unsigned char> original = xptest::ReadFile(o.path);
     EXPECT_EQ(o.reader.Save(nullptr, 0), 5);
@@ -553,14 +553,14 @@ TEST(Wj2SaveTarget, UserAreaOutsideTheHeaderWritesNothing) {
 // (the folder is not writable for an unprivileged user, the target itself is:
 // an in-place rewrite would have succeeded and is what this guards against).
 TEST(Wj2SaveTarget, FailedWriteLeavesTheTargetUntouched) {
-    Wj2Spec spec = Wj2Spec::Full({"Standard"});
+    Wj2Plan plan = Wj2Plan::Full({"Standard"});
     xptest::TempDir dir;
     std::string source = dir.file("src.wj2");
-    ASSERT_TRUE(rawtest::SaveWj2(spec, source));
+    ASSERT_TRUE(rawtest::SaveWj2(plan, source));
     std::string locked = dir.file("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
     std::string target = locked + "/t.wj2";
-    ASSERT_TRUE(rawtest::SaveWj2(spec, target));
+    ASSERT_TRUE(rawtest::SaveWj2(plan, target));
     unsigned uid = 0, gid = 0;
     ASSERT_TRUE(xptest::UnprivilegedIds(&uid, &gid));
     ASSERT_EQ(chmod(source.c_str(), 0644), 0);
@@ -584,8 +584,8 @@ TEST(Wj2SaveTarget, FailedWriteLeavesTheTargetUntouched) {
 // Offsets from Open belong to that file: a file that changed size meanwhile
 // is not written into.
 TEST(Wj2SaveTarget, FileChangedSinceOpenIsRefused) {
-    Wj2Spec spec = Wj2Spec::Full({"Standard"});
-    Opened o(spec);
+    Wj2Plan plan = Wj2Plan::Full({"Standard"});
+    Opened o(plan);
     ASSERT_EQ(o.status, 0);
     std::vector<unsigned char> grown = xptest::ReadFile(o.path);
     grown.push_back(0);

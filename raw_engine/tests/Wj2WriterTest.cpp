@@ -52,8 +52,8 @@ struct Source {
     rawtest::WjxFile file;
     WJX wjx;
     int status = -1;
-    explicit Source(const rawtest::WjxSpec& spec) : path(dir.file("src.wjx")) {
-        file = rawtest::BuildWjx(spec);
+    explicit Source(const rawtest::WjxPlan& plan) : path(dir.file("src.wjx")) {
+        file = rawtest::BuildWjx(plan);
         EXPECT_TRUE(rawtest::WriteBytes(path, file.bytes));
         status = wjx.Open(path.c_str());
     }
@@ -234,11 +234,11 @@ class Wj2FromWjx : public ::testing::TestWithParam<bool> {};
 // settings, tone curves, orientation, mosaic and geometry.
 TEST_P(Wj2FromWjx, RoundTrip) {
     for (int model : {0, 2}) {
-        rawtest::WjxSpec spec = rawtest::WjxSpec::Default();
-        spec.bigEndian = GetParam();
-        spec.modelIndex = model;
-        spec.orientation = 6;
-        Source src(spec);
+        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+        plan.bigEndian = GetParam();
+        plan.modelIndex = model;
+        plan.orientation = 6;
+        Source src(plan);
         ASSERT_EQ(src.status, 0);
         Adjuster* current = src.wjx.GetCurrentAdjuster();
         current->m_exposure = 0.4f;
@@ -250,8 +250,8 @@ TEST_P(Wj2FromWjx, RoundTrip) {
 
         WJX2 r;
         ASSERT_EQ(r.Open(out.c_str()), 0);
-        EXPECT_EQ(r.GetWidth(), spec.width);
-        EXPECT_EQ(r.GetHeight(), spec.height);
+        EXPECT_EQ(r.GetWidth(), plan.width);
+        EXPECT_EQ(r.GetHeight(), plan.height);
         int turns = -1;
         r.GetOrientation(&turns);
         EXPECT_EQ(turns, 3);
@@ -295,15 +295,15 @@ INSTANTIATE_TEST_SUITE_P(Orders, Wj2FromWjx, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "MM" : "II"; });
 
 TEST(Wj2FromWjxExif, CopiedShotValuesAndCameraLevels) {
-    rawtest::WjxSpec spec = rawtest::WjxSpec::Default();
-    spec.bigEndian = true;
-    spec.exifEntries = {Rational(33434, 1, 250, true), Rational(33437, 56, 10, true), Short(34855, 400, true),
+    rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+    plan.bigEndian = true;
+    plan.exifEntries = {Rational(33434, 1, 250, true), Rational(33437, 56, 10, true), Short(34855, 400, true),
                         Ascii(36867, "2026:12:14 10:11:12"), Ascii(36868, "2026:12:14"), Short(37383, 3, true),
                         Rational(37386, 35, 1, true)};
-    spec.cameraEntries.erase(80);
-    spec.cameraEntries[81] = -1;
-    spec.cameraEntries[82] = 1;
-    Source src(spec);
+    plan.cameraEntries.erase(80);
+    plan.cameraEntries[81] = -1;
+    plan.cameraEntries[82] = 1;
+    Source src(plan);
     ASSERT_EQ(src.status, 0);
     std::string out = src.dir.file("out.wj2");
     ASSERT_EQ(src.wjx.Save(out.c_str(), 2), 0);
@@ -330,9 +330,9 @@ TEST(Wj2FromWjxExif, CopiedShotValuesAndCameraLevels) {
 TEST(Wj2FromWjxExif, ColourModeNameInBothPlaces) {
     struct Case { int byte; const char* name; int mode; } cases[] = {{1, "Real", 3}, {0, "Standard", 2}};
     for (const Case& c : cases) {
-        rawtest::WjxSpec spec = rawtest::WjxSpec::Default();
-        spec.colorModeByte = c.byte;
-        Source src(spec);
+        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+        plan.colorModeByte = c.byte;
+        Source src(plan);
         ASSERT_EQ(src.status, 0);
         std::string out = src.dir.file("out.wj2");
         ASSERT_EQ(src.wjx.Save(out.c_str(), 2), 0);
@@ -347,11 +347,11 @@ TEST(Wj2FromWjxExif, ColourModeNameInBothPlaces) {
 }
 
 TEST(Wj2FromWjxExif, TemplateGeometryKeptWhenTheSourceMatches) {
-    rawtest::WjxSpec spec = rawtest::WjxSpec::Default();
-    spec.modelIndex = 1;
-    spec.width = 3168;
-    spec.height = 2324;
-    Source src(spec);
+    rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+    plan.modelIndex = 1;
+    plan.width = 3168;
+    plan.height = 2324;
+    Source src(plan);
     ASSERT_EQ(src.status, 0);
     std::string out = src.dir.file("out.wj2");
     ASSERT_EQ(src.wjx.Save(out.c_str(), 2), 0);
@@ -365,10 +365,10 @@ TEST(Wj2FromWjxExif, TemplateGeometryKeptWhenTheSourceMatches) {
 // existing target byte-identical (the folder is not writable for the
 // unprivileged child; the target itself is).
 TEST(Wj2FromWjxExif, FailedWriteLeavesTheTargetUntouched) {
-    rawtest::WjxSpec spec = rawtest::WjxSpec::Default();
+    rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
     xptest::TempDir dir;
     std::string source = dir.file("src.wjx");
-    ASSERT_TRUE(rawtest::WriteBytes(source, rawtest::BuildWjx(spec).bytes));
+    ASSERT_TRUE(rawtest::WriteBytes(source, rawtest::BuildWjx(plan).bytes));
     std::string locked = dir.file("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
     std::string target = locked + "/t.wj2";

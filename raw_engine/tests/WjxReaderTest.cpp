@@ -27,7 +27,7 @@ using namespace voxa_tavik;
 using rawtest::BuildWjx;
 using rawtest::WjxFile;
 using rawtest::WjxLayout;
-using rawtest::WjxSpec;
+using rawtest::WjxPlan;
 
 namespace {
 
@@ -72,10 +72,10 @@ TEST(WjxReader, RoundTripInBothByteOrders)
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "MM" : "II");
         xptest::TempDir dir;
-        WjxSpec spec = WjxSpec::Default();
-        spec.bigEndian = big;
-        spec.orientation = 6;
-        const WjxFile f = BuildWjx(spec);
+        WjxPlan plan = WjxPlan::Default();
+        plan.bigEndian = big;
+        plan.orientation = 6;
+        const WjxFile f = BuildWjx(plan);
         WJX wjx;
         ASSERT_EQ(OpenBytes(wjx, dir, f.bytes), 0);
 
@@ -103,9 +103,9 @@ TEST(WjxReader, RoundTripInBothByteOrders)
         EXPECT_EQ(r->GetBlock1Start(), f.layout.block1Start);
         EXPECT_EQ(r->GetBlock2Start(), f.layout.block2Start);
         EXPECT_EQ(r->GetUserSettingsOffset(), f.layout.userDir);
-        EXPECT_EQ(r->GetBlock1Key(), spec.key1);
-        EXPECT_EQ(r->GetBlock2Key(), spec.key2);
-        EXPECT_EQ(r->GetMosaicKey(), spec.mosaicKey);
+        EXPECT_EQ(r->GetBlock1Key(), plan.key1);
+        EXPECT_EQ(r->GetBlock2Key(), plan.key2);
+        EXPECT_EQ(r->GetMosaicKey(), plan.mosaicKey);
         EXPECT_EQ(r->GetExifContrast(), 2);   // entry 80 = 1
         EXPECT_EQ(r->GetExifSaturation(), 1); // entry 81 = -1
         EXPECT_EQ(r->GetExifSharpness(), 0);
@@ -125,11 +125,11 @@ TEST(WjxReader, RoundTripInBothByteOrders)
         EXPECT_EQ((*cm->m_pRegisters)[46], 128u);
         // Curve table: the stored parts masked to 12 bits between the lists.
         EXPECT_EQ(cm->m_pCameraCurves[128], 0);
-        EXPECT_EQ(cm->m_pCameraCurves[129], spec.cameraCurves[0][0]);
-        EXPECT_EQ(cm->m_pCameraCurves[129 + 5], spec.cameraCurves[0][5]);
-        EXPECT_EQ(cm->m_pCameraCurves[385 + 5], spec.cameraCurves[1][5] & 0x0FFF);
-        EXPECT_EQ(cm->m_pCameraCurves[641], spec.cameraCurves[2][0]);
-        EXPECT_EQ(cm->m_pCameraCurves[768 + 79], spec.cameraCurves[3][79]);
+        EXPECT_EQ(cm->m_pCameraCurves[129], plan.cameraCurves[0][0]);
+        EXPECT_EQ(cm->m_pCameraCurves[129 + 5], plan.cameraCurves[0][5]);
+        EXPECT_EQ(cm->m_pCameraCurves[385 + 5], plan.cameraCurves[1][5] & 0x0FFF);
+        EXPECT_EQ(cm->m_pCameraCurves[641], plan.cameraCurves[2][0]);
+        EXPECT_EQ(cm->m_pCameraCurves[768 + 79], plan.cameraCurves[3][79]);
         EXPECT_EQ(cm->m_pCameraCurves[225], 4352);
         EXPECT_EQ(cm->m_pCameraCurves[895], 2047);
         // Presets: file triplets and the model table.
@@ -148,7 +148,7 @@ TEST(WjxReader, RoundTripInBothByteOrders)
         EXPECT_EQ((*cur->m_pCameraRegisters)[46], 140u);
         EXPECT_EQ((*cur->m_pRegisters)[46], 140u);
         EXPECT_EQ((*cur->m_pRegisters)[50], 810u);
-        EXPECT_EQ(cur->m_pCameraCurves[129], spec.userCurves[0][0]);
+        EXPECT_EQ(cur->m_pCameraCurves[129], plan.userCurves[0][0]);
         EXPECT_EQ(cur->m_whiteBalanceMode, 1);
         EXPECT_EQ(cur->m_effectMode, 1);
         EXPECT_EQ(cur->m_colorTemperature, 0.0f);
@@ -161,7 +161,7 @@ TEST(WjxReader, RoundTripInBothByteOrders)
         ASSERT_EQ(wjx.GetToneCurveCount(), 4);
         ToneCurveData** tc = wjx.GetToneCurves();
         for (int i = 0; i < 4; ++i) {
-            const std::vector<uint16_t>& pts = spec.toneCurves[i];
+            const std::vector<uint16_t>& pts = plan.toneCurves[i];
             const int n = static_cast<int>(pts.size() / 2);
             EXPECT_EQ(tc[i]->m_kind, 2);
             EXPECT_EQ(tc[i]->m_curveIndex, -1);
@@ -194,11 +194,11 @@ TEST(WjxReader, Orientation)
     };
     xptest::TempDir dir;
     for (const Case& c : cases) {
-        WjxSpec spec = WjxSpec::Default();
-        spec.hasOrientation = c.present;
-        spec.orientation = c.tiff;
+        WjxPlan plan = WjxPlan::Default();
+        plan.hasOrientation = c.present;
+        plan.orientation = c.tiff;
         WJX wjx;
-        ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(spec).bytes), c.status) << c.tiff;
+        ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), c.status) << c.tiff;
         if (c.status != 0) continue;
         int turns = -1;
         wjx.GetOrientation(&turns);
@@ -213,10 +213,10 @@ TEST(WjxReader, ColorModeByte)
     };
     xptest::TempDir dir;
     for (const Case& c : cases) {
-        WjxSpec spec = WjxSpec::Default();
-        spec.colorModeByte = c.byte;
+        WjxPlan plan = WjxPlan::Default();
+        plan.colorModeByte = c.byte;
         WJX wjx;
-        ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(spec).bytes), c.status) << c.byte;
+        ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), c.status) << c.byte;
         if (c.status != 0) {
             if (c.byte >= 0) {
                 EXPECT_EQ(wjx.GetFileColorMode(), 0);
@@ -240,11 +240,11 @@ TEST(WjxReader, WhiteBalanceEntries)
     };
     xptest::TempDir dir;
     for (const Case& c : cases) {
-        WjxSpec spec = WjxSpec::Default();
-        spec.userEntries[96] = c.e96;
-        spec.userEntries[97] = c.e97;
+        WjxPlan plan = WjxPlan::Default();
+        plan.userEntries[96] = c.e96;
+        plan.userEntries[97] = c.e97;
         WJX wjx;
-        ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(spec).bytes), 0);
+        ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), 0);
         EXPECT_EQ(wjx.GetCurrentAdjuster()->m_whiteBalanceMode, c.mode) << c.e96 << " " << c.e97;
     }
 }
@@ -252,25 +252,25 @@ TEST(WjxReader, WhiteBalanceEntries)
 TEST(WjxReader, UserSettingsAndTheUnsetBranch)
 {
     xptest::TempDir dir;
-    WjxSpec spec = WjxSpec::Default();
-    spec.userEntries[99] = 7500;
-    spec.userEntries[146] = 192; // saturation +0.5
-    spec.userEntries[148] = 64;  // contrast -0.5
-    spec.userEntries[144] = 160;
-    spec.userEntries[150] = 0;
-    spec.userEntries[160] = 255;
-    for (uint16_t tag = 211; tag <= 217; ++tag) spec.userEntries[tag] = 96 + 8 * (tag - 211);
-    spec.userEntries[218] = 0x12345;
-    spec.userEntries[219] = 0x4000;
-    spec.userEntries[220] = 0xC000;
-    spec.userEntries[221] = 4;
-    spec.userEntries[222] = 9;
-    spec.toneCurves[1] = {0, 0, 100, 200, 511, 511};
+    WjxPlan plan = WjxPlan::Default();
+    plan.userEntries[99] = 7500;
+    plan.userEntries[146] = 192; // saturation +0.5
+    plan.userEntries[148] = 64;  // contrast -0.5
+    plan.userEntries[144] = 160;
+    plan.userEntries[150] = 0;
+    plan.userEntries[160] = 255;
+    for (uint16_t tag = 211; tag <= 217; ++tag) plan.userEntries[tag] = 96 + 8 * (tag - 211);
+    plan.userEntries[218] = 0x12345;
+    plan.userEntries[219] = 0x4000;
+    plan.userEntries[220] = 0xC000;
+    plan.userEntries[221] = 4;
+    plan.userEntries[222] = 9;
+    plan.toneCurves[1] = {0, 0, 100, 200, 511, 511};
 
     for (int32_t set : {1, 0}) {
-        spec.userEntries[224] = set;
+        plan.userEntries[224] = set;
         WJX wjx;
-        ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(spec).bytes), 0);
+        ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), 0);
         const Adjuster& a = *wjx.GetCurrentAdjuster();
         // The primary sliders are read either way.
         EXPECT_FLOAT_EQ(a.m_colorTemperature, 0.5f);
@@ -315,16 +315,16 @@ TEST(WjxReader, UserSettingsAndTheUnsetBranch)
 TEST(WjxReader, ToneCurvesAreCutToTenPoints)
 {
     xptest::TempDir dir;
-    WjxSpec spec = WjxSpec::Default();
-    spec.toneCurves[0].clear();
+    WjxPlan plan = WjxPlan::Default();
+    plan.toneCurves[0].clear();
     for (uint16_t j = 0; j < 12; ++j) {
-        spec.toneCurves[0].push_back(static_cast<uint16_t>(j * 40));
-        spec.toneCurves[0].push_back(static_cast<uint16_t>(j * 30 + 1));
+        plan.toneCurves[0].push_back(static_cast<uint16_t>(j * 40));
+        plan.toneCurves[0].push_back(static_cast<uint16_t>(j * 30 + 1));
     }
-    spec.toneCurves[2].clear();                 // absent: straight
-    spec.toneCurves[3] = {0, 0, 700, 60000};    // coordinates above 511 are limited
+    plan.toneCurves[2].clear();                 // absent: straight
+    plan.toneCurves[3] = {0, 0, 700, 60000};    // coordinates above 511 are limited
     WJX wjx;
-    ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(spec).bytes), 0);
+    ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), 0);
     ToneCurveData** tc = wjx.GetToneCurves();
     EXPECT_EQ(tc[0]->m_pointCount, 10);
     EXPECT_EQ(tc[0]->m_points[9][0], 360);
@@ -345,10 +345,10 @@ TEST(WjxReader, PresetsByModel)
     };
     xptest::TempDir dir;
     for (const Case& c : cases) {
-        WjxSpec spec = WjxSpec::Default();
-        spec.modelIndex = c.model;
+        WjxPlan plan = WjxPlan::Default();
+        plan.modelIndex = c.model;
         WJX wjx;
-        ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(spec).bytes), 0);
+        ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), 0);
         EXPECT_EQ(wjx.GetModelNumber(), c.model);
         for (Adjuster* a : {wjx.GetFileColorModeAdjuster(), wjx.GetCurrentAdjuster()}) {
             EXPECT_EQ(a->GetModelNumber(), c.model);
@@ -366,8 +366,8 @@ TEST(WjxReader, PresetsByModel)
 TEST(WjxReader, RegisterMap)
 {
     xptest::TempDir dir;
-    WjxSpec spec = WjxSpec::Default();
-    auto& c = spec.cameraRegs;
+    WjxPlan plan = WjxPlan::Default();
+    auto& c = plan.cameraRegs;
     c[530] = 0xBEEF;        // 38: whole value
     c[538] = 0xF123;        // 48: bits 11..0
     c[658] = 0x0005;        // 82: bit 0, 386: bit 2, 500: bit 1
@@ -376,7 +376,7 @@ TEST(WjxReader, RegisterMap)
     c[923] = 0xC000 | (5 << 12) | (3 << 9); // 124 bit 15, 126 bits 14..12, 128 bits 10..9
     c[58] = 0x1234;         // not read: word 58 is the constant 256
     WJX wjx;
-    ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(spec).bytes), 0);
+    ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), 0);
     const AsicReg& r = *wjx.GetFileColorModeAdjuster()->m_pCameraRegisters;
     struct Check { int word; uint32_t value; } checks[] = {
         {30, 2}, {32, 0}, {34, 0}, {36, 0}, {58, 256},
@@ -390,13 +390,13 @@ TEST(WjxReader, RegisterMap)
 TEST(WjxReader, RegisterBytesPastTheHeaderReadAsFF)
 {
     xptest::TempDir dir;
-    WjxSpec spec = WjxSpec::Default();
-    const WjxFile plain = BuildWjx(spec);
+    WjxPlan plan = WjxPlan::Default();
+    const WjxFile plain = BuildWjx(plan);
     // Point the user registers so that register 1100 starts at the header's
     // last byte (never fetched) and 1101.. lie past it.
-    spec.userFieldOverride[3] = plain.layout.headerSize - 1 - 2 * 1100;
+    plan.userFieldOverride[3] = plain.layout.headerSize - 1 - 2 * 1100;
     WJX wjx;
-    ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(spec).bytes), 0);
+    ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), 0);
     const AsicReg& r = *wjx.GetCurrentAdjuster()->m_pCameraRegisters;
     EXPECT_EQ(r[212], 0xFFu); // 1109:15-8
     EXPECT_EQ(r[214], 0xFFu); // 1109:7-0
@@ -408,9 +408,9 @@ TEST(WjxReader, SaveInPlaceKeepsEverythingElse)
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "MM" : "II");
         xptest::TempDir dir;
-        WjxSpec spec = WjxSpec::Default();
-        spec.bigEndian = big;
-        const WjxFile f = BuildWjx(spec);
+        WjxPlan plan = WjxPlan::Default();
+        plan.bigEndian = big;
+        const WjxFile f = BuildWjx(plan);
         const std::string path = dir.file("s.wjx");
         ASSERT_TRUE(rawtest::WriteBytes(path, f.bytes));
         chmod(path.c_str(), 0640);
@@ -509,7 +509,7 @@ TEST(WjxReader, SavedWhiteBalanceModes)
     };
     xptest::TempDir dir;
     const std::string path = dir.file("m.wjx");
-    ASSERT_TRUE(rawtest::WriteBytes(path, BuildWjx(WjxSpec::Default()).bytes));
+    ASSERT_TRUE(rawtest::WriteBytes(path, BuildWjx(WjxPlan::Default()).bytes));
     for (const Case& c : cases) {
         WJX wjx;
         ASSERT_EQ(wjx.Open(path.c_str()), 0);
@@ -524,7 +524,7 @@ TEST(WjxReader, SavedWhiteBalanceModes)
 TEST(WjxReader, SaveToAnotherPathAndWj2Mode)
 {
     xptest::TempDir dir;
-    const WjxFile f = BuildWjx(WjxSpec::Default());
+    const WjxFile f = BuildWjx(WjxPlan::Default());
     const std::string path = dir.file("a.wjx");
     const std::string other = dir.file("b.wjx");
     ASSERT_TRUE(rawtest::WriteBytes(path, f.bytes));
@@ -547,7 +547,7 @@ TEST(WjxReader, SaveToAnotherPathAndWj2Mode)
 TEST(WjxReader, SaveRefusalsLeaveTheFileAlone)
 {
     xptest::TempDir dir;
-    const WjxFile f = BuildWjx(WjxSpec::Default());
+    const WjxFile f = BuildWjx(WjxPlan::Default());
     const std::string path = dir.file("r.wjx");
     ASSERT_TRUE(rawtest::WriteBytes(path, f.bytes));
 
@@ -597,7 +597,7 @@ TEST(WjxReader, SaveRefusalsLeaveTheFileAlone)
 TEST(WjxReader, FailedWritesLeaveTheTargetAndNoStrayFile)
 {
     xptest::TempDir dir;
-    const WjxFile f = BuildWjx(WjxSpec::Default());
+    const WjxFile f = BuildWjx(WjxPlan::Default());
     const std::string sub = dir.file("ro");
     ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
     const std::string path = sub + "/t.wjx";
@@ -658,9 +658,9 @@ TEST(WjxReader, TruncationAtEveryStructure)
 {
     xptest::TempDir dir;
     for (bool big : {false, true}) {
-        WjxSpec spec = WjxSpec::Default();
-        spec.bigEndian = big;
-        const WjxFile f = BuildWjx(spec);
+        WjxPlan plan = WjxPlan::Default();
+        plan.bigEndian = big;
+        const WjxFile f = BuildWjx(plan);
         const WjxLayout& L = f.layout;
         const uint32_t cuts[] = {0, 1, 4, 7, L.ifd0 + 1, L.ifd1, L.ifd1 + 10, L.exif, L.maker,
                                  L.maker + 6, L.block1Start, L.block1Start + 100, L.block1End - 1,
@@ -698,8 +698,8 @@ TEST(WjxReader, TruncationAtEveryStructure)
 TEST(WjxReader, CorruptStructures)
 {
     xptest::TempDir dir;
-    const WjxSpec spec = WjxSpec::Default();
-    const WjxFile f = BuildWjx(spec);
+    const WjxPlan plan = WjxPlan::Default();
+    const WjxFile f = BuildWjx(plan);
     const WjxLayout& L = f.layout;
     const uint32_t makerNext = L.maker + 2 + 12;
     const uint32_t exifField = L.ifd0 + 2 + 4 * 12 + 8; // 34665 is the fifth entry
@@ -732,8 +732,8 @@ TEST(WjxReader, CorruptStructures)
     for (const Case& c : cases) {
         std::vector<uint8_t> b = f.bytes;
         if (c.size == 1) b[c.at] = static_cast<uint8_t>(c.value);
-        else if (c.size == 2) Put16(b, c.at, static_cast<uint16_t>(c.value), spec.bigEndian);
-        else Put32(b, c.at, c.value, spec.bigEndian);
+        else if (c.size == 2) Put16(b, c.at, static_cast<uint16_t>(c.value), plan.bigEndian);
+        else Put32(b, c.at, c.value, plan.bigEndian);
         WJX wjx;
         EXPECT_EQ(OpenBytes(wjx, dir, b), 5) << c.what;
     }
@@ -749,8 +749,8 @@ TEST(WjxReader, BrokenPrivateBlocks)
 {
     xptest::TempDir dir;
     // A wrong block-1 key leaves the key directory scrambled.
-    WjxSpec spec = WjxSpec::Default();
-    WjxFile f = BuildWjx(spec);
+    WjxPlan plan = WjxPlan::Default();
+    WjxFile f = BuildWjx(plan);
     std::vector<uint8_t> b = f.bytes;
     b[f.layout.keyPos] ^= 0x40;
     WJX w1;
@@ -761,17 +761,17 @@ TEST(WjxReader, BrokenPrivateBlocks)
     // directory. Reached by scrambling a mutated key directory again.
     for (uint32_t next : {f.layout.headerSize, 0xFFFFFFFFu, f.layout.headerSize - 1}) {
         std::vector<uint8_t> m = f.bytes;
-        WJXBase::Descramble(&m[f.layout.block1Start], &m[f.layout.block1End], spec.key1);
+        WJXBase::Descramble(&m[f.layout.block1Start], &m[f.layout.block1End], plan.key1);
         Put32(m, f.layout.block1Start + 2 + 2 * 12, next, false);
-        WJXBase::Descramble(&m[f.layout.block1Start], &m[f.layout.block1End], spec.key1);
+        WJXBase::Descramble(&m[f.layout.block1Start], &m[f.layout.block1End], plan.key1);
         WJX w;
         EXPECT_EQ(OpenBytes(w, dir, m), 5) << next;
     }
     {
         std::vector<uint8_t> m = f.bytes;
-        WJXBase::Descramble(&m[f.layout.block1Start], &m[f.layout.block1End], spec.key1);
-        Put32(m, f.layout.block1Start + 2 + 8, spec.key2 ^ 0x5A5A5A5A, false);
-        WJXBase::Descramble(&m[f.layout.block1Start], &m[f.layout.block1End], spec.key1);
+        WJXBase::Descramble(&m[f.layout.block1Start], &m[f.layout.block1End], plan.key1);
+        Put32(m, f.layout.block1Start + 2 + 8, plan.key2 ^ 0x5A5A5A5A, false);
+        WJXBase::Descramble(&m[f.layout.block1Start], &m[f.layout.block1End], plan.key1);
         WJX w;
         EXPECT_EQ(OpenBytes(w, dir, m), 5);
     }
@@ -780,11 +780,11 @@ TEST(WjxReader, BrokenPrivateBlocks)
 TEST(WjxReader, PreviewOutsideTheHeader)
 {
     xptest::TempDir dir;
-    WjxSpec spec = WjxSpec::Default();
-    spec.width = 400;
-    spec.height = 300; // preview 80 x 60 x 2 = 9600 bytes, block 2 is smaller
-    spec.block2RightBehindKey = true;
-    const WjxFile f = BuildWjx(spec);
+    WjxPlan plan = WjxPlan::Default();
+    plan.width = 400;
+    plan.height = 300; // preview 80 x 60 x 2 = 9600 bytes, block 2 is smaller
+    plan.block2RightBehindKey = true;
+    const WjxFile f = BuildWjx(plan);
     ASSERT_LT(f.layout.headerSize, f.layout.previewEnd);
     WJX wjx;
     ASSERT_EQ(OpenBytes(wjx, dir, f.bytes), 0);
@@ -801,14 +801,14 @@ TEST(WjxReader, ExtremeStoredValues)
     // Whatever a value field holds converts without overflow, and Save
     // stores the sliders limited to a byte.
     xptest::TempDir dir;
-    WjxSpec spec = WjxSpec::Default();
-    spec.userEntries[146] = INT32_MIN;
-    spec.userEntries[148] = INT32_MAX;
-    spec.userEntries[99] = INT32_MIN;
-    spec.userEntries[221] = INT32_MIN;
-    spec.userEntries[97] = INT32_MAX;
+    WjxPlan plan = WjxPlan::Default();
+    plan.userEntries[146] = INT32_MIN;
+    plan.userEntries[148] = INT32_MAX;
+    plan.userEntries[99] = INT32_MIN;
+    plan.userEntries[221] = INT32_MIN;
+    plan.userEntries[97] = INT32_MAX;
     const std::string path = dir.file("x.wjx");
-    ASSERT_TRUE(rawtest::WriteBytes(path, BuildWjx(spec).bytes));
+    ASSERT_TRUE(rawtest::WriteBytes(path, BuildWjx(plan).bytes));
     WJX wjx;
     ASSERT_EQ(wjx.Open(path.c_str()), 0);
     const Adjuster& a = *wjx.GetCurrentAdjuster();

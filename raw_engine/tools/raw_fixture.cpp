@@ -51,24 +51,24 @@ bool IsWj2(const char* path)
     return n >= 4 && strcasecmp(path + n - 4, ".wj2") == 0;
 }
 
-int WriteWj2(const char* path, const rawtest::WjxSpec& from)
+int WriteWj2(const char* path, const rawtest::WjxPlan& from)
 {
-    rawtest::Wj2Spec spec = rawtest::Wj2Spec::Full({"Standard", "Real"});
-    spec.bigEndian = from.bigEndian;
-    spec.width = from.width;
-    spec.height = from.height;
-    spec.modelIndex = static_cast<uint16_t>(from.modelIndex);
-    spec.orientation = from.orientation;
+    rawtest::Wj2Plan plan = rawtest::Wj2Plan::Full({"Standard", "Real"});
+    plan.bigEndian = from.bigEndian;
+    plan.width = from.width;
+    plan.height = from.height;
+    plan.modelIndex = static_cast<uint16_t>(from.modelIndex);
+    plan.orientation = from.orientation;
     rawtest::Wj2Layout L;
-    if (!rawtest::SaveWj2(spec, path, &L)) {
+    if (!rawtest::SaveWj2(plan, path, &L)) {
         std::fprintf(stderr, "raw_fixture: cannot write %s\n", path);
         return 1;
     }
     std::printf("file %s: %u bytes, %s, %d x %d, model %d, orientation %u\n", path, L.size,
-                spec.bigEndian ? "MM" : "II", spec.width, spec.height, spec.modelIndex, spec.orientation);
+                plan.bigEndian ? "MM" : "II", plan.width, plan.height, plan.modelIndex, plan.orientation);
     std::printf("IFD0 %u, IFD1 %u, raw %u, Exif %u, maker note %u, private %u\n", L.ifd0, L.ifd1, L.raw, L.exif,
                 L.maker, L.priv);
-    std::printf("private block %u..%u (key %08X), colour-mode directories", L.blockStart, L.blockEnd, spec.key);
+    std::printf("private block %u..%u (key %08X), colour-mode directories", L.blockStart, L.blockEnd, plan.key);
     for (uint32_t d : L.modeDirs) std::printf(" %u", d);
     std::printf(", user directory %u, mosaic at %u\n", L.userDir, L.header);
     return 0;
@@ -79,47 +79,47 @@ int WriteWj2(const char* path, const rawtest::WjxSpec& from)
 int main(int argc, char** argv)
 {
     if (argc < 2 || argv[1][0] == '-') return Usage();
-    rawtest::WjxSpec spec = rawtest::WjxSpec::Default();
+    rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
     for (int i = 2; i < argc; ++i) {
         long a = 0, b = 0;
         if (!std::strcmp(argv[i], "--mm")) {
-            spec.bigEndian = true;
+            plan.bigEndian = true;
         } else if (!std::strcmp(argv[i], "--full-size")) {
-            spec.width = 3360;
-            spec.height = 2460;
+            plan.width = 3360;
+            plan.height = 2460;
         } else if (!std::strcmp(argv[i], "--size") && i + 2 < argc && ParseInt(argv[i + 1], &a) &&
                    ParseInt(argv[i + 2], &b) && a > 0 && b > 0 && a * b <= 0x3FFFFFFF) {
-            spec.width = static_cast<int32_t>(a);
-            spec.height = static_cast<int32_t>(b);
+            plan.width = static_cast<int32_t>(a);
+            plan.height = static_cast<int32_t>(b);
             i += 2;
         } else if (!std::strcmp(argv[i], "--model") && i + 1 < argc && ParseInt(argv[i + 1], &a) && a >= 0 && a < 256) {
-            spec.modelIndex = static_cast<int32_t>(a);
+            plan.modelIndex = static_cast<int32_t>(a);
             ++i;
         } else if (!std::strcmp(argv[i], "--orientation") && i + 1 < argc && ParseInt(argv[i + 1], &a) && a >= 0) {
-            spec.orientation = static_cast<uint32_t>(a);
+            plan.orientation = static_cast<uint32_t>(a);
             ++i;
         } else if (!std::strcmp(argv[i], "--color-mode") && i + 1 < argc && ParseInt(argv[i + 1], &a) && a >= 0 && a < 256) {
-            spec.colorModeByte = static_cast<int32_t>(a);
+            plan.colorModeByte = static_cast<int32_t>(a);
             ++i;
         } else {
             return Usage();
         }
     }
-    if (IsWj2(argv[1])) return WriteWj2(argv[1], spec);
-    const rawtest::WjxFile f = rawtest::BuildWjx(spec);
+    if (IsWj2(argv[1])) return WriteWj2(argv[1], plan);
+    const rawtest::WjxFile f = rawtest::BuildWjx(plan);
     if (!rawtest::WriteBytes(argv[1], f.bytes)) {
         std::fprintf(stderr, "raw_fixture: cannot write %s\n", argv[1]);
         return 1;
     }
     const rawtest::WjxLayout& L = f.layout;
     std::printf("file %s: %u bytes, %s, %d x %d, model %d, orientation %u\n", argv[1], L.fileSize,
-                spec.bigEndian ? "MM" : "II", spec.width, spec.height, spec.modelIndex, spec.orientation);
+                plan.bigEndian ? "MM" : "II", plan.width, plan.height, plan.modelIndex, plan.orientation);
     std::printf("block 1 %u..%u, key at %u, preview %u..%u, block 2 %u (camera dir %u, user dir %u), "
                 "header %u\n",
                 L.block1Start, L.block1End, L.keyPos, L.previewStart, L.previewEnd, L.block2Start, L.cameraDir,
                 L.userDir, L.headerSize);
-    std::printf("keys: block 1 %08X, block 2 %08X, mosaic %08X\n", spec.key1, spec.key2, spec.mosaicKey);
-    PrintRegisters("camera", spec.cameraRegs);
-    PrintRegisters("user", spec.userRegs);
+    std::printf("keys: block 1 %08X, block 2 %08X, mosaic %08X\n", plan.key1, plan.key2, plan.mosaicKey);
+    PrintRegisters("camera", plan.cameraRegs);
+    PrintRegisters("user", plan.userRegs);
     return 0;
 }

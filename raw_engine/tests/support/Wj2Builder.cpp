@@ -57,13 +57,13 @@ uint16_t RegisterFill(uint16_t tag, int i) {
     return static_cast<uint16_t>(((tag & 0x0FFF) * 16 + i * 3 + 1) & 0xFFFF);
 }
 
-uint16_t Wj2Sample(const Wj2Spec& spec, int32_t x, int32_t y) {
-    if (spec.mosaic) return spec.mosaic(x, y);
+uint16_t Wj2Sample(const Wj2Plan& plan, int32_t x, int32_t y) {
+    if (plan.mosaic) return plan.mosaic(x, y);
     return static_cast<uint16_t>((y * 131 + x * 7 + ((y & 1) << 1 | (x & 1)) * 4099) & 0xFFFF);
 }
 
-Wj2Spec Wj2Spec::Full(const std::vector<std::string>& modeNames) {
-    Wj2Spec s;
+Wj2Plan Wj2Plan::Full(const std::vector<std::string>& modeNames) {
+    Wj2Plan s;
     for (const TagRun& r : kBlockTags)
         for (uint32_t tag = r.first; tag <= r.last; ++tag) {
             Wj2Values v;
@@ -76,7 +76,7 @@ Wj2Spec Wj2Spec::Full(const std::vector<std::string>& modeNames) {
         s.blockEntries[presetTags[p]] =
             Wj2Values{{static_cast<uint16_t>(300 + p), 256, static_cast<uint16_t>(500 + p)}, 0};
     for (const std::string& name : modeNames) {
-        Wj2ModeSpec m;
+        Wj2ModePlan m;
         m.name = name;
         for (const TagRun& r : kModeTags)
             for (uint32_t tag = r.first; tag <= r.last; ++tag) {
@@ -99,9 +99,9 @@ Wj2Spec Wj2Spec::Full(const std::vector<std::string>& modeNames) {
     return s;
 }
 
-std::vector<uint8_t> BuildWj2(const Wj2Spec& spec, Wj2Layout* out) {
-    const bool big = spec.bigEndian;
-    const Wj2Fault fault = spec.fault;
+std::vector<uint8_t> BuildWj2(const Wj2Plan& plan, Wj2Layout* out) {
+    const bool big = plan.bigEndian;
+    const Wj2Fault fault = plan.fault;
     TiffEmitter t(big);
     Wj2Layout L;
     L.ifd0 = 8;
@@ -114,16 +114,16 @@ std::vector<uint8_t> BuildWj2(const Wj2Spec& spec, Wj2Layout* out) {
     L.blockStart = 1200;
 
     // Private block: block directory, its data, then each mode directory.
-    const size_t modeCount = spec.modes.size();
-    std::map<uint16_t, Wj2Values> blockEntries = spec.blockEntries;
-    size_t blockDirCount = blockEntries.size() + (spec.hasModeList && fault != Wj2Fault::NoModeList ? 1 : 0);
+    const size_t modeCount = plan.modes.size();
+    std::map<uint16_t, Wj2Values> blockEntries = plan.blockEntries;
+    size_t blockDirCount = blockEntries.size() + (plan.hasModeList && fault != Wj2Fault::NoModeList ? 1 : 0);
     uint32_t cursor = Align(L.blockStart + 2 + 12 * static_cast<uint32_t>(blockDirCount) + 4);
     TiffDir blockDir = t.Dir();
     for (const auto& e : blockEntries) AddValues(t, blockDir, e.first, e.second, &cursor);
     // Mode directory offsets are known once their sizes are: lay them out now.
     std::vector<TiffDir> modeDirs;
     for (size_t m = 0; m < modeCount; ++m) {
-        const Wj2ModeSpec& ms = spec.modes[m];
+        const Wj2ModePlan& ms = plan.modes[m];
         size_t n = ms.entries.size() + 2 + 4;
         uint32_t at = cursor;
         L.modeDirs.push_back(at);
@@ -144,7 +144,7 @@ std::vector<uint8_t> BuildWj2(const Wj2Spec& spec, Wj2Layout* out) {
         }
         modeDirs.push_back(d);
     }
-    if (spec.hasModeList && fault != Wj2Fault::NoModeList) {
+    if (plan.hasModeList && fault != Wj2Fault::NoModeList) {
         std::vector<uint32_t> offsets = L.modeDirs;
         if (!offsets.empty() && fault == Wj2Fault::ModeDirectoryOutside) offsets[0] = 0x7FFFFF00u;
         if (offsets.size() == 1) {
@@ -165,38 +165,38 @@ std::vector<uint8_t> BuildWj2(const Wj2Spec& spec, Wj2Layout* out) {
     L.userDir = Align(L.blockEnd + 8);
     {
         TiffDir u = t.Dir();
-        for (const auto& v : spec.userValues) u.Raw(v.first, v.first >= 0x8003 && v.first <= 0x800F ? 9 : 4, 1,
+        for (const auto& v : plan.userValues) u.Raw(v.first, v.first >= 0x8003 && v.first <= 0x800F ? 9 : 4, 1,
                                                     static_cast<uint32_t>(v.second));
         uint32_t ucursor = L.userDir + 360;
         for (int i = 0; i < 4; ++i)
-            if (!spec.userCurves[i].empty()) {
-                u.Shorts(static_cast<uint16_t>(0x9000 + i), spec.userCurves[i], ucursor);
-                ucursor += 2 * static_cast<uint32_t>(spec.userCurves[i].size());
+            if (!plan.userCurves[i].empty()) {
+                u.Shorts(static_cast<uint16_t>(0x9000 + i), plan.userCurves[i], ucursor);
+                ucursor += 2 * static_cast<uint32_t>(plan.userCurves[i].size());
                 ucursor = Align(ucursor);
             }
         for (int i = 0; i < 4; ++i)
-            if (!spec.userRanges[i].empty()) {
-                u.Shorts(static_cast<uint16_t>(0x9004 + i), spec.userRanges[i], ucursor);
-                ucursor = Align(ucursor + 2 * static_cast<uint32_t>(spec.userRanges[i].size()));
+            if (!plan.userRanges[i].empty()) {
+                u.Shorts(static_cast<uint16_t>(0x9004 + i), plan.userRanges[i], ucursor);
+                ucursor = Align(ucursor + 2 * static_cast<uint32_t>(plan.userRanges[i].size()));
             }
         t.WriteDir(L.userDir, u, 0);
-        L.header = Align(L.userDir + spec.userReserve);
+        L.header = Align(L.userDir + plan.userReserve);
         if (ucursor > L.header) L.header = ucursor;
     }
     t.Resize(L.header);
 
     // Top-level directories.
-    const uint32_t orientation = spec.orientation;
+    const uint32_t orientation = plan.orientation;
     auto orientationEntry = [&](TiffDir& d) {
-        if (spec.hasOrientation) d.Raw(274, big ? 4 : 3, 1, orientation);
+        if (plan.hasOrientation) d.Raw(274, big ? 4 : 3, 1, orientation);
     };
     uint32_t modelAt = data;
-    data = Align(data + static_cast<uint32_t>(spec.modelName.size()) + 1);
+    data = Align(data + static_cast<uint32_t>(plan.modelName.size()) + 1);
     uint32_t makeAt = data;
     data = Align(data + 6);
 
     TiffDir d0 = t.Dir();
-    d0.Long(254, 1).Ascii(271, "VOXA", makeAt).Ascii(272, spec.modelName, modelAt);
+    d0.Long(254, 1).Ascii(271, "VOXA", makeAt).Ascii(272, plan.modelName, modelAt);
     orientationEntry(d0);
     if (fault != Wj2Fault::NoRawDirectory) d0.Long(330, L.raw);
     if (fault != Wj2Fault::NoExif) d0.Long(34665, L.exif);
@@ -207,18 +207,18 @@ std::vector<uint8_t> BuildWj2(const Wj2Spec& spec, Wj2Layout* out) {
     t.WriteDir(L.ifd0, d0, L.ifd1);
 
     TiffDir d1 = t.Dir();
-    d1.Long(254, 1).Ascii(272, spec.modelName, modelAt);
+    d1.Long(254, 1).Ascii(272, plan.modelName, modelAt);
     orientationEntry(d1);
     t.WriteDir(L.ifd1, d1, 0);
 
-    int64_t w = spec.width, h = spec.height;
+    int64_t w = plan.width, h = plan.height;
     if (fault == Wj2Fault::ZeroWidth) w = 0;
     if (fault == Wj2Fault::NegativeHeight) h = -5;
     if (fault == Wj2Fault::HugeGeometry) {
         w = 40000;
         h = 40000;
     }
-    const uint64_t mosaicBytes = spec.width > 0 && spec.height > 0 ? 2ull * spec.width * spec.height : 0;
+    const uint64_t mosaicBytes = plan.width > 0 && plan.height > 0 ? 2ull * plan.width * plan.height : 0;
     TiffDir raw = t.Dir();
     raw.Long(254, 0);
     if (fault != Wj2Fault::No256) raw.Long(256, static_cast<uint32_t>(w));
@@ -248,9 +248,9 @@ std::vector<uint8_t> BuildWj2(const Wj2Spec& spec, Wj2Layout* out) {
     TiffDir maker = t.Dir();
     maker.Bytes(0x2000, 7, {0});
     maker.Bytes(0xB000, 1, {static_cast<uint8_t>(fault == Wj2Fault::FormatByteNot1 ? 2 : 1), 0, 0, 0});
-    maker.Short(0xB001, spec.modelIndex);
+    maker.Short(0xB001, plan.modelIndex);
     if (fault != Wj2Fault::NoColorModeText) {
-        std::string text = spec.colorModeText;
+        std::string text = plan.colorModeText;
         uint32_t at = data;
         data = Align(data + static_cast<uint32_t>(text.size()) + 1);
         if (text.size() + 1 > 4) maker.Ascii(0xB020, text, at);
@@ -268,7 +268,7 @@ std::vector<uint8_t> BuildWj2(const Wj2Spec& spec, Wj2Layout* out) {
     }
     priv.Long(0x7200, blockStart).Long(0x7201, blockLength);
     priv.Raw(0x7220, big ? 4 : 3, 1, fault == Wj2Fault::BlockFlagNot1 ? 0 : 1);
-    priv.Raw(0x7221, 7, 4, spec.key);
+    priv.Raw(0x7221, 7, 4, plan.key);
     if (fault != Wj2Fault::NoUserDirectory) priv.Long(0x7240, L.userDir);
     priv.Long(0x7241, 0);
     t.WriteDir(L.priv, priv, 0);
@@ -278,26 +278,26 @@ std::vector<uint8_t> BuildWj2(const Wj2Spec& spec, Wj2Layout* out) {
     t.Resize(L.header);
 
     // Scramble the block in place.
-    voxa_tavik::WJXBase::Descramble(t.bytes().data() + L.blockStart, t.bytes().data() + L.blockEnd, spec.key);
+    voxa_tavik::WJXBase::Descramble(t.bytes().data() + L.blockStart, t.bytes().data() + L.blockEnd, plan.key);
 
     // The mosaic, big-endian whatever the byte order.
     std::vector<uint8_t>& bytes = t.bytes();
     bytes.resize(L.header + mosaicBytes);
-    for (int32_t y = 0; y < spec.height; ++y)
-        for (int32_t x = 0; x < spec.width; ++x) {
-            uint16_t s = Wj2Sample(spec, x, y);
-            size_t at = L.header + 2 * (size_t(y) * spec.width + x);
+    for (int32_t y = 0; y < plan.height; ++y)
+        for (int32_t x = 0; x < plan.width; ++x) {
+            uint16_t s = Wj2Sample(plan, x, y);
+            size_t at = L.header + 2 * (size_t(y) * plan.width + x);
             bytes[at] = static_cast<uint8_t>(s >> 8);
             bytes[at + 1] = static_cast<uint8_t>(s);
         }
-    if (spec.mosaicShortBy) bytes.resize(bytes.size() - spec.mosaicShortBy);
+    if (plan.mosaicShortBy) bytes.resize(bytes.size() - plan.mosaicShortBy);
     L.size = static_cast<uint32_t>(bytes.size());
     if (out) *out = L;
     return bytes;
 }
 
-bool SaveWj2(const Wj2Spec& spec, const std::string& path, Wj2Layout* layout) {
-    std::vector<uint8_t> b = BuildWj2(spec, layout);
+bool SaveWj2(const Wj2Plan& plan, const std::string& path, Wj2Layout* layout) {
+    std::vector<uint8_t> b = BuildWj2(plan, layout);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     bool ok = b.empty() || std::fwrite(b.data(), 1, b.size(), f) == b.size();

@@ -25,7 +25,7 @@ struct Wj2Values {
     int form = 0;
 };
 
-struct Wj2ModeSpec {
+struct Wj2ModePlan {
     std::string name = "Standard";  // 0x7770
     uint32_t colorSpace = 0;        // 0x7771
     std::map<uint16_t, Wj2Values> entries;  // register entries and 0x7609..0x760D
@@ -57,7 +57,7 @@ enum class Wj2Fault {
     BadBlockDirectory,    // block directory count 1024
 };
 
-struct Wj2Spec {
+struct Wj2Plan {
     bool bigEndian = false;
     int32_t width = 40;
     int32_t height = 30;
@@ -69,7 +69,7 @@ struct Wj2Spec {
     uint32_t key = 0x2468ACE1;               // 0x7221
 
     std::map<uint16_t, Wj2Values> blockEntries;  // registers, 0x7307, presets 0x7480..0x7486
-    std::vector<Wj2ModeSpec> modes;              // 0x74C0 lists them (count 0..)
+    std::vector<Wj2ModePlan> modes;              // 0x74C0 lists them (count 0..)
     bool hasModeList = true;
 
     // User settings: empty map and no curves -> an empty directory (count 0).
@@ -88,10 +88,12 @@ struct Wj2Spec {
     // ignore) with distinct values: value i of tag t is RegisterFill(t, i).
     // Presets, 0x7307 and the cross-mode coefficients are set too; `modes`
     // gets the given names in order.
-    static Wj2Spec Full(const std::vector<std::string>& modeNames);
+    static Wj2Plan Full(const std::vector<std::string>& modeNames);
 };
+// Former name, still used by the imaging tests until they move to Wj2Plan.
+using Wj2Spec = Wj2Plan;
 
-// The fill value of value i of tag t in Wj2Spec::Full.
+// The fill value of value i of tag t in Wj2Plan::Full.
 uint16_t RegisterFill(uint16_t tag, int i);
 
 struct Wj2Layout {
@@ -103,8 +105,8 @@ struct Wj2Layout {
     uint32_t size = 0;
 };
 
-std::vector<uint8_t> BuildWj2(const Wj2Spec& spec, Wj2Layout* layout = nullptr);
-bool SaveWj2(const Wj2Spec& spec, const std::string& path, Wj2Layout* layout = nullptr);
-uint16_t Wj2Sample(const Wj2Spec& spec, int32_t x, int32_t y);
+std::vector<uint8_t> BuildWj2(const Wj2Plan& plan, Wj2Layout* layout = nullptr);
+bool SaveWj2(const Wj2Plan& plan, const std::string& path, Wj2Layout* layout = nullptr);
+uint16_t Wj2Sample(const Wj2Plan& plan, int32_t x, int32_t y);
 
 } // namespace rawtest

@@ -54,9 +54,9 @@ uint16_t DefaultMosaicSample(int32_t x, int32_t y)
     return static_cast<uint16_t>(((x * 37 + y * 101) & 0x0FFF) | (phase << 12));
 }
 
-WjxSpec WjxSpec::Default()
+WjxPlan WjxPlan::Default()
 {
-    WjxSpec s;
+    WjxPlan s;
     // Every register a distinct pattern, then a plausible chip setup.
     for (int r = 0; r < 1110; ++r) s.cameraRegs[r] = static_cast<uint16_t>((r * 40503u) >> 3);
     auto& c = s.cameraRegs;
@@ -118,20 +118,20 @@ WjxSpec WjxSpec::Default()
     return s;
 }
 
-WjxFile BuildWjx(const WjxSpec& spec)
+WjxFile BuildWjx(const WjxPlan& plan)
 {
     WjxFile out;
     WjxLayout& L = out.layout;
-    TiffEmitter t(spec.bigEndian);
+    TiffEmitter t(plan.bigEndian);
 
     // IFD0, IFD1, model text, Exif, maker note.
     L.ifd0 = 8;
-    const size_t ifd0Entries = spec.hasOrientation ? 5 : 4;
+    const size_t ifd0Entries = plan.hasOrientation ? 5 : 4;
     L.ifd1 = L.ifd0 + DirSize(ifd0Entries);
     const uint32_t modelText = L.ifd1 + DirSize(1);
-    L.exif = Align4(modelText + static_cast<uint32_t>(spec.modelName.size()) + 1);
-    L.maker = L.exif + DirSize(1 + spec.exifEntries.size());
-    std::vector<TiffEntry> exifEntries = spec.exifEntries;
+    L.exif = Align4(modelText + static_cast<uint32_t>(plan.modelName.size()) + 1);
+    L.maker = L.exif + DirSize(1 + plan.exifEntries.size());
+    std::vector<TiffEntry> exifEntries = plan.exifEntries;
     uint32_t exifData = L.maker + DirSize(1);
     for (TiffEntry& e : exifEntries)
         if (!e.rawField && e.at == 0 && e.data.size() > 4) {
@@ -140,20 +140,20 @@ WjxFile BuildWjx(const WjxSpec& spec)
         }
     L.block1Start = Align4(exifData);
     L.block1End = L.block1Start + kBlock1Size;
-    L.keyPos = L.block1End + 4u * spec.b;
+    L.keyPos = L.block1End + 4u * plan.b;
     L.previewStart = L.block1End;
     const uint32_t previewSize =
-        static_cast<uint32_t>(2 * (spec.width / 10) * 2 * (spec.height / 10) * 2);
+        static_cast<uint32_t>(2 * (plan.width / 10) * 2 * (plan.height / 10) * 2);
     L.previewEnd = L.previewStart + previewSize;
-    L.block2Start = spec.block2RightBehindKey ? Align4(L.keyPos + 4)
+    L.block2Start = plan.block2RightBehindKey ? Align4(L.keyPos + 4)
                                               : Align4(std::max(L.previewEnd, L.keyPos + 4));
 
     t.Header(L.ifd0);
     TiffDir ifd0 = t.Dir();
-    ifd0.Long(256, static_cast<uint32_t>(spec.width));
-    ifd0.Long(257, static_cast<uint32_t>(spec.height));
-    ifd0.Ascii(272, spec.modelName, modelText);
-    if (spec.hasOrientation) ifd0.Long(274, spec.orientation);
+    ifd0.Long(256, static_cast<uint32_t>(plan.width));
+    ifd0.Long(257, static_cast<uint32_t>(plan.height));
+    ifd0.Ascii(272, plan.modelName, modelText);
+    if (plan.hasOrientation) ifd0.Long(274, plan.orientation);
     ifd0.Long(34665, L.exif);
     t.WriteDir(L.ifd0, ifd0, L.ifd1);
     TiffDir ifd1 = t.Dir();
@@ -164,18 +164,18 @@ WjxFile BuildWjx(const WjxSpec& spec)
     exif.Raw(37500, 7, DirSize(1), L.maker);
     t.WriteDir(L.exif, exif, 0);
     TiffDir maker = t.Dir();
-    maker.Bytes(3, 7, {0, 0, static_cast<uint8_t>(spec.modelIndex), static_cast<uint8_t>(spec.generation)});
+    maker.Bytes(3, 7, {0, 0, static_cast<uint8_t>(plan.modelIndex), static_cast<uint8_t>(plan.generation)});
     t.WriteDir(L.maker, maker, L.block1Start);
 
     // Block 1: the key directory, then filler.
     for (uint32_t i = 0; i < kBlock1Size; ++i) t.U8(L.block1Start + i, static_cast<uint8_t>(i * 13 + 7));
     TiffDir keys = t.Dir();
-    keys.Long(1, spec.key2);
-    keys.Long(2, spec.mosaicKey);
+    keys.Long(1, plan.key2);
+    keys.Long(2, plan.mosaicKey);
     t.WriteDir(L.block1Start, keys, L.block2Start);
 
     // Preview.
-    out.preview = spec.preview;
+    out.preview = plan.preview;
     if (out.preview.empty()) {
         out.preview.resize(previewSize);
         for (uint32_t i = 0; i < previewSize; ++i) out.preview[i] = static_cast<uint8_t>(i * 5 + 3);
@@ -186,14 +186,14 @@ WjxFile BuildWjx(const WjxSpec& spec)
     // Block 2: camera directory, user directory, then their data.
     std::map<uint16_t, TiffEntry> cam, user;
     auto entryOf = [&t](TiffDir d) { return d.entries().front(); };
-    for (const auto& kv : spec.cameraEntries) cam[kv.first] = entryOf(t.Dir().Long(kv.first, static_cast<uint32_t>(kv.second)));
-    if (spec.colorModeByte >= 0)
-        cam[254] = entryOf(t.Dir().Bytes(254, 7, {0, static_cast<uint8_t>(spec.colorModeByte), 0, 0}));
-    for (const auto& kv : spec.userEntries) user[kv.first] = entryOf(t.Dir().Long(kv.first, static_cast<uint32_t>(kv.second)));
+    for (const auto& kv : plan.cameraEntries) cam[kv.first] = entryOf(t.Dir().Long(kv.first, static_cast<uint32_t>(kv.second)));
+    if (plan.colorModeByte >= 0)
+        cam[254] = entryOf(t.Dir().Bytes(254, 7, {0, static_cast<uint8_t>(plan.colorModeByte), 0, 0}));
+    for (const auto& kv : plan.userEntries) user[kv.first] = entryOf(t.Dir().Long(kv.first, static_cast<uint32_t>(kv.second)));
     static const uint16_t kCurveTags[4] = {32, 34, 36, 38};
     const size_t camCount = cam.size() + 5;
     size_t userCount = user.size() + 5;
-    for (int i = 0; i < 4; ++i) userCount += spec.toneCurves[i].empty() ? 0 : 1;
+    for (int i = 0; i < 4; ++i) userCount += plan.toneCurves[i].empty() ? 0 : 1;
     L.cameraDir = L.block2Start;
     L.userDir = L.cameraDir + DirSize(camCount);
     uint32_t cursor = L.userDir + DirSize(userCount);
@@ -208,16 +208,16 @@ WjxFile BuildWjx(const WjxSpec& spec)
             cursor = Align4(cursor + static_cast<uint32_t>(curves[i].size() * 2));
         }
     };
-    placeSettings(cam, spec.cameraRegs, spec.cameraCurves, &L.cameraRegData);
-    placeSettings(user, spec.userRegs, spec.userCurves, &L.userRegData);
+    placeSettings(cam, plan.cameraRegs, plan.cameraCurves, &L.cameraRegData);
+    placeSettings(user, plan.userRegs, plan.userCurves, &L.userRegData);
     for (int i = 0; i < 4; ++i) {
-        if (spec.toneCurves[i].empty()) continue;
+        if (plan.toneCurves[i].empty()) continue;
         const uint16_t tag = static_cast<uint16_t>(56 + 2 * i);
         // Two SHORTs fit the value field; longer lists go to the data area.
-        const uint32_t at = spec.toneCurves[i].size() > 2 ? cursor : 0;
-        user[tag] = entryOf(t.Dir().Shorts(tag, spec.toneCurves[i], at));
+        const uint32_t at = plan.toneCurves[i].size() > 2 ? cursor : 0;
+        user[tag] = entryOf(t.Dir().Shorts(tag, plan.toneCurves[i], at));
         L.toneCurveData[i] = at;
-        if (at) cursor = Align4(cursor + static_cast<uint32_t>(spec.toneCurves[i].size() * 2));
+        if (at) cursor = Align4(cursor + static_cast<uint32_t>(plan.toneCurves[i].size() * 2));
     }
     auto applyOverrides = [](std::map<uint16_t, TiffEntry>& entries, const std::map<uint16_t, uint32_t>& fields) {
         for (const auto& kv : fields) {
@@ -230,8 +230,8 @@ WjxFile BuildWjx(const WjxSpec& spec)
             e.data.clear();
         }
     };
-    applyOverrides(cam, spec.cameraFieldOverride);
-    applyOverrides(user, spec.userFieldOverride);
+    applyOverrides(cam, plan.cameraFieldOverride);
+    applyOverrides(user, plan.userFieldOverride);
     TiffDir camDir = t.Dir();
     for (const auto& kv : cam) camDir.Add(kv.second);
     TiffDir userDir = t.Dir();
@@ -239,31 +239,31 @@ WjxFile BuildWjx(const WjxSpec& spec)
     t.WriteDir(L.cameraDir, camDir, L.userDir);
     t.WriteDir(L.userDir, userDir, 0);
     // One spare byte: a reader's memory block never yields its last byte.
-    L.headerSize = cursor + spec.block2Padding + 1;
+    L.headerSize = cursor + plan.block2Padding + 1;
     t.Resize(L.headerSize);
 
     // Scramble, then store b and the block-1 key behind block 1.
     std::vector<uint8_t>& bytes = t.bytes();
-    voxa_tavik::WJXBase::Descramble(&bytes[L.block1Start], &bytes[L.block1End], spec.key1);
-    voxa_tavik::WJXBase::Descramble(&bytes[L.block2Start], bytes.data() + L.headerSize, spec.key2);
-    t.U8(L.block1End, spec.b);
-    t.BE32(L.keyPos, spec.key1);
+    voxa_tavik::WJXBase::Descramble(&bytes[L.block1Start], &bytes[L.block1End], plan.key1);
+    voxa_tavik::WJXBase::Descramble(&bytes[L.block2Start], bytes.data() + L.headerSize, plan.key2);
+    t.U8(L.block1End, plan.b);
+    t.BE32(L.keyPos, plan.key1);
     for (uint32_t i = 0; i < previewSize; ++i) out.preview[i] = bytes[L.previewStart + i];
 
     // The mosaic.
-    const size_t samples = static_cast<size_t>(spec.width) * static_cast<size_t>(spec.height);
+    const size_t samples = static_cast<size_t>(plan.width) * static_cast<size_t>(plan.height);
     out.mosaic.resize(samples * 2);
-    for (int32_t y = 0; y < spec.height; ++y)
-        for (int32_t x = 0; x < spec.width; ++x) {
-            const uint16_t v = spec.mosaic ? spec.mosaic(x, y) : DefaultMosaicSample(x, y);
-            const size_t i = (static_cast<size_t>(y) * spec.width + x) * 2;
+    for (int32_t y = 0; y < plan.height; ++y)
+        for (int32_t x = 0; x < plan.width; ++x) {
+            const uint16_t v = plan.mosaic ? plan.mosaic(x, y) : DefaultMosaicSample(x, y);
+            const size_t i = (static_cast<size_t>(y) * plan.width + x) * 2;
             out.mosaic[i] = static_cast<uint8_t>(v >> 8);
             out.mosaic[i + 1] = static_cast<uint8_t>(v & 0xFF);
         }
     out.bytes = bytes;
     out.bytes.insert(out.bytes.end(), out.mosaic.begin(), out.mosaic.end());
     voxa_tavik::WJXBase::Descramble(out.bytes.data() + L.headerSize, out.bytes.data() + out.bytes.size(),
-                                    spec.mosaicKey);
+                                    plan.mosaicKey);
     L.fileSize = static_cast<uint32_t>(out.bytes.size());
     return out;
 }

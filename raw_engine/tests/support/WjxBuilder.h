@@ -18,7 +18,7 @@
 
 namespace rawtest {
 
-struct WjxSpec {
+struct WjxPlan {
     bool bigEndian = false;
     int32_t width = 40;
     int32_t height = 30;
@@ -76,8 +76,10 @@ struct WjxSpec {
 
     // A complete, neutral file: registers and curves of a plausible camera,
     // presets, neutral user settings, two-point tone curves.
-    static WjxSpec Default();
+    static WjxPlan Default();
 };
+// Former name, still used by the imaging tests until they move to WjxPlan.
+using WjxSpec = WjxPlan;
 
 // Where the builder put each structure (byte offsets into the file).
 struct WjxLayout {
@@ -100,7 +102,7 @@ struct WjxFile {
     std::vector<uint8_t> mosaic;
 };
 
-WjxFile BuildWjx(const WjxSpec& spec);
+WjxFile BuildWjx(const WjxPlan& plan);
 
 // The sample pattern used when the fixture settings name no generator.
 uint16_t DefaultMosaicSample(int32_t x, int32_t y);
