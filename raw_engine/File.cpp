@@ -41,7 +41,7 @@ int File::Close() {
     return 1;
 }
 
-int File::Read(void* buffer, int length, uint32_t offset) {
+int File::SeekFor(const void* buffer, int length, uint32_t offset) {
     if (!m_stream) {
         m_lastError = 0;
         return 0;
@@ -52,6 +52,11 @@ int File::Read(void* buffer, int length, uint32_t offset) {
     }
     errno = 0;
     if (std::fseek(m_stream, static_cast<long>(offset), SEEK_SET) != 0) return Fail();
+    return 1;
+}
+
+int File::Read(void* buffer, int length, uint32_t offset) {
+    if (!SeekFor(buffer, length, offset)) return 0;
     size_t got = std::fread(buffer, 1, static_cast<size_t>(length), m_stream);
     if (got != static_cast<size_t>(length)) {
         // A clean end of file leaves errno 0: the short read is still a failure.
@@ -61,16 +66,7 @@ int File::Read(void* buffer, int length, uint32_t offset) {
 }
 
 int File::Write(const void* data, int length, uint32_t offset) {
-    if (!m_stream) {
-        m_lastError = 0;
-        return 0;
-    }
-    if (length < 0 || (length > 0 && !data)) {
-        m_lastError = EINVAL;
-        return 0;
-    }
-    errno = 0;
-    if (std::fseek(m_stream, static_cast<long>(offset), SEEK_SET) != 0) return Fail();
+    if (!SeekFor(data, length, offset)) return 0;
     size_t put = std::fwrite(data, 1, static_cast<size_t>(length), m_stream);
     if (put != static_cast<size_t>(length)) return Fail();
     return 1;

@@ -52,6 +52,9 @@ public:
 
 private:
     int Fail();
+    // What Read and Write check first: a stream, a buffer for a positive
+    // length, the position. 1, or 0 with m_lastError set.
+    int SeekFor(const void* buffer, int length, uint32_t offset);
 
     FILE* m_stream;
     char* m_path;
