@@ -176,6 +176,21 @@ TEST(XpImageIoWJX, ReducedSizesByModel) {
     ASSERT_TRUE(xptest::WriteFile(dir.file("junk.wjx"), std::vector<unsigned char>(300, 0x55)));
     EXPECT_EQ(io.ReadImage(XpString(dir.file("junk.wjx").c_str()), 1), nullptr);
     EXPECT_EQ(io.GetLastError(), XP_E_IMAGEIO_FAILED);
+    // A box without area is refused before any division by it.
+    EXPECT_EQ(io.ReadImageFitted(XpString(path.c_str()), XpSize(0, 10)), nullptr);
+    EXPECT_EQ(io.GetLastError(), XP_E_IMAGEIO_BAD_ARGUMENT);
+    // A sensor file carries no JPEG thumbnail.
+    EXPECT_EQ(io.ReadThumbnail(XpString(path.c_str())), nullptr);
+    EXPECT_EQ(io.GetLastError(), XP_E_IMAGEIO_NOT_FOUND);
+
+    // A developed file of model 0, 40 x 30: what its mosaic holds.
+    rawtest::Wj2Spec wj2 = rawtest::Wj2Spec::Full({"Standard"});
+    ASSERT_TRUE(rawtest::SaveWj2(wj2, dir.file("d.WJ2")));
+    XpPixmapBase* d = io.ReadImage(XpString(dir.file("d.WJ2").c_str()), 2);
+    ASSERT_NE(d, nullptr) << io.GetLastError();
+    EXPECT_EQ(d->GetWidth(), 20);
+    EXPECT_EQ(d->GetHeight(), 14);
+    delete d;
 }
 
 TEST(XpImageIoWJX, Model2FullSizeReducedByFour) {
