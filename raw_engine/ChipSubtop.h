@@ -31,7 +31,6 @@ public:
         m_sig->subValid = *m_pValid;
     }
 
-    int32_t White() const { return m_white; }
     int32_t Offset() const { return m_offset; }
 
 private:

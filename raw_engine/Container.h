@@ -37,15 +37,6 @@ public:
         items[--count] = nullptr;
     }
 
-    // Gives up item i without deleting it; null outside 0..count-1.
-    T* Detach(int32_t i) {
-        if (i < 0 || i >= count) return nullptr;
-        T* item = items[i];
-        for (int32_t k = i; k + 1 < count; ++k) items[k] = items[k + 1];
-        items[--count] = nullptr;
-        return item;
-    }
-
     T* Get(int32_t i) const { return i >= 0 && i < count ? items[i] : nullptr; }
     int32_t GetCount() const { return count; }
     int32_t GetCapacity() const { return capacity; }

@@ -48,7 +48,6 @@ public:
     bool IsOpen() const { return m_stream != nullptr; }
     // Borrowed; null when closed.
     const char* GetPath() const { return m_path; }
-    FILE* GetStream() const { return m_stream; }
 
 private:
     int Fail();

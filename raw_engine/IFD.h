@@ -65,7 +65,6 @@ public:
     int RemoveEntry(uint16_t tag);
 
     TIFFBase* GetBase() const { return m_base; }
-    uint32_t GetOffset() const { return m_offset; }
     uint32_t GetNext() const { return m_next; }
 
     // Points the directory at `offset` of `base` with no entries (for

@@ -51,9 +51,6 @@ public:
 
     // 'I', 'M' or 0 before attaching.
     char GetByteOrder() const { return m_byteOrder; }
-    File* GetFile() const { return m_file; }
-    uint8_t* GetMemory() const { return m_memory; }
-    int32_t GetMemoryLength() const { return m_memoryLength; }
 
 private:
     bool Attached() const;

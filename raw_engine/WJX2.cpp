@@ -79,7 +79,7 @@ bool Present(IFD& dir, uint16_t tag) { return dir.FindEntry(tag) != nullptr; }
 
 } // namespace
 
-WJX2::WJX2() : m_privateKey(0), m_privateStart(0), m_privateEnd(0), m_userSettingsOffset(0), m_opened(false) {}
+WJX2::WJX2() : m_privateKey(0), m_userSettingsOffset(0), m_opened(false) {}
 
 WJX2::~WJX2() = default;
 
@@ -178,11 +178,9 @@ int WJX2::OpenChecked(const char* path) {
     if (blockStart < 0 || blockLength < 0) return 5;
     if (int64_t(blockStart) + int64_t(blockLength) > int64_t(mosaicAt)) return 5;
     m_privateKey = static_cast<uint32_t>(privateDir.GetValueOffset(kTagBlockKey));
-    m_privateStart = static_cast<uint32_t>(blockStart);
-    m_privateEnd = static_cast<uint32_t>(blockStart + blockLength);
-    Descramble(header + m_privateStart, header + m_privateEnd, m_privateKey);
+    Descramble(header + blockStart, header + blockStart + blockLength, m_privateKey);
     IFD blockDir;
-    if (!blockDir.Parse(&mem, m_privateStart)) return 5;
+    if (!blockDir.Parse(&mem, static_cast<uint32_t>(blockStart))) return 5;
 
     // 7. Presets.
     Adjuster presets;

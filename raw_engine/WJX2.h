@@ -57,8 +57,6 @@ public:
     Adjuster* GetAdjuster(int colorMode) override;
 
     uint32_t GetPrivateKey() const { return m_privateKey; }
-    uint32_t GetPrivateStart() const { return m_privateStart; }
-    uint32_t GetPrivateEnd() const { return m_privateEnd; }
     uint32_t GetUserSettingsOffset() const { return m_userSettingsOffset; }
 
     // Colour mode of a stored name, any letter case: "Standard" 2, "Real" 3,
@@ -77,8 +75,6 @@ private:
     void ReadUserSettings(IFD& userDir);
 
     uint32_t m_privateKey;
-    uint32_t m_privateStart;
-    uint32_t m_privateEnd;
     uint32_t m_userSettingsOffset;
     bool m_opened;
 };
