@@ -159,12 +159,24 @@ uint32_t TiffEmitter::WriteDir(uint32_t offset, const TiffDir& dir, uint32_t nex
     return p + 4;
 }
 
-bool TiffEmitter::Save(const std::string& path) const {
+bool TiffEmitter::Save(const std::string& path) const { return WriteBytes(path, m_bytes); }
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    bool ok = m_bytes.empty() || std::fwrite(m_bytes.data(), 1, m_bytes.size(), f) == m_bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::vector<uint8_t> out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return out;
 }
 
 } // namespace rawtest

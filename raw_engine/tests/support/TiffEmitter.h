@@ -95,4 +95,10 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
+// Whole-file helpers for fixtures: WriteBytes creates or truncates the file
+// (false on any failure); ReadBytes gives an empty vector when it cannot
+// open the file.
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadBytes(const std::string& path);
+
 } // namespace rawtest

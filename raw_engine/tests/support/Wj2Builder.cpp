@@ -297,11 +297,7 @@ std::vector<uint8_t> BuildWj2(const Wj2Plan& plan, Wj2Layout* out) {
 }
 
 bool SaveWj2(const Wj2Plan& plan, const std::string& path, Wj2Layout* layout) {
-    std::vector<uint8_t> b = BuildWj2(plan, layout);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = b.empty() || std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    return std::fclose(f) == 0 && ok;
+    return WriteBytes(path, BuildWj2(plan, layout));
 }
 
 } // namespace rawtest

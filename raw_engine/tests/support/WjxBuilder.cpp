@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "TiffEmitter.h"
 #include "WJXBase.h"
@@ -265,26 +264,6 @@ WjxFile BuildWjx(const WjxPlan& plan)
     voxa_tavik::WJXBase::Descramble(out.bytes.data() + L.headerSize, out.bytes.data() + out.bytes.size(),
                                     plan.mosaicKey);
     L.fileSize = static_cast<uint32_t>(out.bytes.size());
-    return out;
-}
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
     return out;
 }
 

@@ -107,7 +107,5 @@ WjxFile BuildWjx(const WjxPlan& plan);
 // The sample pattern used when the fixture settings name no generator.
 uint16_t DefaultMosaicSample(int32_t x, int32_t y);
 
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadBytes(const std::string& path);
 
 } // namespace rawtest
