@@ -38,12 +38,12 @@ Fixture& TheFixture() {
         const char* t = std::getenv("TMPDIR");
         f.dir = std::string(t && *t ? t : "/tmp") + "/xp_wjx_bench_" + std::to_string(getpid());
         ::mkdir(f.dir.c_str(), 0700);
-        rawtest::WjxSpec spec = rawtest::WjxSpec::Default();
-        spec.modelIndex = 7;
-        spec.width = 96;
-        spec.height = 64;
+        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+        plan.modelIndex = 7;
+        plan.width = 96;
+        plan.height = 64;
         const std::string source = f.dir + "/src.wjx", base = f.dir + "/base.wj2";
-        if (!rawtest::WriteBytes(source, rawtest::BuildWjx(spec).bytes)) return f;
+        if (!rawtest::WriteBytes(source, rawtest::BuildWjx(plan).bytes)) return f;
         XpDevelopmentParameters parameters;
         XpImageIoWJX io;
         if (io.WriteWj2(XpString(source.c_str()), &parameters, 1, 0, 0, XpString(base.c_str()), nullptr, nullptr) != 0)

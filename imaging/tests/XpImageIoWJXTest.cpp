@@ -40,18 +40,18 @@ rawtest::TiffEntry Ascii(uint16_t tag, const std::string& s) {
     return e;
 }
 
-rawtest::WjxSpec Spec(int model = 0, int width = 48, int height = 32) {
-    rawtest::WjxSpec spec = rawtest::WjxSpec::Default();
-    spec.modelIndex = model;
-    spec.width = width;
-    spec.height = height;
-    spec.exifEntries = {Ascii(36867, "2026:12:01 08:09:10"), Ascii(36868, "2026:12:01 08:09:11")};
-    return spec;
+rawtest::WjxPlan Plan(int model = 0, int width = 48, int height = 32) {
+    rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+    plan.modelIndex = model;
+    plan.width = width;
+    plan.height = height;
+    plan.exifEntries = {Ascii(36867, "2026:12:01 08:09:10"), Ascii(36868, "2026:12:01 08:09:11")};
+    return plan;
 }
 
-std::string Write(const xptest::TempDir& dir, const std::string& name, const rawtest::WjxSpec& spec) {
+std::string Write(const xptest::TempDir& dir, const std::string& name, const rawtest::WjxPlan& plan) {
     const std::string path = dir.file(name);
-    EXPECT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(spec).bytes));
+    EXPECT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes));
     return path;
 }
 
@@ -120,7 +120,7 @@ TEST(XpImageIoWJX, RawStatusCodes) {
 
 TEST(XpImageIoWJX, FileFormsRefusedAndTagModes) {
     xptest::TempDir dir;
-    const std::string path = Write(dir, "a.wjx", Spec());
+    const std::string path = Write(dir, "a.wjx", Plan());
     XpImageIoWJX io;
     XpFile file(path.c_str());
     ASSERT_EQ(file.Open(XP_FILE_READ), 0);
@@ -139,8 +139,8 @@ TEST(XpImageIoWJX, FileFormsRefusedAndTagModes) {
     EXPECT_EQ(io.IsWj2(), 0);
     struct Case { const char* name; int wj2; } cases[] = {{"b.WJ2", 1}, {"c.wj2", 1}, {"d.Wj2", 1}, {"e.wjx", 0}};
     for (const Case& c : cases) {
-        rawtest::Wj2Spec spec = rawtest::Wj2Spec::Full({"Standard"});
-        ASSERT_TRUE(rawtest::SaveWj2(spec, dir.file(c.name)));
+        rawtest::Wj2Plan plan = rawtest::Wj2Plan::Full({"Standard"});
+        ASSERT_TRUE(rawtest::SaveWj2(plan, dir.file(c.name)));
         io.ReadTags(XpString(dir.file(c.name).c_str()));
         EXPECT_EQ(io.IsWj2(), c.wj2) << c.name;
     }
@@ -156,7 +156,7 @@ TEST(XpImageIoWJX, ReducedSizesByModel) {
         {7, 2, 24, 16}, {7, 1, 48, 32}, {7, 4, 12, 8}, {7, 8, 6, 4}, {0, 2, 24, 16}, {1, 1, 48, 32}, {2, 4, 12, 8},
     };
     for (const Case& c : cases) {
-        const std::string path = Write(dir, "m.wjx", Spec(c.model));
+        const std::string path = Write(dir, "m.wjx", Plan(c.model));
         XpPixmapBase* p = io.ReadImage(XpString(path.c_str()), c.reduction);
         ASSERT_NE(p, nullptr) << c.model << " " << c.reduction << " " << io.GetLastError();
         EXPECT_EQ(io.GetLastError(), 0);
@@ -166,7 +166,7 @@ TEST(XpImageIoWJX, ReducedSizesByModel) {
         for (int i = 0; i < c.w * c.h; ++i) ASSERT_EQ(px[i * 4 + 3], 255);
         delete p;
     }
-    const std::string path = Write(dir, "m.wjx", Spec(7));
+    const std::string path = Write(dir, "m.wjx", Plan(7));
     for (int bad : {0, 3, 16, -1}) {
         EXPECT_EQ(io.ReadImage(XpString(path.c_str()), bad), nullptr);
         EXPECT_EQ(io.GetLastError(), XP_E_IMAGEIO_BAD_ARGUMENT) << bad;
@@ -184,7 +184,7 @@ TEST(XpImageIoWJX, ReducedSizesByModel) {
     EXPECT_EQ(io.GetLastError(), XP_E_IMAGEIO_NOT_FOUND);
 
     // A developed file of model 0, 40 x 30: what its mosaic holds.
-    rawtest::Wj2Spec wj2 = rawtest::Wj2Spec::Full({"Standard"});
+    rawtest::Wj2Plan wj2 = rawtest::Wj2Plan::Full({"Standard"});
     ASSERT_TRUE(rawtest::SaveWj2(wj2, dir.file("d.WJ2")));
     XpPixmapBase* d = io.ReadImage(XpString(dir.file("d.WJ2").c_str()), 2);
     ASSERT_NE(d, nullptr) << io.GetLastError();
@@ -196,7 +196,7 @@ TEST(XpImageIoWJX, ReducedSizesByModel) {
 TEST(XpImageIoWJX, Model2FullSizeReducedByFour) {
     xptest::TempDir dir;
     // The model's developed area (3888 x 2592 from column 16, row 8) fits.
-    const std::string path = Write(dir, "big.wjx", Spec(2, 3904, 2600));
+    const std::string path = Write(dir, "big.wjx", Plan(2, 3904, 2600));
     XpImageIoWJX io;
     XpPixmapBase* p = io.ReadImage(XpString(path.c_str()), 4);
     ASSERT_NE(p, nullptr) << io.GetLastError();
@@ -214,10 +214,10 @@ TEST(XpImageIoWJX, Model2FullSizeReducedByFour) {
 TEST(XpImageIoWJX, OrientationTurnsTheDevelopedImage) {
     xptest::TempDir dir;
     XpImageIoWJX io;
-    rawtest::WjxSpec spec = Spec(7);
-    const std::string upright = Write(dir, "u.wjx", spec);
-    spec.orientation = 6;
-    const std::string turned = Write(dir, "t.wjx", spec);
+    rawtest::WjxPlan plan = Plan(7);
+    const std::string upright = Write(dir, "u.wjx", plan);
+    plan.orientation = 6;
+    const std::string turned = Write(dir, "t.wjx", plan);
     XpPixmapBase* a = io.ReadImage(XpString(upright.c_str()), 2);
     XpPixmapBase* b = io.ReadImage(XpString(turned.c_str()), 2);
     ASSERT_TRUE(a && b);
@@ -266,11 +266,11 @@ std::vector<unsigned char> Lut(const std::vector<uint16_t>& points) {
 TEST(XpImageIoWJX, ToneCurvesOnTheDevelopedPixels) {
     xptest::TempDir dir;
     XpImageIoWJX io;
-    rawtest::WjxSpec spec = Spec(7);
+    rawtest::WjxPlan plan = Plan(7);
     // Two-point curves only: the file's layout (and so its development)
     // stays alike and only the tables differ.
-    for (auto& c : spec.toneCurves) c = Points({0, 0, 511, 511});
-    XpPixmapBase* base = io.ReadImage(XpString(Write(dir, "plain.wjx", spec).c_str()), 1);
+    for (auto& c : plan.toneCurves) c = Points({0, 0, 511, 511});
+    XpPixmapBase* base = io.ReadImage(XpString(Write(dir, "plain.wjx", plan).c_str()), 1);
     ASSERT_NE(base, nullptr);
     const unsigned char* p0 = AsRGBA(base)->GetBuffer();
     const int n = base->GetWidth() * base->GetHeight();
@@ -286,9 +286,9 @@ TEST(XpImageIoWJX, ToneCurvesOnTheDevelopedPixels) {
 
     // R inverted, G raised, B untouched, Y identity: channel tables only.
     const std::vector<uint16_t> red = Points({0, 511, 511, 0}), green = Points({0, 100, 511, 400});
-    spec.toneCurves[1] = red;
-    spec.toneCurves[2] = green;
-    XpPixmapBase* rgb = io.ReadImage(XpString(Write(dir, "rgb.wjx", spec).c_str()), 1);
+    plan.toneCurves[1] = red;
+    plan.toneCurves[2] = green;
+    XpPixmapBase* rgb = io.ReadImage(XpString(Write(dir, "rgb.wjx", plan).c_str()), 1);
     ASSERT_NE(rgb, nullptr);
     const std::vector<unsigned char> tr = Lut(red), tg = Lut(green);
     const unsigned char* p1 = AsRGBA(rgb)->GetBuffer();
@@ -306,9 +306,9 @@ TEST(XpImageIoWJX, ToneCurvesOnTheDevelopedPixels) {
 
     // A Y curve works on luminance in 16-bit fixed point, colour kept.
     const std::vector<uint16_t> luma = Points({0, 100, 511, 450});
-    for (auto& c : spec.toneCurves) c = Points({0, 0, 511, 511});
-    spec.toneCurves[0] = luma;
-    XpPixmapBase* y = io.ReadImage(XpString(Write(dir, "y.wjx", spec).c_str()), 1);
+    for (auto& c : plan.toneCurves) c = Points({0, 0, 511, 511});
+    plan.toneCurves[0] = luma;
+    XpPixmapBase* y = io.ReadImage(XpString(Write(dir, "y.wjx", plan).c_str()), 1);
     ASSERT_NE(y, nullptr);
     const std::vector<unsigned char> ty = Lut(luma);
     const unsigned char* p2 = AsRGBA(y)->GetBuffer();
@@ -339,11 +339,11 @@ TEST(XpImageIoWJX, ToneCurvesOnTheDevelopedPixels) {
 
 TEST(XpImageIoWJX, SizeCheckAndLengthening) {
     xptest::TempDir dir;
-    rawtest::WjxSpec spec = Spec(1);
-    spec.modelName = "zqc-m7";  // matched without case
-    const uint32_t plain = uint32_t(rawtest::BuildWjx(spec).bytes.size());
-    spec.block2Padding = 15512256u - 6u - plain;
-    const std::vector<uint8_t> bytes = rawtest::BuildWjx(spec).bytes;
+    rawtest::WjxPlan plan = Plan(1);
+    plan.modelName = "zqc-m7";  // matched without case
+    const uint32_t plain = uint32_t(rawtest::BuildWjx(plan).bytes.size());
+    plan.block2Padding = 15512256u - 6u - plain;
+    const std::vector<uint8_t> bytes = rawtest::BuildWjx(plan).bytes;
     ASSERT_EQ(bytes.size(), 15512250u);
     const std::string path = dir.file("short.WJX");
     ASSERT_TRUE(rawtest::WriteBytes(path, bytes));
@@ -376,13 +376,13 @@ TEST(XpImageIoWJX, SizeCheckAndLengthening) {
     raw.Close();
 
     // Another model, or a file that is not a sensor file, is never short.
-    rawtest::WjxSpec other = Spec(1);
+    rawtest::WjxPlan other = Plan(1);
     other.modelName = "VX-10";
     const std::string small = Write(dir, "small.wjx", other);
     EXPECT_EQ(io.OpenRaw(&raw, XpString(small.c_str()), nullptr, nullptr), 0);
     EXPECT_EQ(io.GetMissingBytes(), 0);
     raw.Close();
-    rawtest::WjxSpec n512 = Spec(1);
+    rawtest::WjxPlan n512 = Plan(1);
     n512.modelName = "ZQC-N512";
     const std::string wj2Name = Write(dir, "named.wj2x", n512);
     EXPECT_EQ(io.OpenRaw(&raw, XpString(wj2Name.c_str()), nullptr, nullptr), 7);  // name refused by the engine
@@ -391,9 +391,9 @@ TEST(XpImageIoWJX, SizeCheckAndLengthening) {
 
 TEST(XpImageIoWJX, ReadRawDataLengthensDevelopedFiles) {
     xptest::TempDir dir;
-    rawtest::Wj2Spec spec = rawtest::Wj2Spec::Full({"Standard"});
-    spec.width = 200;
-    spec.height = 200;
+    rawtest::Wj2Plan plan = rawtest::Wj2Plan::Full({"Standard"});
+    plan.width = 200;
+    plan.height = 200;
     struct Case { uint32_t shortBy; bool ask; int status; int told; long long grow; } cases[] = {
         {2, true, 0, 1, 2},     // two bytes added, the second read passes
         {3, true, 0, 1, 3},
@@ -401,9 +401,9 @@ TEST(XpImageIoWJX, ReadRawDataLengthensDevelopedFiles) {
         {2, false, 3, 0, 0},    // not agreed: the engine's status, nothing added
     };
     for (const Case& c : cases) {
-        spec.mosaicShortBy = c.shortBy;
+        plan.mosaicShortBy = c.shortBy;
         const std::string path = dir.file("s.wj2");
-        ASSERT_TRUE(rawtest::SaveWj2(spec, path));
+        ASSERT_TRUE(rawtest::SaveWj2(plan, path));
         const std::vector<uint8_t> before = rawtest::ReadBytes(path);
         ASSERT_GE(before.size(), 65536u);
         WJX raw;
@@ -420,8 +420,8 @@ TEST(XpImageIoWJX, ReadRawDataLengthensDevelopedFiles) {
         EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
     }
     // A sensor file is never lengthened here.
-    rawtest::WjxSpec wspec = Spec(7);
-    const std::string wjx = Write(dir, "w.wjx", wspec);
+    rawtest::WjxPlan wplan = Plan(7);
+    const std::string wjx = Write(dir, "w.wjx", wplan);
     WJX raw;
     ASSERT_EQ(raw.Open(wjx.c_str()), 0);
     std::vector<uint8_t> buffer(size_t(raw.GetRawDataSize()));
@@ -430,9 +430,9 @@ TEST(XpImageIoWJX, ReadRawDataLengthensDevelopedFiles) {
 
 TEST(XpImageIoWJX, PasteboardCopyRoundTrip) {
     xptest::TempDir dir;
-    rawtest::WjxSpec spec = Spec(7);
-    spec.toneCurves[1] = Points({0, 0, 256, 300, 511, 511});
-    const std::string path = Write(dir, "p.wjx", spec);
+    rawtest::WjxPlan plan = Plan(7);
+    plan.toneCurves[1] = Points({0, 0, 256, 300, 511, 511});
+    const std::string path = Write(dir, "p.wjx", plan);
     WJX raw;
     ASSERT_EQ(raw.Open(path.c_str()), 0);
     const voxa_tavik::Adjuster current = *raw.GetCurrentAdjuster();
@@ -468,9 +468,9 @@ struct WriterCase {
     XpSharedPtr<XpTiffTagManager> tags;
 
     WriterCase() {
-        rawtest::WjxSpec spec = Spec(7, 96, 64);  // 3:2
-        spec.toneCurves[0] = Points({0, 0, 511, 511});
-        source = Write(dir, "src.wjx", spec);
+        rawtest::WjxPlan plan = Plan(7, 96, 64);  // 3:2
+        plan.toneCurves[0] = Points({0, 0, 511, 511});
+        source = Write(dir, "src.wjx", plan);
         target = dir.file("out.wj2");
         WJX raw;
         EXPECT_EQ(raw.Open(source.c_str()), 0);
@@ -516,7 +516,7 @@ TEST(XpImageIoWJXWrite, DevelopedFileWithNewSettingsPreviewAndThumbnail) {
     EXPECT_EQ(progress.seen, (std::vector<int>{10, 50, 90, 99}));
     EXPECT_FALSE(HasTmpFolder(w.dir.path()));
     EXPECT_EQ(xptest::ReadFile(w.source), rawtest::BuildWjx([] {
-                  rawtest::WjxSpec s = Spec(7, 96, 64);
+                  rawtest::WjxPlan s = Plan(7, 96, 64);
                   s.toneCurves[0] = Points({0, 0, 511, 511});
                   return s;
               }()).bytes);  // the source is left alone
@@ -655,7 +655,7 @@ TEST(XpImageIoWJXWrite, EveryFailureLeavesTheDestinationAlone) {
          }},
         {"other shot's tags", XP_E_FILE_WRITE,
          [](WriterCase& w) {
-             rawtest::WjxSpec other = Spec(7, 96, 64);
+             rawtest::WjxPlan other = Plan(7, 96, 64);
              other.exifEntries = {Ascii(36867, "2020:01:01 00:00:00")};
              XpImageIoWJX io;
              XpSharedPtr<XpTiffTagManager> t = io.ReadTags(XpString(Write(w.dir, "other.wjx", other).c_str()));

@@ -90,8 +90,6 @@ struct Wj2Plan {
     // gets the given names in order.
     static Wj2Plan Full(const std::vector<std::string>& modeNames);
 };
-// Former name, still used by the imaging tests until they move to Wj2Plan.
-using Wj2Spec = Wj2Plan;
 
 // The fill value of value i of tag t in Wj2Plan::Full.
 uint16_t RegisterFill(uint16_t tag, int i);

@@ -78,8 +78,6 @@ struct WjxPlan {
     // presets, neutral user settings, two-point tone curves.
     static WjxPlan Default();
 };
-// Former name, still used by the imaging tests until they move to WjxPlan.
-using WjxSpec = WjxPlan;
 
 // Where the builder put each structure (byte offsets into the file).
 struct WjxLayout {
