@@ -38,4 +38,18 @@ int RunAsUnprivileged(const std::function<int()>& body);
 // The uid/gid RunAsUnprivileged switches to (for chown of fixtures).
 bool UnprivilegedIds(unsigned* uid, unsigned* gid);
 
+// Sets (or, with a null value, removes) an environment variable for the
+// object's lifetime and restores the old state afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name, m_old;
+    bool m_had = false;
+};
+
 } // namespace xptest

@@ -71,23 +71,4 @@ bool Save(const std::string& path, const Bytes& bytes);
 // Runs a command and returns its standard output ("" when it cannot run).
 std::string RunCommand(const std::string& command);
 
-// A private X server (Xvfb, -noreset) for one test; DISPLAY points at it
-// while the object lives and is restored afterwards.
-class PrivateXServer {
-public:
-    PrivateXServer();
-    ~PrivateXServer();
-    PrivateXServer(const PrivateXServer&) = delete;
-    PrivateXServer& operator=(const PrivateXServer&) = delete;
-    bool Running() const { return !m_display.empty(); }
-    // Sets an 8-bit property on the default root window.
-    bool SetRootProperty(const char* name, const Bytes& bytes);
-
-private:
-    int m_pid = -1;
-    std::string m_display;
-    bool m_hadDisplay = false;
-    std::string m_oldDisplay;
-};
-
 } // namespace iccfix

@@ -1,6 +1,7 @@
 // Installed-profile listing and the display profile with its description,
 // the latter from a private X server's root-window property.
 #include "XpIccProfile.h"
+#include "XpTestXServer.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ TEST(XpIccProfileLookup, NoDisplayMeansNoProfile) {
 }
 
 TEST(XpIccProfileLookup, DisplayProfileAndItsDescription) {
-    iccfix::PrivateXServer x;
+    xptest::PrivateXServer x;
     ASSERT_TRUE(x.Running()) << "Xvfb could not be started";
     XpProfileInfo none = XpGetDefaultDisplayProfile();
     EXPECT_STREQ("", none.description.c_str());

@@ -2,12 +2,11 @@
 // matching, the installed-profile folders and the display profile read from a
 // private X server (Xvfb).
 #include "ColorEngine.h"
+#include "XpTestXServer.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -207,71 +204,7 @@ TEST_F(ColorEngineTest, DefaultFoldersFollowTheUsersHome) {
     EXPECT_EQ(expected, ColorProfileFolders());
 }
 
-namespace {
-
-// A private X server for the duration of a test; DISPLAY points at it.
-class PrivateXServer {
-public:
-    PrivateXServer() {
-        const char* old = std::getenv("DISPLAY");
-        m_hadDisplay = old != nullptr;
-        if (old) m_oldDisplay = old;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "32x32x24",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        struct pollfd pfd = {fds[0], POLLIN, 0};
-        while (m_pid > 0 && poll(&pfd, 1, 20000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) {
-            m_display = ":" + number;
-            setenv("DISPLAY", m_display.c_str(), 1);
-        }
-    }
-    ~PrivateXServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_hadDisplay) {
-            setenv("DISPLAY", m_oldDisplay.c_str(), 1);
-        } else {
-            unsetenv("DISPLAY");
-        }
-    }
-    bool running() const { return !m_display.empty(); }
-
-    bool SetRootProperty(const char* name, const std::vector<unsigned char>& bytes, int format = 8) {
-        Display* dpy = XOpenDisplay(m_display.c_str());
-        if (!dpy) return false;
-        Atom atom = XInternAtom(dpy, name, False);
-        XChangeProperty(dpy, DefaultRootWindow(dpy), atom, XA_CARDINAL, format, PropModeReplace, bytes.data(),
-                        static_cast<int>(bytes.size() / (format / 8)));
-        XSync(dpy, False);
-        XCloseDisplay(dpy);
-        return true;
-    }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-    bool m_hadDisplay = false;
-    std::string m_oldDisplay;
-};
-
-} // namespace
+using xptest::PrivateXServer;
 
 TEST(ColorEngineDisplay, NoDisplayGivesNoProfile) {
     const char* old = std::getenv("DISPLAY");
@@ -289,7 +222,7 @@ TEST(ColorEngineDisplay, NoDisplayGivesNoProfile) {
 
 TEST(ColorEngineDisplay, RootWindowPropertyBecomesAFile) {
     PrivateXServer x;
-    ASSERT_TRUE(x.running()) << "Xvfb could not be started";
+    ASSERT_TRUE(x.Running()) << "Xvfb could not be started";
     EXPECT_EQ("", ColorDisplayProfilePath()) << "a fresh server has no profile";
 
     // A property of another format is no profile.
