@@ -1,5 +1,6 @@
-// Benchmark main of imaging_bench: the main thread is made known to the
-// GNUstep runtime, and display-image pixmaps are made inside a pool.
+// Benchmark main for programs that touch GNUstep: the main thread is made
+// known to the runtime before any benchmark starts threads that register with
+// it, and everything runs inside one autorelease pool.
 #import <Foundation/Foundation.h>
 #include <benchmark/benchmark.h>
 
