@@ -4,6 +4,7 @@
 #include "XpAbstractFile.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <cstring>
 
 int XpErrnoToCode(int err) {
@@ -134,4 +135,17 @@ void XpAbstractFile::DetectHostByteOrder() {
     unsigned short v;
     std::memcpy(&v, bytes, sizeof v);
     m_hostByteOrder = (v == 256) ? XP_BYTEORDER_BIG : XP_BYTEORDER_LITTLE;
+}
+
+int XpGetPathTimes(const char* path, XpDateTime* created, XpDateTime* modified, XpDateTime* accessed) {
+    struct stat st;
+    if (::stat(path, &st) != 0)
+        return XP_E_FILE_NOT_FOUND;
+    if (created)
+        *created = XpDateTime(st.st_ctime);
+    if (modified)
+        *modified = XpDateTime(st.st_mtime);
+    if (accessed)
+        *accessed = XpDateTime(st.st_atime);
+    return 0;
 }

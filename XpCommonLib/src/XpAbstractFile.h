@@ -38,6 +38,11 @@ enum {
 // 0x8101; EINVAL 0x8102; EMFILE 0x810B; ENOSPC 0x8109; anything else 0x8100.
 int XpErrnoToCode(int err);
 
+// The times of the file or folder at path from stat (status change,
+// modification, access); null outputs are skipped. 0, or 0x8105 when the
+// path cannot be read.
+int XpGetPathTimes(const char* path, XpDateTime* created, XpDateTime* modified, XpDateTime* accessed);
+
 // A file or a folder. Owned by its creator; objects handed out by a folder
 // enumeration are shared through XpSharedPtr<XpAbstractFSObj>.
 class XpAbstractFSObj {

@@ -31,16 +31,7 @@ bool XpDir::IsReadOnly() const { return XpIsFileReadOnly(m_path); }
 bool XpDir::IsHidden() const { return XpIsHiddenFile(m_path); }
 
 int XpDir::GetTimes(XpDateTime* created, XpDateTime* modified, XpDateTime* accessed) const {
-    struct stat st;
-    if (::stat(m_path.c_str(), &st) != 0)
-        return XP_E_FILE_NOT_FOUND;
-    if (created)
-        *created = XpDateTime(st.st_ctime);
-    if (modified)
-        *modified = XpDateTime(st.st_mtime);
-    if (accessed)
-        *accessed = XpDateTime(st.st_atime);
-    return 0;
+    return XpGetPathTimes(m_path.c_str(), created, modified, accessed);
 }
 
 int XpDir::Start() const {

@@ -77,16 +77,7 @@ long long XpFile::GetSize() const {
 }
 
 int XpFile::GetTimes(XpDateTime* created, XpDateTime* modified, XpDateTime* accessed) const {
-    struct stat st;
-    if (::stat(m_path.c_str(), &st) != 0)
-        return XP_E_FILE_NOT_FOUND;
-    if (created)
-        *created = XpDateTime(st.st_ctime);
-    if (modified)
-        *modified = XpDateTime(st.st_mtime);
-    if (accessed)
-        *accessed = XpDateTime(st.st_atime);
-    return 0;
+    return XpGetPathTimes(m_path.c_str(), created, modified, accessed);
 }
 
 bool XpFile::IsReadOnly() const { return XpIsFileReadOnly(m_path); }
