@@ -123,8 +123,7 @@ icc_profile* XpImageIo::ReadIccFromStart(XpAbstractFile* bytes) {
 
 // --- edits ---------------------------------------------------------------------------
 
-template <class Edit>
-int XpImageIo::EditCopy(const XpString& path, Edit edit) {
+int XpImageIo::EditCopy(const XpString& path, const std::function<int(XpAbstractFile*)>& edit) {
     // Opening for reading and writing would create a missing file.
     if (!XpFileExists(path)) return XP_E_FILE_NOT_FOUND;
     XpFile file(path);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "XpAbstractFile.h"
@@ -146,13 +147,13 @@ protected:
     // deleted); else 0 in m_lastError.
     icc_profile* ReadIccFromStart(XpAbstractFile* bytes);
 
-    int m_lastError;
+    // The path form of an edit: the whole file is read into memory, `edit`
+    // runs on that copy and only a complete success is put in place of the
+    // file, in one rename (the target is never changed in place). 0x8105 for
+    // a missing file (nothing is created), the open code, or edit's code.
+    int EditCopy(const XpString& path, const std::function<int(XpAbstractFile*)>& edit);
 
-private:
-    // The path form of an edit: a copy of the file is edited by `edit` and
-    // put in place of the file in one rename.
-    template <class Edit>
-    int EditCopy(const XpString& path, Edit edit);
+    int m_lastError;
 };
 
 // Converts an 8-bit RGBA pixmap decoded from an Adobe RGB file to sRGB in

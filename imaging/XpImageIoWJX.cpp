@@ -190,39 +190,9 @@ XpPixmapBase* XpImageIoWJX::ReadImage16(XpAbstractFile*, long long, XpImageIoPro
 int XpImageIoWJX::SetOrientation(XpAbstractFile*, long long, int) { return XP_E_IMAGEIO_NOT_OFFERED; }
 
 int XpImageIoWJX::SetOrientation(const XpString& path, int quarterTurns) {
-    // Opening for reading and writing would create a missing file.
-    if (!XpFileExists(path)) return XP_E_FILE_NOT_FOUND;
-    XpFile file(path);
-    int rc = file.Open(XP_FILE_READ | XP_FILE_WRITE);
-    if (rc != 0) return rc;
-    const long long size = file.GetSize();
-    if (size < 0 || static_cast<unsigned long long>(size) > UINT32_MAX) {
-        file.Close();
-        return size < 0 ? XP_E_FILE_READ : XP_E_NO_MEMORY;
-    }
-    unsigned char* data = static_cast<unsigned char*>(std::malloc(size ? size_t(size) : 1));
-    if (!data) {
-        file.Close();
-        return XP_E_NO_MEMORY;
-    }
-    long long got = 0;
-    rc = size ? file.Read(data, size, &got) : 0;
-    file.Close();
-    if (rc == 0 && got != size) rc = XP_E_FILE_READ;
-    if (rc == 0) {
-        // The edit runs on a copy in memory; only a complete success is put
-        // in place of the file, in one rename.
-        XpMemoryFile copy(data, size);
-        rc = XpTiffTagManager::UpdateOrientation(&copy, 0, quarterTurns, false);
-        if (rc == 0 && (copy.GetSize() != size || copy.GetData() != data)) rc = XP_E_IMAGEIO_FAILED;
-        if (rc == 0) {
-            int32_t error = 0;
-            if (!voxa_tavik::ReplaceFile(path.c_str(), data, static_cast<uint32_t>(size), &error))
-                rc = XpErrnoToCode(error ? error : EIO);
-        }
-        copy.Reset();
-    }
-    std::free(data);
+    int rc = EditCopy(path, [&](XpAbstractFile* f) {
+        return XpTiffTagManager::UpdateOrientation(f, 0, quarterTurns, false);
+    });
     // Sensor files keep their Orientation as a LONG, which the in-place edit
     // does not touch: the engine turns them and saves through a new file and
     // one rename.
