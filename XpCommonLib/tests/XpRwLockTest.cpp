@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -67,6 +68,15 @@ int OnOtherThread(const std::function<int()>& attempt) {
     return r;
 }
 
+// A whole-second timeout ends at a second boundary of the wall clock, so a
+// 1 s wait may end at once. Waiting for the next boundary first makes such a
+// wait last almost the full second.
+void SleepPastNextSecond() {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(1000000000L - now.tv_nsec) + std::chrono::milliseconds(5));
+}
+
 } // namespace
 
 TEST(XpRwLock, TimedOutWriterRestoresTheCountsAndLetsWaitingReadersIn) {
@@ -77,6 +87,7 @@ TEST(XpRwLock, TimedOutWriterRestoresTheCountsAndLetsWaitingReadersIn) {
 
     int writerResult = -1;
     double writerWaited = 0;
+    SleepPastNextSecond();
     std::thread writer([&] {
         Clock::time_point start = Clock::now();
         writerResult = lock.Lock(1);
