@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "PlatformMemory.h"
+
 #ifdef __OBJC__
 @class NSImage;
 @class NSBitmapImageRep;
@@ -17,13 +19,15 @@ class NSImage;
 class NSBitmapImageRep;
 #endif
 
-// Plain heap memory (malloc/free); no platform handles.
+// Plain heap memory (malloc/free); no platform handles. Large buffers are
+// backed by huge pages where the platform offers them (first touches of
+// ordinary pages dominated the cost of full-size decodes).
 class XpDefaultAllocator {
 public:
-    void* Allocate(size_t bytes) { return std::malloc(bytes); }
+    void* Allocate(size_t bytes) { return platform_layer::AllocateLargeBuffer(bytes); }
     void* AllocateImage(int /*width*/, int height, int rowBytes) {
         if (height <= 0 || rowBytes <= 0) return nullptr;
-        return std::malloc(size_t(rowBytes) * size_t(height));
+        return platform_layer::AllocateLargeBuffer(size_t(rowBytes) * size_t(height));
     }
     void Free(void* data) { std::free(data); }
     NSImage* GetNSImage() const { return nullptr; }
@@ -39,15 +43,15 @@ public:
 // Objective-C runtime before it allocates.
 class XpNSImageAllocator {
 public:
-    XpNSImageAllocator() : m_pImage(nullptr), m_pBitmapRep(nullptr) {}
+    XpNSImageAllocator() : m_pImage(nullptr), m_pBitmapRep(nullptr), m_pBuffer(nullptr) {}
     ~XpNSImageAllocator() { ReleaseImage(); }
     XpNSImageAllocator(const XpNSImageAllocator&) = delete;
     XpNSImageAllocator& operator=(const XpNSImageAllocator&) = delete;
 
     void* Allocate(size_t /*bytes*/) { return nullptr; }
     // Releases a held image, then makes a new one of width x height. Returns
-    // the bitmap data (owned by the representation), or null holding nothing
-    // when the platform refuses or its row length is not rowBytes.
+    // the bitmap data (held until ReleaseImage), or null holding nothing when
+    // the platform refuses or rowBytes is not 4 x width.
     void* AllocateImage(int width, int height, int rowBytes);
     void Free(void* /*data*/) { ReleaseImage(); }
     // The image of the current buffer (not retained for the caller), or null.
@@ -58,4 +62,5 @@ public:
 private:
     NSImage* m_pImage;
     NSBitmapImageRep* m_pBitmapRep;
+    unsigned char* m_pBuffer;
 };
