@@ -144,6 +144,11 @@ TEST(XpImageIo, PathEditsReplaceTheFileWithItsPermissions) {
 
     TestIo io;
     EXPECT_EQ(io.SetOrientation(XpString(path.c_str()), 1), 0);
+    // A new file took the old one's place. Checked after the first edit only:
+    // later edits may be given the freed inode number again.
+    struct stat replaced;
+    ASSERT_EQ(stat(path.c_str(), &replaced), 0);
+    EXPECT_NE(replaced.st_ino, old.st_ino);
     EXPECT_EQ(io.SetDateTime(XpString(path.c_str()), XpDateTime(2024, 5, 17, 13, 45, 9)), 0);
     EXPECT_EQ(io.SetSoftware(XpString(path.c_str()), "Tervalon"), 0);
 
@@ -158,7 +163,6 @@ TEST(XpImageIo, PathEditsReplaceTheFileWithItsPermissions) {
 
     struct stat now;
     ASSERT_EQ(stat(path.c_str(), &now), 0);
-    EXPECT_NE(now.st_ino, old.st_ino);  // a new file took the old one's place
     EXPECT_EQ(now.st_mode & 07777, 0640u);
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"e.tif"});
 }
