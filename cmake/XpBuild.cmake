@@ -1,6 +1,21 @@
 # Shared build settings: warnings, sanitizers, GNUstep flags and the helpers
 # each library uses to declare its tests and benchmarks.
 
+# Compiler cache: when ccache is installed every C, C++ and Objective-C++
+# compile goes through it, unless a launcher was chosen on the command line.
+# Paths below the source folder are hashed relative to it, so a fresh clone
+# elsewhere on the same machine reuses what an earlier build compiled.
+option(XP_USE_CCACHE "Compile through ccache when it is installed" ON)
+find_program(XP_CCACHE_PROGRAM ccache)
+if(XP_USE_CCACHE AND XP_CCACHE_PROGRAM)
+  foreach(lang C CXX OBJCXX)
+    if(NOT CMAKE_${lang}_COMPILER_LAUNCHER)
+      set(CMAKE_${lang}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+          CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${XP_CCACHE_PROGRAM})
+    endif()
+  endforeach()
+endif()
+
 set(XP_WARNINGS -Wall -Wextra)
 if(XP_WERROR)
   list(APPEND XP_WARNINGS -Werror)
@@ -51,12 +66,20 @@ function(xp_objcxx_target target)
     ${XP_WARNINGS})
 endfunction()
 
-# xp_add_tests(NAME name SOURCES ... LIBS ...):
+# xp_add_tests(NAME name SOURCES ... LIBS ... [TIMEOUT s]
+#              [LABELS ...] [RESOURCE_LOCK ...] [PROPERTIES name value ...]):
 # one GoogleTest executable whose every test runs in a private home
 # (tools/isolated-env.sh), discovered into CTest one test at a time.
+# LABELS, RESOURCE_LOCK and PROPERTIES apply to every test of the program;
+# xp_test_properties() marks only some of them.
+#
+# The properties are not handed to gtest_discover_tests: its build-time
+# discovery flattens list values ("gui;stress" would become two property
+# names). A CTest include file read after the discovered tests sets them on
+# the names in <name>_TESTS instead.
 include(GoogleTest)
 function(xp_add_tests)
-  cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;PROPERTIES" ${ARGN})
   add_executable(${A_NAME} ${A_SOURCES})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   xp_objcxx_target(${A_NAME})
@@ -67,9 +90,64 @@ function(xp_add_tests)
   endif()
   gtest_discover_tests(${A_NAME}
     TEST_PREFIX "${A_NAME}."
+    TEST_LIST ${A_NAME}_TESTS
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${A_TIMEOUT}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+  set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}_properties.cmake")
+  file(WRITE "${props_file}" "# Test properties of ${A_NAME} (written by xp_add_tests).\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props_file}")
+  set_property(GLOBAL PROPERTY XP_TEST_PROPERTIES_FILE_${A_NAME} "${props_file}")
+  _xp_write_test_properties(${A_NAME} "" "${A_LABELS}" "${A_RESOURCE_LOCK}" "${A_PROPERTIES}")
+endfunction()
+
+# xp_test_properties(PROGRAM name [MATCH regex] [LABELS ...]
+#                    [RESOURCE_LOCK ...] [PROPERTIES name value ...]):
+# sets properties on the tests of a program declared by xp_add_tests whose
+# CTest name ("<program>.<Suite>.<Test>") matches the regex (all tests when
+# MATCH is left out). Labels add to those already set.
+function(xp_test_properties)
+  cmake_parse_arguments(A "" "PROGRAM;MATCH" "LABELS;RESOURCE_LOCK;PROPERTIES" ${ARGN})
+  get_property(file GLOBAL PROPERTY XP_TEST_PROPERTIES_FILE_${A_PROGRAM})
+  if(NOT file)
+    message(FATAL_ERROR "xp_test_properties: ${A_PROGRAM} is not declared by xp_add_tests")
+  endif()
+  _xp_write_test_properties(${A_PROGRAM} "${A_MATCH}" "${A_LABELS}" "${A_RESOURCE_LOCK}" "${A_PROPERTIES}")
+endfunction()
+
+function(_xp_write_test_properties program match labels locks props)
+  if(NOT labels AND NOT locks AND NOT props)
+    return()
+  endif()
+  get_property(file GLOBAL PROPERTY XP_TEST_PROPERTIES_FILE_${program})
+  list(LENGTH props n)
+  math(EXPR odd "${n} % 2")
+  if(odd)
+    message(FATAL_ERROR "${program}: PROPERTIES takes name value pairs")
+  endif()
+  # CTest's script language has set_tests_properties but no APPEND: the
+  # labels and locks given so far are kept in variables of the script.
+  set(body "")
+  if(labels)
+    string(APPEND body "    list(APPEND _xp_labels_\${t} [==[${labels}]==])\n"
+                       "    set_tests_properties(\"\${t}\" PROPERTIES LABELS \"\${_xp_labels_\${t}}\")\n")
+  endif()
+  if(locks)
+    string(APPEND body "    list(APPEND _xp_locks_\${t} [==[${locks}]==])\n"
+                       "    set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"\${_xp_locks_\${t}}\")\n")
+  endif()
+  while(props)
+    list(POP_FRONT props name value)
+    string(APPEND body "    set_tests_properties(\"\${t}\" PROPERTIES ${name} [==[${value}]==])\n")
+  endwhile()
+  if(match)
+    set(body "  if(t MATCHES [==[${match}]==])\n${body}  endif()\n")
+  endif()
+  file(APPEND "${file}"
+    "foreach(t IN LISTS ${program}_TESTS)\n"
+    "${body}"
+    "endforeach()\n")
 endfunction()
 
 # xp_add_benchmark(NAME name SOURCES ... LIBS ...): built in CI, run only by

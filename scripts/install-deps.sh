@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
+# Installs every Debian package the build and the tests need; with
+# --benchmarks also those only the benchmark command uses.
 # Idempotent: apt is asked only for what is missing.
 set -euo pipefail
 
 PACKAGES=(
   # toolchain and test frameworks
   build-essential cmake g++ gobjc++ libgtest-dev libgmock-dev libbenchmark-dev
+  # compiler cache (used by the build when present)
+  ccache
   # GNUstep: Foundation, AppKit and the X11 back end
   gnustep-devel libgnustep-base-dev libgnustep-gui-dev gnustep-back0.29
   # GNUstep's defaults tool (registry tests read the defaults in a second process)
@@ -15,11 +18,13 @@ PACKAGES=(
   # reference tools used by tests and benchmarks
   liblcms2-utils libtiff-tools imagemagick libjpeg-turbo-progs jpeginfo
   libimage-exiftool-perl libvips-tools
-  # raw developers timed beside the Renderer benchmark (not linked)
-  libraw-bin dcraw
   # running the application headless
   xvfb
 )
+if [ "${1:-}" = "--benchmarks" ]; then
+  # raw developers timed beside the Renderer benchmark (not linked)
+  PACKAGES+=(libraw-bin dcraw)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

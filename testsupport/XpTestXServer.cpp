@@ -1,39 +1,66 @@
-// Private Xvfb per test: started with -displayfd so the display number comes
-// back through a pipe, ended with SIGTERM.
+// Private Xvfb for tests: started with -displayfd so the display number comes
+// back through a pipe, ended with SIGTERM (or by the kernel when the thread
+// that started it ends first, so an aborted test leaves no server behind).
 #include "XpTestXServer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace xptest {
 
-PrivateXServer::PrivateXServer() {
+namespace {
+// How long Xvfb may take to report its display number.
+constexpr int kStartTimeoutMs = 20000;
+} // namespace
+
+PrivateXServer::PrivateXServer(int width, int height, int depth) {
     const char* old = std::getenv("DISPLAY");
     m_hadDisplay = old != nullptr;
     if (old) m_oldDisplay = old;
+    if (width <= 0 || height <= 0 || depth <= 0) return;
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    // Everything the child needs is prepared before fork(): only
+    // async-signal-safe calls run in it.
+    const std::string fd = std::to_string(fds[1]);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
         close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "32x32x24",
-               static_cast<char*>(nullptr));
+        // The write end must survive exec: it is how the display number comes back.
+        fcntl(fds[1], F_SETFD, 0);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
+               screen.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    m_pid = pid;
     close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return;
+    }
+    m_pid = pid;
     std::string number;
     struct pollfd pfd = {fds[0], POLLIN, 0};
-    while (pid > 0 && poll(&pfd, 1, 20000) > 0) {
+    for (;;) {
+        int ready = poll(&pfd, 1, kStartTimeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
         char c;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        ssize_t n = read(fds[0], &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != 1 || c == '\n') break;
         number += c;
     }
     close(fds[0]);
@@ -46,13 +73,20 @@ PrivateXServer::PrivateXServer() {
 PrivateXServer::~PrivateXServer() {
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
+        while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
     if (m_hadDisplay) {
         setenv("DISPLAY", m_oldDisplay.c_str(), 1);
     } else {
         unsetenv("DISPLAY");
     }
+}
+
+PrivateXServer& PrivateXServer::Shared() {
+    static PrivateXServer server;
+    if (server.Running()) setenv("DISPLAY", server.m_display.c_str(), 1);
+    return server;
 }
 
 bool PrivateXServer::SetRootProperty(const char* name, const std::vector<unsigned char>& bytes, int format) {

@@ -1,4 +1,4 @@
-// A private X server (Xvfb, -noreset) for one test: DISPLAY points at it while
+// A private X server (Xvfb, -noreset) for tests: DISPLAY points at it while
 // the object lives and is restored afterwards. -noreset keeps root-window
 // properties after the last client disconnects.
 #pragma once
@@ -11,13 +11,29 @@ namespace xptest {
 
 class PrivateXServer {
 public:
-    PrivateXServer();
+    static constexpr int kDefaultWidth = 1280;
+    static constexpr int kDefaultHeight = 1024;
+    static constexpr int kDefaultDepth = 24;
+
+    // Starts Xvfb with one screen of the given size and depth and points
+    // DISPLAY at it. Running() says whether that worked. Xvfb is ended when
+    // the object is destroyed, and also when the thread that created it ends
+    // (create it on the main thread).
+    explicit PrivateXServer(int width = kDefaultWidth, int height = kDefaultHeight, int depth = kDefaultDepth);
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 
+    // One server of the default size for all tests of a program: started by
+    // the first call, ended when the program exits. Each call points DISPLAY
+    // at it again (a test before may have changed DISPLAY). Root-window
+    // properties set by one test stay for the next.
+    static PrivateXServer& Shared();
+
     // False when Xvfb could not be started.
     bool Running() const { return !m_display.empty(); }
+    // The display name (":N"), empty when not running.
+    const std::string& DisplayName() const { return m_display; }
 
     // Sets a CARDINAL property of the given format (8, 16 or 32 bits per
     // item) on the default root window.

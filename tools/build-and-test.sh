@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 san=${XP_SANITIZE:-}
 build=${1:-$root/build${san:+-$san}}
 shift || true
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${XP_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 cmake -S "$root" -B "$build" -DXP_SANITIZE="$san" -DXP_WERROR=ON "$@"
 cmake --build "$build" -j "$jobs"

@@ -5,7 +5,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 build="$root/build"
 cmake -S "$root" -B "$build"
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build "$build" -j "${XP_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 if [ -x "$build/app/Tervalon" ]; then
   exec "$build/app/Tervalon" "$@"
 fi
