@@ -80,6 +80,9 @@ endfunction()
 include(GoogleTest)
 function(xp_add_tests)
   cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;PROPERTIES" ${ARGN})
+  if(NOT XP_BUILD_TESTS)
+    return()
+  endif()
   add_executable(${A_NAME} ${A_SOURCES})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   xp_objcxx_target(${A_NAME})
@@ -109,6 +112,9 @@ endfunction()
 # MATCH is left out). Labels add to those already set.
 function(xp_test_properties)
   cmake_parse_arguments(A "" "PROGRAM;MATCH" "LABELS;RESOURCE_LOCK;PROPERTIES" ${ARGN})
+  if(NOT XP_BUILD_TESTS)
+    return()
+  endif()
   get_property(file GLOBAL PROPERTY XP_TEST_PROPERTIES_FILE_${A_PROGRAM})
   if(NOT file)
     message(FATAL_ERROR "xp_test_properties: ${A_PROGRAM} is not declared by xp_add_tests")
@@ -148,6 +154,15 @@ function(_xp_write_test_properties program match labels locks props)
     "foreach(t IN LISTS ${program}_TESTS)\n"
     "${body}"
     "endforeach()\n")
+endfunction()
+
+# xp_test_only(target ...): targets only tests, benchmarks and fixture work
+# need (support libraries, fixture tools). With XP_BUILD_TESTS=OFF they are
+# left out of the default build and built only when a benchmark needs them.
+function(xp_test_only)
+  if(NOT XP_BUILD_TESTS)
+    set_target_properties(${ARGN} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
 endfunction()
 
 # xp_add_benchmark(NAME name SOURCES ... LIBS ...): built in CI, run only by

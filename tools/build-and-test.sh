@@ -11,7 +11,7 @@ build=${1:-$root/build${san:+-$san}}
 shift || true
 jobs=${XP_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-cmake -S "$root" -B "$build" -DXP_SANITIZE="$san" -DXP_WERROR=ON "$@"
+cmake -S "$root" -B "$build" -DXP_SANITIZE="$san" -DXP_WERROR=ON -DXP_BUILD_TESTS=ON -DXP_BUILD_BENCHMARKS=ON "$@"
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}

@@ -32,7 +32,8 @@ std::vector<Segment> WalkJpeg(const Bytes& jpeg, Bytes* scan = nullptr);
 // The codes of the walked segments, e.g. {0xD8, 0xE1, 0xDB, ...}.
 std::vector<int> Codes(const std::vector<Segment>& segments);
 
-// Runs a shell command; its standard output, and its exit status in *status.
+// Runs a shell command; its standard output and error output, and in
+// *status its wait status as pclose() gives it (0: it ended with status 0).
 std::string Run(const std::string& command, int* status = nullptr);
 
 // A smooth YCbCr fixture (bytes Y, Cr, Cb) of gradients and a soft disc.

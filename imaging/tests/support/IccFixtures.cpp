@@ -1,5 +1,5 @@
 // ICC fixture builder: profiles through Little CMS, hand-made profile bytes,
-// a command runner for reference tools and a private X server.
+// and a command runner for reference tools.
 #include "IccFixtures.h"
 
 #include <lcms2.h>

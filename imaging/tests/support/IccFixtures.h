@@ -1,6 +1,6 @@
 // Test fixtures for ICC code: profiles made by Little CMS (saved as version 2
 // so that "desc" has the desc type, or as version 4 with mluc), profile bytes
-// assembled by hand for broken and unusual layouts, and a private X server.
+// assembled by hand for broken and unusual layouts.
 #pragma once
 
 #include <cstdint>
