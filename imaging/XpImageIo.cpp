@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "ReplaceFile.h"
+#include "PlatformReplaceFile.h"
 #include "XpFile.h"
 #include "XpFileOperation.h"
 #include "XpMemoryFile.h"
@@ -18,11 +18,18 @@
 
 namespace {
 
-XpImageIoReplaceFunc g_replaceFunc = voxa_tavik::ReplaceFile;
+// The edits' standard replacement: the durable one of the platform layer.
+int StandardReplace(const char* target, const uint8_t* data, uint32_t size, int32_t* lastError) {
+    const int error = platform_layer::ReplaceFileContents(target, data, size);
+    if (error != 0 && lastError) *lastError = error;
+    return error == 0 ? 1 : 0;
+}
+
+XpImageIoReplaceFunc g_replaceFunc = StandardReplace;
 
 } // namespace
 
-void XpImageIoSetReplaceFunc(XpImageIoReplaceFunc func) { g_replaceFunc = func ? func : voxa_tavik::ReplaceFile; }
+void XpImageIoSetReplaceFunc(XpImageIoReplaceFunc func) { g_replaceFunc = func ? func : StandardReplace; }
 
 int XpImageIoProgress::Row(long long index, long long count) {
     if (!m_callback || count <= 0) return 0;

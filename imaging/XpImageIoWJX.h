@@ -80,12 +80,14 @@ public:
 
     // Writes a developed file: `source` (".wjx" or ".wj2") saved through the
     // engine with the parameter set's current Adjuster and curves (and,
-    // with `toTarget`, turned by `quarterTurns`) into a temporary folder
-    // beside the destination (`target` with `toTarget`, else `source`),
-    // given a new preview and thumbnail, date stamps (with `sourceTags`) and
-    // colour space, then renamed over the destination in one step. Any
-    // failure leaves the destination untouched and removes the temporary
-    // folder. 0x8108 for a destination not writable, 0x8105 for a missing
+    // with `toTarget`, turned by `quarterTurns`) into a temporary file
+    // beside the destination (`target` with `toTarget`, else `source`; a
+    // link is followed and kept), given a new preview and thumbnail, date
+    // stamps (with `sourceTags`) and colour space, then flushed and renamed
+    // over the destination in one step, keeping its permission bits
+    // (PlatformReplaceFile.h). Any failure leaves the destination untouched
+    // and removes the temporary file. 0x8108 for a destination not
+    // writable, 0x8105 for a missing
     // source, 0x8111 when `sourceTags` do not belong to the source (nothing
     // written), the progress callback's non-zero answer at 10, 50 or 90 %,
     // the engine's status as a code, or a file code.
@@ -119,8 +121,3 @@ public:
     // The facade's Open; an exception counts as status 2.
     static int OpenFacade(voxa_tavik::WJX& raw, const XpString& path);
 };
-
-// The step that renames the finished temporary file over the destination:
-// 0 or errno. Tests swap it to make the rename fail; null restores rename(2).
-typedef int (*XpImageIoWJXRenameFunc)(const char* from, const char* to);
-void XpImageIoWJXSetRenameFunc(XpImageIoWJXRenameFunc func);

@@ -1,9 +1,10 @@
 // Writing a developed raw file (".wj2"): the engine saves the source with
-// the new settings and curves into a temporary folder beside the
-// destination; the file then gets a new preview and thumbnail in the JPEG
-// areas the engine left, its date stamps and colour space, and is renamed
-// over the destination in one step. The destination is never deleted
-// first, so a failure at any point leaves it as it was.
+// the new settings and curves into a temporary file beside the destination
+// (beside the file a link names); the file then gets a new preview and
+// thumbnail in the JPEG areas the engine left, its date stamps and colour
+// space, and is flushed and renamed over the destination in one step
+// (PlatformReplaceFile.h). The destination is never deleted first, so a
+// failure at any point leaves it as it was.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "Adjuster.h"
+#include "PlatformReplaceFile.h"
 #include "WJX.h"
 #include "WJXBase.h"
 #include "XpFile.h"
@@ -32,19 +34,8 @@ using voxa_tavik::WJX;
 
 namespace {
 
-int StandardRename(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : errno; }
-
-XpImageIoWJXRenameFunc g_renameFunc = StandardRename;
-
 int Report(XpImageIoProgressCallback* progress, int percent) {
     return progress ? progress->OnProgress(percent, 0) : 0;
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 bool PathExists(const std::string& path) {
@@ -123,8 +114,6 @@ void WriteIntoArea(XpAbstractFile* file, const XpPixmapRGBA8* pixmap, uint32_t o
 
 } // namespace
 
-void XpImageIoWJXSetRenameFunc(XpImageIoWJXRenameFunc func) { g_renameFunc = func ? func : StandardRename; }
-
 int XpImageIoWJX::WriteWj2(const XpString& source, XpDevelopmentParameters* parameters, int toTarget, int /*unused*/,
                            int quarterTurns, const XpString& target, XpSharedPtr<XpTiffTagManager>* sourceTags,
                            XpImageIoProgressCallback* progress) {
@@ -146,17 +135,13 @@ int XpImageIoWJX::WriteWj2(const XpString& source, XpDevelopmentParameters* para
         if (nowIfd0 && nowIfd0->GetAscii(36867, true) != original) return XP_E_FILE_WRITE;
     }
 
-    // A temporary folder beside the destination, so the final rename stays
-    // on one file system.
-    const std::string parent = FolderOf(destination);
-    std::string folder;
-    for (int n = 0;; ++n) {
-        folder = parent + "/tmp_" + std::to_string(n);
-        if (!PathExists(folder)) break;
-        if (n == 100000) return XP_E_FILE_EXISTS;
-    }
-    if (::mkdir(folder.c_str(), 0700) != 0) return XpErrnoToCode(errno);
-    const std::string temporary = folder + "/tmp.WJ2";
+    // The temporary file, named for the engine's ".wj2" reader, which the
+    // engine and the finishing step write by its path. Its destructor
+    // removes it on every way out that does not commit it.
+    platform_layer::FileReplacement replacement;
+    if (const int error = replacement.Begin(destination, ".WJ2")) return XpErrnoToCode(error);
+    if (const int error = replacement.CloseDescriptor()) return XpErrnoToCode(error);
+    const std::string temporary = replacement.TemporaryPath();
 
     int result = Report(progress, 10);
     const bool started = result == 0;
@@ -168,6 +153,8 @@ int XpImageIoWJX::WriteWj2(const XpString& source, XpDevelopmentParameters* para
         status = OpenFacade(raw, source);
         if (status == 0) {
             if (toTarget) raw.SetOrientation(quarterTurns);
+            // A scratch file: the commit below flushes the finished file.
+            raw.SetSyncOnSave(false);
             Adjuster* wanted = parameters ? parameters->GetCurrentAdjuster() : nullptr;
             if (wanted) {
                 Adjuster* base = nullptr;
@@ -213,18 +200,13 @@ int XpImageIoWJX::WriteWj2(const XpString& source, XpDevelopmentParameters* para
     if (status == 0 && result == 0) {
         // The finished file is on disk before it takes the destination's
         // name; the old destination is never removed first.
-        const int fd = ::open(temporary.c_str(), O_RDONLY);
-        if (fd < 0 || ::fsync(fd) != 0) result = XpErrnoToCode(errno);
-        if (fd >= 0) ::close(fd);
-        if (result == 0) {
-            const int error = g_renameFunc(temporary.c_str(), destination.c_str());
-            if (error != 0) result = XpErrnoToCode(error);
-        }
+        const int error = replacement.Commit();
+        if (error != 0) result = XpErrnoToCode(error);
+    } else {
+        replacement.Abort();
     }
-    ::unlink(temporary.c_str());
     Report(progress, 99);
     ::usleep(300000);
-    ::rmdir(folder.c_str());
     if (status != 0) result = RawStatusToCode(status, true, rawError);
     return result;
 }

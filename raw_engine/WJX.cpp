@@ -40,6 +40,10 @@ int WJX::ReadRawData(uint8_t* buffer) { return m_reader ? m_reader->ReadRawData(
 int WJX::ReadPreview(uint8_t* buffer) { return m_reader ? m_reader->ReadPreview(buffer) : 2; }
 int WJX::Save(const char* path, int mode) { return m_reader ? m_reader->Save(path, mode) : 2; }
 
+void WJX::SetSyncOnSave(bool sync) {
+    if (m_reader) m_reader->SetSyncOnSave(sync);
+}
+
 void WJX::GetOrientation(int* out) {
     if (m_reader) m_reader->GetOrientation(out);
 }

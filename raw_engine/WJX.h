@@ -68,6 +68,9 @@ public:
     virtual Adjuster** GetAdjusters();
     virtual int HasAdjuster(int colorMode);
 
+    // The reader's SetSyncOnSave (after Open; nothing without a reader).
+    void SetSyncOnSave(bool sync);
+
     // The reader (borrowed), null before Open, after Close or a refused name.
     WJXBase* GetReader() const { return m_reader; }
 

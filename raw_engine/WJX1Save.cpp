@@ -40,7 +40,7 @@ int WJX1::Save(const char* path, int mode)
     Descramble(copy + m_block2Start, copy + m_block2End, m_block2Key);
     Descramble(copy + m_block1Start, copy + m_block1End, m_block1Key);
 
-    return ReplaceFile(path ? path : m_path, copy, size, &m_lastError) ? 0 : 3;
+    return ReplaceFile(path ? path : m_path, copy, size, &m_lastError, m_syncOnSave) ? 0 : 3;
 }
 
 } // namespace voxa_tavik

@@ -175,7 +175,7 @@ int WJX1::WriteWj2(const char* path) {
     Descramble(block, block + blockLength, key);
 
     // 14. In place of the target.
-    if (!ReplaceFile(path, out, static_cast<uint32_t>(total), &m_lastError)) return 3;
+    if (!ReplaceFile(path, out, static_cast<uint32_t>(total), &m_lastError, m_syncOnSave)) return 3;
     return 0;
 }
 

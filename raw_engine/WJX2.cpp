@@ -357,7 +357,7 @@ int WJX2::Save(const char* path, int) {
     WriteUserSettings(base, m_userSettingsOffset, *m_currentAdjuster, m_toneCurves, m_curveOption);
 
     // 4. In place of the target.
-    if (!ReplaceFile(path ? path : m_path, copy, size, &m_lastError)) return 3;
+    if (!ReplaceFile(path ? path : m_path, copy, size, &m_lastError, m_syncOnSave)) return 3;
     return 0;
 }
 

@@ -80,6 +80,11 @@ public:
     virtual int GetCurveOption();
     virtual void SetCurveOption(int option);
 
+    // Whether Save flushes the written file and its folder to the disk (the
+    // default). Off only for a scratch file that the caller itself puts in
+    // place with a flushed replacement afterwards.
+    void SetSyncOnSave(bool sync) { m_syncOnSave = sync; }
+
     // XORs a keystream made afresh from `key` over [begin, end) in place;
     // the same call scrambles and descrambles. With Mix the 32-bit finaliser
     //     x ^= x >> 16; x *= 0x85EBCA6B; x ^= x >> 13; x *= 0xC2B2AE35; x ^= x >> 16
@@ -148,6 +153,7 @@ protected:
     ToneCurveData* m_toneCurves[kToneCurveSlots];
     int32_t m_toneCurveCount;
     int32_t m_curveOption;
+    bool m_syncOnSave = true;
 };
 
 } // namespace voxa_tavik

@@ -31,6 +31,7 @@ enum {
     XP_FILE_READ = 0x01,
     XP_FILE_WRITE = 0x02,
     XP_FILE_TEXT = 0x10,      // disk file only: no "b" in the stdio mode
+    XP_FILE_EXCLUSIVE = 0x20, // disk file only, with XP_FILE_WRITE: create a new file, never open an existing one
 };
 
 // Maps a failed system call's errno to a file code: ENOENT 0x8105; EBADF,
@@ -95,7 +96,7 @@ public:
     bool IsFile() const override { return true; }
     bool IsFolder() const override { return false; }
 
-    // flags: XP_FILE_READ, XP_FILE_WRITE, XP_FILE_TEXT.
+    // flags: XP_FILE_READ, XP_FILE_WRITE, XP_FILE_TEXT, XP_FILE_EXCLUSIVE.
     virtual int Open(int flags) = 0;
     virtual int Close() = 0;
     // Up to `size` bytes into `buffer`; the count goes to *bytesRead when not

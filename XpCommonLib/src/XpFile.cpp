@@ -93,7 +93,24 @@ int XpFile::Open(int flags) {
     const bool wr = (flags & XP_FILE_WRITE) != 0;
     const bool binary = (flags & XP_FILE_TEXT) == 0;
     const char* mode;
-    if (rd && wr) {
+    FILE* f = nullptr;
+    if (flags & XP_FILE_EXCLUSIVE) {
+        if (!wr)
+            return XP_E_FILE_INVALID_ARG;
+        const int fd = ::open(GetFilePath().c_str(), (rd ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              0600);
+        if (fd < 0)
+            return ErrnoCodeOr(errno, XP_E_FILE_CANNOT_OPEN);
+        // "w" through fdopen neither truncates nor creates: the file is new.
+        f = fdopen(fd, rd ? (binary ? "w+b" : "w+") : (binary ? "wb" : "w"));
+        if (!f) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(GetFilePath().c_str());
+            return ErrnoCodeOr(error, XP_E_FILE_CANNOT_OPEN);
+        }
+        mode = nullptr;
+    } else if (rd && wr) {
         int rc = XpCreateFileIfMissing(GetFilePath());
         if (rc != 0)
             return rc;
@@ -106,7 +123,8 @@ int XpFile::Open(int flags) {
         return XP_E_FILE_INVALID_ARG;
     }
 
-    FILE* f = fopen(GetFilePath().c_str(), mode);
+    if (!f)
+        f = fopen(GetFilePath().c_str(), mode);
     if (!f)
         return ErrnoCodeOr(errno, XP_E_FILE_CANNOT_OPEN);
     m_pFile = f;
@@ -207,6 +225,15 @@ int XpFile::Flush() {
     // needs a reposition before it writes.
     if (m_lastOp == LastOp::Write)
         m_lastOp = LastOp::None;
+    return 0;
+}
+
+int XpFile::Sync() {
+    int rc = Flush();
+    if (rc != 0)
+        return rc;
+    if (::fsync(fileno(m_pFile)) != 0)
+        return XpErrnoToCode(errno);
     return 0;
 }
 

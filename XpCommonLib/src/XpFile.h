@@ -37,7 +37,16 @@ public:
     // emptied); "b" is added unless XP_FILE_TEXT. 0x8107 when already open,
     // 0x8102 without an access bit, else the errno code (0x810D for one
     // without an entry). A failed open leaves the file closed.
+    // XP_FILE_EXCLUSIVE (with XP_FILE_WRITE, else 0x8102): the file is
+    // created with O_CREAT | O_EXCL | O_NOFOLLOW and mode 0600 (less the
+    // umask); anything at the path, a link included, gives 0x810A and is not
+    // touched. For the temporary files of writers that replace a file; the
+    // caller sets the final mode (PlatformReplaceFile.h does all of it).
     int Open(int flags) override;
+    // Writes the stream's buffer out and flushes the file to the disk
+    // (fsync): after 0 the data written so far survives a power cut. 0x8101
+    // when not open, else fflush's or fsync's errno code.
+    int Sync();
     // 0x810E when not open; otherwise fclose's errno code or 0. The file is
     // closed afterwards in every case.
     int Close() override;

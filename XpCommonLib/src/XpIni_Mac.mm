@@ -9,7 +9,8 @@
 //   calendar day is taken from localtime_r of its seconds since 1970, the
 //   zone that wrote it.
 // - NSDictionary's writeToFile: writes the old text format: the XML is made
-//   with NSPropertyListSerialization and written atomically as data.
+//   with NSPropertyListSerialization and put in place of the file with the
+//   platform layer's durable replacement.
 // - The data parser raises on many malformed inputs (binary forms, text that
 //   is not UTF-8, a bad <date>), and an exception cannot be caught here.
 //   dictionaryWithContentsOfFile: catches them itself, so data is parsed
@@ -33,6 +34,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "PlatformReplaceFile.h"
 #include "XpFile.h"
 #include "XpIniElement.h"
 
@@ -387,7 +389,9 @@ int XpIniDict::Save(const char* path) {
     NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
     NSData* data = XpIniPlist::ToXml(this);
     int rc = 0;
-    if (!data || ![data writeToFile:PathString(path) atomically:YES])
+    // Durable replacement (links kept, permission bits kept); its errno is
+    // not the result: the save's codes come from SaveFailure.
+    if (!data || platform_layer::ReplaceFileContents(path, [data bytes], [data length]) != 0)
         rc = XpIniPlist::SaveFailure(path);
     [pool release];
     return rc;

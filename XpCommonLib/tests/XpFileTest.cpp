@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -287,4 +288,54 @@ TEST(XpFile, CreateFileIfMissingLeavesAnExistingFileAlone) {
     EXPECT_EQ(XpCreateFileIfMissing(path.c_str()), 0);
     EXPECT_EQ(xptest::ReadFile(path), Text("abc"));
     EXPECT_EQ(XpCreateFileIfMissing(dir.file("no/such").c_str()), XP_E_FILE_NOT_FOUND);
+}
+
+TEST(XpFile, ExclusiveOpenCreatesOnlyANewPrivateFile) {
+    xptest::TempDir dir;
+    const std::string fresh = dir.file("fresh.tmp");
+    XpFile f(fresh.c_str());
+    ASSERT_EQ(f.Open(XP_FILE_READ | XP_FILE_WRITE | XP_FILE_EXCLUSIVE), 0);
+    struct stat st;
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(f.Write("abc", 3), 0);
+    ASSERT_EQ(f.Seek(0, 0), 0);
+    char back[3] = {};
+    ASSERT_EQ(f.Read(back, 3), 0);
+    EXPECT_EQ(std::string(back, 3), "abc");
+    EXPECT_EQ(f.Close(), 0);
+
+    // Whatever is at the path stays as it is: a file, or a link to a file
+    // that does not exist yet.
+    const std::string taken = dir.file("taken");
+    ASSERT_TRUE(xptest::WriteFile(taken, Text("mine")));
+    ASSERT_EQ(symlink(dir.file("elsewhere").c_str(), dir.file("link").c_str()), 0);
+    for (const std::string& path : {taken, dir.file("link")}) {
+        XpFile g(path.c_str());
+        EXPECT_EQ(g.Open(XP_FILE_WRITE | XP_FILE_EXCLUSIVE), XP_E_FILE_EXISTS) << path;
+        EXPECT_EQ(g.Tell(), -1) << path;
+    }
+    EXPECT_EQ(xptest::ReadFile(taken), Text("mine"));
+    EXPECT_FALSE(xptest::FileExists(dir.file("elsewhere")));
+
+    // Exclusive creation only makes sense for writing.
+    XpFile h(dir.file("read-only").c_str());
+    EXPECT_EQ(h.Open(XP_FILE_READ | XP_FILE_EXCLUSIVE), XP_E_FILE_INVALID_ARG);
+    EXPECT_FALSE(xptest::FileExists(dir.file("read-only")));
+}
+
+TEST(XpFile, SyncPutsBufferedBytesInTheFile) {
+    xptest::TempDir dir;
+    const std::string path = dir.file("s.bin");
+    XpFile f(path.c_str());
+    EXPECT_EQ(f.Sync(), XP_E_FILE_NOT_OPEN);
+    ASSERT_EQ(f.Open(XP_FILE_WRITE), 0);
+    ASSERT_EQ(f.Write("12345", 5), 0);
+    EXPECT_TRUE(xptest::ReadFile(path).empty());  // still in the 64 KiB buffer
+    ASSERT_EQ(f.Sync(), 0);
+    EXPECT_EQ(xptest::ReadFile(path), Text("12345"));
+    // Writing goes on after a sync.
+    ASSERT_EQ(f.Write("6", 1), 0);
+    EXPECT_EQ(f.Close(), 0);
+    EXPECT_EQ(xptest::ReadFile(path), Text("123456"));
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Adjuster.h"
+#include "PlatformReplaceFile.h"
 #include "Wj2Builder.h"
 #include "WjxBuilder.h"
 #include "WJX.h"
@@ -68,12 +69,17 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-bool HasTmpFolder(const std::string& dir) {
+// Temporary files of the replacement (".<name>~<n>...") or of older
+// writers ("tmp_<n>" folders) left in the folder.
+bool HasTemporaries(const std::string& dir) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return false;
     bool found = false;
-    while (dirent* e = ::readdir(d))
-        if (std::strncmp(e->d_name, "tmp_", 4) == 0) found = true;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (name.compare(0, 4, "tmp_") == 0 || (name[0] == '.' && name.find('~') != std::string::npos)) found = true;
+    }
     ::closedir(d);
     return found;
 }
@@ -514,7 +520,7 @@ TEST(XpImageIoWJXWrite, DevelopedFileWithNewSettingsPreviewAndThumbnail) {
     Progress progress;
     ASSERT_EQ(w.Run(1, &progress), 0);
     EXPECT_EQ(progress.seen, (std::vector<int>{10, 50, 90, 99}));
-    EXPECT_FALSE(HasTmpFolder(w.dir.path()));
+    EXPECT_FALSE(HasTemporaries(w.dir.path()));
     EXPECT_EQ(xptest::ReadFile(w.source), rawtest::BuildWjx([] {
                   rawtest::WjxPlan s = Plan(7, 96, 64);
                   s.toneCurves[0] = Points({0, 0, 511, 511});
@@ -608,7 +614,7 @@ TEST(XpImageIoWJXWrite, InPlaceAndWithoutAdjusterAndTurningTheResult) {
     XpImageIoWJX io;
     Progress progress;
     ASSERT_EQ(io.WriteWj2(XpString(w.target.c_str()), &empty, 0, 0, 3, XpString(), nullptr, &progress), 0);
-    EXPECT_FALSE(HasTmpFolder(w.dir.path()));
+    EXPECT_FALSE(HasTemporaries(w.dir.path()));
     WJX raw;
     ASSERT_EQ(raw.Open(w.target.c_str()), 0);
     EXPECT_FLOAT_EQ(raw.GetCurrentAdjuster()->m_contrast, 0.5f);
@@ -637,7 +643,14 @@ TEST(XpImageIoWJXWrite, InPlaceAndWithoutAdjusterAndTurningTheResult) {
 
 namespace {
 
-int FailingRename(const char*, const char*) { return EXDEV; }
+// Fails the rename onto g_failRenameTo only (the writer's scratch file is
+// itself put in place by a rename first).
+std::string g_failRenameTo;
+int FailingRename(const char* from, const char* to) {
+    if (g_failRenameTo != to) return ::rename(from, to);
+    errno = EXDEV;
+    return -1;
+}
 
 } // namespace
 
@@ -692,9 +705,11 @@ TEST(XpImageIoWJXWrite, EveryFailureLeavesTheDestinationAlone) {
          }},
         {"rename fails", XpErrnoToCode(EXDEV),
          [](WriterCase& w) {
-             XpImageIoWJXSetRenameFunc(FailingRename);
+             g_failRenameTo = w.target;
+             const platform_layer::ReplaceSystemCalls failing = {::fsync, FailingRename};
+             platform_layer::SetReplaceSystemCalls(&failing);
              const int rc = w.Run();
-             XpImageIoWJXSetRenameFunc(nullptr);
+             platform_layer::SetReplaceSystemCalls(nullptr);
              return rc;
          }},
         {"destination not writable", XP_E_FILE_ACCESS,
@@ -713,6 +728,6 @@ TEST(XpImageIoWJXWrite, EveryFailureLeavesTheDestinationAlone) {
         ASSERT_TRUE(xptest::WriteFile(w.target, old));
         EXPECT_EQ(c.run(w), c.code) << c.name;
         EXPECT_EQ(xptest::ReadFile(w.target), old) << c.name;
-        EXPECT_FALSE(HasTmpFolder(w.dir.path())) << c.name;
+        EXPECT_FALSE(HasTemporaries(w.dir.path())) << c.name;
     }
 }

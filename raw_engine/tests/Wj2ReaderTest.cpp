@@ -1,6 +1,8 @@
 // ".wj2" files: reading every stored colour mode (register map, packed bits,
 // cross-mode coefficients, curves, presets), the user settings and tone
 // curves, the mosaic, broken files, and saving settings in place.
+#include <algorithm>
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -28,6 +30,18 @@ using rawtest::Wj2Layout;
 using rawtest::Wj2Plan;
 
 namespace {
+
+// The names in a folder, sorted ("." and ".." left out).
+std::vector<std::string> FolderNames(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 struct Opened {
     xptest::TempDir dir;
@@ -533,7 +547,7 @@ TEST(Wj2SaveTarget, NewPathAndPermissionBits) {
     r.GetOrientation(&orientation);
     EXPECT_EQ(orientation, 2);
     // Nothing but the two files in the folder.
-    EXPECT_FALSE(xptest::FileExists(other + ".new0.tmp"));
+    EXPECT_EQ(FolderNames(o.dir.path()).size(), 2u);
 }
 
 TEST(Wj2SaveTarget, UserAreaOutsideTheHeaderWritesNothing) {
@@ -578,7 +592,7 @@ TEST(Wj2SaveTarget, FailedWriteLeavesTheTargetUntouched) {
     });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(xptest::ReadFile(target), before);
-    EXPECT_FALSE(xptest::FileExists(target + ".new0.tmp"));
+    EXPECT_EQ(FolderNames(locked), std::vector<std::string>{"t.wj2"});
 }
 
 // Offsets from Open belong to that file: a file that changed size meanwhile

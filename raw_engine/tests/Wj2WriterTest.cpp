@@ -1,6 +1,8 @@
 // Writing a ".wj2" file from a ".wjx" file: the two built-in templates walked
 // with the TIFF model, the Exif copy rules, the colour-mode name, the round
 // trip back through the ".wj2" reader, and a failed write.
+#include <algorithm>
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -25,6 +27,18 @@
 using namespace voxa_tavik;
 
 namespace {
+
+// The names in a folder, sorted ("." and ".." left out).
+std::vector<std::string> FolderNames(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 struct Template {
     std::vector<uint8_t> bytes;
@@ -388,5 +402,5 @@ TEST(Wj2FromWjxExif, FailedWriteLeavesTheTargetUntouched) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(xptest::ReadFile(target), std::vector<unsigned char>({1, 2, 3, 4}));
     EXPECT_FALSE(xptest::FileExists(fresh));
-    EXPECT_FALSE(xptest::FileExists(target + ".new0.tmp"));
+    EXPECT_EQ(FolderNames(locked), std::vector<std::string>{"t.wj2"});
 }

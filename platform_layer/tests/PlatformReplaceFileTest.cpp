@@ -1,0 +1,283 @@
+// The durable replacement on its own: link resolution, temporary names at the
+// file-name limit, exclusive creation, permission bits, flush order and the
+// state a failure leaves. The save paths that use it are tested by the
+// imaging tests (SaveReplacementTest.cpp).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "PlatformReplaceFile.h"
+#include "XpTestSupport.h"
+
+using platform_layer::FileReplacement;
+using platform_layer::ReplaceFileContents;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+std::vector<std::string> Listing(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned Mode(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+}
+
+// Calls that record what the replacement does, in order, and fail on demand.
+std::vector<std::string> g_log;
+int g_failFsyncAt = -1;  // the n-th fsync (0-based) fails with EIO
+bool g_failRename = false;
+int g_fsyncs = 0;
+
+int LoggedFsync(int fd) {
+    struct stat st;
+    ::fstat(fd, &st);
+    g_log.push_back(S_ISDIR(st.st_mode) ? "fsync folder" : "fsync file mode " + std::to_string(st.st_mode & 0777));
+    if (g_fsyncs++ == g_failFsyncAt) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+int LoggedRename(const char* from, const char* to) {
+    g_log.push_back("rename");
+    if (g_failRename) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+struct LoggedCalls {
+    LoggedCalls(int failFsyncAt = -1, bool failRename = false) {
+        g_log.clear();
+        g_fsyncs = 0;
+        g_failFsyncAt = failFsyncAt;
+        g_failRename = failRename;
+        static const platform_layer::ReplaceSystemCalls calls = {LoggedFsync, LoggedRename};
+        platform_layer::SetReplaceSystemCalls(&calls);
+    }
+    ~LoggedCalls() { platform_layer::SetReplaceSystemCalls(nullptr); }
+};
+
+} // namespace
+
+TEST(PlatformReplaceFile, FlushesFileThenRenamesThenFlushesFolder) {
+    xptest::TempDir dir;
+    const std::string path = dir.file("a.xml");
+    ASSERT_TRUE(xptest::WriteFile(path, Text("old")));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+
+    LoggedCalls calls;
+    const unsigned long long before = platform_layer::ReplaceSyncCount();
+    ASSERT_EQ(ReplaceFileContents(path, "new!", 4), 0);
+    // The file is flushed with its final mode, before it takes the name.
+    EXPECT_EQ(g_log, (std::vector<std::string>{"fsync file mode 416", "rename", "fsync folder"}));
+    EXPECT_EQ(platform_layer::ReplaceSyncCount() - before, 2u);
+    EXPECT_EQ(xptest::ReadFile(path), Text("new!"));
+    EXPECT_EQ(Mode(path), 0640u);
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"a.xml"});
+
+    // Without syncs: neither flush, same result.
+    g_log.clear();
+    ASSERT_EQ(ReplaceFileContents(path, "newer", 5, false), 0);
+    EXPECT_EQ(g_log, std::vector<std::string>{"rename"});
+    EXPECT_EQ(xptest::ReadFile(path), Text("newer"));
+}
+
+TEST(PlatformReplaceFile, FailuresBeforeTheRenameLeaveTargetAndFolderAsTheyWere) {
+    struct Case {
+        const char* name;
+        int failFsyncAt;
+        bool failRename;
+        int error;
+    } cases[] = {
+        {"file flush", 0, false, EIO},
+        {"rename", -1, true, ENOSPC},
+    };
+    for (const Case& c : cases) {
+        xptest::TempDir dir;
+        const std::string path = dir.file("b.bin");
+        ASSERT_TRUE(xptest::WriteFile(path, Text("keep me")));
+        struct stat old;
+        ASSERT_EQ(::stat(path.c_str(), &old), 0);
+        {
+            LoggedCalls calls(c.failFsyncAt, c.failRename);
+            EXPECT_EQ(ReplaceFileContents(path, "other", 5), c.error) << c.name;
+        }
+        EXPECT_EQ(xptest::ReadFile(path), Text("keep me")) << c.name;
+        struct stat now;
+        ASSERT_EQ(::stat(path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, old.st_ino) << c.name;
+        EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"b.bin"}) << c.name;
+    }
+
+    // A failed folder flush comes after the rename: reported, the new
+    // contents already in place.
+    xptest::TempDir dir;
+    const std::string path = dir.file("c.bin");
+    ASSERT_TRUE(xptest::WriteFile(path, Text("old")));
+    LoggedCalls calls(1, false);
+    EXPECT_EQ(ReplaceFileContents(path, "new", 3), EIO);
+    EXPECT_EQ(xptest::ReadFile(path), Text("new"));
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"c.bin"});
+}
+
+TEST(PlatformReplaceFile, LinksAreFollowedAndKept) {
+    xptest::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("real").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("links").c_str(), 0755), 0);
+    const std::string file = dir.file("real/photo.wjx");
+    ASSERT_TRUE(xptest::WriteFile(file, Text("old")));
+    ASSERT_EQ(::chmod(file.c_str(), 0604), 0);
+    // links/one -> ../real/photo.wjx (relative), links/two -> absolute links/one
+    ASSERT_EQ(::symlink("../real/photo.wjx", dir.file("links/one").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("links/one").c_str(), dir.file("links/two").c_str()), 0);
+
+    std::string resolved;
+    ASSERT_EQ(platform_layer::ResolveReplaceTarget(dir.file("links/two"), &resolved), 0);
+    EXPECT_EQ(resolved, dir.file("links/../real/photo.wjx"));
+
+    ASSERT_EQ(ReplaceFileContents(dir.file("links/two"), "new", 3), 0);
+    EXPECT_EQ(xptest::ReadFile(file), Text("new"));
+    EXPECT_EQ(Mode(file), 0604u);
+    char text[256] = {};
+    ASSERT_GT(::readlink(dir.file("links/two").c_str(), text, sizeof text - 1), 0);
+    EXPECT_EQ(std::string(text), dir.file("links/one"));
+    EXPECT_EQ(Listing(dir.file("links")), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(Listing(dir.file("real")), std::vector<std::string>{"photo.wjx"});
+
+    // A dangling link names the file to create; a loop is refused.
+    ASSERT_EQ(::symlink("made.xml", dir.file("real/dangling").c_str()), 0);
+    ASSERT_EQ(ReplaceFileContents(dir.file("real/dangling"), "x", 1), 0);
+    EXPECT_EQ(xptest::ReadFile(dir.file("real/made.xml")), Text("x"));
+    ASSERT_EQ(::symlink("loop", dir.file("real/loop").c_str()), 0);
+    EXPECT_EQ(ReplaceFileContents(dir.file("real/loop"), "x", 1), ELOOP);
+}
+
+TEST(PlatformReplaceFile, TemporaryNamesFitTheLimitAndSkipTakenNames) {
+    // The name part gives way; the attempt number and the suffix stay; a
+    // multi-byte character is never cut in half.
+    const std::string longName = std::string(250, 'n') + ".wjx";  // 254 bytes
+    const std::string p = platform_layer::ReplaceTemporaryPath("/f/" + longName, "", 12);
+    const std::string name = p.substr(3);
+    EXPECT_EQ(name.size(), 255u);
+    EXPECT_EQ(name.substr(name.size() - 7), "~12.tmp");
+    EXPECT_EQ(name[0], '.');
+    // 248 bytes of room: the cut would fall between the two bytes of the é.
+    const std::string accented = std::string(247, 'a') + "\xC3\xA9" + ".wj2";
+    const std::string q = platform_layer::ReplaceTemporaryPath("/f/" + accented, ".WJ2", 0);
+    EXPECT_EQ(q, "/f/." + std::string(247, 'a') + "~0.WJ2");
+    EXPECT_EQ(platform_layer::ReplaceTemporaryPath("rel.xml", "", 3), ".rel.xml~3.tmp");
+
+    xptest::TempDir dir;
+    const std::string target = dir.file(longName);
+    ASSERT_TRUE(xptest::WriteFile(target, Text("old")));
+    // Stale temporaries of earlier saves, one a link to a file elsewhere:
+    // neither is written through or removed.
+    const std::string stale0 = platform_layer::ReplaceTemporaryPath(target, "", 0);
+    const std::string stale1 = platform_layer::ReplaceTemporaryPath(target, "", 1);
+    ASSERT_TRUE(xptest::WriteFile(stale0, Text("stale")));
+    ASSERT_TRUE(xptest::WriteFile(dir.file("victim"), Text("victim")));
+    ASSERT_EQ(::symlink(dir.file("victim").c_str(), stale1.c_str()), 0);
+
+    FileReplacement r;
+    ASSERT_EQ(r.Begin(target), 0);
+    EXPECT_EQ(r.TemporaryPath(), platform_layer::ReplaceTemporaryPath(target, "", 2));
+    EXPECT_EQ(Mode(r.TemporaryPath()), 0600u);  // until complete
+    ASSERT_EQ(r.Write("new", 3), 0);
+    ASSERT_EQ(r.Commit(), 0);
+    EXPECT_EQ(xptest::ReadFile(target), Text("new"));
+    EXPECT_EQ(xptest::ReadFile(stale0), Text("stale"));
+    EXPECT_EQ(xptest::ReadFile(dir.file("victim")), Text("victim"));
+    EXPECT_EQ(Listing(dir.path()).size(), 4u);  // target, two stale names, victim
+}
+
+TEST(PlatformReplaceFile, PermissionBitsOfTheOldFileOrOfANewFile) {
+    xptest::TempDir dir;
+    const mode_t mask = ::umask(027);
+    ASSERT_EQ(ReplaceFileContents(dir.file("new.xml"), "n", 1), 0);
+    EXPECT_EQ(Mode(dir.file("new.xml")), 0640u);
+    ::umask(mask);
+
+    const std::string old = dir.file("old.xml");
+    ASSERT_TRUE(xptest::WriteFile(old, Text("o")));
+    ASSERT_EQ(::chmod(old.c_str(), 0751), 0);
+    ASSERT_EQ(ReplaceFileContents(old, "p", 1), 0);
+    EXPECT_EQ(Mode(old), 0751u);
+}
+
+TEST(PlatformReplaceFile, WrittenByPathThenCommittedOrAbandoned) {
+    xptest::TempDir dir;
+    const std::string target = dir.file("d.wj2");
+    ASSERT_TRUE(xptest::WriteFile(target, Text("old")));
+    {
+        FileReplacement r;
+        ASSERT_EQ(r.Begin(target, ".WJ2"), 0);
+        EXPECT_EQ(r.Begin(target), EBUSY);
+        ASSERT_EQ(r.CloseDescriptor(), 0);
+        EXPECT_EQ(r.Write("x", 1), EBADF);
+        ASSERT_TRUE(xptest::WriteFile(r.TemporaryPath(), Text("by path")));
+        // Destroyed without Commit: the temporary goes, the target stays.
+    }
+    EXPECT_EQ(xptest::ReadFile(target), Text("old"));
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"d.wj2"});
+
+    FileReplacement r;
+    ASSERT_EQ(r.Begin(target, ".WJ2"), 0);
+    ASSERT_EQ(r.CloseDescriptor(), 0);
+    ASSERT_TRUE(xptest::WriteFile(r.TemporaryPath(), Text("by path")));
+    ASSERT_EQ(r.Commit(), 0);
+    EXPECT_EQ(xptest::ReadFile(target), Text("by path"));
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"d.wj2"});
+    EXPECT_EQ(r.Commit(), EBADF);
+}
+
+TEST(PlatformReplaceFile, RefusalsCreateNothing) {
+    xptest::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+    EXPECT_EQ(ReplaceFileContents(dir.file("folder"), "x", 1), EISDIR);
+    EXPECT_EQ(ReplaceFileContents(dir.file("missing/x.xml"), "x", 1), ENOENT);
+
+    // As the unprivileged user (CI runs as root): a read-only file in a
+    // writable folder, and a writable file in a read-only folder.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(dir.file("closed").c_str(), 0755), 0);
+    const std::string readOnly = dir.file("ro.xml"), inClosed = dir.file("closed/rw.xml");
+    ASSERT_TRUE(xptest::WriteFile(readOnly, Text("ro")));
+    ASSERT_TRUE(xptest::WriteFile(inClosed, Text("rw")));
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(inClosed.c_str(), 0666), 0);
+    const int rc = xptest::RunAsUnprivileged([&] {
+        if (ReplaceFileContents(readOnly, "x", 1) != EACCES) return 1;
+        if (ReplaceFileContents(inClosed, "x", 1) != EACCES) return 2;
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(xptest::ReadFile(readOnly), Text("ro"));
+    EXPECT_EQ(xptest::ReadFile(inClosed), Text("rw"));
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"closed", "folder", "ro.xml"}));
+    EXPECT_EQ(Listing(dir.file("closed")), std::vector<std::string>{"rw.xml"});
+}
