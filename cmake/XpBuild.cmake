@@ -33,6 +33,18 @@ if(XP_SAN_FLAGS)
   add_link_options(${XP_SAN_FLAGS})
 endif()
 
+# The fuzz build (fuzz/CMakeLists.txt): every C++ source is instrumented for
+# coverage, ASan and UBSan; Objective-C++ (g++) stays uninstrumented.
+if(XP_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR XP_SANITIZE)
+    message(FATAL_ERROR "XP_FUZZ needs CMAKE_CXX_COMPILER=clang++ and no XP_SANITIZE")
+  endif()
+  set(XP_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS)
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${XP_FUZZ_FLAGS}>")
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # GNUstep: compile flags for Objective-C++ sources and the link libraries.
 find_program(GNUSTEP_CONFIG gnustep-config REQUIRED)
 execute_process(COMMAND ${GNUSTEP_CONFIG} --objc-flags OUTPUT_VARIABLE _gs_objc OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -20,6 +20,8 @@ PACKAGES=(
   libimage-exiftool-perl libvips-tools
   # running the application headless
   xvfb
+  # fuzz targets: clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer
+  clang libclang-rt-14-dev llvm
 )
 if [ "${1:-}" = "--benchmarks" ]; then
   # raw developers timed beside the Renderer benchmark (not linked)

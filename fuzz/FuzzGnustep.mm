@@ -1,0 +1,39 @@
+// GNUstep's part of the fuzz support, compiled by g++ like every other
+// Objective-C++ file (and so not instrumented).
+#import <Foundation/Foundation.h>
+
+#include "FuzzSupport.h"
+#include "XpIniElement.h"
+
+namespace xpfuzz {
+
+void StartGnustep()
+{
+    static NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    (void)pool;
+    [NSThread currentThread];
+}
+
+void* PushPool()
+{
+    return [[NSAutoreleasePool alloc] init];
+}
+
+void PopPool(void* pool)
+{
+    [static_cast<NSAutoreleasePool*>(pool) release];
+}
+
+int LoadPlist(XpIniDict* dict, XpIniDict* again, const uint8_t* data, size_t size)
+{
+    NSData* bytes = [[NSData alloc] initWithBytesNoCopy:const_cast<uint8_t*>(data) length:size freeWhenDone:NO];
+    const int rc = dict->LoadFromData(bytes);
+    [bytes release];
+    if (rc == 0) {
+        NSData* saved = nil;
+        if (dict->SaveToData(&saved) == 0 && saved) again->LoadFromData(saved);
+    }
+    return rc;
+}
+
+} // namespace xpfuzz
