@@ -2,6 +2,12 @@
 // and camera curve table and writes the working ones, so Apply gives the
 // same result however often it runs. Single precision where the chip's
 // firmware used it, double elsewhere; no step clamps the slider values.
+//
+// Settings come from files and the pasteboard unchecked, so a slider may
+// hold any float, NaN and infinities included. Every float that becomes a
+// register value, and every integer sum after it, saturates to the
+// register's range (NaN counts as 0); for sliders in [-1, 1] the results are
+// those of the plain formulas.
 #include <cmath>
 #include <cstdint>
 
@@ -16,6 +22,13 @@ int32_t AsSigned8(uint32_t v) { return static_cast<int8_t>(v & 0xFFu); }
 
 uint32_t Clamp4095(int64_t v) { return static_cast<uint32_t>(v < 0 ? 0 : (v > 4095 ? 4095 : v)); }
 
+// base + slope x distance as one fused multiply-add; a zero slope gives base
+// for every distance (0 x infinity would be NaN).
+float Along(float base, float slope, float distance)
+{
+    return slope == 0.0f ? base : std::fmaf(distance, slope, base);
+}
+
 } // namespace
 
 void Adjuster::ApplyContrast()
@@ -27,9 +40,12 @@ void Adjuster::ApplyContrast()
     const uint16_t* table = positive ? kContrastPositive : kContrastNegative;
     for (int i = 0; i < 80; ++i) {
         const int k = 16 * (i + 1);
-        const float factor = static_cast<float>(k) + static_cast<float>(table[i] - k) * c;
+        // Entries whose full-contrast value is the identity keep factor k
+        // for every contrast (0 x infinity would be NaN).
+        const float factor = table[i] == k ? static_cast<float>(k)
+                                           : static_cast<float>(k) + static_cast<float>(table[i] - k) * c;
         const float v = static_cast<float>(camera[i]) * factor / static_cast<float>(k);
-        work[i] = static_cast<uint16_t>(TruncToInt64(v) & 0xFFFF);
+        work[i] = static_cast<uint16_t>(TruncToRange(v, 0, 0xFFFF));
     }
 }
 
@@ -139,14 +155,14 @@ void Adjuster::ApplyWhiteBalance()
         const float t = static_cast<float>(6000 + 3000 * static_cast<double>(m_colorTemperature));
         float rf, bf;
         if (t > 5500.0f) {
-            rf = std::fmaf(t - 5500.0f, rHigh, static_cast<float>(R(1)));
-            bf = std::fmaf(t - 5500.0f, bHigh, static_cast<float>(B(1)));
+            rf = Along(static_cast<float>(R(1)), rHigh, t - 5500.0f);
+            bf = Along(static_cast<float>(B(1)), bHigh, t - 5500.0f);
         } else if (t >= 4500.0f) {
-            rf = std::fmaf(t - 4500.0f, rMid, static_cast<float>(R(2)));
-            bf = std::fmaf(t - 4500.0f, bMid, static_cast<float>(B(2)));
+            rf = Along(static_cast<float>(R(2)), rMid, t - 4500.0f);
+            bf = Along(static_cast<float>(B(2)), bMid, t - 4500.0f);
         } else {
-            rf = std::fmaf(t - 4500.0f, rLow, static_cast<float>(R(2)));
-            bf = std::fmaf(t - 4500.0f, bLow, static_cast<float>(B(2)));
+            rf = Along(static_cast<float>(R(2)), rLow, t - 4500.0f);
+            bf = Along(static_cast<float>(B(2)), bLow, t - 4500.0f);
         }
         r = TruncToInt64(rf);
         b = TruncToInt64(bf);
@@ -194,16 +210,17 @@ void Adjuster::ApplyWhiteBalance()
 
     if (mode >= 4 && mode <= 12) {
         const float a = m_temperatureAdjust * 500.0f;
+        float rSlope = rMid, bSlope = bMid;
         if (R(1) < r) {
-            r += TruncToInt64(a * rHigh);
-            b += TruncToInt64(a * bHigh);
+            rSlope = rHigh;
+            bSlope = bHigh;
         } else if (r < R(2)) {
-            r += TruncToInt64(a * rLow);
-            b += TruncToInt64(a * bLow);
-        } else {
-            r += TruncToInt64(a * rMid);
-            b += TruncToInt64(a * bMid);
+            rSlope = rLow;
+            bSlope = bLow;
         }
+        // A huge adjustment saturates here and in Clamp4095 below.
+        r = AddSaturating(r, TruncToInt64(a * rSlope));
+        b = AddSaturating(b, TruncToInt64(a * bSlope));
     }
 
     const float q = m_colorRendering * std::fabs(m_colorRendering);
@@ -266,9 +283,9 @@ void Adjuster::ApplyNoiseReduction()
     }
     int64_t s = cam[322];
     if (e > 0)
-        s += TruncToInt64(static_cast<float>(1 - s) * e);
+        s = AddSaturating(s, TruncToInt64(static_cast<float>(1 - s) * e));
     else if (e < 0)
-        s += TruncToInt64(static_cast<float>(23 - s) * -e);
+        s = AddSaturating(s, TruncToInt64(static_cast<float>(23 - s) * -e));
     if (s < 1) s = 1;
     if (s > 23) s = 23;
     work[312] = 1;

@@ -36,6 +36,19 @@ int64_t TruncToInt64(double v)
     return static_cast<int64_t>(v);
 }
 
+int64_t TruncToRange(double v, int64_t lo, int64_t hi)
+{
+    const int64_t t = TruncToInt64(v);
+    return t < lo ? lo : (t > hi ? hi : t);
+}
+
+int64_t AddSaturating(int64_t a, int64_t b)
+{
+    int64_t sum;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? INT64_MAX : INT64_MIN;
+}
+
 int32_t LookupCurve97(const uint16_t* block, int32_t v)
 {
     const bool negative = v < 0;
@@ -84,25 +97,30 @@ int32_t LookupLumaCurve80(const uint16_t* block, int32_t v)
 
 uint32_t ScaleUnsigned(uint32_t base, float amount, int bits)
 {
-    const float top = static_cast<float>((1u << bits) - 1u);
+    const uint32_t topValue = (1u << bits) - 1u;
+    const float top = static_cast<float>(topValue);
     const float c = static_cast<float>(base);
+    // A value already at the top stays there: 0 x infinity would be NaN.
     float r;
     if (amount > 0.0f)
-        r = c + (top - c) * amount;
+        r = c == top ? c : c + (top - c) * amount;
     else
         r = c * (1.0f + amount);
-    return static_cast<uint32_t>(TruncToInt64(r));
+    // Amounts in [-1, 1] keep r within these limits already.
+    return static_cast<uint32_t>(TruncToRange(r, 0, base > topValue ? base : topValue));
 }
 
 uint32_t ScaleSigned8(uint32_t base, float amount)
 {
     const float c = static_cast<float>(static_cast<int8_t>(base & 0xFFu));
+    // A value already at the end it moves toward stays there, whatever the
+    // amount (0 x infinity would be NaN).
     float r;
     if (amount > 0.0f)
-        r = c + (127.0f - c) * amount;
+        r = c == 127.0f ? c : c + (127.0f - c) * amount;
     else
-        r = c + (128.0f + c) * amount;
-    return static_cast<uint32_t>(TruncToInt64(r)) & 0xFFu;
+        r = c == -128.0f ? c : c + (128.0f + c) * amount;
+    return static_cast<uint32_t>(TruncToRange(r, -128, 127)) & 0xFFu;
 }
 
 CameraCurve::CameraCurve() : m_loaded(false)

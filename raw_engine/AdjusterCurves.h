@@ -23,13 +23,16 @@ int32_t LookupLumaCurve80(const uint16_t* block, int32_t v);
 
 // Moves a `bits`-bit register value toward its top (amount > 0) or toward 0
 // (amount <= 0), in single precision, truncated toward zero. Amount 1 gives
-// 2^bits - 1, -1 gives 0, 0 gives base. Amounts outside [-1, 1] are not
-// limited; a negative result comes back in two's complement.
+// 2^bits - 1, -1 gives 0, 0 gives base. The amount itself is not limited
+// (stored settings are not range-checked); the result saturates to 0 ..
+// 2^bits - 1, or to 0 .. base for a base beyond the register's width, so
+// that amounts in [-1, 1] give what the formula gives. NaN gives 0.
 uint32_t ScaleUnsigned(uint32_t base, float amount, int bits);
 
 // Reads the low byte of base as a signed 8-bit number and moves it toward
 // 127 (amount > 0) or -128 (amount <= 0) in single precision; the truncated
-// result is returned as its low 8 bits (two's complement).
+// result saturates to -128 .. 127 (NaN gives 0) and is returned as its low 8
+// bits (two's complement).
 uint32_t ScaleSigned8(uint32_t base, float amount);
 
 // The camera curve: 129 breakpoints X (quarters of the chip's 12-bit domain
@@ -69,5 +72,12 @@ extern const uint16_t kContrastNegative[80];
 // Float to integer, truncated toward zero; NaN gives 0 and values outside
 // the int64 range saturate (a plain conversion would be undefined there).
 int64_t TruncToInt64(double v);
+
+// TruncToInt64 limited to [lo, hi] (lo <= hi): the register value of a float
+// for a register whose range is lo .. hi.
+int64_t TruncToRange(double v, int64_t lo, int64_t hi);
+
+// a + b, limited to the int64 range instead of overflowing.
+int64_t AddSaturating(int64_t a, int64_t b);
 
 } // namespace voxa_tavik

@@ -74,6 +74,10 @@ TEST(AdjusterCurves, ScaleRules)
         {100, 1.0f, 8, 255}, {100, -1.0f, 8, 0}, {100, 0.0f, 8, 100}, {100, 0.5f, 8, 177},
         {100, -0.5f, 8, 50}, {3, -1.0f, 2, 0}, {1, 1.0f, 2, 3}, {800, 0.25f, 12, 1623},
         {128, -0.75f, 9, 32},
+        // Beyond [-1, 1] the result saturates; NaN gives 0; a camera value
+        // beyond the width stays reachable.
+        {100, 2.0f, 8, 255}, {100, -3.0f, 8, 0}, {255, INFINITY, 8, 255}, {0, -INFINITY, 8, 0},
+        {100, NAN, 8, 0}, {600, 0.0f, 9, 600}, {600, 1e30f, 9, 0},
     };
     for (const U& c : unsignedCases)
         EXPECT_EQ(ScaleUnsigned(c.base, c.amount, c.bits), c.out) << c.base << " " << c.amount;
@@ -81,6 +85,8 @@ TEST(AdjusterCurves, ScaleRules)
     struct S { uint32_t base; float amount; uint32_t out; } signedCases[] = {
         {0x10, 0.5f, 71}, {0xF0, -0.5f, 0xB8}, {0x10, 1.0f, 127}, {0x10, -1.0f, 0x80},
         {0x7F, 0.0f, 0x7F}, {0x1F0, 0.0f, 0xF0}, // only the low byte counts
+        {0x10, 5.0f, 127}, {0x10, -5.0f, 0x80}, {0x7F, INFINITY, 127}, {0x80, -INFINITY, 0x80},
+        {0x10, NAN, 0},
     };
     for (const S& c : signedCases)
         EXPECT_EQ(ScaleSigned8(c.base, c.amount), c.out) << c.base << " " << c.amount;
