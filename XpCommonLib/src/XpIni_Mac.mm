@@ -16,6 +16,9 @@
 //   dictionaryWithContentsOfFile: catches them itself, so data is parsed
 //   through it, from an in-memory file (memfd) rather than a disk file.
 // - Foundation raises on nil arguments: every one is checked first.
+// - A float NSNumber is written with 7 significant digits, too few for most
+//   floats to read back unchanged; reals are written as doubles instead (see
+//   RealForPlist).
 // Data comes from other programs (the pasteboard) and files from other
 // people: the nesting is checked before parsing, at most kMaxDepth
 // containers, so that a hostile list cannot exhaust the stack in the parser
@@ -29,6 +32,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +108,27 @@ int NestingDepth(const unsigned char* p, size_t n) {
     return deepest;
 }
 
+// The number that stands for a Real in a property list. The stored form is
+// single precision: the value is rounded to float, and the number written is
+// the double nearest to the shortest decimal that reads back as that float
+// (at most 9 significant digits, found locale-independently). Foundation
+// prints a double with up to 16 significant digits: mostly that decimal
+// itself, sometimes with a tail in the 16th digit (0.5908889000000001);
+// either text is within a double's rounding of the decimal, so reading it as
+// a float (see AddValue) gives back the float bit for bit. NaN and the
+// infinities pass unchanged.
+double RealForPlist(double value) {
+    const float f = static_cast<float>(value);
+    if (!std::isfinite(f))
+        return f;
+    char text[64];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, f);
+    double nearest = 0.0;
+    if (written.ec != std::errc() || std::from_chars(text, written.ptr, nearest).ec != std::errc())
+        return f;  // cannot happen for a finite float; the float itself is exact
+    return nearest;
+}
+
 } // namespace
 
 // Element <-> property-list object conversion; a friend of XpIniDict.
@@ -168,6 +193,8 @@ struct XpIniPlist {
 
         switch (type) {
         case XpIniElement::kReal:
+            // Single precision, whatever the digits: the shortest decimal of
+            // a float (this version), 7 digits (earlier ones) or a double.
             return e->SetReal(static_cast<double>([value floatValue]));
         case XpIniElement::kDate:
             return SetDate(static_cast<XpIniDate*>(e), value);
@@ -255,7 +282,7 @@ struct XpIniPlist {
         case XpIniElement::kReal: {
             double v = 0.0;
             e->GetReal(&v);
-            return [NSNumber numberWithFloat:static_cast<float>(v)];
+            return [NSNumber numberWithDouble:RealForPlist(v)];
         }
         case XpIniElement::kString: {
             XpString v;

@@ -8,8 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -233,6 +237,106 @@ TEST(XpIniPlist, RealsPassThroughSinglePrecisionAndIntegersKeep32Bits) {
     Root huge;
     EXPECT_EQ(huge.p->LoadFromData(DataOf(Plist("<dict><key>q</key><integer>18446744073709551615</integer></dict>"))),
               XP_E_INI_FORMAT);
+}
+
+namespace {
+
+uint64_t BitsOf(double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+}
+
+// The edge values of the float format and a few decimals that a float
+// cannot hold, then 2,000 floats of random bit patterns (every exponent,
+// denormals included), then NaN and the infinities.
+std::vector<float> RealSamples() {
+    const float denormalMax = std::nextafter(FLT_MIN, 0.0f);
+    std::vector<float> v = {0.0f,   -0.0f,       FLT_TRUE_MIN, -FLT_TRUE_MIN, denormalMax, FLT_MIN, -FLT_MIN,
+                            FLT_MAX, -FLT_MAX,   1.0f / 3,     -2.0f / 3,     0.1f,        0.7f,    1.0f,
+                            -1.0f,   16777215.0f, std::nextafter(1.0f, 0.0f)};
+    std::mt19937 rng(20061);
+    while (v.size() < 2017) {
+        const uint32_t bits = static_cast<uint32_t>(rng());
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        if (std::isfinite(f))
+            v.push_back(f);
+    }
+    v.push_back(std::numeric_limits<float>::quiet_NaN());
+    v.push_back(std::numeric_limits<float>::infinity());
+    v.push_back(-std::numeric_limits<float>::infinity());
+    return v;
+}
+
+void ExpectSameReals(XpIniElement* array, const std::vector<float>& expected, const char* how) {
+    ASSERT_NE(array, nullptr) << how;
+    ASSERT_EQ(array->GetCount(), static_cast<int>(expected.size())) << how;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        double d = 0;
+        ASSERT_EQ(array->GetAt(static_cast<int>(i))->GetReal(&d), 0) << how;
+        if (std::isnan(expected[i])) {
+            EXPECT_TRUE(std::isnan(d)) << how << " item " << i;
+        } else {
+            // The element holds the float widened to double, exactly.
+            EXPECT_EQ(BitsOf(d), BitsOf(static_cast<double>(expected[i])))
+                << how << " item " << i << ": " << static_cast<double>(expected[i]) << " came back as " << d;
+        }
+    }
+}
+
+} // namespace
+
+TEST(XpIniPlist, FloatRealsReadBackBitForBit) {
+    const std::vector<float> samples = RealSamples();
+    Root tree;
+    ASSERT_EQ(tree.p->Add("Reals", XpIniElement::kArray, 0), 0);
+    XpIniElement* reals = tree.p->Find("Reals");
+    for (float f : samples) {
+        int index = reals->GetCount();
+        ASSERT_EQ(reals->InsertAt(index, XpIniElement::kReal, 0), 0);
+        ASSERT_EQ(reals->GetAt(index)->SetReal(f), 0);
+    }
+
+    NSData* data = nil;
+    ASSERT_EQ(tree.p->SaveToData(&data), 0);
+    Root fromData;
+    ASSERT_EQ(fromData.p->LoadFromData(data), 0);
+    ExpectSameReals(fromData.p->Find("Reals"), samples, "data");
+
+    xptest::TempDir dir;
+    std::string path = dir.file("reals.plist");
+    ASSERT_EQ(tree.p->Save(path.c_str()), 0);
+    Root fromFile;
+    ASSERT_EQ(fromFile.p->Load(path.c_str()), 0);
+    ExpectSameReals(fromFile.p->Find("Reals"), samples, "file");
+
+    // Written by the shortest decimal of the float where Foundation prints
+    // it so, not cut to 7 digits nor padded with the float's binary tail.
+    const std::string text = TextOf(data);
+    for (const char* real : {"<real>0.33333334</real>", "<real>0.1</real>", "<real>0.7</real>", "<real>-0</real>"})
+        EXPECT_NE(text.find(real), std::string::npos) << real;
+}
+
+// Reals of earlier versions (7 significant digits), of this one (shortest
+// decimal) and written as doubles (16 or 17 digits) all read as the float
+// nearest to their text.
+TEST(XpIniPlist, RealsOfEveryWrittenFormRead) {
+    const char* const texts[] = {
+        "0.3333333",           "0.33333334",   "0.3333333432674408", "0.33333334326744080",
+        "0.1",                 "0.1000000015", "2.5",                "-1",
+        "1.401298464324817e-45", "3.4028235e+38", "1e-40",           "-0",
+    };
+    std::string body = "<dict><key>r</key><array>";
+    for (const char* t : texts)
+        body += std::string("<real>") + t + "</real>";
+    body += "</array></dict>";
+    Root tree;
+    ASSERT_EQ(tree.p->LoadFromData(DataOf(Plist(body))), 0);
+    std::vector<float> expected;
+    for (const char* t : texts)
+        expected.push_back(std::strtof(t, nullptr));
+    ExpectSameReals(tree.p->Find("r"), expected, "text");
 }
 
 TEST(XpIniPlist, DatesAreTheCalendarDayOfTheWritersZone) {

@@ -5,11 +5,14 @@
 
 #include "XpDevelopmentParameters.h"
 #include "XpIniElement.h"
+#include "XpTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfloat>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,9 +49,7 @@ Adjuster MakeAdjuster(int mode, int colorSpace, float seed) {
     return a;
 }
 
-// `exact` false: the reals went through a property list, which stores them in
-// single precision, so a float may come back one step off.
-void ExpectSameSettings(const Adjuster& a, const Adjuster& b, bool exact = true) {
+void ExpectSameSettings(const Adjuster& a, const Adjuster& b) {
     static float Adjuster::*const kFloats[] = {
         &Adjuster::m_colorTemperature, &Adjuster::m_temperatureAdjust, &Adjuster::m_colorRendering,
         &Adjuster::m_saturation,       &Adjuster::m_contrast,          &Adjuster::m_exposure,
@@ -57,13 +58,8 @@ void ExpectSameSettings(const Adjuster& a, const Adjuster& b, bool exact = true)
         &Adjuster::m_nrRange};
     EXPECT_EQ(a.m_effectMode, b.m_effectMode);
     EXPECT_EQ(a.m_whiteBalanceMode, b.m_whiteBalanceMode);
-    for (int i = 0; i < 13; ++i) {
-        if (exact) {
-            EXPECT_EQ(a.*kFloats[i], b.*kFloats[i]) << i;
-        } else {
-            EXPECT_FLOAT_EQ(a.*kFloats[i], b.*kFloats[i]) << i;
-        }
-    }
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(a.*kFloats[i], b.*kFloats[i]) << i;
     EXPECT_EQ(a.m_spoitY, b.m_spoitY);
     EXPECT_EQ(a.m_spoitCb, b.m_spoitCb);
     EXPECT_EQ(a.m_spoitCr, b.m_spoitCr);
@@ -353,6 +349,80 @@ TEST(XpDevelopmentParameters, WriteAndReadBack) {
     EXPECT_EQ(taken.p->Find("DevelopmentParameters/ToneCurve_R"), nullptr);
 }
 
+namespace {
+
+// Writes the set into a settings file at `path` and reads the file into
+// `target`.
+void SaveAndRead(XpDevelopmentParameters& source, const std::string& path, XpDevelopmentParameters& target) {
+    Root written;
+    ASSERT_EQ(source.Write(written.p), 0);
+    ASSERT_EQ(written.p->Save(path.c_str()), 0);
+    Root loaded;
+    ASSERT_EQ(loaded.p->Load(path.c_str()), 0);
+    ASSERT_EQ(target.Read(loaded.p), 0);
+}
+
+// Name, current mode, setting values and every curve point, bit for bit;
+// `rounded` compares the points of curve 3 with a's rounded to float.
+void ExpectSameSet(XpDevelopmentParameters& a, XpDevelopmentParameters& b, bool rounded = false) {
+    EXPECT_STREQ(a.GetName().c_str(), b.GetName().c_str());
+    EXPECT_EQ(a.GetCurrentColorMode(), b.GetCurrentColorMode());
+    ASSERT_NE(a.GetCurrentAdjuster(), nullptr);
+    ASSERT_NE(b.GetCurrentAdjuster(), nullptr);
+    ExpectSameSettings(*a.GetCurrentAdjuster(), *b.GetCurrentAdjuster());
+    for (int c = 0; c < 4; ++c) {
+        const std::vector<XpToneCurve::Point>& pa = a.GetToneCurve(c)->GetControlPoints();
+        const std::vector<XpToneCurve::Point>& pb = b.GetToneCurve(c)->GetControlPoints();
+        ASSERT_EQ(pa.size(), pb.size()) << "curve " << c;
+        for (size_t i = 0; i < pa.size(); ++i) {
+            const bool round = rounded && c == 3;
+            EXPECT_EQ(round ? static_cast<double>(static_cast<float>(pa[i].x)) : pa[i].x, pb[i].x) << c << "/" << i;
+            EXPECT_EQ(round ? static_cast<double>(static_cast<float>(pa[i].y)) : pa[i].y, pb[i].y) << c << "/" << i;
+        }
+    }
+}
+
+} // namespace
+
+// A set saved to a file and read back, twice: the slider values and the
+// curve points that a float holds come back exactly from the first save on;
+// points that need a double (a raw file's curve, in 511ths) are rounded to
+// float once and then stay.
+TEST(XpDevelopmentParameters, SavedAndReadBackTwiceStaysTheSame) {
+    XpDevelopmentParameters s;
+    s.SetName("Dusk \xE2\x80\x94 \xC3\xA9t\xC3\xA9");
+    Adjuster a = MakeAdjuster(3, 0, 0);
+    const float values[13] = {1.0f / 3,   0.1f,   -0.7f,  std::nextafter(1.0f, 0.0f), -1.0f / 3, 0.2f,  -0.9f,
+                              FLT_MIN / 3, 0.55f, -0.05f, 0.123456789f,              0.3f,      -0.6f};
+    float* floats[] = {&a.m_colorTemperature, &a.m_temperatureAdjust, &a.m_colorRendering, &a.m_saturation,
+                       &a.m_contrast,         &a.m_exposure,          &a.m_hue,            &a.m_apConGain,
+                       &a.m_overShoot,        &a.m_underShoot,        &a.m_threshold,      &a.m_nrGain,
+                       &a.m_nrRange};
+    for (int i = 0; i < 13; ++i)
+        *floats[i] = values[i];
+    s.SetAdjuster(3, a);
+    XpToneCurve red;
+    red.InsertControlPoint(XpToneCurve::Point(1.0f / 3, 0.1f));
+    red.InsertControlPoint(XpToneCurve::Point(0.7f, 0.9f));
+    s.SetToneCurve(0, red);
+    XpToneCurve luma;
+    luma.InsertControlPoint(XpToneCurve::Point(100 / 511.0, 160 / 511.0));
+    luma.InsertControlPoint(XpToneCurve::Point(300 / 511.0, 290 / 511.0));
+    s.SetToneCurve(3, luma);
+
+    // Read into sets that hold the raw file's own Adjuster of the mode, as a
+    // document's set does (a set without one gets a placeholder whose own
+    // colour mode, written the next time, is 0).
+    xptest::TempDir dir;
+    XpDevelopmentParameters once, twice;
+    once.SetAdjuster(3, MakeAdjuster(3, 0, 5));
+    twice.SetAdjuster(3, MakeAdjuster(3, 0, 6));
+    SaveAndRead(s, dir.file("once.xml"), once);
+    SaveAndRead(once, dir.file("twice.xml"), twice);
+    ExpectSameSet(s, once, true);
+    ExpectSameSet(once, twice);
+}
+
 TEST(XpDevelopmentParameters, SpoitKeepsTheLow16Bits) {
     XpDevelopmentParameters s;
     Fill(s);
@@ -444,7 +514,7 @@ TEST(XpDevelopmentParameters, PasteboardRoundTrip) {
     EXPECT_STREQ(t.GetName().c_str(), "Evening");
     EXPECT_EQ(t.GetCurrentColorMode(), 4);
     ASSERT_NE(t.GetCurrentAdjuster(), nullptr);
-    ExpectSameSettings(*t.GetCurrentAdjuster(), *s.GetAdjuster(4), false);
+    ExpectSameSettings(*t.GetCurrentAdjuster(), *s.GetAdjuster(4));
     EXPECT_EQ(t.GetToneCurve(0)->GetControlPointCount(), 3);
 
     // Codes of the pasteboard load come back as they are; Read is not run.
