@@ -22,7 +22,7 @@ if(XP_WERROR)
 endif()
 
 if(XP_SANITIZE STREQUAL "address")
-  set(XP_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  set(XP_SAN_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
 elseif(XP_SANITIZE STREQUAL "thread")
   set(XP_SAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 elseif(NOT XP_SANITIZE STREQUAL "")
