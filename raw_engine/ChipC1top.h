@@ -169,20 +169,20 @@ private:
         chip::Shift<7> v;  // v(t - n) for the eight-tap horizontal filter
     };
 
+    // Sums and shifts in 64 bits: with 16-bit coefficient registers the
+    // eight products and the shift by up to 6 pass 32 bits.
     static int32_t StepAperture(Aperture& ap, const int32_t* t, int32_t row, int32_t col) {
-        using chip::Mul;
-        const int32_t V1 = Mul(ap.kv[0], t[1]) + Mul(ap.kv[2], t[3]) + Mul(ap.kv[4], t[5]) + Mul(ap.kv[6], t[7]);
-        const int32_t V2 = Mul(ap.kv[1], t[2]) + Mul(ap.kv[3], t[4]) + Mul(ap.kv[5], t[6]) + Mul(ap.kv[7], t[8]);
-        int32_t sum;
+        auto term = [](int32_t k, int32_t x) { return int64_t(k) * x; };
+        const int64_t V1 = term(ap.kv[0], t[1]) + term(ap.kv[2], t[3]) + term(ap.kv[4], t[5]) + term(ap.kv[6], t[7]);
+        const int64_t V2 = term(ap.kv[1], t[2]) + term(ap.kv[3], t[4]) + term(ap.kv[5], t[6]) + term(ap.kv[7], t[8]);
+        int64_t sum;
         if (ap.both) sum = V1 + V2;
         else sum = ((row ^ ap.rowSel ^ col ^ ap.colSel) == 0) ? V2 : V1;
-        int32_t v = chip::R(chip::Shl(sum, ap.vShift) >> 5);
-        if (v > 4092) v = 4092;
-        if (v < ap.vLo) v = ap.vLo;
+        const int32_t v = chip::Clip64(chip::R((sum * (int64_t(1) << ap.vShift)) >> 5), ap.vLo, 4092);
         ap.v.Push(v);
-        int32_t acc = 0;
-        for (int n = 0; n < 8; ++n) acc += Mul(ap.kh[n], ap.v.At(n));
-        return chip::Clip(chip::R(chip::Shl(acc, ap.hShift) >> 4), -ap.hLimit, ap.hLimit);
+        int64_t acc = 0;
+        for (int n = 0; n < 8; ++n) acc += term(ap.kh[n], ap.v.At(n));
+        return chip::Clip64(chip::R((acc * (int64_t(1) << ap.hShift)) >> 4), -ap.hLimit, ap.hLimit);
     }
 
     void ClockAperture(const int32_t* t, int32_t row, int32_t col) {

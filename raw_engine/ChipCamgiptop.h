@@ -201,7 +201,9 @@ inline void camgiptop::Clock() {
         wt = R(Mul(gh, m_recip[(gh + gv) & 4095]) >> 4);
         if (wt > 255) wt = 255;
     }
-    const int32_t wp = Clip(R(Mul(wt - m_centre, m_slope) >> 4) + m_weightOffset, 0, 255);
+    // 64-bit: 16-bit centre and slope registers take the product past 32 bits.
+    const int32_t wp =
+        chip::Clip64(R((int64_t(wt) - m_centre) * m_slope >> 4) + m_weightOffset, 0, 255);
 
     // 9. local limits (doubled second smallest / second largest)
     m_t2.Push(t2);

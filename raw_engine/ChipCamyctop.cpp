@@ -88,10 +88,10 @@ camyctop::camyctop(const AsicReg& reg, const uint16_t* curves, ChipSignals* sig,
     m_hue[1] = chip::RegS8(reg, 66);
     m_hue[2] = chip::RegS8(reg, 64);
     m_hue[3] = chip::RegS8(reg, 68);
-    m_chromaGain[0] = Reg(reg, 72);
-    m_chromaGain[1] = Reg(reg, 76);
-    m_chromaGain[2] = Reg(reg, 70);
-    m_chromaGain[3] = Reg(reg, 74);
+    m_chromaGain[0] = chip::RegWide(reg, 72);
+    m_chromaGain[1] = chip::RegWide(reg, 76);
+    m_chromaGain[2] = chip::RegWide(reg, 70);
+    m_chromaGain[3] = chip::RegWide(reg, 74);
     m_offsetCb = chip::RegS8(reg, 248);
     m_offsetCr = chip::RegS8(reg, 250);
     m_chromaXor = reg[252] == 1 ? 0x7F : 0x80;

@@ -243,7 +243,9 @@ inline void camyctop::Clock() {
     int32_t gain;
     const int32_t dark = m_apDarkStart - m;
     if (dark >= 0) {
-        gain = Clip(m_apBase - 2 * chip::Shl(dark, m_apDarkShift), 0, 1023);
+        // In 64 bits: a dark shift register beyond its 2 bits (up to 31 here)
+        // drives the gain to 0 instead of wrapping back to the base gain.
+        gain = chip::Clip64(int64_t(m_apBase) - 2 * (int64_t(dark) << m_apDarkShift), 0, 1023);
     } else {
         const int32_t bright = Min(Max(m, 0), 511) - m_apBrightStart;
         gain = Clip(m_apBase - (bright >= 0 ? Mul(bright, m_apSlope) >> 4 : 0), 0, 1023);
@@ -290,7 +292,7 @@ inline void camyctop::Clock() {
             const int32_t b = m_brightShift < 0 ? 0 : Max(smoothed - m_brightStart, 0) >> m_brightShift;
             const int32_t fb = Clip(255 - b, 0, 255);
             const int32_t dk = Max(m_darkEnd - smoothed, 0);
-            const int32_t fd = Clip(255 - (Mul(dk, m_darkSlope) >> 3), 0, 255);
+            const int32_t fd = chip::Clip64(255 - (int64_t(dk) * m_darkSlope >> 3), 0, 255);
             factor = Min(fb, fd);
         }
         factor = m_factorRing.Step(factor);
@@ -321,8 +323,10 @@ inline void camyctop::Clock() {
 
         // 15. saturation and offset
         const int32_t g = m_chromaGain[(phase != 0 ? 2 : 0) + (mix < 0 ? 1 : 0)];
-        const int32_t v = Clip((((Mul(mix, g) >> 6) + 1) >> 1) + 4 * (phase != 0 ? m_offsetCb : m_offsetCr),
-                               -508, 508);
+        // The chroma gains of a developed file's other colour modes are
+        // computed 32-bit numbers: the product is formed in 64 bits.
+        const int32_t v = chip::Clip64((((int64_t(mix) * g >> 6) + 1) >> 1) + 4 * (phase != 0 ? m_offsetCb : m_offsetCr),
+                                       -508, 508);
         const int32_t chroma = ((((v >> 1) + 1) >> 1) & 255) ^ m_chromaXor;
 
         // 16. outputs

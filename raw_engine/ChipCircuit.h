@@ -3,7 +3,11 @@
 // (rings and shift registers) the stages are made of.
 //
 // All arithmetic is 32-bit signed; >> is arithmetic; left shifts of values
-// that may be negative go through unsigned so they never overflow.
+// that may be negative go through unsigned so they never overflow. Where a
+// register value outside its field width (a stored file may carry any 16-bit
+// value) could take a product or sum past 32 bits, that step is done in 64
+// bits and saturated by the clip that follows it in the model; for every
+// value the camera writes the result is the 32-bit one.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +34,7 @@ namespace chip {
 
 // R(x): halve, rounding halves up.
 inline int32_t R(int32_t x) { return (x + 1) >> 1; }
+inline int64_t R(int64_t x) { return (x + 1) >> 1; }
 
 inline int32_t Clip(int32_t x, int32_t lo, int32_t hi) {
     return x < lo ? lo : (x > hi ? hi : x);
@@ -44,8 +49,24 @@ inline int32_t Shl(int32_t x, int n) { return int32_t(uint32_t(x) << n); }
 // Product that wraps like a 32-bit multiplier instead of overflowing.
 inline int32_t Mul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 
-// Register read as an int32 (registers hold small unsigned values).
-inline int32_t Reg(const AsicReg& r, int i) { return int32_t(r[i]); }
+// A 64-bit intermediate saturated into lo..hi. Products of a register and a
+// signal are formed in 64 bits where a register outside the camera's field
+// width would take them past 32 bits; the model's own clip then bounds the
+// result as it does for every value the camera writes.
+inline int32_t Clip64(int64_t x, int32_t lo, int32_t hi) {
+    return x < lo ? lo : (x > hi ? hi : int32_t(x));
+}
+
+// A register as a stage takes it in. A stored file sets each of these
+// registers from a 16-bit entry; a word beyond 16 bits (which no file
+// gives) is limited to 0xFFFF, so that the stages' arithmetic, laid out for
+// 16-bit registers, holds for every word of the register image.
+constexpr uint32_t kRegMax = 0xFFFFu;
+inline int32_t Reg(const AsicReg& r, int i) { return int32_t(r[i] > kRegMax ? kRegMax : r[i]); }
+
+// A register whose word holds a signed 32-bit number (the chroma gains of
+// a developed file's other colour modes are computed, not stored).
+inline int32_t RegWide(const AsicReg& r, int i) { return int32_t(r[i]); }
 
 // Register read as a signed 4-bit / 3-bit / 8-bit number.
 inline int32_t RegS4(const AsicReg& r, int i) {

@@ -20,9 +20,10 @@ public:
         const int32_t col = *m_pColumnPhase, row = *m_pRowPhase;
         const int kb = (((row ^ m_blackRowFlip) << 1) | (col ^ m_blackColumnFlip)) & 3;
         const int kg = (((row ^ m_gainRowFlip) << 1) | (col ^ m_gainColumnFlip)) & 3;
-        const int32_t d = chip::Mul(m_exposure, *m_pSample - m_black[kb]);
-        const int32_t e = chip::Clip(((d >> 6) + 1) >> 1, -16384, 16383);
-        int32_t f = chip::Clip(((chip::Mul(e, m_gain[kg]) >> 9) + 1) >> 1, -2048, 4095);
+        // 64-bit: a 16-bit exposure or gain register takes the products past 32 bits.
+        const int64_t d = int64_t(m_exposure) * (int64_t(*m_pSample) - m_black[kb]);
+        const int32_t e = chip::Clip64(((d >> 6) + 1) >> 1, -16384, 16383);
+        int32_t f = chip::Clip64(((int64_t(e) * m_gain[kg] >> 9) + 1) >> 1, -2048, 4095);
         if (f >= 0 && f > m_white) f = m_white;
         const int32_t t = m_curve(f) + m_offset;
         m_sig->subPixel = chip::Clip(t, 0, 4092);

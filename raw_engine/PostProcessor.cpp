@@ -34,17 +34,21 @@ pop01::pop01(const AsicReg& reg) : m_index(0) {
     m_replace = Reg(reg, 210);
     m_replaceCb = Reg(reg, 212) & 255;
     m_replaceCr = Reg(reg, 214) & 255;
-    m_t1 = Reg(reg, 346);
-    m_t2 = Reg(reg, 348);
+    // Thresholds and region centres are signed 8-bit fields: their low 8
+    // bits as a two's-complement number, which is what the raw readers store
+    // (sign-extended) and what keeps the distances below within 32 bits.
+    m_t1 = chip::RegS8(reg, 346);
+    m_t2 = chip::RegS8(reg, 348);
     for (int k = 0; k < 4; ++k) {
-        m_centreCb[k] = Reg(reg, 366 + 2 * k);
-        m_centreCr[k] = Reg(reg, 374 + 2 * k);
+        m_centreCb[k] = chip::RegS8(reg, 366 + 2 * k);
+        m_centreCr[k] = chip::RegS8(reg, 374 + 2 * k);
         m_gain[k] = Reg(reg, 358 + 2 * k);
-        const int32_t D = Reg(reg, 350 + 2 * k);
-        m_A[k] = Mul(Reg(reg, 340), D) >> 6;
-        m_B[k] = Mul(Reg(reg, 342), D) >> 6;
+        // 64-bit: 16-bit strength registers take the products past 32 bits.
+        const int64_t D = Reg(reg, 350 + 2 * k);
+        m_A[k] = Reg(reg, 340) * D >> 6;
+        m_B[k] = Reg(reg, 342) * D >> 6;
         m_S3[k] = (m_B[k] - m_A[k]) * 2;
-        m_S2[k] = ((Mul(Reg(reg, 344), D) >> 6) - m_B[k]) * 2;
+        m_S2[k] = ((Reg(reg, 344) * D >> 6) - m_B[k]) * 2;
     }
     m_enable = Reg(reg, 382);
     m_bypass = reg[384] != 0;
@@ -69,25 +73,26 @@ void pop01::Step(const uint16_t* chroma, int L, int H) {
         const int32_t g = OnesAbs(du), h = OnesAbs(dv);
         const int32_t d = R((OnesAbs(2 * g - h) + OnesAbs(g - 2 * h) + ((OnesAbs(g - h) * 3) >> 1)) >> 2);
         const int32_t e = Min(Mul(m_gain[k], g + h + d) >> 5, 1023);
-        int32_t type, w;
+        int32_t type;
+        int64_t w;
         if (e >= 64) {
             type = 0;
             w = 1;
         } else if (e >= 32) {
             type = 1;
-            w = R(Mul(m_A[k], 64 - e) >> 4);
+            w = R(m_A[k] * (64 - e) >> 4);
         } else if (e >= 16) {
             type = 2;
-            w = R(Mul(m_S3[k], 32 - e) >> 4) + m_A[k];
+            w = R(m_S3[k] * (32 - e) >> 4) + m_A[k];
         } else {
             type = 3;
-            w = R(Mul(m_S2[k], 16 - e) >> 4) + m_B[k];
+            w = R(m_S2[k] * (16 - e) >> 4) + m_B[k];
         }
         if (!((m_enable >> k) & 1)) type = 0;
         flags[i / 2] = uint16_t(type);
         int32_t outCb = cb, outCr = cr;
         if (!m_bypass) {
-            const int32_t s = Clip(256 - w, 0, 255);
+            const int32_t s = chip::Clip64(256 - w, 0, 255);
             outCb = Clip((Mul(du, s) >> 8) + m_centreCb[k] + 128, 0, 255);
             outCr = Clip((Mul(dv, s) >> 8) + m_centreCr[k] + 128, 0, 255);
         }
@@ -181,18 +186,19 @@ void pop06::Step(const int32_t* v, int L, int H) {
 
 pop07::pop07(const AsicReg& reg) {
     Fill255(m_out);
+    // 64-bit: a 16-bit start register times its slope passes 32 bits.
     m_gain = Reg(reg, 530);
-    m_brightSlope = Reg(reg, 532) + 1;
-    m_brightStart = Mul(Reg(reg, 534), 4) + 3;
-    m_darkSlope = Reg(reg, 536) + 1;
-    m_darkStart = Mul(Reg(reg, 538), 4);
+    m_brightSlope = int64_t(Reg(reg, 532)) + 1;
+    m_brightStart = int64_t(Reg(reg, 534)) * 4 + 3;
+    m_darkSlope = int64_t(Reg(reg, 536)) + 1;
+    m_darkStart = int64_t(Reg(reg, 538)) * 4;
 }
 
 void pop07::Step(const int32_t* v, int L, int H) {
     for (int i = L; i <= H; ++i) {
-        const int32_t bright = Mul(Max(v[i] - m_brightStart, 0), m_brightSlope);
-        const int32_t dark = Max(m_darkStart - v[i], 0);
-        m_out[i] = Clip(R(bright + 2 * m_gain - Mul(dark, m_darkSlope)), 0, 255);
+        const int64_t bright = std::max<int64_t>(v[i] - m_brightStart, 0) * m_brightSlope;
+        const int64_t dark = std::max<int64_t>(m_darkStart - v[i], 0);
+        m_out[i] = chip::Clip64(R(bright + 2 * int64_t(m_gain) - dark * m_darkSlope), 0, 255);
     }
 }
 

@@ -39,7 +39,7 @@ private:
     int32_t m_invert, m_replace, m_replaceCb, m_replaceCr;
     int32_t m_t1, m_t2;
     int32_t m_centreCb[4], m_centreCr[4], m_gain[4];
-    int32_t m_A[4], m_B[4], m_S2[4], m_S3[4];
+    int64_t m_A[4], m_B[4], m_S2[4], m_S3[4];  // 64-bit: see the constructor
     int32_t m_enable;
     bool m_bypass;
 };
@@ -116,7 +116,8 @@ public:
     int32_t m_out[kColumns];
 
 private:
-    int32_t m_gain, m_brightSlope, m_brightStart, m_darkSlope, m_darkStart;
+    int32_t m_gain;
+    int64_t m_brightSlope, m_brightStart, m_darkSlope, m_darkStart;  // 64-bit: see Step
 };
 
 // Vertical high-pass of the luma.
