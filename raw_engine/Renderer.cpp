@@ -94,22 +94,25 @@ bool MakeGeometry(const Parameter& p, Geometry& g) {
 
 // Feeds the chip model: sets its four inputs from the feed position, then
 // advances the position along the feed window (wrapping to x0 and y0).
+// The position is 64-bit: the first one is the window's corner less the
+// Parameter's 32-bit offsets, which may lie anywhere in the int32 range, so
+// only reads outside the mosaic give 0 and the wrap still returns inside.
 struct Feeder {
     const uint8_t* raw;
-    int32_t width, height;
-    int32_t x0, x1, y0, y1;
-    int32_t x, y;
+    int64_t width, height;
+    int64_t x0, x1, y0, y1;
+    int64_t x, y;
     int32_t valid, rowPhase, columnPhase, sample;
 
     void Next() {
-        if (uint32_t(x) < uint32_t(width) && uint32_t(y) < uint32_t(height)) {
+        if (x >= 0 && x < width && y >= 0 && y < height) {
             const uint8_t* s = raw + (size_t(y) * size_t(width) + size_t(x)) * 2;
             sample = (int32_t(s[0]) << 8) | s[1];
         } else {
             sample = 0;  // outside the mosaic (non-zero offsets)
         }
-        columnPhase = x & 1;
-        rowPhase = y & 1;
+        columnPhase = int32_t(x & 1);
+        rowPhase = int32_t(y & 1);
         valid = 1;
         if (++x > x1) {
             x = x0;
@@ -163,8 +166,8 @@ void Renderer::Render(Parameter* p) {
         feed.x1 = g.x1;
         feed.y0 = g.y0;
         feed.y1 = g.y1;
-        feed.x = g.x0 - p->m_offsetX;
-        feed.y = g.y0 - p->m_offsetY;
+        feed.x = int64_t(g.x0) - p->m_offsetX;
+        feed.y = int64_t(g.y0) - p->m_offsetY;
         feed.valid = feed.rowPhase = feed.columnPhase = feed.sample = 0;
         int32_t output = 0, flag = 0, validFlag = 0;
         std::unique_ptr<camdsptop> chip(new camdsptop(reg, p->m_pAdjuster->m_pCurves, &feed.valid,
