@@ -111,18 +111,8 @@ public:
         Free();
         // Sizes come from files: check them in 64 bits before anything is
         // allocated (the platform bitmap does not refuse absurd sizes).
-        if (width <= 0 || height <= 0) return XP_E_NO_MEMORY;
-        int64_t rows[4], heights[4], widths[4];
-        PlaneSize<typename Desc::Plane0Desc>(width, height, &widths[0], &heights[0], &rows[0]);
-        PlaneSize<typename Desc::Plane1Desc>(width, height, &widths[1], &heights[1], &rows[1]);
-        PlaneSize<typename Desc::Plane2Desc>(width, height, &widths[2], &heights[2], &rows[2]);
-        PlaneSize<typename Desc::Plane3Desc>(width, height, &widths[3], &heights[3], &rows[3]);
-        int64_t total = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (rows[i] > INT_MAX) return XP_E_NO_MEMORY;
-            total += rows[i] * heights[i];
-            if (total > INT_MAX) return XP_E_NO_MEMORY;
-        }
+        int64_t rows[4], heights[4], widths[4], total = 0;
+        if (!Layout(width, height, widths, heights, rows, &total)) return XP_E_NO_MEMORY;
 
         unsigned char* buffer = static_cast<unsigned char*>(m_allocator.Allocate(size_t(total)));
         if (!buffer)
@@ -193,7 +183,31 @@ public:
     int m_width;
     int m_height;
 
+    // Whether Create would accept width x height: both positive and the
+    // buffer, like every row, within the int range. Operations that compute
+    // pixels for a new size ask first, so that a size no pixmap can hold
+    // fails at once rather than after the work.
+    static bool IsSizeWithinLimit(int width, int height) {
+        int64_t rows[4], heights[4], widths[4], total = 0;
+        return Layout(width, height, widths, heights, rows, &total);
+    }
+
 private:
+    static bool Layout(int width, int height, int64_t* widths, int64_t* heights, int64_t* rows, int64_t* total) {
+        if (width <= 0 || height <= 0) return false;
+        PlaneSize<typename Desc::Plane0Desc>(width, height, &widths[0], &heights[0], &rows[0]);
+        PlaneSize<typename Desc::Plane1Desc>(width, height, &widths[1], &heights[1], &rows[1]);
+        PlaneSize<typename Desc::Plane2Desc>(width, height, &widths[2], &heights[2], &rows[2]);
+        PlaneSize<typename Desc::Plane3Desc>(width, height, &widths[3], &heights[3], &rows[3]);
+        *total = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (rows[i] > INT_MAX) return false;
+            *total += rows[i] * heights[i];
+            if (*total > INT_MAX) return false;
+        }
+        return true;
+    }
+
     template <class PlaneDesc>
     static void PlaneSize(int width, int height, int64_t* w, int64_t* h, int64_t* rowBytes) {
         *w = PlaneDesc::Width(width);

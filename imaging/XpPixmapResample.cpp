@@ -465,6 +465,18 @@ struct PixmapInfo {
     static Samples<T> Out(Pixmap* p) { return {reinterpret_cast<T*>(p->GetBuffer()), p->GetWidth(), p->GetHeight()}; }
 };
 
+// Whether every image that resampling W x H to w x h makes fits the pixmap
+// limit: the result and, when both passes run, the w x H image between them.
+// Checked before any work, so that a size no pixmap can hold fails at once
+// instead of after gigabytes of computing.
+template <class Pixmap>
+bool WorkWithinLimit(int W, int H, int w, int h) {
+    if (!Pixmap::IsSizeWithinLimit(w, h)) return false;
+    const bool box = (2 * int64_t(w) == W && 2 * int64_t(h) == H) || (3 * int64_t(w) == W && 3 * int64_t(h) == H);
+    if (box || w == W || h == H) return true;
+    return Pixmap::IsSizeWithinLimit(w, H);
+}
+
 } // namespace
 
 template <class Pixmap>
@@ -473,6 +485,7 @@ int XpResizePixmap(Pixmap* pixmap, int width, int height) {
     typedef typename I::T T;
     if (!pixmap || !pixmap->IsValid() || width <= 0 || height <= 0) return XP_E_GENERIC;
     if (width == pixmap->GetWidth() && height == pixmap->GetHeight()) return XP_OK;
+    if (!WorkWithinLimit<Pixmap>(pixmap->GetWidth(), pixmap->GetHeight(), width, height)) return XP_E_NO_MEMORY;
 
     // The result is made first so that a lack of memory leaves the pixmap as
     // it was.
@@ -499,6 +512,7 @@ int XpStretchPixmap(Pixmap* destination, const Pixmap* source) {
         return XP_OK;
     }
     if (w <= 0 || h <= 0 || !destination->IsValid()) return XP_E_GENERIC;
+    if (!WorkWithinLimit<Pixmap>(source->GetWidth(), source->GetHeight(), w, h)) return XP_E_NO_MEMORY;
 
     // Every pass gets its working memory before it writes, so a failure
     // leaves the destination as it was.

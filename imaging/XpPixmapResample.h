@@ -16,15 +16,18 @@
 
 // Resamples the pixmap in place to width x height. 0x8000 when it is not
 // valid or a size is 0 or less; 0 when the size is unchanged (nothing done).
-// On 0x8401 the pixmap is unchanged, unless recreating it at the new size
-// failed after its old pixels were given back: then it is empty.
+// 0x8401 at once, pixmap unchanged, when the new size (or the image between
+// the two passes) is beyond what a pixmap can hold. On any other 0x8401 the
+// pixmap is unchanged, unless recreating it at the new size failed after its
+// old pixels were given back: then it is empty.
 template <class Pixmap>
 int XpResizePixmap(Pixmap* pixmap, int width, int height);
 
 // Resamples source into destination, whose size the caller set with Create.
 // The source never changes. Equal sizes: one block copy. 0x8000 when the
 // source is not valid or, sizes differing, the destination is not created;
-// 0x8401 (destination unchanged) when working memory cannot be had.
+// 0x8401 (destination unchanged) when working memory cannot be had, at once
+// when the image between the two passes is beyond what a pixmap can hold.
 template <class Pixmap>
 int XpStretchPixmap(Pixmap* destination, const Pixmap* source);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -351,6 +352,58 @@ TEST(XpResample, ResizeArguments) {
     ASSERT_EQ(XpResizePixmapRGBA8(&p, 4, 3), 0);
     EXPECT_EQ(Read(p), std::vector<int>(48, 9));
     EXPECT_NE(p.GetNSImage(), nullptr);
+}
+
+// Sizes whose pixels no pixmap can hold (more than INT_MAX bytes) are refused
+// before any pixel is computed: 0x8401, the pixmap or destination as it was.
+// The cases are chosen so that the one pass that would run is cheap, but its
+// result or its intermediate image is just past the limit.
+template <class Pixmap>
+void ExpectRefusedBeyondTheLimit(int (*stretch)(Pixmap*, const Pixmap*)) {
+    const int bpp = Pixmap::PixelType::kBytesPerPixel;
+    const int wide = INT_MAX / bpp + 1;                     // one row beyond the limit
+    const int side = int(std::sqrt(double(INT_MAX) / bpp)) + 1;  // square just beyond it
+    const struct {
+        int w, h;
+    } sizes[] = {{wide, 1}, {1, wide}, {side, side}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
+        Pixmap p;
+        ASSERT_EQ(p.Create(1, 1), 0);
+        std::memset(p.GetBuffer(), 0x3C, size_t(p.GetBufferSize()));
+        unsigned char* buffer = p.GetBuffer();
+        EXPECT_EQ(XpResizePixmap(&p, size.w, size.h), XP_E_NO_MEMORY);
+        ASSERT_TRUE(p.IsValid());
+        EXPECT_EQ(p.GetBuffer(), buffer);
+        EXPECT_EQ(p.GetWidth(), 1);
+        EXPECT_EQ(p.GetBuffer()[0], 0x3C);
+    }
+
+    // Stretch: source and destination are small, but the image between the
+    // width pass and the height pass (destination width x source height) is not.
+    Pixmap src, dst;
+    ASSERT_EQ(src.Create(1, side), 0);
+    ASSERT_EQ(dst.Create(side, 1), 0);
+    std::memset(src.GetBuffer(), 0x11, size_t(src.GetBufferSize()));
+    std::memset(dst.GetBuffer(), 0x5A, size_t(dst.GetBufferSize()));
+    EXPECT_EQ(stretch(&dst, &src), XP_E_NO_MEMORY);
+    ASSERT_EQ(dst.GetWidth(), side);
+    for (int i = 0; i < dst.GetBufferSize(); ++i) ASSERT_EQ(dst.GetBuffer()[i], 0x5A) << i;
+}
+
+TEST(XpResample, SizesBeyondThePixmapLimitAreRefusedAtOnce) {
+    {
+        SCOPED_TRACE("RGBA8");
+        ExpectRefusedBeyondTheLimit<XpPixmapRGBA8>(XpStretchPixmapRGBA8);
+    }
+    {
+        SCOPED_TRACE("YCbCr8");
+        ExpectRefusedBeyondTheLimit<XpPixmapYCbCr8>(XpStretchPixmapYCbCr8);
+    }
+    {
+        SCOPED_TRACE("CrCbY16");
+        ExpectRefusedBeyondTheLimit<XpPixmapCrCbY16>(XpStretchPixmapCrCbY16);
+    }
 }
 
 TEST(XpCropPixmap, RectanglesAndBounds) {
