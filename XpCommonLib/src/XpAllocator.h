@@ -38,20 +38,23 @@ public:
 // buffer, so the display draws the very bytes the converters write. Plain
 // allocation is not offered: Allocate always returns null and the pixmap
 // falls back on AllocateImage. Holds one retain on the image and one on its
-// bitmap representation while a buffer is out. Objects of this kind belong to
-// one thread at a time; a thread other than the main one must be known to the
-// Objective-C runtime before it allocates.
+// bitmap representation while a buffer is out. The representation owns the
+// buffer: an image retained elsewhere keeps its pixels after the pixmap has
+// freed or re-created its own (the pixmap must then not touch the old
+// buffer; a copy of the image or representation gets pixels of its own).
+// Objects of this kind belong to one thread at a time; a thread other than
+// the main one must be known to the Objective-C runtime before it allocates.
 class XpNSImageAllocator {
 public:
-    XpNSImageAllocator() : m_pImage(nullptr), m_pBitmapRep(nullptr), m_pBuffer(nullptr) {}
+    XpNSImageAllocator() : m_pImage(nullptr), m_pBitmapRep(nullptr) {}
     ~XpNSImageAllocator() { ReleaseImage(); }
     XpNSImageAllocator(const XpNSImageAllocator&) = delete;
     XpNSImageAllocator& operator=(const XpNSImageAllocator&) = delete;
 
     void* Allocate(size_t /*bytes*/) { return nullptr; }
     // Releases a held image, then makes a new one of width x height. Returns
-    // the bitmap data (held until ReleaseImage), or null holding nothing when
-    // the platform refuses or rowBytes is not 4 x width.
+    // the bitmap data (the pixmap may use it until ReleaseImage), or null
+    // holding nothing when the platform refuses or rowBytes is not 4 x width.
     void* AllocateImage(int width, int height, int rowBytes);
     void Free(void* /*data*/) { ReleaseImage(); }
     // The image of the current buffer (not retained for the caller), or null.
@@ -62,5 +65,4 @@ public:
 private:
     NSImage* m_pImage;
     NSBitmapImageRep* m_pBitmapRep;
-    unsigned char* m_pBuffer;
 };

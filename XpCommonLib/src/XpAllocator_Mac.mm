@@ -1,10 +1,79 @@
 // The display-image allocator: an NSImage with one NSBitmapImageRep whose
 // bitmap data serves as a pixmap's buffer. The buffer is ours (a large
-// buffer from the platform layer, huge-page backed where offered) and is
-// handed to the representation, which draws from it without owning it.
+// buffer from the platform layer, huge-page backed where offered), and the
+// representation owns it: the pixels live as long as their longest holder,
+// the pixmap or whoever retained the image or its representation (an image
+// view keeps the image it is given). The pixmap only drops its retains.
 #import <AppKit/AppKit.h>
 
+#include <cstring>
+
 #include "XpAllocator.h"
+
+// A bitmap representation that draws from a malloc'd buffer and frees it
+// when the last retain goes. The plain representation never frees memory it
+// was handed, and allocates and zeroes its own otherwise, which would lose
+// the huge-page backing and touch every page once more.
+@interface XpOwnedBufferBitmapRep : NSBitmapImageRep {
+    unsigned char* m_pOwnedBuffer;
+}
+// Takes over buffer (RGBA, 8 bits per sample, rows of 4 x width bytes) when
+// it returns an object; on nil the caller still owns buffer.
+- (id)initWithOwnedBuffer:(unsigned char*)buffer width:(int)width height:(int)height;
+@end
+
+@implementation XpOwnedBufferBitmapRep
+
+- (id)initWithOwnedBuffer:(unsigned char*)buffer width:(int)width height:(int)height {
+    unsigned char* planes[1] = {buffer};
+    self = [super initWithBitmapDataPlanes:planes
+                                pixelsWide:width
+                                pixelsHigh:height
+                             bitsPerSample:8
+                           samplesPerPixel:4
+                                  hasAlpha:YES
+                                  isPlanar:NO
+                            colorSpaceName:NSDeviceRGBColorSpace
+                               bytesPerRow:width * 4
+                              bitsPerPixel:32];
+    if (self != nil) m_pOwnedBuffer = buffer;
+    return self;
+}
+
+- (void)dealloc {
+    unsigned char* buffer = m_pOwnedBuffer;
+    m_pOwnedBuffer = NULL;
+    [super dealloc];
+    std::free(buffer);
+}
+
+// The inherited copy would share the buffer pointer (and this object's
+// ivars), so the copy could outlive the pixels or free them twice: a copy
+// gets pixels of its own instead, in a plain representation.
+- (id)copyWithZone:(NSZone*)zone {
+    const NSInteger rowBytes = [self bytesPerRow];
+    const NSInteger height = [self pixelsHigh];
+    NSBitmapImageRep* copy = [[NSBitmapImageRep allocWithZone:zone] initWithBitmapDataPlanes:NULL
+                                                                                   pixelsWide:[self pixelsWide]
+                                                                                   pixelsHigh:height
+                                                                                bitsPerSample:8
+                                                                              samplesPerPixel:4
+                                                                                     hasAlpha:YES
+                                                                                     isPlanar:NO
+                                                                               colorSpaceName:[self colorSpaceName]
+                                                                                  bytesPerRow:rowBytes
+                                                                                 bitsPerPixel:32];
+    if (copy == nil) return nil;
+    if ([copy bitmapData] == NULL || [copy bytesPerRow] != rowBytes) {
+        [copy release];
+        return nil;
+    }
+    std::memcpy([copy bitmapData], m_pOwnedBuffer, size_t(rowBytes) * size_t(height));
+    [copy setSize:[self size]];
+    return copy;
+}
+
+@end
 
 void* XpNSImageAllocator::AllocateImage(int width, int height, int rowBytes) {
     ReleaseImage();
@@ -13,34 +82,23 @@ void* XpNSImageAllocator::AllocateImage(int width, int height, int rowBytes) {
     unsigned char* buffer =
         static_cast<unsigned char*>(platform_layer::AllocateLargeBuffer(size_t(rowBytes) * size_t(height)));
     if (buffer == NULL) return nullptr;
-    unsigned char* planes[1] = {buffer};
-    NSBitmapImageRep* rep = [[NSBitmapImageRep alloc] initWithBitmapDataPlanes:planes
-                                                                    pixelsWide:width
-                                                                    pixelsHigh:height
-                                                                 bitsPerSample:8
-                                                               samplesPerPixel:4
-                                                                      hasAlpha:YES
-                                                                      isPlanar:NO
-                                                                colorSpaceName:NSDeviceRGBColorSpace
-                                                                   bytesPerRow:rowBytes
-                                                                  bitsPerPixel:32];
+    XpOwnedBufferBitmapRep* rep = [[XpOwnedBufferBitmapRep alloc] initWithOwnedBuffer:buffer width:width height:height];
     if (rep == nil) {
         std::free(buffer);
         return nullptr;
     }
+    // From here the representation owns the buffer: releasing it frees it.
     // The pixmap addresses rows as width x 4 bytes with no padding; a bitmap
     // laid out otherwise (or without memory) cannot serve as its buffer.
     unsigned char* data = [rep bitmapData];
     if (data != buffer || [rep bytesPerRow] != (NSInteger)rowBytes || [rep bitsPerPixel] != 32) {
         [rep release];
-        std::free(buffer);
         return nullptr;
     }
 
     NSImage* image = [[NSImage alloc] init];
     if (image == nil) {
         [rep release];
-        std::free(buffer);
         return nullptr;
     }
     [image addRepresentation:rep];
@@ -48,16 +106,15 @@ void* XpNSImageAllocator::AllocateImage(int width, int height, int rowBytes) {
     [image setMatchesOnMultipleResolution:NO];
     m_pBitmapRep = rep;
     m_pImage = image;
-    m_pBuffer = buffer;
     return data;
 }
 
 void XpNSImageAllocator::ReleaseImage() {
     if (m_pImage == nil) return;
+    // The pixels go with the last retain of the representation, which may
+    // be held elsewhere; the pixmap must not touch them after this.
     if (m_pBitmapRep != nil) [m_pBitmapRep release];
     [m_pImage release];
-    std::free(m_pBuffer);
     m_pBitmapRep = nil;
     m_pImage = nil;
-    m_pBuffer = nullptr;
 }

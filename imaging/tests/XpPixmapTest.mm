@@ -182,4 +182,85 @@ TEST(XpPixmap, RecreateAndFreeReleaseTheImage) {
     [first release];
 }
 
+// What each pixel of a test image holds: a pattern of its own per image.
+unsigned char PatternByte(int seed, int i) { return static_cast<unsigned char>((i * 7 + seed * 31 + 1) & 0xFF); }
+
+void FillPattern(XpPixmapRGBA8& p, int seed) {
+    for (int i = 0; i < p.GetBufferSize(); ++i) p.GetBuffer()[i] = PatternByte(seed, i);
+}
+
+// The representation's bytes and pixels are the pattern of `seed`.
+void ExpectShowsPattern(NSBitmapImageRep* rep, int seed, int width, int height) {
+    ASSERT_NE(rep, nil);
+    ASSERT_EQ([rep pixelsWide], width);
+    ASSERT_EQ([rep pixelsHigh], height);
+    const unsigned char* data = [rep bitmapData];
+    ASSERT_NE(data, nullptr);
+    for (int i = 0; i < width * height * 4; ++i) ASSERT_EQ(data[i], PatternByte(seed, i)) << "byte " << i;
+    NSUInteger sample[4] = {0, 0, 0, 0};
+    [rep getPixel:sample atX:width - 1 y:height - 1];
+    const int last = (width * height - 1) * 4;
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(sample[s], PatternByte(seed, last + s)) << "sample " << s;
+}
+
+NSBitmapImageRep* BitmapOf(NSImage* image) {
+    NSArray* reps = [image representations];
+    return [reps count] == 1 ? [reps objectAtIndex:0] : nil;
+}
+
+// An image view keeps the image it is shown; the pixmap behind it may be
+// freed, re-created or destroyed meanwhile, and new pixmaps take the memory.
+// The retained image (and a copy of it or of its bitmap) must keep showing
+// its own pixels.
+TEST(XpPixmap, RetainedDisplayImageOutlivesItsPixmap) {
+    enum LetGo { kFree, kCreateAgain, kDestroy };
+    const struct {
+        const char* name;
+        LetGo how;
+    } cases[] = {{"Free", kFree}, {"Create again", kCreateAgain}, {"destroy", kDestroy}};
+    const int w = 16, h = 8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+        std::unique_ptr<XpPixmapRGBA8> first(new XpPixmapRGBA8);
+        ASSERT_EQ(first->Create(w, h), 0);
+        FillPattern(*first, 1);
+        NSImage* shown = [first->GetNSImage() retain];
+        NSBitmapImageRep* rep = [BitmapOf(shown) retain];
+
+        if (c.how == kFree) {
+            first->Free();
+        } else if (c.how == kCreateAgain) {
+            ASSERT_EQ(first->Create(w, h), 0);
+            FillPattern(*first, 2);
+        } else {
+            first.reset();
+        }
+
+        // New pixmaps of the same size take the memory that is free now.
+        XpPixmapRGBA8 second, third;
+        ASSERT_EQ(second.Create(w, h), 0);
+        FillPattern(second, 3);
+        ASSERT_EQ(third.Create(w, h), 0);
+        FillPattern(third, 4);
+
+        ExpectShowsPattern(BitmapOf(shown), 1, w, h);
+        ExpectShowsPattern(rep, 1, w, h);
+
+        // Copies hold pixels of their own: they outlive the original.
+        NSImage* imageCopy = [shown copy];
+        NSBitmapImageRep* repCopy = [rep copy];
+        [rep release];
+        [shown release];
+        XpPixmapRGBA8 fourth;
+        ASSERT_EQ(fourth.Create(w, h), 0);
+        FillPattern(fourth, 5);
+        ExpectShowsPattern(BitmapOf(imageCopy), 1, w, h);
+        ExpectShowsPattern(repCopy, 1, w, h);
+        [repCopy release];
+        [imageCopy release];
+        [pool release];
+    }
+}
+
 } // namespace
