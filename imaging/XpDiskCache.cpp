@@ -246,7 +246,7 @@ XpSharedPtr<XpDiskCacheFile> XpDiskCache::OpenEntry(const XpString& path, const 
                 m_index.insert(std::move(node));
             }
         }
-        return XpSharedPtr<XpDiskCacheFile>(view);
+        return HandOut(view);
     }
     if (forReading)
         return XpSharedPtr<XpDiskCacheFile>();
@@ -276,7 +276,39 @@ XpSharedPtr<XpDiskCacheFile> XpDiskCache::OpenEntry(const XpString& path, const 
         key.mtime = mtime;
     }
     m_index.emplace(key, offset);
+    return HandOut(view);
+}
+
+XpSharedPtr<XpDiskCacheFile> XpDiskCache::HandOut(XpDiskCacheFile* view) {
+    XpSingleLock fileLock(&m_csFile);
+    view->m_pCache = this;
+    m_views.push_back(view);
     return XpSharedPtr<XpDiskCacheFile>(view);
+}
+
+void XpDiskCache::Forget(XpDiskCacheFile* view) {
+    XpSingleLock fileLock(&m_csFile);
+    for (size_t i = 0; i < m_views.size(); ++i) {
+        if (m_views[i] == view) {
+            m_views[i] = m_views.back();
+            m_views.pop_back();
+            return;
+        }
+    }
+}
+
+void XpDiskCache::MarkViewsRemovedLocked(long long offset) {
+    for (XpDiskCacheFile* view : m_views) {
+        if (!view->m_removed && view->m_slotOffset == offset)
+            view->m_removed = true;
+    }
+}
+
+void XpDiskCache::MoveViewsLocked(long long from, long long to) {
+    for (XpDiskCacheFile* view : m_views) {
+        if (!view->m_removed && view->m_slotOffset == from)
+            view->m_slotOffset = to;
+    }
 }
 
 int XpDiskCache::RemoveEntry(const XpString& path, const XpString& type) {
@@ -303,6 +335,9 @@ int XpDiskCache::RemoveEntry(const XpString& path, const XpString& type) {
             rc = m_file.Flush();
         if (rc != 0)
             return rc;
+        // From here the entry is gone: its views must not write its header
+        // back, nor write into the slot that another entry moves into.
+        MarkViewsRemovedLocked(hole);
     }
     m_index.erase(it);
 
@@ -331,6 +366,9 @@ int XpDiskCache::RemoveEntry(const XpString& path, const XpString& type) {
                 break;
             }
         }
+        // Still under the file lock that covered the copy, so no view saves
+        // to the old place after the copy was taken.
+        MoveViewsLocked(last, hole);
     }
     return m_file.SetSize(last);
 }

@@ -19,9 +19,11 @@
 //   1024  7168 data
 //
 // A slot whose path starts with a zero byte is a removed or failed slot.
-// Removing an entry moves the last slot into its place; a view opened on that
-// last slot before the move still points at its old position, so views are
-// short-lived: open, transfer, drop.
+// Removing an entry moves the last slot into its place. The cache knows the
+// views it handed out: a view of the moved slot is re-pointed to the slot's
+// new place in the same step, and a view of the removed entry is marked
+// removed, after which its reads and writes fail with 0x8105 and write
+// nothing.
 //
 // Locks: the index lock (m_csIndex) guards the index and the loaded flag; the
 // file lock (m_csFile) is held around every positioned transfer on the cache
@@ -32,6 +34,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "XpAbstractFile.h"
 #include "XpFile.h"
@@ -82,9 +85,13 @@ struct XpDiskCacheKeyLess {
     bool operator()(const XpDiskCacheKey& a, const XpDiskCacheKey& b) const;
 };
 
+class XpDiskCache;
+
 // The file view of one slot. It keeps raw pointers to the cache's file and
 // file lock: the cache must outlive every view. One view belongs to one thread
-// at a time.
+// at a time. A view handed out by XpDiskCache follows its entry when a removal
+// moves its slot; once its entry is removed, Open, Read, Write, SetSize,
+// SetTimes and Flush return 0x8105 and touch neither the file nor the data.
 class XpDiskCacheFile : public XpAbstractFile {
 public:
     // cacheFile and lock are borrowed. With an empty path the slot is loaded
@@ -145,17 +152,27 @@ public:
     int GetResult() const { return m_result; }
 
 private:
+    friend class XpDiskCache;
+
     // Reads / writes the whole slot image at m_slotOffset under the file
-    // lock; the file's code. A load zeroes the image first and terminates the
+    // lock; the file's code, or 0x8105 (nothing read or written) once the
+    // entry was removed. A load zeroes the image first and terminates the
     // path and the type.
     int LoadSlot();
     int SaveSlot();
     // Data length of a sound header, -1 for one out of range.
     long long DataLength() const;
+    // Whether the cache removed this view's entry (read under the file lock).
+    bool IsRemoved() const;
 
     XpAbstractFile* m_pCacheFile;
     XpSyncObject* m_pLock;
+    // The cache that handed the view out and keeps it in its list of views,
+    // or null for a view made on its own. Set once, before the view is shared.
+    XpDiskCache* m_pCache = nullptr;
+    // Changed by the cache on a removal; both under the file lock.
     long long m_slotOffset;
+    bool m_removed = false;
     long long m_position = 0;
     int m_openFlags = 0;
     alignas(8) unsigned char m_slot[XP_DISKCACHE_SLOT_SIZE];
@@ -204,7 +221,20 @@ protected:
     typedef std::map<XpDiskCacheKey, long long, XpDiskCacheKeyLess> Index;
 
 private:
+    friend class XpDiskCacheFile;
+
     void Start(const XpString& path);
+    // Puts a view just made over an indexed slot into the list of views (so
+    // that removals reach it) and hands it out. Called under the index lock,
+    // which keeps removals away between the view's load and this.
+    XpSharedPtr<XpDiskCacheFile> HandOut(XpDiskCacheFile* view);
+    // Takes a view out of the list; from its destructor.
+    void Forget(XpDiskCacheFile* view);
+    // Under the file lock, in the same step as the change of the file:
+    // views of the slot at `offset` are marked removed, or views of the slot
+    // at `from` (not removed) are re-pointed to `to`.
+    void MarkViewsRemovedLocked(long long offset);
+    void MoveViewsLocked(long long from, long long to);
     static int LoaderEntry(void* argument);
     int Load();
     // Waits until the key is indexed or loading has finished; true when the
@@ -226,4 +256,6 @@ protected:
     XpCriticalSection m_csIndex;
     bool m_loaded = false;
     XpThread* m_pLoader = nullptr;
+    // The views handed out and not yet destroyed; under m_csFile.
+    std::vector<XpDiskCacheFile*> m_views;
 };

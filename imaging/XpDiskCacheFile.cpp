@@ -55,14 +55,27 @@ XpDiskCacheFile::XpDiskCacheFile(const XpString& path, const XpString& type, XpA
     m_result = SaveSlot();
 }
 
-XpDiskCacheFile::~XpDiskCacheFile() { (void)Close(); }
+XpDiskCacheFile::~XpDiskCacheFile() {
+    (void)Close();
+    if (m_pCache)
+        m_pCache->Forget(this);
+}
+
+bool XpDiskCacheFile::IsRemoved() const {
+    XpSingleLock lock(m_pLock);
+    return m_removed;
+}
 
 int XpDiskCacheFile::LoadSlot() {
-    // A failed or short read must not leave pieces of an earlier image.
-    std::memset(m_slot, 0, sizeof(m_slot));
     int rc;
     {
         XpSingleLock lock(m_pLock);
+        // The entry is gone (its slot may hold another entry by now): keep
+        // the image as it is.
+        if (m_removed)
+            return XP_E_FILE_NOT_FOUND;
+        // A failed or short read must not leave pieces of an earlier image.
+        std::memset(m_slot, 0, sizeof(m_slot));
         rc = m_pCacheFile->Seek(m_slotOffset, 0);
         if (rc == 0) {
             long long got = 0;
@@ -79,6 +92,10 @@ int XpDiskCacheFile::LoadSlot() {
 
 int XpDiskCacheFile::SaveSlot() {
     XpSingleLock lock(m_pLock);
+    // The slot of a removed entry belongs to another entry or lies past the
+    // end of the file: nothing is written.
+    if (m_removed)
+        return XP_E_FILE_NOT_FOUND;
     int rc = m_pCacheFile->Seek(m_slotOffset, 0);
     if (rc == 0) {
         long long put = 0;
@@ -132,6 +149,10 @@ int XpDiskCacheFile::SetTimes(const XpDateTime* created, const XpDateTime* modif
 
 int XpDiskCacheFile::Open(int flags) {
     m_position = 0;
+    if (IsRemoved()) {
+        m_openFlags = 0;
+        return XP_E_FILE_NOT_FOUND;
+    }
     if (m_pHeader->path[0] == 0) {
         m_openFlags = 0;
         return XP_E_FILE_CANNOT_OPEN;
@@ -158,6 +179,8 @@ int XpDiskCacheFile::Read(void* buffer, long long size, long long* bytesRead) {
         *bytesRead = 0;
     if (!buffer || size < 0 || m_position < 0)
         return XP_E_FILE_INVALID_ARG;
+    if (IsRemoved())
+        return XP_E_FILE_NOT_FOUND;
     long long length = DataLength();
     if (length < 0 || m_position >= length)
         return XP_E_FILE_EOF;
@@ -176,6 +199,8 @@ int XpDiskCacheFile::Write(const void* data, long long size, long long* bytesWri
         *bytesWritten = 0;
     if (!data || size < 0 || m_position < 0)
         return XP_E_FILE_INVALID_ARG;
+    if (IsRemoved())
+        return XP_E_FILE_NOT_FOUND;
     // Written so that a huge position or size cannot overflow.
     if (m_position > XP_DISKCACHE_DATA_SIZE || size > XP_DISKCACHE_DATA_SIZE - m_position)
         return XP_E_FILE_NO_SPACE;
@@ -232,6 +257,8 @@ int XpDiskCacheFile::Seek(long long offset, int whence) {
 int XpDiskCacheFile::SetSize(long long size) {
     if (size < 0)
         return XP_E_FILE_INVALID_ARG;
+    if (IsRemoved())
+        return XP_E_FILE_NOT_FOUND;
     long long length = GetSize();
     if (size > length) {
         if (size > XP_DISKCACHE_DATA_SIZE)
@@ -248,7 +275,7 @@ int XpDiskCacheFile::SetSize(long long size) {
 }
 
 bool XpDiskCacheFile::IsValid() const {
-    if (DataLength() < 0)
+    if (DataLength() < 0 || IsRemoved())
         return false;
     int64_t ctime, mtime;
     if (!SourceTimes(m_pHeader->path, &ctime, &mtime))

@@ -533,6 +533,159 @@ TEST(XpDiskCache, RemovingAnEntryMovesTheLastSlotIntoTheHole) {
     }
 }
 
+// A view opened before a removal keeps reaching its own entry: removing
+// another entry may move this entry's slot (or shorten the file behind it),
+// and removing its own entry makes every further read or write fail with
+// 0x8105 without touching the file.
+TEST(XpDiskCache, ViewsFollowTheirEntryAcrossRemovals) {
+    xptest::TempDir dir;
+    const Source a = MakeSource(dir.file("a.jpg")), b = MakeSource(dir.file("b.jpg"));
+    const Bytes dataA = Payload(300, 1), dataB = Payload(500, 2), fresh = Payload(200, 3);
+    // A in slot 0, B in slot 1: removing A moves B into slot 0; removing B
+    // (the last slot) only shortens the file.
+    const Bytes file = Concat({SlotBytes(ValidSlot(a, "Thumbnail", dataA)), SlotBytes(ValidSlot(b, "Thumbnail", dataB))});
+    enum Op { kRead, kWrite };
+    const struct {
+        char view, removed;
+        Op op;
+    } cases[] = {{'A', 'A', kRead}, {'A', 'A', kWrite}, {'A', 'B', kRead}, {'A', 'B', kWrite},
+                 {'B', 'A', kRead}, {'B', 'A', kWrite}, {'B', 'B', kRead}, {'B', 'B', kWrite}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "view on " << c.view << ", remove " << c.removed << ", "
+                                        << (c.op == kRead ? "read" : "write"));
+        const std::string cachePath = dir.file("cache" + std::to_string(n++));
+        ASSERT_TRUE(xptest::WriteFile(cachePath, file));
+        const Source& viewed = c.view == 'A' ? a : b;
+        const Source& other = c.view == 'A' ? b : a;
+        const Bytes& viewedData = c.view == 'A' ? dataA : dataB;
+        const Bytes& otherData = c.view == 'A' ? dataB : dataA;
+        const bool ownRemoved = c.view == c.removed;
+        {
+            XpDiskCache cache(X(cachePath));
+            XpSharedPtr<XpDiskCacheFile> view = cache.OpenEntry(X(viewed.path), "Thumbnail", c.op == kRead);
+            ASSERT_FALSE(IsEmpty(view));
+            ASSERT_EQ(view->Open(c.op == kRead ? XP_FILE_READ : XP_FILE_WRITE), 0);
+            ASSERT_EQ(cache.RemoveEntry(X(c.removed == 'A' ? a.path : b.path), "Thumbnail"), 0);
+
+            Bytes got(viewedData.size() + 10);
+            long long count = -1;
+            if (c.op == kRead) {
+                const int rc = view->Read(got.data(), static_cast<long long>(got.size()), &count);
+                EXPECT_EQ(rc, ownRemoved ? XP_E_FILE_NOT_FOUND : 0);
+                got.resize(static_cast<size_t>(count));
+                EXPECT_EQ(got, ownRemoved ? Bytes() : viewedData);
+            } else {
+                const int rc = view->Write(fresh.data(), static_cast<long long>(fresh.size()), &count);
+                EXPECT_EQ(rc, ownRemoved ? XP_E_FILE_NOT_FOUND : 0);
+                EXPECT_EQ(count, ownRemoved ? 0 : static_cast<long long>(fresh.size()));
+                EXPECT_EQ(view->Flush(), ownRemoved ? XP_E_FILE_NOT_FOUND : 0);
+            }
+            EXPECT_EQ(view->IsValid(), !ownRemoved);
+            view = XpSharedPtr<XpDiskCacheFile>();
+        }
+        // One slot is left, holding the entry that was not removed, with what
+        // was last written to it; the removed entry is gone for good.
+        const Bytes after = xptest::ReadFile(cachePath);
+        ASSERT_EQ(after.size(), kSlot);
+        const Source& kept = ownRemoved ? other : viewed;
+        EXPECT_EQ(SlotPath(after, 0), kept.path);
+        XpDiskCache again(X(cachePath));
+        bool ok;
+        const Bytes expectKept = ownRemoved ? otherData : (c.op == kWrite ? fresh : viewedData);
+        EXPECT_EQ(ReadEntry(again, kept.path, "Thumbnail", &ok), expectKept);
+        EXPECT_TRUE(ok);
+        (void)ReadEntry(again, (ownRemoved ? viewed : other).path, "Thumbnail", &ok);
+        EXPECT_FALSE(ok);
+    }
+}
+
+// Writers, readers and removers at work together, each on keys of its own.
+// Writers add a new entry per round (at the end of the file, where a
+// removal's move takes it from) and write it in two halves through one view,
+// waiting between the halves until a remover has removed something.
+// Removers keep adding an entry and removing the one before, so that slots
+// move all the time. Every read must give the bytes last written for its key.
+TEST(XpDiskCache, ConcurrentRemovalsKeepEveryKeysBytes) {
+    xptest::TempDir dir;
+    const std::string cachePath = dir.file("cache");
+    const int kWriters = 2, kReaders = 2, kRemovers = 2, kRounds = 60;
+    std::vector<Source> srcs;
+    for (int t = 0; t < kWriters + kReaders + kRemovers; ++t)
+        srcs.push_back(MakeSource(dir.file("p" + std::to_string(t) + ".jpg")));
+    auto data = [](int t, int round) {
+        return Payload(static_cast<size_t>(200 + 29 * (round % 200)), static_cast<unsigned>(t * 1000 + round));
+    };
+    auto type = [](int round) { return "R" + std::to_string(round); };
+    const int kReaderKeys = 8;
+    {
+        XpDiskCache cache(X(cachePath));
+        for (int r = 0; r < kReaders; ++r)
+            for (int k = 0; k < kReaderKeys; ++k)
+                ASSERT_EQ(WriteEntry(cache, srcs[kWriters + r].path, type(k), data(kWriters + r, k)), 0);
+
+        std::atomic<int> failures(0), removals(0), removersDone(0), writersDone(0);
+        std::vector<std::thread> threads;
+        for (int w = 0; w < kWriters; ++w) {
+            threads.emplace_back([&, w] {
+                for (int round = 0; round < kRounds; ++round) {
+                    const Bytes bytes = data(w, round);
+                    const size_t half = bytes.size() / 2;
+                    XpSharedPtr<XpDiskCacheFile> view = cache.OpenEntry(X(srcs[w].path), X(type(round)), false);
+                    if (IsEmpty(view) || view->Open(XP_FILE_WRITE) != 0 || view->Write(bytes.data(), half) != 0) {
+                        ++failures;
+                        continue;
+                    }
+                    const int seen = removals.load();
+                    while (removals.load() == seen && removersDone.load() < kRemovers) std::this_thread::yield();
+                    if (view->Write(bytes.data() + half, static_cast<long long>(bytes.size() - half)) != 0) ++failures;
+                    view = XpSharedPtr<XpDiskCacheFile>();
+                    bool ok;
+                    if (ReadEntry(cache, srcs[w].path, type(round), &ok) != bytes || !ok) ++failures;
+                }
+                ++writersDone;
+            });
+        }
+        for (int r = 0; r < kReaders; ++r) {
+            threads.emplace_back([&, r] {
+                const int t = kWriters + r;
+                for (int round = 0; writersDone.load() < kWriters && round < 100 * kRounds; ++round) {
+                    bool ok;
+                    if (ReadEntry(cache, srcs[t].path, type(round % kReaderKeys), &ok) != data(t, round % kReaderKeys) ||
+                        !ok)
+                        ++failures;
+                }
+            });
+        }
+        for (int m = 0; m < kRemovers; ++m) {
+            threads.emplace_back([&, m] {
+                const int t = kWriters + kReaders + m;
+                for (int round = 0; writersDone.load() < kWriters && round < 100 * kRounds; ++round) {
+                    if (WriteEntry(cache, srcs[t].path, type(round), data(t, round)) != 0) ++failures;
+                    if (round > 0) {
+                        if (cache.RemoveEntry(X(srcs[t].path), X(type(round - 1))) != 0) ++failures;
+                        ++removals;
+                    }
+                    bool ok;
+                    if (ReadEntry(cache, srcs[t].path, type(round), &ok) != data(t, round) || !ok) ++failures;
+                }
+                ++removersDone;
+            });
+        }
+        for (std::thread& th : threads) th.join();
+        EXPECT_EQ(failures.load(), 0);
+    }
+    // Every writer's and reader's entry, one entry per remover, nothing else.
+    EXPECT_EQ(FileSize(cachePath),
+              static_cast<long long>((kWriters * kRounds + kReaders * kReaderKeys + kRemovers) * kSlot));
+    XpDiskCache again(X(cachePath));
+    for (int w = 0; w < kWriters; ++w)
+        for (int round = 0; round < kRounds; ++round) {
+            bool ok;
+            EXPECT_EQ(ReadEntry(again, srcs[w].path, type(round), &ok), data(w, round)) << w << " " << round;
+        }
+}
+
 namespace {
 
 // The index's first entry, read through the access a derived cache has.
