@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <cctype>
@@ -486,4 +487,61 @@ TEST_F(XpSelection, MoveFromAnotherFileSystem) {
     EXPECT_EQ(Get(dst("album/b.jpg")), "b");
     EXPECT_FALSE(Exists(dst("album/stale.jpg")));
     EXPECT_FALSE(Exists(other.path() + "/album"));
+}
+
+// Names up to the file system's limit are legal; the staging names that the
+// copy and the move use on the way must still fit (the stem gives way, also
+// inside a run of two-byte UTF-8 characters), and an old item of the same
+// name is replaced as for any other name.
+TEST_F(XpSelection, NamesAtTheNameLimitAreCopiedAndMoved) {
+    const std::string twoByte = "\xC3\xA9";  // e acute
+    std::string utf8;
+    while (utf8.size() + twoByte.size() <= 253) utf8 += twoByte;
+    const std::string names[] = {std::string(244, 'a'), std::string(250, 'b'), std::string(255, 'c'),
+                                 utf8 + ".j"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(testing::Message() << name.size() << " bytes");
+        xptest::TempDir dir;
+        ASSERT_TRUE(MakeDir(dir.file("from")));
+        ASSERT_TRUE(MakeDir(dir.file("to")));
+        ASSERT_TRUE(Put(dir.file("from/" + name), "new"));
+        ASSERT_TRUE(Put(dir.file("to/" + name), "old"));
+        EXPECT_EQ(XpFinderCopyFiles({dir.file("from/" + name).c_str()}, dir.file("to").c_str()), XP_OK);
+        EXPECT_EQ(Get(dir.file("to/" + name)), "new");
+        EXPECT_EQ(Get(dir.file("from/" + name)), "new");
+
+        ASSERT_TRUE(Put(dir.file("from/" + name), "newer"));
+        EXPECT_EQ(XpFinderMoveFiles({dir.file("from/" + name).c_str()}, dir.file("to").c_str()), XP_OK);
+        EXPECT_EQ(Get(dir.file("to/" + name)), "newer");
+        EXPECT_FALSE(Exists(dir.file("from/" + name)));
+
+        // No staging item is left behind.
+        std::vector<std::string> left;
+        DIR* d = opendir(dir.file("to").c_str());
+        ASSERT_NE(d, nullptr);
+        while (struct dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) left.push_back(e->d_name);
+        closedir(d);
+        EXPECT_EQ(left, std::vector<std::string>{name});
+    }
+}
+
+// A destination the user may list but not search: no staging name can even
+// be examined there. Copy and move end at once with 0x8113 and change
+// nothing on either side.
+TEST_F(XpSelection, DestinationThatCannotBeSearchedFailsAtOnce) {
+    ASSERT_EQ(chmod(m_dir.file("dst").c_str(), 0666), 0);
+    int rc = xptest::RunAsUnprivileged([&] {
+        if (XpFinderCopyFiles(Items(), m_dir.file("dst").c_str()) != XP_E_FILE_COPY) return 1;
+        if (XpFinderMoveFiles(Items(), m_dir.file("dst").c_str()) != XP_E_FILE_COPY) return 2;
+        return 0;
+    });
+    ASSERT_EQ(chmod(m_dir.file("dst").c_str(), 0755), 0);
+    if (Skippable(rc)) GTEST_SKIP() << "cannot run a child as an unprivileged user (runner code " << rc << ")";
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Get(dst("photo.jpg")), "old photo");
+    EXPECT_EQ(Get(dst("album/stale.jpg")), "stale");
+    EXPECT_EQ(Get(src("photo.jpg")), "new photo");
+    EXPECT_EQ(Get(src("album/inner/a.jpg")), "new a");
+    ExpectNoLeftovers();
 }

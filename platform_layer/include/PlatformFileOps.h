@@ -32,8 +32,11 @@ int MoveTree(const std::string& from, const std::string& to);
 
 // Copies (move = false) or moves the items, in list order, into `folder`
 // under their own names, replacing an existing item of the same name. Each
-// item is first copied or moved to a temporary name in `folder`; only then is
-// an existing item replaced, so a failed copy never destroys it. An item
+// item is first copied or moved to a temporary name in `folder` (shortened to
+// the file system's name limit where needed); only then is an existing item
+// replaced, so a failed copy never destroys it. When no temporary name can be
+// examined in `folder` (it cannot be searched, ...), the item fails with that
+// errno before anything is changed. An item
 // whose destination is the item itself is left alone (success); a folder
 // copied or moved into itself or its own sub-folder, or into a folder inside
 // which it would replace an ancestor of itself, fails. Stops at the first

@@ -3,6 +3,7 @@
 // after the new item is complete.
 #include "PlatformFileOps.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -114,17 +115,41 @@ int CopyTreeInner(const std::string& from, const std::string& to) {
     return err;
 }
 
-// A name in folder that nothing uses yet, for staging an item.
-std::string TemporaryName(const std::string& folder, const std::string& name) {
+// Tries made before a temporary name is given up as taken: names carry the
+// process id and a counter, so only leftovers of earlier processes collide.
+const unsigned kTemporaryNameTries = 10000;
+
+// The longest file name the folder's file system takes.
+size_t NameLimit(const std::string& folder) {
+    long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : static_cast<size_t>(NAME_MAX);
+}
+
+// A name in folder that nothing uses yet, for staging an item: "." + as much
+// of the item's name as fits + a unique part. The stem is shortened (never
+// inside a UTF-8 sequence) so that the whole name stays within the file
+// system's name limit; the unique part is kept whole. Only "name taken" makes
+// another try: any other failure to examine a candidate (a folder that
+// cannot be searched, ...) is returned. 0 or an errno value.
+int TemporaryName(const std::string& folder, const std::string& name, std::string* out) {
     static unsigned s_counter = 0;
-    for (;;) {
+    const size_t limit = NameLimit(folder);
+    for (unsigned tries = 0; tries < kTemporaryNameTries; ++tries) {
         char suffix[64];
         snprintf(suffix, sizeof suffix, ".xp-%ld-%u", static_cast<long>(getpid()),
                  __atomic_add_fetch(&s_counter, 1, __ATOMIC_RELAXED));
-        std::string candidate = Join(folder, "." + name + suffix);
+        const size_t fixed = 1 + strlen(suffix);
+        if (fixed > limit) return ENAMETOOLONG;
+        size_t stem = std::min(name.size(), limit - fixed);
+        while (stem > 0 && stem < name.size() && (static_cast<unsigned char>(name[stem]) & 0xC0) == 0x80) --stem;
+        std::string candidate = Join(folder, "." + name.substr(0, stem) + suffix);
         struct stat st;
-        if (lstat(candidate.c_str(), &st) != 0 && errno == ENOENT) return candidate;
+        if (lstat(candidate.c_str(), &st) == 0) continue;  // taken
+        if (errno != ENOENT) return errno;
+        *out = candidate;
+        return 0;
     }
+    return EEXIST;
 }
 
 // Canonical form of an existing path (links resolved); "" when it has none.
@@ -150,7 +175,9 @@ int InstallStaged(const std::string& staged, const std::string& dest, const std:
                   const std::string& name) {
     int err = RenameNoReplace(staged, dest);
     if (err != EEXIST) return err;
-    std::string aside = TemporaryName(folder, name);
+    std::string aside;
+    err = TemporaryName(folder, name, &aside);
+    if (err) return err;
     err = RenameNoReplace(dest, aside);
     if (err) return err;
     err = RenameNoReplace(staged, dest);
@@ -190,9 +217,10 @@ int CopyOrMoveOne(const std::string& item, const std::string& folder, bool move)
     std::string canonDest = Join(canonFolder, name);
     if (IsSameOrBelow(canonSrc, canonDest)) return EINVAL;
 
-    std::string staged = TemporaryName(folder, name);
+    std::string staged;
+    int err = TemporaryName(folder, name, &staged);
+    if (err) return err;
     bool copied = true;
-    int err;
     if (move) {
         err = RenameNoReplace(src, staged);
         copied = false;
