@@ -354,6 +354,46 @@ TEST_F(XpTrash, ItemOnAnotherFileSystemIsCopiedThenRemoved) {
     EXPECT_EQ(ReadInfo(m_trash, "roll").path, tree);
 }
 
+// Trashing a folder from another file system copies it and then removes the
+// original. When some of the original cannot be removed (a read-only
+// sub-folder, or the folder holding the item is read-only), the move must
+// fail before anything is removed: the item stays whole where it was, and
+// neither a copy nor an info file is left in the Trash.
+TEST_F(XpTrash, AnItemThatCannotBeRemovedWholeStaysWhole) {
+    OtherFileSystemDir other(m_dir.path());
+    if (other.path().empty()) GTEST_SKIP() << "no /dev/shm on another file system than TMPDIR";
+    ASSERT_EQ(chmod(other.path().c_str(), 0777), 0);
+    ASSERT_TRUE(MakeDir(m_data));
+    ASSERT_EQ(chmod(m_data.c_str(), 0777), 0);  // the child makes its Trash here
+    const struct {
+        const char* name;
+        const char* readOnly;  // relative to the case's folder
+    } cases[] = {{"sub-folder", "/roll/ro"}, {"holding folder", ""}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = other.path() + "/case" + std::to_string(n++);
+        const std::string roll = base + "/roll";
+        // Made by the user who then trashes it; files on both sides of the
+        // read-only folder, whatever order the folder lists them in.
+        int rc = xptest::RunAsUnprivileged([&] {
+            if (!MakeDir(base, 0755) || !MakeDir(roll) || !Put(roll + "/a.jpg", "a") || !MakeDir(roll + "/ro") ||
+                !Put(roll + "/ro/b.jpg", "b") || !Put(roll + "/z.jpg", "z"))
+                return 1;
+            if (chmod((base + c.readOnly).c_str(), 0555) != 0) return 2;
+            if (XpMoveToTrash(roll.c_str()) != XP_E_FILE_DELETE) return 3;
+            return 0;
+        });
+        if (Skippable(rc)) GTEST_SKIP() << "cannot run a child as an unprivileged user (runner code " << rc << ")";
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(Get(roll + "/a.jpg"), "a");
+        EXPECT_EQ(Get(roll + "/ro/b.jpg"), "b");
+        EXPECT_EQ(Get(roll + "/z.jpg"), "z");
+        EXPECT_FALSE(Exists(m_trash + "/files/roll"));
+        EXPECT_FALSE(Exists(m_trash + "/info/roll.trashinfo"));
+    }
+}
+
 // --- selection copy and move --------------------------------------------------
 
 class XpSelection : public ::testing::Test {
@@ -543,5 +583,30 @@ TEST_F(XpSelection, DestinationThatCannotBeSearchedFailsAtOnce) {
     EXPECT_EQ(Get(dst("album/stale.jpg")), "stale");
     EXPECT_EQ(Get(src("photo.jpg")), "new photo");
     EXPECT_EQ(Get(src("album/inner/a.jpg")), "new a");
+    ExpectNoLeftovers();
+}
+
+// The same for a selection moved from another file system: a source that
+// cannot be removed whole is not moved at all, and the old item of that name
+// in the destination stays.
+TEST_F(XpSelection, MoveOfAnItemThatCannotBeRemovedWholeChangesNothing) {
+    OtherFileSystemDir other(m_dir.path());
+    if (other.path().empty()) GTEST_SKIP() << "no /dev/shm on another file system than TMPDIR";
+    ASSERT_EQ(chmod(other.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(m_dir.file("dst").c_str(), 0777), 0);
+    const std::string album = other.path() + "/album";
+    int rc = xptest::RunAsUnprivileged([&] {
+        if (!MakeDir(album) || !Put(album + "/a.jpg", "a") || !MakeDir(album + "/ro") ||
+            !Put(album + "/ro/b.jpg", "b") || !Put(album + "/z.jpg", "z") || chmod((album + "/ro").c_str(), 0555) != 0)
+            return 1;
+        if (XpFinderMoveFiles({album.c_str()}, m_dir.file("dst").c_str()) != XP_E_FILE_COPY) return 2;
+        return 0;
+    });
+    if (Skippable(rc)) GTEST_SKIP() << "cannot run a child as an unprivileged user (runner code " << rc << ")";
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Get(album + "/a.jpg"), "a");
+    EXPECT_EQ(Get(album + "/ro/b.jpg"), "b");
+    EXPECT_EQ(Get(album + "/z.jpg"), "z");
+    EXPECT_EQ(Get(dst("album/stale.jpg")), "stale");
     ExpectNoLeftovers();
 }

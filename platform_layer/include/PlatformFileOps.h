@@ -23,11 +23,22 @@ int RemoveTree(const std::string& path);
 // (EEXIST when `to` exists, EXDEV across file systems).
 int RenameNoReplace(const std::string& from, const std::string& to);
 
+// Whether RemoveTree(path) would be permitted throughout, checked without
+// changing anything: the item and every entry below it may be removed from
+// its folder (write and search permission, the sticky-bit rule, a writable
+// file system), every sub-folder can be listed, and no folder in the tree is
+// the mount point of another file system. 0 or the errno value the removal
+// would meet (EACCES, EPERM, EROFS, EBUSY, ...). What the check cannot see
+// (a change made meanwhile, an immutable flag) can still fail the removal.
+int CheckTreeRemovable(const std::string& path);
+
 // Moves an item to `to` (which must not exist): rename, or across file
-// systems a complete copy, after which the source is removed. When the copy
-// fails, the partial copy is removed and the source is untouched. Returns 0
-// or an errno value; when only the removal of the source fails, the copy at
-// `to` stays and that errno is returned.
+// systems a complete copy, after which the source is removed. Across file
+// systems nothing is copied unless CheckTreeRemovable(from) passes, so that a
+// source that cannot be removed whole fails with its errno and stays whole.
+// When the copy fails, the partial copy is removed and the source is
+// untouched. Returns 0 or an errno value; when only the removal of the source
+// fails all the same, the copy at `to` stays and that errno is returned.
 int MoveTree(const std::string& from, const std::string& to);
 
 // Copies (move = false) or moves the items, in list order, into `folder`

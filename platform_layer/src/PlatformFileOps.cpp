@@ -225,7 +225,10 @@ int CopyOrMoveOne(const std::string& item, const std::string& folder, bool move)
         err = RenameNoReplace(src, staged);
         copied = false;
         if (err == EXDEV) {
-            err = CopyTree(src, staged);
+            // As in MoveTree: copy only a source that can then be removed
+            // whole, or it would end half removed.
+            err = CheckTreeRemovable(src);
+            if (!err) err = CopyTree(src, staged);
             copied = true;
         }
     } else {
@@ -243,7 +246,51 @@ int CopyOrMoveOne(const std::string& item, const std::string& folder, bool move)
     return 0;
 }
 
+// Whether the user may remove the entry `name` (whose status is `st`) from
+// the folder `folder` (status `folderSt`): write and search permission on
+// the folder, and in a sticky folder the entry or the folder must be the
+// user's. 0 or the errno value the removal would meet.
+int MayRemoveEntry(const std::string& folder, const struct stat& folderSt, const struct stat& st) {
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    const uid_t user = geteuid();
+    if ((folderSt.st_mode & S_ISVTX) && user != 0 && user != st.st_uid && user != folderSt.st_uid) return EPERM;
+    return 0;
+}
+
+// Checks, without changing anything, every removal that RemoveTree(path)
+// would make below `path` (a folder with status `st`): each entry may be
+// removed from its folder, each sub-folder can be listed, and none is the
+// mount point of another file system (which rmdir refuses). 0 or an errno.
+int CheckContentsRemovable(const std::string& path, const struct stat& st) {
+    std::vector<std::string> names;
+    int err = ListFolder(path, &names);
+    for (size_t i = 0; !err && i < names.size(); ++i) {
+        const std::string entry = Join(path, names[i]);
+        struct stat entrySt;
+        if (lstat(entry.c_str(), &entrySt) != 0) return errno;
+        err = MayRemoveEntry(path, st, entrySt);
+        if (!err && S_ISDIR(entrySt.st_mode)) {
+            if (entrySt.st_dev != st.st_dev) return EBUSY;
+            err = CheckContentsRemovable(entry, entrySt);
+        }
+    }
+    return err;
+}
+
 } // namespace
+
+int CheckTreeRemovable(const std::string& path) {
+    const std::string item = StripTrailingSlashes(path);
+    struct stat st, folderSt;
+    if (lstat(item.c_str(), &st) != 0) return errno;
+    const size_t slash = item.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : item.substr(0, slash);
+    if (lstat(folder.c_str(), &folderSt) != 0) return errno;
+    int err = MayRemoveEntry(folder, folderSt, st);
+    if (err || !S_ISDIR(st.st_mode)) return err;
+    if (st.st_dev != folderSt.st_dev) return EBUSY;
+    return CheckContentsRemovable(item, st);
+}
 
 int CopyTree(const std::string& from, const std::string& to) {
     int err = CopyTreeInner(from, to);
@@ -277,6 +324,11 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 int MoveTree(const std::string& from, const std::string& to) {
     int err = RenameNoReplace(from, to);
     if (err != EXDEV) return err;
+    // The source goes only after a complete copy, and only when every one of
+    // its removals is known to be permitted: a removal that failed part-way
+    // would leave it half gone while the move reports failure.
+    err = CheckTreeRemovable(from);
+    if (err) return err;
     err = CopyTree(from, to);
     if (err) return err;
     return RemoveTree(from);
