@@ -149,8 +149,10 @@ protected:
 
     // The path form of an edit: the whole file is read into memory, `edit`
     // runs on that copy and only a complete success is put in place of the
-    // file, in one rename (the target is never changed in place). 0x8105 for
-    // a missing file (nothing is created), the open code, or edit's code.
+    // file by the durable replacement (PlatformReplaceFile.h: a link is
+    // followed and kept, the permission bits stay; the target is never
+    // changed in place). 0x8105 for a missing file (nothing is created), the
+    // open code, edit's code, or the replacement's errno as a file code.
     int EditCopy(const XpString& path, const std::function<int(XpAbstractFile*)>& edit);
 
     int m_lastError;

@@ -18,7 +18,6 @@
 #include "Adjuster.h"
 #include "ReduceMosaic.h"
 #include "Renderer.h"
-#include "ReplaceFile.h"
 #include "WJX.h"
 #include "WJXBase.h"
 #include "XpFile.h"

@@ -197,8 +197,10 @@ public:
     // Load: 0x8504 for a readable file that is no property-list dictionary,
     // else the code opening it for reading gives (0x8105 when missing).
     int Load(const char* path) override;
-    // Save: XML, written atomically. On failure 0x8500 when the target could
-    // be written, else the code opening it for writing gives; the target is
+    // Save: XML, put in place by the durable replacement
+    // (PlatformReplaceFile.h: flushed, a link followed and kept, the
+    // permission bits kept). On failure 0x8500 when the target could be
+    // written, else the code opening it for writing gives; the target is
     // left as it was.
     int Save(const char* path) override;
     // 0x8000 when the general pasteboard holds no data of `type`.

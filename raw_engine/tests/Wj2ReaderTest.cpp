@@ -1,12 +1,12 @@
 // ".wj2" files: reading every stored colour mode (register map, packed bits,
 // cross-mode coefficients, curves, presets), the user settings and tone
 // curves, the mosaic, broken files, and saving settings in place.
-#include <algorithm>
-#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>

@@ -1,12 +1,12 @@
 // Writing a ".wj2" file from a ".wjx" file: the two built-in templates walked
 // with the TIFF model, the Exif copy rules, the colour-mode name, the round
 // trip back through the ".wj2" reader, and a failed write.
-#include <algorithm>
-#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
