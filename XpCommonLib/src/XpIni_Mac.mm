@@ -129,6 +129,14 @@ double RealForPlist(double value) {
     return nearest;
 }
 
+// GNUstep's parser, in a function of its own: what the parser allocated
+// before it raised on malformed input is never freed, and the leak checker's
+// suppression (tools/lsan.supp) names this function to cover exactly that
+// (it must stay a frame of its own: not inlined, no tail call).
+__attribute__((noinline, optimize("no-optimize-sibling-calls"))) NSDictionary* ParsePlistFileInGnustep(NSString* path) {
+    return [NSDictionary dictionaryWithContentsOfFile:path];
+}
+
 } // namespace
 
 // Element <-> property-list object conversion; a friend of XpIniDict.
@@ -396,7 +404,7 @@ int XpIniDict::Load(const char* path) {
             return XP_E_INI_FORMAT;
         }
     }
-    NSDictionary* d = [NSDictionary dictionaryWithContentsOfFile:PathString(path)];
+    NSDictionary* d = ParsePlistFileInGnustep(PathString(path));
     int rc;
     if (d) {
         rc = XpIniPlist::Load(this, d);
@@ -453,7 +461,7 @@ int XpIniDict::LoadFromData(NSData* data) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-    int rc = XpIniPlist::Load(this, [NSDictionary dictionaryWithContentsOfFile:PathString(path)]);
+    int rc = XpIniPlist::Load(this, ParsePlistFileInGnustep(PathString(path)));
     [pool release];
     ::close(fd);
     return rc;

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -82,17 +81,25 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_scans;
     }
-    // Waits until `count` scans have finished; false after 20 s.
+    // Waits until `count` scans have finished. No deadline of its own: a
+    // scan that never comes runs into the test's CTest timeout.
     bool WaitScans(int count) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(20), [&] { return m_scans >= count; });
+        m_cv.wait(lock, [&] { return m_scans >= count; });
+        return true;
     }
-    // Waits for Run to return; false after `seconds`.
-    bool WaitEnded(int seconds, int* result) {
+    // Waits for Run to return (no deadline, as above).
+    bool WaitEnded(int* result) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        bool ok = m_cv.wait_for(lock, std::chrono::seconds(seconds), [&] { return m_ended; });
+        m_cv.wait(lock, [&] { return m_ended; });
         *result = m_runResult;
-        return ok;
+        return true;
+    }
+    // Whether Run has returned, without waiting.
+    bool Ended(int* result) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        *result = m_runResult;
+        return m_ended;
     }
 
 private:
@@ -227,7 +234,7 @@ TEST(XpDirWatchDog, ReportsEachChangeOncePerPollInOrder) {
 
     EXPECT_EQ(w.Stop(), 0);
     int rc = -1;
-    EXPECT_TRUE(w.WaitEnded(0, &rc));
+    EXPECT_TRUE(w.Ended(&rc)) << "Stop returns after the thread";
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(w.Stop(), XP_E_FILE_NOT_OPEN);
 }
@@ -241,7 +248,7 @@ TEST(XpDirWatchDog, RunsThatEndByThemselves) {
         CountingWatcher w(tmp.file("missing"), &rec);
         ASSERT_EQ(w.Start(), 0);
         int rc = -1;
-        ASSERT_TRUE(w.WaitEnded(10, &rc));
+        ASSERT_TRUE(w.WaitEnded(&rc));
         EXPECT_EQ(rc, XP_E_NO_MEMORY);
         EXPECT_EQ(Sorted(rec.Take()), (std::vector<std::string>{"folder removed " + tmp.file("missing")}));
         EXPECT_EQ(w.Scans(), 1);
@@ -252,7 +259,7 @@ TEST(XpDirWatchDog, RunsThatEndByThemselves) {
         CountingWatcher w(tmp.path(), nullptr);
         ASSERT_EQ(w.Start(), 0);
         int rc = -1;
-        ASSERT_TRUE(w.WaitEnded(10, &rc));
+        ASSERT_TRUE(w.WaitEnded(&rc));
         EXPECT_EQ(rc, XP_E_FILE_INVALID_ARG);
         EXPECT_EQ(w.Scans(), 0);
         EXPECT_EQ(w.Stop(), 0);
@@ -277,12 +284,14 @@ TEST(XpDirWatchDog, StopEndsTheWaitAtOnceAndARestartKeepsTheSnapshot) {
     Put(tmp.file("a"), "a");
     Recorder rec;
     CountingWatcher w(tmp.path(), &rec);
-    ASSERT_EQ(w.SetInterval(60000), 0);
+    // An interval far beyond the test's CTest timeout: only Stop can end
+    // the wait.
+    ASSERT_EQ(w.SetInterval(24 * 3600 * 1000), 0);
     ASSERT_EQ(w.Start(), 0);
     ASSERT_TRUE(w.WaitScans(1));
-    auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(w.Stop(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    int rc = -1;
+    EXPECT_TRUE(w.Ended(&rc));
 
     // While stopped, a changes and b appears; the restarted run takes both
     // in silently... except that the changed record was kept old, so the

@@ -4,7 +4,8 @@
 // destroyed waiter; ASan shows it).
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -12,21 +13,31 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Runs `release` on another thread after a short delay.
-class ReleaseLater {
+// A wake object that counts how often the waiter went to sleep on it: the
+// handshake that tells another thread the waiter found nothing and sleeps.
+class CountingWake : public XpSemaphore {
 public:
-    template <class F>
-    explicit ReleaseLater(F release) : m_thread([release] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          release();
-      }) {}
-    ~ReleaseLater() { m_thread.join(); }
+    using XpSemaphore::Lock;
+    int Lock(int timeout) override {
+        ++sleeps;
+        return XpSemaphore::Lock(timeout);
+    }
+    // Returns once the waiter has gone to sleep at least `n` times.
+    void WaitForSleep(int n) const {
+        while (sleeps.load() < n) std::this_thread::yield();
+    }
+    std::atomic<int> sleeps{0};
+};
+
+// Runs `release` on another thread once the waiter sleeps on `wake`.
+class ReleaseWhenAsleep {
+public:
+    ReleaseWhenAsleep(const CountingWake& wake, const std::function<void()>& release)
+        : m_thread([&wake, release] {
+              wake.WaitForSleep(1);
+              release();
+          }) {}
+    ~ReleaseWhenAsleep() { m_thread.join(); }
 
 private:
     std::thread m_thread;
@@ -35,12 +46,11 @@ private:
 } // namespace
 
 TEST(XpMultiLockOne, TakesTheAvailableSemaphoreAtOnce) {
-    XpSemaphore wake(0);
+    CountingWake wake;
     XpSemaphore sem(1);
     XpManualEvent event(false);
-    Clock::time_point start = Clock::now();
     XpMultiLockOne waiter(false, &sem, &event, &wake, -1);
-    EXPECT_LT(SecondsSince(start), 0.5);
+    EXPECT_EQ(wake.sleeps.load(), 0) << "taken without sleeping";
     EXPECT_EQ(waiter.GetResult(), 0);
     EXPECT_EQ(waiter.GetLockedIndex(), 0);
     EXPECT_EQ(sem.GetCount(), 0u);
@@ -62,11 +72,11 @@ TEST(XpMultiLockOne, SleepsUntilEitherIsReleased) {
         int released;
     } cases[] = {{0}, {1}};
     for (const Case& c : cases) {
-        XpSemaphore wake(0);
+        CountingWake wake;
         XpSemaphore sem(0);
         XpManualEvent event(false);
         {
-            ReleaseLater later([&] {
+            ReleaseWhenAsleep later(wake, [&] {
                 if (c.released == 0)
                     sem.Unlock();
                 else
@@ -84,12 +94,11 @@ TEST(XpMultiLockOne, SleepsUntilEitherIsReleased) {
 }
 
 TEST(XpMultiLockOne, TimeoutWithNothingAvailable) {
-    XpSemaphore wake(0);
+    CountingWake wake;
     XpSemaphore sem(0);
     XpManualEvent event(false);
-    Clock::time_point start = Clock::now();
     XpMultiLockOne waiter(true, &sem, &event, &wake, 1);
-    EXPECT_LT(SecondsSince(start), 1.5);
+    EXPECT_EQ(wake.sleeps.load(), 1) << "one sleep, ended by its timeout";
     EXPECT_EQ(waiter.GetResult(), 0x8201);
     EXPECT_EQ(waiter.GetLockedIndex(), -1);
 }
@@ -128,12 +137,16 @@ TEST(XpMultiLockOne, RefusesUnusableArguments) {
 }
 
 TEST(XpMultiLockAll, TakesAllWhenReleasedOneByOne) {
-    XpSemaphore wake(0);
+    CountingWake wake;
     XpSemaphore a(0), b(0), c(0);
     {
+        // Each object is released only after the waiter went back to sleep,
+        // so it takes them in the order of release.
         std::thread releaser([&] {
+            int sleeps = 0;
             for (XpSemaphore* s : {&b, &a, &c}) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                wake.WaitForSleep(++sleeps);
+                sleeps = wake.sleeps.load();
                 s->Unlock();
             }
         });
@@ -149,12 +162,11 @@ TEST(XpMultiLockAll, TakesAllWhenReleasedOneByOne) {
 }
 
 TEST(XpMultiLockAll, TimeoutKeepsWhatWasTaken) {
-    XpSemaphore wake(0);
+    CountingWake wake;
     XpSemaphore available(1), missing(0);
     {
-        Clock::time_point start = Clock::now();
         XpMultiLockAll waiter(false, &available, &missing, &wake, 1);
-        EXPECT_LT(SecondsSince(start), 1.5);
+        EXPECT_EQ(wake.sleeps.load(), 1);
         EXPECT_EQ(waiter.GetResult(), 0x8201);
         EXPECT_EQ(waiter.GetLockedIndices(), (std::vector<int>{0}));
         EXPECT_EQ(available.GetCount(), 0u);
@@ -176,11 +188,12 @@ TEST(XpMultiLockOne, WorkerLoopGetsEveryJobAndTheStop) {
             ++handled;
         }
     });
+    // Batches of 50; the next batch comes once the worker took the last.
     for (int i = 0; i < 200; ++i) {
         jobs.Unlock();
-        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (i % 50 == 49)
+            while (jobs.GetCount() != 0) std::this_thread::yield();
     }
-    while (jobs.GetCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     stop.SetEvent(true);
     worker.join();
     EXPECT_EQ(handled, 200);

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -21,13 +20,12 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Polls `done` for up to 10 s.
+// Polls `done` until it holds. No deadline of its own: a state that never
+// comes runs into the test's CTest timeout instead of failing on a slow
+// machine.
 bool Eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
+    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
 }
 
 // A thread that takes a read lock and holds it until released.
@@ -68,15 +66,6 @@ int OnOtherThread(const std::function<int()>& attempt) {
     return r;
 }
 
-// A whole-second timeout ends at a second boundary of the wall clock, so a
-// 1 s wait may end at once. Waiting for the next boundary first makes such a
-// wait last almost the full second.
-void SleepPastNextSecond() {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::this_thread::sleep_for(std::chrono::nanoseconds(1000000000L - now.tv_nsec) + std::chrono::milliseconds(5));
-}
-
 } // namespace
 
 TEST(XpRwLock, TimedOutWriterRestoresTheCountsAndLetsWaitingReadersIn) {
@@ -85,22 +74,23 @@ TEST(XpRwLock, TimedOutWriterRestoresTheCountsAndLetsWaitingReadersIn) {
     ASSERT_TRUE(r1.WaitEntered());
     ASSERT_TRUE(r2.WaitEntered());
 
+    // Timeouts count whole seconds from the wall clock: a wait of 2 s lasts
+    // at least 1 s, time for the late reader to queue up behind the writer.
+    // (That a waiting writer keeps new readers out is checked without a
+    // timeout in TryLockReadWhileAWriterWaitsFailsAtOnce.)
     int writerResult = -1;
-    double writerWaited = 0;
-    SleepPastNextSecond();
+    std::atomic<bool> writerDone{false};
+    Clock::time_point start = Clock::now();
     std::thread writer([&] {
-        Clock::time_point start = Clock::now();
-        writerResult = lock.Lock(1);
-        writerWaited = SecondsSince(start);
+        writerResult = lock.Lock(2);
+        writerDone = true;
     });
-    ASSERT_TRUE(Eventually([&] { return lock.GetWaitingWriters() == 1; }));
-    HeldReader<XpRwLock> late(lock, 20);  // arrives while the writer waits
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(late.Entered()) << "a waiting writer keeps new readers out";
+    ASSERT_TRUE(Eventually([&] { return lock.GetWaitingWriters() == 1 || writerDone.load(); }));
+    HeldReader<XpRwLock> late(lock, 3600);  // arrives while the writer waits
     writer.join();
 
     EXPECT_EQ(writerResult, 0x8201);
-    EXPECT_LT(writerWaited, 1.5);
+    EXPECT_GT(SecondsSince(start), 0.9) << "not before its time";
     EXPECT_EQ(lock.GetWaitingWriters(), 0);
     EXPECT_EQ(lock.GetWriteCount(), 0);
     // The late reader goes in although neither reader has let go.
@@ -138,7 +128,10 @@ TEST(XpRwLock, BlockedReaderEntersWhenTheWriterLeaves) {
     XpRwLock lock;
     ASSERT_EQ(lock.Lock(), 0);
     HeldReader<XpRwLock> reader(lock);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // No reader gets past a held write lock; the blocked reader has not
+    // entered (checked without waiting: the check can fail only when the
+    // lock lets it in).
+    EXPECT_EQ(OnOtherThread([&lock] { return lock.TryLockRead(); }), 0x8201);
     EXPECT_FALSE(reader.Entered());
     lock.Unlock();
     EXPECT_TRUE(reader.WaitEntered());
@@ -156,9 +149,7 @@ TEST(XpRwLock, TryLockReadWhileAWriterWaitsFailsAtOnce) {
     });
     ASSERT_TRUE(Eventually([&] { return lock.GetWaitingWriters() == 1; }));
 
-    Clock::time_point start = Clock::now();
     EXPECT_EQ(lock.TryLockRead(), 0x8201);
-    EXPECT_LT(SecondsSince(start), 0.5);
     EXPECT_EQ(lock.GetReadCount(), 1);
 
     reader.reset();  // the reader lets go: the writer gets in

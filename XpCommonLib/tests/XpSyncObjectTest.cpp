@@ -182,48 +182,46 @@ TEST(XpManualEvent, TryLockReflectsTheStateAtOnce) {
     EXPECT_EQ(event.Lock(), 0);
     EXPECT_EQ(event.Lock(1), 0);
 
+    // Neither call waits: nothing sets the event, so a wait would never end
+    // (and the test would run into its CTest timeout).
     event.SetEvent(false);
-    Clock::time_point start = Clock::now();
     EXPECT_EQ(event.TryLock(), 0x8201);
     EXPECT_EQ(event.Lock(-7), 0x8201) << "negative timeouts other than -1 do not wait";
-    EXPECT_LT(SecondsSince(start), 0.5);
 
     EXPECT_EQ(event.Unlock(), 0);
     EXPECT_EQ(event.TryLock(), 0) << "Unlock sets the event";
 }
 
-TEST(XpManualEvent, TimedWaitOnClearEventExpiresWithinItsWholeSeconds) {
+TEST(XpManualEvent, TimedWaitOnClearEventExpiresNotBeforeItsTime) {
+    // Timeouts count whole seconds: a wait of t seconds lasts at least t - 1.
+    // How much longer it lasts on a busy machine is not the test's business.
     XpManualEvent event(false);
-    Clock::time_point start = Clock::now();
     EXPECT_EQ(event.Lock(1), 0x8201);
-    EXPECT_LT(SecondsSince(start), 1.5);
 
-    start = Clock::now();
+    Clock::time_point start = Clock::now();
     EXPECT_EQ(event.Lock(2), 0x8201);
-    double waited = SecondsSince(start);
-    EXPECT_GT(waited, 0.9) << "a wait of t seconds lasts at least t - 1";
-    EXPECT_LT(waited, 2.5);
+    EXPECT_GT(SecondsSince(start), 0.9);
 }
 
 TEST(XpManualEvent, SetEventFromAnotherThreadReleasesEveryWaiter) {
     XpManualEvent event(false);
-    std::atomic<int> released{0};
+    std::atomic<int> released{0}, waiting{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 4; ++i)
         waiters.emplace_back([&] {
+            ++waiting;
             if (event.Lock(-1) == 0) ++released;
         });
-    // A timed wait that is released well before its timeout.
+    // A timed wait: only SetEvent makes it return 0 (its timeout gives 0x8201).
     std::thread timed([&] {
-        if (event.Lock(30) == 0) ++released;
+        ++waiting;
+        if (event.Lock(3600) == 0) ++released;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Clock::time_point start = Clock::now();
+    while (waiting.load() < 5) std::this_thread::yield();
     event.SetEvent(true);
     for (auto& t : waiters) t.join();
     timed.join();
     EXPECT_EQ(released.load(), 5);
-    EXPECT_LT(SecondsSince(start), 5.0);
     EXPECT_EQ(event.TryLock(), 0) << "waits do not reset the event";
 }
 
@@ -249,26 +247,26 @@ TEST(XpSemaphore, UnboundedCountsEveryUnit) {
 
 TEST(XpSemaphore, TimedOutWaitTakesNoUnit) {
     XpSemaphore sem(0);
-    Clock::time_point start = Clock::now();
     EXPECT_EQ(sem.Lock(1), 0x8201);
-    EXPECT_LT(SecondsSince(start), 1.5);
     EXPECT_EQ(sem.GetCount(), 0u);
 }
 
 TEST(XpSemaphore, EachReleasedUnitGoesToExactlyOneWaiter) {
     XpSemaphore sem(0);
-    std::atomic<int> taken{0};
+    std::atomic<int> taken{0}, waiting{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 4; ++i)
         waiters.emplace_back([&] {
+            ++waiting;
             if (sem.Lock(-1) == 0) ++taken;
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (waiting.load() < 4) std::this_thread::yield();
     for (int i = 0; i < 3; ++i) sem.Unlock();
     // Three waiters get a unit; the fourth keeps waiting until the last one.
-    for (int spin = 0; spin < 500 && taken.load() < 3; ++spin)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The count shows that no unit was handed out twice.
+    while (taken.load() < 3) std::this_thread::yield();
+    EXPECT_EQ(sem.GetCount(), 0u);
+    EXPECT_EQ(sem.TryLock(), 0x8201);
     EXPECT_EQ(taken.load(), 3);
     sem.Unlock();
     for (auto& t : waiters) t.join();

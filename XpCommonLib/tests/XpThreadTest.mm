@@ -193,12 +193,13 @@ TEST(XpThread, ManyThreadsInTurn) {
 }
 
 TEST(XpThread, SleepAndYield) {
-    Clock::time_point start = Clock::now();
+    // A negative span read as a huge unsigned one would hang here (and run
+    // into the CTest timeout); how fast the calls return is not measured.
     EXPECT_EQ(XpThread::Sleep(0), 0);
     EXPECT_EQ(XpThread::Sleep(-1000), 0) << "a negative span does not sleep";
-    EXPECT_LT(SecondsSince(start), 0.1);
 
-    start = Clock::now();
+    // Not before its time.
+    Clock::time_point start = Clock::now();
     EXPECT_EQ(XpThread::Sleep(2000), 0);
     EXPECT_GE(SecondsSince(start), 1.9);
 

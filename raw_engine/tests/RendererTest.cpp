@@ -2,11 +2,10 @@
 // thread), derived output vectors, edge placement, repeatability and bands.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <future>
 #include <thread>
 
 #include "Adjuster.h"
@@ -290,20 +289,33 @@ TEST(Renderer, CancelFromProgressStopsBeforeNextRow) {
 }
 
 TEST(Renderer, CancelFromAnotherThread) {
+    // Handshake: the first progress call hands over to the other thread and
+    // waits until its Cancel() has returned, so the render cannot finish
+    // before the request however the threads are scheduled.
     Job job(400, 300, Scene);
     LoggingRenderer r;
-    std::atomic<bool> started(false);
-    job.log.onProgress = [&](Parameter*) { started.store(true); };
+    std::promise<void> started, cancelled;
+    std::shared_future<void> cancelDone = cancelled.get_future().share();
+    int firstLine = -1;
+    job.log.onProgress = [&](Parameter*) {
+        if (firstLine >= 0) return;
+        firstLine = r.GetCurrentLine();
+        started.set_value();
+        cancelDone.wait();
+    };
     std::thread canceller([&] {
-        while (!started.load()) std::this_thread::yield();
+        started.get_future().wait();
         r.Cancel();
+        cancelled.set_value();
     });
     r.Render(&job.p);
     canceller.join();
     EXPECT_EQ(r.GetStatus(), 0);
     EXPECT_NE(job.log.events.find("Hc Cc Dc He Ce De"), std::string::npos);
     EXPECT_EQ(job.log.events.find("Dd"), std::string::npos);
-    EXPECT_LT(r.GetCurrentLine(), 297);
+    EXPECT_EQ(job.log.progressCount, 1) << "no row after the one that saw the request";
+    EXPECT_EQ(r.GetCurrentLine(), firstLine);
+    EXPECT_EQ(r.GetCancelResult(), 0);
 }
 
 TEST(Renderer, ToneEffectWithBypassGivesConstantChroma) {
@@ -436,8 +448,9 @@ TEST(Renderer, RowBandsMatchOneCall) {
     }
 }
 
-TEST(Renderer, ColumnTilesReportLargestDifference) {
-    // Not a gate: tiles see a different horizontal context at their edges.
+TEST(Renderer, ColumnTilesMatchOneCall) {
+    // Tiles of 320 columns read the same context at their edges as one call
+    // over the whole width, so every output value is the same.
     const int w = 680, h = 40;
     Job whole(w, h, Scene);
     whole.p.m_left = 8;
@@ -458,8 +471,8 @@ TEST(Renderer, ColumnTilesReportLargestDifference) {
     int largest = 0;
     for (size_t k = 0; k < whole.crcby.size(); ++k)
         largest = std::max(largest, std::abs(int(whole.crcby[k]) - int(tiles.crcby[k])));
-    std::printf("largest CrCbY difference between one call and 320-column tiles: %d\n", largest);
-    RecordProperty("LargestTileDifference", largest);
+    EXPECT_EQ(0, largest) << "largest CrCbY difference between one call and 320-column tiles";
+    EXPECT_EQ(whole.rgb, tiles.rgb);
 }
 
 TEST(Renderer, OffsetsReadZeroOutsideTheMosaic) {
@@ -476,7 +489,25 @@ TEST(Renderer, OffsetsReadZeroOutsideTheMosaic) {
 
 TEST(Renderer, OutputSnapshotWithEveryStageBusy) {
     // Pins the developed bytes of both paths with the optional stages on, so
-    // that a change to any per-clock or per-line step shows up here.
+    // that a change to any per-clock or per-line step shows up here. The hash
+    // covers every byte; the pinned pixels (the first and last produced, a
+    // few inside, one left of the crop) say where a change landed.
+    struct Pin {
+        int c1, x, y;
+        uint16_t crcby[3];
+        uint8_t rgb[3];
+    } pins[] = {
+        {0, 8, 6, {32704, 32704, 13730}, {52, 54, 52}},
+        {0, 111, 57, {32704, 32704, 40360}, {156, 158, 156}},
+        {0, 20, 6, {32704, 32704, 16658}, {64, 66, 64}},
+        {0, 40, 24, {32704, 32704, 8965}, {34, 36, 34}},
+        {0, 60, 30, {32704, 32704, 40360}, {156, 158, 156}},
+        {0, 7, 6, {0xABCD, 0xABCD, 0xABCD}, {0xAB, 0xAB, 0xAB}},
+        {1, 8, 6, {32704, 32704, 0}, {0, 1, 0}},
+        {1, 111, 57, {32704, 32704, 0}, {0, 1, 0}},
+        {1, 40, 24, {32704, 32704, 0}, {0, 1, 0}},
+        {1, 7, 6, {0xABCD, 0xABCD, 0xABCD}, {0xAB, 0xAB, 0xAB}},
+    };
     uint64_t hashes[2];
     for (int c1 = 0; c1 < 2; ++c1) {
         testfix::NeutralOptions o;
@@ -486,6 +517,15 @@ TEST(Renderer, OutputSnapshotWithEveryStageBusy) {
         r.Render(&job.p);
         hashes[c1] = Fnv1a(job.rgb.data(), job.rgb.size(),
                            Fnv1a(job.crcby.data(), job.crcby.size() * 2));
+        for (const Pin& pin : pins) {
+            if (pin.c1 != c1) continue;
+            SCOPED_TRACE(testing::Message() << (c1 ? "c1top" : "camgiptop") << " pixel " << pin.x << "," << pin.y);
+            EXPECT_EQ(pin.crcby[0], job.Cr(pin.x, pin.y));
+            EXPECT_EQ(pin.crcby[1], job.Cb(pin.x, pin.y));
+            EXPECT_EQ(pin.crcby[2], job.Y(pin.x, pin.y));
+            const uint8_t* rgb = job.Rgb(pin.x, pin.y);
+            EXPECT_EQ((std::vector<int>{pin.rgb[0], pin.rgb[1], pin.rgb[2]}), (std::vector<int>{rgb[0], rgb[1], rgb[2]}));
+        }
     }
     EXPECT_EQ(hashes[0], 0xea93390b9ff31b88ull);
     EXPECT_EQ(hashes[1], 0x7b7a564a05380b43ull);
