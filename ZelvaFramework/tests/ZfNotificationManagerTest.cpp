@@ -189,21 +189,34 @@ TEST(ZfNotificationManager, DeferredDeletionAtStopWhenNothingFollows) {
 
 TEST(ZfNotificationManager, CallbacksMayCallTheManager) {
     xptest::Watchdog watchdog(kDeadlockDeadline, "re-entrant notification callbacks");
-    Counter deleted, asked;
+    Counter deleted, asked, seen;
     Harness h;
+    // Counts everything but fences; never removed.
+    struct Witness : IZfNotificationObserver {
+        Counter* seen;
+        int OnNotification(XpSharedPtr<ZfNotification> n) override {
+            if (n->GetCode() < zftest::kFenceCodeBase) seen->Add();
+            return 0;
+        }
+    } witness;
+    witness.seen = &seen;
+    h.manager.AddObserver(&witness);
     // Inside its callback, on either queue: posts a follow-up on the other
-    // queue, registers a new observer, hands one over, removes itself.
+    // queue, registers an observer and hands it over, and removes and adds
+    // itself again (the other dispatcher may skip it meanwhile).
     struct Busy : IZfNotificationObserver {
         ZfNotificationManager* manager;
         Counter* deleted;
         Counter* asked;
-        std::vector<std::unique_ptr<DoomedObserver>>* kept;
         std::atomic<int> calls{0};
+        std::atomic<int> posted{0};
         int OnNotification(XpSharedPtr<ZfNotification> n) override {
             if (n->GetCode() >= zftest::kFenceCodeBase) return 0;
             ++calls;
-            if (n->GetCode() < 100) manager->Post(MakeInternal(n->GetCode() + 100, !n->IsWaitable(), true));
-            manager->AddObserver(new DoomedObserver(deleted, asked));
+            if (n->GetCode() < 100) {
+                ++posted;
+                manager->Post(MakeInternal(n->GetCode() + 100, !n->IsWaitable(), true));
+            }
             auto* handed = new DoomedObserver(deleted, asked);
             manager->AddObserver(handed);
             manager->DeleteObserverLater(handed);
@@ -217,13 +230,15 @@ TEST(ZfNotificationManager, CallbacksMayCallTheManager) {
     busy.asked = &asked;
     h.manager.AddObserver(&busy);
     for (int i = 0; i < 20; ++i) h.manager.Post(MakeInternal(i, i % 2 == 1, true));
+    // Twice: follow-ups of the last originals may come after the first fence.
     h.fence.PassBoth(h.manager);
     h.fence.PassBoth(h.manager);
-    EXPECT_EQ(40, busy.calls.load());
     h.manager.RemoveObserver(&busy);
-    // The observers added by the callbacks that were not handed over are
-    // still registered: the manager does not own them.
-    EXPECT_GT(deleted.Get(), 0);
+    EXPECT_GT(busy.calls.load(), 0);
+    EXPECT_EQ(20 + busy.posted.load(), seen.Get());
+    // Every handed-over observer went with a later ordinary delivery.
+    EXPECT_EQ(busy.calls.load(), deleted.Get());
+    h.manager.RemoveObserver(&witness);
 }
 
 TEST(ZfNotificationManager, RemoveObserverWaitsForADeliveryOnAnotherThread) {

@@ -5,6 +5,7 @@
 #include "XpDebug_Mac.h"
 #include "XpResult.h"
 #include "XpThread_Mac.h"
+#include "ZfApplication.h"
 #include "ZfWaitHelper.h"
 
 namespace {
@@ -56,7 +57,8 @@ int ZfNotification::WaitForAnswer(int timeout) {
 
 ZfNotificationWithPrompt::ZfNotificationWithPrompt(const XpSharedPtr<ZfDocument>& document, int code,
                                                    const XpSharedPtr<ZfObject>& data)
-    : ZfNotification(document, code, data, true, false), m_promptType(zfPromptOK) {}
+    : ZfNotification(document, code, data, true, false), m_promptType(zfPromptOK),
+      m_title(ZfGetString("Strings/ApplicationName")) {}
 
 ZfNotificationProgress::ZfNotificationProgress(const XpSharedPtr<ZfDocument>& document, int code,
                                                const XpSharedPtr<ZfObject>& data)

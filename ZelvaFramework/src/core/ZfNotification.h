@@ -108,7 +108,8 @@ private:
 };
 
 // Base of the three prompt classes: waitable, not delivered to all. The
-// title is the application's name from the strings file.
+// title is the application's name from the strings file ("" before the
+// application exists).
 class ZfNotificationWithPrompt : public ZfNotification {
 public:
     ZfNotificationWithPrompt(const XpSharedPtr<ZfDocument>& document, int code, const XpSharedPtr<ZfObject>& data);

@@ -1,0 +1,94 @@
+// ZfApplication: the framework's root object. One exists per process; it
+// owns the framework-wide managers and is reached through the global
+// functions below. It is also the last observer asked about every
+// notification: what reaches it goes to the Mac application through its own
+// UI plug, which is how prompts, errors and progress reach the user.
+//
+// Members are constructed in this order and destroyed in reverse: document
+// manager, document controller, notification manager, convert manager,
+// configuration, transaction manager, operation settings, strings manager,
+// registry key, thread-group manager (each manager joins the list as it is
+// built).
+#pragma once
+
+#include <list>
+#include <mutex>
+
+#include "XpRegistry_Mac.h"
+#include "XpString.h"
+#include "ZfNotification.h"
+#include "ZfNotificationManager.h"
+#include "ZfStringsManager.h"
+#include "ZfUIPlug.h"
+
+class ZfApplication : public IZfNotificationObserver, public ZfUIPlug {
+public:
+    // Builds the members and registers itself as an observer. The global
+    // pointer is set by ZfCreateApplication, not here.
+    ZfApplication();
+    // Unregisters, closes the registry key, destroys the members in reverse
+    // order and clears the global pointer when it points here.
+    ~ZfApplication() override;
+
+    ZfNotificationManager* GetNotificationManager() { return &m_notificationManager; }
+    ZfStringsManager* GetStringsManager() { return &m_stringsManager; }
+    // The key opened by OpenRegistry; null before (or when it failed).
+    XpRegistry* GetRegistry() { return m_pRegistryKey; }
+
+    // Closes a key held from before, then opens root (hive 0, read and
+    // write). 0, or 0x8000 when no key could be opened (the key is then null).
+    [[nodiscard]] int OpenRegistry(const XpString& root);
+
+    // Mac OS X 10.3 or later, from the system version.
+    static bool IsSupportedPlatform();
+    // The rule itself: kind 4 and major > 10, or major 10 and minor >= 3.
+    static bool IsSupportedVersion(int kind, int major, int minor);
+
+    // Connects the application's plug (ZfUIPlug::Connect). The first
+    // connection with a post callback also hands over, in order, the
+    // prompts that reached the application before it: a start-up error
+    // posted before the Mac application could connect is not lost.
+    void Connect(PostNotificationFunc postNotification, UpdateUIFunc updateUI, void* data);
+
+    // Cancelled: 1, nothing else. Kind 0: handed to the plug even when
+    // handled; kinds 1 to 5: handed over unless handled; other kinds: not
+    // handed over. Marks the notification handled and returns 0.
+    int OnNotification(XpSharedPtr<ZfNotification> notification) override;
+
+private:
+    // Hands over now, or keeps a prompt until the plug is first connected.
+    void HandOver(const XpSharedPtr<ZfNotification>& notification);
+
+    ZfNotificationManager m_notificationManager;
+    ZfStringsManager m_stringsManager;
+    XpRegistry* m_pRegistryKey;
+
+    // Prompts that arrived before the first connection with a post callback.
+    std::mutex m_heldLock;
+    bool m_everConnected;
+    std::list<XpSharedPtr<ZfNotification>> m_heldPrompts;
+};
+
+// Creates the application object (unless one exists), makes it the global
+// one, loads the bundle's "Strings.xml" (failure: posts the error "Can't
+// load Strings.xml") and opens the registry key "1.0".
+void ZfCreateApplication();
+// The application object; null before ZfCreateApplication.
+ZfApplication* ZfGetApplication();
+// Queues the notification with the application's notification manager;
+// returns at once. Nothing happens without an application.
+void ZfPostNotification(const XpSharedPtr<ZfNotification>& notification);
+ZfNotificationManager* ZfGetNotificationManager();
+
+// Strings lookups of the application's strings manager (ZfStringsManager);
+// empty texts without an application.
+XpString ZfGetString(const char* key);
+XpString ZfGetString(const char* section, const char* key);
+XpString ZfFormatString(const char* key, ...);
+XpString ZfGetErrorString(unsigned code, ...);
+
+// A new sub-key of the application's registry key, opened for reading and
+// writing (ReadOnly: reading); the caller closes it with XpRegCloseKey.
+// Null when the application has no key.
+XpRegistry* ZfOpenRegistryKeyReadWrite(const XpString& name);
+XpRegistry* ZfOpenRegistryKeyReadOnly(const XpString& name);
