@@ -10,7 +10,7 @@
 
 #include "XpStress.h"
 #include "ZfNotificationManager.h"
-#include "../ZfNotificationTestKit.h"
+#include "ZfNotificationTestKit.h"
 
 using zftest::FenceObserver;
 using zftest::Latch;
