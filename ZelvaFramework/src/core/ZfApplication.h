@@ -19,6 +19,7 @@
 #include "ZfNotification.h"
 #include "ZfNotificationManager.h"
 #include "ZfStringsManager.h"
+#include "ZfTransaction.h"
 #include "ZfUIPlug.h"
 
 class ZfApplication : public IZfNotificationObserver, public ZfUIPlug {
@@ -31,6 +32,7 @@ public:
     ~ZfApplication() override;
 
     ZfNotificationManager* GetNotificationManager() { return &m_notificationManager; }
+    ZfTransactionManager* GetTransactionManager() { return &m_transactionManager; }
     ZfStringsManager* GetStringsManager() { return &m_stringsManager; }
     // The key opened by OpenRegistry; null before (or when it failed).
     XpRegistry* GetRegistry() { return m_pRegistryKey; }
@@ -60,6 +62,7 @@ private:
     void HandOver(const XpSharedPtr<ZfNotification>& notification);
 
     ZfNotificationManager m_notificationManager;
+    ZfTransactionManager m_transactionManager;
     ZfStringsManager m_stringsManager;
     XpRegistry* m_pRegistryKey;
 
