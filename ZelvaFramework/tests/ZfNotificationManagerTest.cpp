@@ -236,7 +236,9 @@ TEST(ZfNotificationManager, CallbacksMayCallTheManager) {
     h.manager.RemoveObserver(&busy);
     EXPECT_GT(busy.calls.load(), 0);
     EXPECT_EQ(20 + busy.posted.load(), seen.Get());
-    // Every handed-over observer went with a later ordinary delivery.
+    // Every handed-over observer goes with a later ordinary delivery (the
+    // last ones right after the second ordinary fence was delivered).
+    deleted.WaitFor(busy.calls.load());
     EXPECT_EQ(busy.calls.load(), deleted.Get());
     h.manager.RemoveObserver(&witness);
 }
