@@ -8,6 +8,8 @@
 #   targets   default all (names as in fuzz/targets, e.g. fuzz_jpeg)
 #   XP_FUZZ_JOBS=N runs N targets at a time (default 1); XP_JOBS=N limits the
 #   build jobs (default: all cores).
+#   XP_FUZZ_KEEP_GOING=1 fuzzes on after a finding (libFuzzer's fork mode with
+#   one worker), for long runs; every finding is still kept and reported.
 #
 # Every run first replays the regression inputs in fuzz/regress/<target>/
 # (each must pass), then fuzzes with the seeds made at build time, the
@@ -57,6 +59,10 @@ export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:${ASAN_OPTIONS:-
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:${LSAN_OPTIONS:-}"
 limits=(-rss_limit_mb=2048 -timeout=10)
+going=()
+if [ "${XP_FUZZ_KEEP_GOING:-0}" = 1 ]; then
+  going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+fi
 
 # One target: replay, then fuzz; the summary line goes to $fuzz/logs/<t>.sum.
 run_target() {
@@ -74,12 +80,14 @@ run_target() {
   dict=$(dict_of "$t")
   local cpu rc=0 TIMEFORMAT='%3U %3S'
   # CPU time (user + system) of the fuzzer and its threads.
-  { time "$root/tools/isolated-env.sh" "$bin" "${limits[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+  { time "$root/tools/isolated-env.sh" "$bin" "${limits[@]}" -max_total_time="$seconds" -print_final_stats=1 "${going[@]}" \
       -dict="$root/fuzz/dict/$dict.dict" -artifact_prefix="$findings/" \
       "$corpus" "$fuzz/seeds/$t" "$regress" >>"$log" 2>&1 || rc=$?; } 2> "$fuzz/logs/$t.time"
   cpu=$(awk '{printf "%.0f", $1 + $2}' "$fuzz/logs/$t.time")
   local execs cov total found
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  # Fork mode reports the total on its progress lines ("#N: cov: ...").
+  [ -n "$execs" ] || execs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)
   cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | awk '{print $2}')
   total=$(sed -n 's/.*Loaded 1 modules *(\([0-9]*\) inline 8-bit counters).*/\1/p' "$log" | head -1)
   found=$(find "$findings" -type f -newer "$fuzz/logs/$t.start" \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
