@@ -2,6 +2,8 @@
 // maker-note mode, every tag's value texts and typed look-ups, a clone,
 // Write and Read back; then the in-place edits on a copy of the bytes.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "FuzzSupport.h"
 #include <vector>
@@ -11,6 +13,12 @@
 #include "XpTiffTagManager.h"
 
 namespace {
+
+[[noreturn]] void Broken(const char* what, long long value)
+{
+    std::fprintf(stderr, "xp-fuzz: %s (%lld)\n", what, value);
+    std::abort();
+}
 
 void WalkIFD(const XpTiffTagIFD* ifd, int depth)
 {
@@ -63,12 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (clone) Walk(*clone);
         delete clone;
 
+        // What the writer makes from a tag set must read back whole.
         XpMemoryFile out;
         const int written = tags.Write(&out);
         if (written <= 0) continue;
         out.Seek(0, 0);
         XpTiffTagManager back;
-        if (back.Read(&out, mode)) Walk(back);
+        if (!back.Read(&out, mode)) Broken("written tag set does not read back", written);
+        if (back.GetIFDCount() != tags.GetIFDCount()) Broken("IFDs read back", back.GetIFDCount());
+        Walk(back);
     }
 
     std::vector<uint8_t> copy(data, data + size);
