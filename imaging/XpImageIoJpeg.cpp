@@ -99,6 +99,7 @@ XpPixmapBase* XpImageIoJpeg::Decode(XpAbstractFile* file, bool sixteen, bool thu
         m_lastError = XP_E_IMAGEIO_BAD_FILE;
         return nullptr;
     }
+    const long long start = file->Tell();
     Decompressor d;
     j_decompress_ptr cinfo = &d.cinfo;
     if (!d.ReadHeader(file, JPEG_APP0 + 1)) {
@@ -168,6 +169,22 @@ XpPixmapBase* XpImageIoJpeg::Decode(XpAbstractFile* file, bool sixteen, bool thu
     if (cinfo->output_width == 0 || cinfo->output_height == 0 ||
         static_cast<long long>(cinfo->output_width) * cinfo->output_height * pixelBytes > INT_MAX) {
         m_lastError = XP_E_NO_MEMORY;
+        return nullptr;
+    }
+    // Every 8 x 8 block of every component takes at least one bit of coded
+    // data (its DC difference), so a file with fewer bytes than a component
+    // has blocks / 8 cannot hold the image it declares, however it was cut
+    // short: refused as damaged before the pixmap is sized from the declared
+    // size (a few hundred bytes could otherwise ask for up to 2 GiB and
+    // minutes of decoding). Arithmetic coding could go below that floor for a
+    // flat image; such files are held to it too.
+    long long blocks = 0;
+    for (int i = 0; i < cinfo->num_components; ++i) {
+        const jpeg_component_info& c = cinfo->comp_info[i];
+        blocks = std::max(blocks, static_cast<long long>(c.width_in_blocks) * c.height_in_blocks);
+    }
+    if ((file->GetSize() - start) * 8 < blocks) {
+        m_lastError = XP_E_IMAGEIO_BAD_FILE;
         return nullptr;
     }
 

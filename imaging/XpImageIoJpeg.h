@@ -48,7 +48,8 @@ public:
     int SetOrientation(XpAbstractFile* file, long long offset, int quarterTurns) override;
     // 8-bit RGBA reduced by 1, 2, 4 or 8 (else 0x8604), Adobe RGB files
     // converted to sRGB, turned upright. Null with the code on failure: 0x8602
-    // for a file that is not a JPEG or cannot be decoded, 0x8603 for output
+    // for a file that is not a JPEG, cannot be decoded or has fewer bytes
+    // than its declared size needs (1 bit per 8 x 8 block), 0x8603 for output
     // other than RGB, 0x8401 without memory or for an image beyond the pixmap
     // size limit.
     XpPixmapBase* ReadImage(XpAbstractFile* file, long long offset, int reduction) override;

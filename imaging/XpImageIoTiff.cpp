@@ -116,6 +116,7 @@ struct XpImageIoTiff::Layout {
     long long width = 0, height = 0;
     int bits = 0, samples = 0, photometric = 0;
     long long rowBytes = 0;
+    long long available = 0;  // bytes from the structure's position to the end of the file
     std::vector<uint32_t> offsets, counts;
 };
 
@@ -181,6 +182,7 @@ int XpImageIoTiff::CheckStrips(const XpTiffTagIFD* ifd0, long long pos, long lon
     L->samples = samples;
     L->photometric = photometric;
     L->rowBytes = rowBytes;
+    L->available = fileSize - pos;
     return 0;
 }
 
@@ -231,6 +233,15 @@ XpPixmapBase* XpImageIoTiff::ReadPixels(int kind, XpAbstractFile* file, XpImageI
     const long long outHeight = L.height / step;
     if (outHeight == 0) {
         m_lastError = XP_E_IMAGEIO_BAD_ARGUMENT;
+        return nullptr;
+    }
+    // Uncompressed rows: a file that cannot hold the image's pixel data is
+    // not that image, and a few hundred bytes must not make a pixmap of up to
+    // 2 GiB. Refused as damaged before the pixmap is made, unless the pixmap
+    // limit refuses it first (Create's 0x8401, nothing allocated).
+    const long long pixelBytes = kind == XP_TIFF_READ_CRCBY16 ? 6 : 4;
+    if (L.height * L.rowBytes > L.available && L.width * outHeight * pixelBytes <= INT_MAX) {
+        m_lastError = XP_E_IMAGEIO_BAD_FILE;
         return nullptr;
     }
     XpPixmapBase* pixmap = kind == XP_TIFF_READ_CRCBY16 ? static_cast<XpPixmapBase*>(new (std::nothrow) XpPixmapCrCbY16)

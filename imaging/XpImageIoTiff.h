@@ -63,9 +63,10 @@ public:
     // (step >= 1) of the image as the kind's pixmap, owned by the caller.
     // Null with m_lastError: ReadTags' code without a structure, 0x8601 for
     // a missing IFD0 or tag, 0x8603 for an encoding not handled, 0x8602 for
-    // impossible sizes or a strip table that does not fit the image or the
-    // file, 0x8604 when fewer rows than `step`, 0x8401 without memory or
-    // beyond the pixmap limits. Read errors inside strips are not reported:
+    // impossible sizes, a strip table that does not fit the image or the
+    // file, or a file too small for the image's pixel data (checked after
+    // the pixmap limits), 0x8604 when fewer rows than `step`, 0x8401 without
+    // memory or beyond the pixmap limits. Read errors inside strips are not reported:
     // rows that cannot be read keep what the row buffer held, rows no strip
     // reaches are zero.
     virtual XpPixmapBase* ReadStrips(int kind, XpAbstractFile* file, XpImageIoProgressCallback* progress, int step,

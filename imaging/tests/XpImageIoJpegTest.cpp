@@ -302,6 +302,48 @@ TEST_F(JpegRead, DamagedAndForeignFiles) {
     EXPECT_EQ(io.GetLastError(), XP_E_NO_MEMORY);
 }
 
+// A few hundred bytes declaring millions of pixels are refused as damaged
+// before anything is sized from the header: every 8 x 8 block needs at least
+// one bit of coded data. A file cut short but still holding that much reads.
+TEST_F(JpegRead, DeclaredSizeBeyondWhatTheDataCanCodeIsRefused) {
+    Bytes whole = xptest::ReadFile(F("s420.jpg"));
+    ASSERT_FALSE(whole.empty());
+    XpImageIoJpeg io;
+    // 2000 x 1600 keeps every pixmap under its limit: the refusal is the
+    // data check's (50000 luma blocks need at least 6250 bytes).
+    Bytes big = whole;
+    size_t sof = 0;
+    for (size_t i = 2; i + 8 < big.size(); ++i)
+        if (big[i] == 0xFF && big[i + 1] == 0xC0) {
+            sof = i;
+            break;
+        }
+    ASSERT_NE(sof, 0u);
+    big[sof + 5] = 0x06, big[sof + 6] = 0x40, big[sof + 7] = 0x07, big[sof + 8] = 0xD0;
+    ASSERT_LT(big.size(), 6250u);
+    XpMemoryFile file(big.data(), static_cast<long long>(big.size()));
+    for (int reduction : {1, 2, 8}) {
+        EXPECT_EQ(io.ReadImage(&file, 0, reduction), nullptr) << reduction;
+        EXPECT_EQ(io.GetLastError(), XP_E_IMAGEIO_BAD_FILE) << reduction;
+    }
+    EXPECT_EQ(io.ReadImage16(&file, 0, nullptr), nullptr);
+    EXPECT_EQ(io.GetLastError(), XP_E_IMAGEIO_BAD_FILE);
+    EXPECT_EQ(io.ReadImageFitted(&file, 0, XpSize(64, 48)), nullptr);
+    EXPECT_EQ(io.GetLastError(), XP_E_IMAGEIO_BAD_FILE);
+
+    // The same size with enough bytes behind it (padding after the image
+    // counts as data the reader could not tell apart): decoded, the rows
+    // past the real data filled by the library.
+    Bytes padded = big;
+    padded.resize(6250 + 16, 0);
+    XpMemoryFile enough(padded.data(), static_cast<long long>(padded.size()));
+    XpPixmapBase* p = io.ReadImage(&enough, 0, 8);
+    ASSERT_NE(p, nullptr) << std::hex << io.GetLastError();
+    EXPECT_EQ(p->GetWidth(), 250);
+    EXPECT_EQ(p->GetHeight(), 200);
+    delete p;
+}
+
 TEST_F(JpegRead, ReadsAtAnOffset) {
     Bytes jpeg = xptest::ReadFile(F("s444.jpg"));
     Bytes file = jpeg;

@@ -245,6 +245,15 @@ TEST(TiffRead, CorruptAndUnsupportedFixtures) {
              Replace(e, b.Long(279, {36}));
          },
          XP_E_NO_MEMORY},
+        {"a width the file cannot hold is refused as damaged before a pixmap is made",
+         [](TiffBuilder& b, std::vector<tifffix::Entry>& e) { Replace(e, b.Long(256, {50000000})); },
+         XP_E_IMAGEIO_BAD_FILE},
+        {"rows the file cannot hold, the strips inside it",
+         [](TiffBuilder& b, std::vector<tifffix::Entry>& e) {
+             Replace(e, b.Long(257, {30000}));
+             Replace(e, b.Long(278, {10000}));
+         },
+         XP_E_IMAGEIO_BAD_FILE},
         {"two samples per pixel",
          [](TiffBuilder& b, std::vector<tifffix::Entry>& e) { Replace(e, b.Short(277, {2})); }, XP_E_IMAGEIO_UNSUPPORTED},
         {"4 bits per sample", [](TiffBuilder& b, std::vector<tifffix::Entry>& e) { Replace(e, b.Short(258, {4, 4, 4})); },
