@@ -220,11 +220,9 @@ Bytes BuildTiff(const TiffPlan& plan) {
     if (plan.bitsPerSample == 8) {
         strip = rgb;
     } else {
-        strip.reserve(rgb.size() * 2);
-        for (unsigned char v : rgb) {
-            const Bytes s = t.U16(v * 257u);
-            strip.insert(strip.end(), s.begin(), s.end());
-        }
+        // v * 257 has the same high and low byte: the order does not matter.
+        strip.resize(rgb.size() * 2);
+        for (size_t i = 0; i < rgb.size(); ++i) strip[2 * i] = strip[2 * i + 1] = rgb[i];
     }
     const uint16_t bits = static_cast<uint16_t>(plan.bitsPerSample);
     std::vector<tifffix::Entry> ifd = {
