@@ -1,7 +1,8 @@
 // Reading the maker's raw files through the engine's facade: the size check
 // and lengthening of short files, the development into 8-bit RGBA (reduced
-// mosaic, Renderer, tone curves, orientation), the embedded thumbnail, tag
-// sets, the orientation edit and the pasteboard copy of the settings.
+// mosaic, Renderer in row bands on every core, tone curves, orientation),
+// the embedded thumbnail, tag sets, the orientation edit and the pasteboard
+// copy of the settings.
 #include "XpImageIoWJX.h"
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 
 #include "Adjuster.h"
 #include "ReduceMosaic.h"
+#include "RenderBands.h"
 #include "Renderer.h"
 #include "WJX.h"
 #include "WJXBase.h"
@@ -357,7 +359,6 @@ XpPixmapRGBA8* XpImageIoWJX::Develop(const XpString& path, int b, bool orient) {
 
     XpPixmapRGBA8* pixmap = nullptr;
     if (w > 0 && h > 0) {
-        voxa_tavik::Renderer renderer;
         voxa_tavik::Parameter p;
         p.m_pAdjuster = &adjuster;
         p.m_pRawData = reduced.data();
@@ -368,13 +369,14 @@ XpPixmapRGBA8* XpImageIoWJX::Develop(const XpString& path, int b, bool orient) {
         p.m_right = int32_t(w + 7);
         p.m_bottom = int32_t(h + 7);
         p.m_pRGB = rgb.data();
-        bool ok = true;
+        // Row bands on every core; the bytes are those of one Render.
+        int32_t status = voxa_tavik::Renderer::kStatusRan;
         try {
-            renderer.Render(&p);
+            status = voxa_tavik::RenderInBands(p, voxa_tavik::DevelopmentThreads());
         } catch (...) {
-            ok = false;
+            status = -1;
         }
-        if (!ok || renderer.GetStatus() != 0) {
+        if (status != voxa_tavik::Renderer::kStatusRan) {
             raw.Close();
             m_lastError = XP_E_IMAGEIO_FAILED;
             return nullptr;

@@ -123,6 +123,17 @@ struct Feeder {
 
 }  // namespace
 
+bool Renderer::DevelopedCrop(const Parameter& p, int32_t* left, int32_t* top, int32_t* right,
+                             int32_t* bottom) {
+    Geometry g;
+    if (!MakeGeometry(p, g)) return false;
+    *left = g.left;
+    *top = g.top;
+    *right = g.right;
+    *bottom = g.bottom;
+    return true;
+}
+
 void Renderer::Render(Parameter* p) {
     Lock();
     if (m_running.load(std::memory_order_relaxed)) {

@@ -101,6 +101,12 @@ public:
     virtual void Lock();
     virtual void Unlock();
 
+    // The crop rectangle a Render of p develops, after the Renderer's own
+    // rounding and clamps (left and top even, right and bottom odd, inside the
+    // margins). False where Render would give status 3 for the geometry.
+    static bool DevelopedCrop(const Parameter& p, int32_t* left, int32_t* top, int32_t* right,
+                              int32_t* bottom);
+
     // The name the framework uses for GetCancelResult.
     int32_t GetCancelStatus() const { return GetCancelResult(); }
 

@@ -1,10 +1,11 @@
 // The Renderer on a synthetic 3376 x 2476 scene (gradients, edges, noise;
 // 12-bit), crop (8, 8, 3271, 2455) = 3264 x 2448 out, both outputs written:
-// one call per path, 320 x 320 tiles, two row bands on two threads. In the
-// same run, the references: a plain bilinear demosaic, and two real raw
-// developers (LibRaw's dcraw_emu and dcraw, AHD, -q 3, one thread) on the
-// same mosaic written as a minimal uncompressed DNG. Rates are in pixels of
-// the crop per second.
+// one call per path, 320 x 320 tiles, two row bands on two threads, and the
+// development in row bands on 1, 2, 4, 8 and all cores. In the same run, the
+// references: a plain bilinear demosaic, and two real raw developers
+// (LibRaw's dcraw_emu and dcraw, AHD, -q 3, one thread; dcraw_emu also with
+// OpenMP on all cores) on the same mosaic written as a minimal uncompressed
+// DNG. Rates are in pixels of the crop per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include "Adjuster.h"
 #include "ChipFixtures.h"
+#include "RenderBands.h"
 #include "Renderer.h"
 
 using namespace voxa_tavik;
@@ -133,6 +135,29 @@ void BM_RendererTwoBands(benchmark::State& state) {
     Rate(state);
 }
 BENCHMARK(BM_RendererTwoBands)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The raw image IO's development: row bands on `threads` threads (0: every
+// core), camgiptop path.
+void BM_RendererBands(benchmark::State& state) {
+    const int threads = state.range(0) == 0 ? DevelopmentThreads() : int(state.range(0));
+    auto adj = MakeAdjuster(false);
+    Outputs out;
+    Parameter p;
+    p.m_pAdjuster = adj.get();
+    p.m_pRawData = BigEndianMosaic().data();
+    p.m_width = kW;
+    p.m_height = kH;
+    p.m_left = kLeft;
+    p.m_top = kTop;
+    p.m_right = kRight;
+    p.m_bottom = kBottom;
+    p.m_pCrCbY = out.crcby.data();
+    p.m_pRGB = out.rgb.data();
+    for (auto _ : state) RenderInBands(p, threads);
+    Rate(state);
+    state.counters["threads"] = threads;
+}
+BENCHMARK(BM_RendererBands)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // Reference: plain bilinear demosaic (RGGB) of the crop into 8-bit RGB.
 void BM_BilinearReference(benchmark::State& state) {
@@ -286,7 +311,9 @@ struct DngCleanup {
 } g_cleanup;
 
 // Times an external developer on the DNG; its output goes to /dev/null.
-void RunExternal(benchmark::State& state, const std::string& tool, const std::string& args) {
+// One OpenMP thread, or one per core when allCores.
+void RunExternal(benchmark::State& state, const std::string& tool, const std::string& args,
+                 bool allCores = false) {
     const std::string& dng = DngPath();
     if (dng.empty()) {
         state.SkipWithError("could not write the DNG");
@@ -296,7 +323,8 @@ void RunExternal(benchmark::State& state, const std::string& tool, const std::st
         state.SkipWithError((tool + " is not installed (scripts/install-deps.sh)").c_str());
         return;
     }
-    const std::string cmd = "OMP_NUM_THREADS=1 " + tool + " " + args + " '" + dng + "' > /dev/null 2>&1";
+    const std::string threads = allCores ? std::to_string(DevelopmentThreads()) : std::string("1");
+    const std::string cmd = "OMP_NUM_THREADS=" + threads + " " + tool + " " + args + " '" + dng + "' > /dev/null 2>&1";
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0) {
             state.SkipWithError((tool + " failed on the DNG").c_str());
@@ -308,6 +336,11 @@ void RunExternal(benchmark::State& state, const std::string& tool, const std::st
 
 void BM_LibRawAhdReference(benchmark::State& state) { RunExternal(state, "dcraw_emu", "-q 3 -Z -"); }
 BENCHMARK(BM_LibRawAhdReference)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_LibRawAhdAllCoresReference(benchmark::State& state) {
+    RunExternal(state, "dcraw_emu", "-q 3 -Z -", true);
+}
+BENCHMARK(BM_LibRawAhdAllCoresReference)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_DcrawAhdReference(benchmark::State& state) { RunExternal(state, "dcraw", "-q 3 -c"); }
 BENCHMARK(BM_DcrawAhdReference)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -230,14 +230,20 @@ void Configure(Adjuster& a, const ApplySettings& s) {
 
 }  // namespace
 
-uint64_t RenderHash(const RenderCase& c, uint32_t path, int32_t* status) {
+std::unique_ptr<Adjuster> MakeCaseAdjuster(const RenderCase& c, uint32_t path) {
     AsicReg reg = c.registers;
     reg[152] = path;
-    Adjuster adjuster(c.curves.data(), reg, c.settings.modelNumber, 2, 0);
+    std::unique_ptr<Adjuster> adjuster(new Adjuster(c.curves.data(), reg, c.settings.modelNumber, 2, 0));
     if (c.settings.apply) {
-        Configure(adjuster, c.settings);
-        adjuster.Apply();
+        Configure(*adjuster, c.settings);
+        adjuster->Apply();
     }
+    return adjuster;
+}
+
+uint64_t RenderHash(const RenderCase& c, uint32_t path, int32_t* status) {
+    const std::unique_ptr<Adjuster> owned = MakeCaseAdjuster(c, path);
+    Adjuster& adjuster = *owned;
     const size_t pixels = size_t(c.width) * size_t(c.height);
     std::vector<uint16_t> crcby(pixels * 3);
     std::vector<uint8_t> rgb(pixels * 3);

@@ -8,11 +8,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "AsicReg.h"
 
 namespace voxa_tavik {
+
+class Adjuster;
+
 namespace testfix {
 
 // splitmix64.
@@ -83,6 +87,10 @@ struct RenderCase {
 // 6 registers redrawn, so that both the common paths and the rare modes give
 // outputs with detail in them.
 RenderCase MakeRenderCase(RegisterRange range, uint32_t index);
+
+// The case's Adjuster with register 152 = `path`, after Apply with the
+// case's settings when it has any: what RenderHash develops with.
+std::unique_ptr<Adjuster> MakeCaseAdjuster(const RenderCase& c, uint32_t path);
 
 // Renders the case with register 152 = `path` (0: camgiptop, else c1top)
 // into both outputs, pre-filled with a fixed pattern, and returns a 64-bit
