@@ -28,12 +28,13 @@ constexpr int kQueueIndex = 1;
 ZfNotificationManager::ZfNotificationManager()
     : m_pOrdinaryThread(nullptr), m_pWaitingThread(nullptr), m_ordinarySemaphore(0, XpSemaphore::kNoBound),
       m_ordinaryStop(false), m_waitingSemaphore(0, XpSemaphore::kNoBound), m_waitingStop(false),
-      m_ordinaryWake(0, XpSemaphore::kNoBound), m_waitingWake(0, XpSemaphore::kNoBound) {
+      m_ordinaryWake(0, XpSemaphore::kNoBound), m_waitingWake(0, XpSemaphore::kNoBound), m_stopping(false) {
     m_pOrdinaryThread = XpThread::Create(&ZfNotificationManager::OrdinaryEntry, this);
     m_pWaitingThread = XpThread::Create(&ZfNotificationManager::WaitingEntry, this);
 }
 
 ZfNotificationManager::~ZfNotificationManager() {
+    m_stopping.store(true, std::memory_order_release);
     m_ordinaryStop.SetEvent(true);
     m_waitingStop.SetEvent(true);
     XpThread::Join(m_pWaitingThread);
@@ -93,7 +94,9 @@ int ZfNotificationManager::Dispatch(Queue queue) {
 
     for (;;) {
         int taken;
-        if (stop.Lock(0) == 0) {
+        // A try of the stop event costs a timed condition wait (a system
+        // call); the flag set just before the stop events says the same.
+        if (m_stopping.load(std::memory_order_acquire)) {
             taken = kStopIndex;
         } else if (semaphore.Lock(0) == 0) {
             // Busy queue: the same choice as the wait below, without

@@ -17,6 +17,7 @@
 // to return.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -103,6 +104,9 @@ private:
     // The wake objects of the dispatchers' two-object waits.
     XpSemaphore m_ordinaryWake;
     XpSemaphore m_waitingWake;
+    // Set just before the stop events: lets a busy dispatcher see the stop
+    // without trying the event.
+    std::atomic<bool> m_stopping;
 
     // Lock order: observer lock, then the gate.
     std::mutex m_gateMutex;
