@@ -1,13 +1,14 @@
-// Rendering: validation, the crop and feed geometry, the clock loop that
-// feeds the chip model one photosite per clock, the post-processor line
-// steps, the output rows and the events.
+// Rendering: validation, the crop and feed geometry, the loop that feeds the
+// chip model one photosite per clock, a feed line per run, the post-processor
+// line steps, the output rows and the events.
 #include "Renderer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "Adjuster.h"
-#include "ChipCamdsptop.h"
+#include "ChipCamdspLine.h"
 #include "PostProcessor.h"
 
 namespace voxa_tavik {
@@ -180,10 +181,11 @@ void Renderer::Render(Parameter* p) {
         feed.x = int64_t(g.x0) - p->m_offsetX;
         feed.y = int64_t(g.y0) - p->m_offsetY;
         feed.valid = feed.rowPhase = feed.columnPhase = feed.sample = 0;
-        int32_t output = 0, flag = 0, validFlag = 0;
-        std::unique_ptr<camdsptop> chip(new camdsptop(reg, p->m_pAdjuster->m_pCurves, &feed.valid,
-                                                      &feed.rowPhase, &feed.columnPhase, &feed.sample,
-                                                      &flag, &validFlag, &output));
+        std::unique_ptr<camdspLine> chip(new camdspLine(reg, p->m_pAdjuster->m_pCurves, &feed.valid,
+                                                        &feed.rowPhase, &feed.columnPhase, &feed.sample));
+        auto next = [&feed] { feed.Next(); };
+        // Output words of one run of clocks (a feed line at most).
+        std::unique_ptr<int32_t[]> words(new int32_t[camdspLine::kMaxRun]);
         std::unique_ptr<pop_top> pop(new pop_top(reg));
         int ring = 2;
 
@@ -192,10 +194,8 @@ void Renderer::Render(Parameter* p) {
         if (p->m_pDelegate) p->m_pDelegate->Begin(p);
 
         const int32_t warmUp = 3 * (g.x1 - g.x0) + 31;
-        for (int32_t n = 0; n < warmUp; ++n) {
-            chip->Clock();
-            feed.Next();
-        }
+        for (int32_t n = 0; n < warmUp; n += camdspLine::kMaxRun)
+            chip->Run(next, std::min<int32_t>(warmUp - n, camdspLine::kMaxRun), words.get());
 
         uint16_t luma[pop00::kColumns];
         uint16_t chroma[pop00::kColumns];
@@ -205,11 +205,11 @@ void Renderer::Render(Parameter* p) {
         m_currentLine.store(0, std::memory_order_relaxed);
         for (int32_t i = g.y0; i <= g.y1; ++i) {
             if (IsCancelRequested()) break;
+            chip->Run(next, g.x1 - g.x0 + 1, words.get());
             for (int32_t j = g.x0; j <= g.x1; ++j) {
-                chip->Clock();
+                const int32_t output = words[j - g.x0];
                 luma[j] = uint16_t((output >> 8) & 255);
                 chroma[j] = uint16_t(output & 255);
-                feed.Next();
             }
             if (i >= g.pt) pop->Step(luma, chroma, g.pt, g.left - 2, g.pb, g.right + 2, i);
             const bool produces = g.pt + 4 <= i && i <= g.pb;

@@ -3,6 +3,9 @@
 // (sharpening), luma curve and tone controls; colour differences with knee,
 // dark/bright/edge suppression, filters, hue and saturation. One output word
 // per clock: luma byte << 8 | chroma byte (Cb and Cr alternate by column).
+//
+// This clocked form is the reference model of the tests: the Renderer runs
+// the stage as camyctopLine, which must give these words clock for clock.
 #pragma once
 
 #include "ChipCircuit.h"

@@ -1,6 +1,9 @@
 // camdsptop: the top of the per-photosite chip model. Owns the signal words,
 // builds the five stages over one working register image and curve table and
 // clocks them in a fixed order once per photosite.
+//
+// The reference model of the tests (with camyctop): the Renderer runs the
+// chip model as camdspLine, which must give these words clock for clock.
 #pragma once
 
 #include "ChipC1top.h"
