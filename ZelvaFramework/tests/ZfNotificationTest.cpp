@@ -53,7 +53,7 @@ TEST(ZfNotification, SetPromptTypeKeepsTheKind) {
 }
 
 TEST(ZfNotification, PayloadAndDocumentAreShared) {
-    XpSharedPtr<ZfDocument> document(new ZfDocument);
+    XpSharedPtr<ZfDocument> document(new ZfDocument(zfDocumentTypeJpeg));
     XpSharedPtr<ZfObject> data(new ZfData<XpString>("line"));
     ZfNotificationInternal n(document, zfNotifyLogLine, data, false, true);
     EXPECT_TRUE(n.GetDocument() == document);

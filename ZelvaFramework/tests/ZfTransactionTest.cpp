@@ -209,7 +209,7 @@ TEST_F(ZfTransactionCompletion, PostedOnceAndNeverForCancelledWork) {
     int id = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        XpSharedPtr<ZfDocument> document(new ZfDocument);
+        XpSharedPtr<ZfDocument> document(new ZfDocument(zfDocumentTypeJpeg));
         XpSharedPtr<ZfTransaction> t = manager->CreateTransaction(document);
         EXPECT_EQ(++id, t->GetId());
         t->SetCompletionCode(c.code);

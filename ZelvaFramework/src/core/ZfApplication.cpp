@@ -112,6 +112,12 @@ void ZfPostNotification(const XpSharedPtr<ZfNotification>& notification) {
     if (ZfApplication* application = ZfGetApplication()) application->GetNotificationManager()->Post(notification);
 }
 
+void ZfExecuteCommand(const XpSharedPtr<ZfCommand>& command) {
+    XpSharedPtr<ZfDocument> document = command.get() ? command->GetDocument() : XpSharedPtr<ZfDocument>();
+    if (document.get() == nullptr) return;
+    (void)document->GetCommandProcessor()->Execute(command);
+}
+
 ZfNotificationManager* ZfGetNotificationManager() {
     ZfApplication* application = ZfGetApplication();
     return application ? application->GetNotificationManager() : nullptr;

@@ -16,8 +16,10 @@
 
 #include "XpRegistry_Mac.h"
 #include "XpString.h"
+#include "ZfCommand.h"
 #include "ZfNotification.h"
 #include "ZfNotificationManager.h"
+#include "ZfOperationSettings.h"
 #include "ZfStringsManager.h"
 #include "ZfTransaction.h"
 #include "ZfUIPlug.h"
@@ -33,6 +35,8 @@ public:
 
     ZfNotificationManager* GetNotificationManager() { return &m_notificationManager; }
     ZfTransactionManager* GetTransactionManager() { return &m_transactionManager; }
+    // The current tool of the image windows.
+    ZfOperationSettings* GetOperationSettings() { return &m_operationSettings; }
     ZfStringsManager* GetStringsManager() { return &m_stringsManager; }
     // The key opened by OpenRegistry; null before (or when it failed).
     XpRegistry* GetRegistry() { return m_pRegistryKey; }
@@ -63,6 +67,7 @@ private:
 
     ZfNotificationManager m_notificationManager;
     ZfTransactionManager m_transactionManager;
+    ZfOperationSettings m_operationSettings;
     ZfStringsManager m_stringsManager;
     XpRegistry* m_pRegistryKey;
 
@@ -82,6 +87,11 @@ ZfApplication* ZfGetApplication();
 // returns at once. Nothing happens without an application.
 void ZfPostNotification(const XpSharedPtr<ZfNotification>& notification);
 ZfNotificationManager* ZfGetNotificationManager();
+// Executes the command with the command processor of its document and drops
+// the result: a command that fails leaves the history and the observers
+// alone, and one without a document does nothing. Callers that need the
+// result use ZfCommandProcessor::Execute.
+void ZfExecuteCommand(const XpSharedPtr<ZfCommand>& command);
 
 // Strings lookups of the application's strings manager (ZfStringsManager);
 // empty texts without an application.

@@ -4,11 +4,15 @@
 // converters bit for bit.
 #include "ZfPixelInformation.h"
 
+#include "ZfDocument.h"
 #include "ZfPixmap.h"
 
 #include "XpTransferCurveTables.h"
 
 namespace {
+
+// Tone-curve tables are indexed by a whole 16-bit value.
+constexpr int kCurveTableSize = 65536;
 
 int Clamp16(int v) { return v < 0 ? 0 : (v > 65535 ? 65535 : v); }
 
@@ -63,4 +67,19 @@ zfPixelColor ZfComputePixelColor(int y, int cb, int cr, const zfPixelColorSettin
         }
     }
     return zfPixelColor{uint16_t(r), uint16_t(g), uint16_t(b), uint16_t(yc)};
+}
+
+ZfPixelInformation::ZfPixelInformation(const XpPointTemplate<long>& imagePoint, const XpPointTemplate<long>& position,
+                                       int y, int cb, int cr, const XpSharedPtr<ZfDocument>& document)
+    : m_valid(1), m_imagePoint(imagePoint), m_position(position), m_color{0, 0, 0, 0} {
+    zfPixelColorSettings settings{nullptr, nullptr, nullptr, nullptr, 0, 0};
+    if (document.get()) {
+        // The curves of the working image, in the parameters' order R, G, B, Y.
+        ZfDevelopmentParameters& parameters = document->GetImage(kZfWorkingImage)->GetDevelopmentParameters();
+        const uint16_t** tables[4] = {&settings.red, &settings.green, &settings.blue, &settings.luminance};
+        for (int i = 0; i < 4; ++i) *tables[i] = parameters.GetToneCurve(i)->GetLUT16(kCurveTableSize);
+        settings.workingColorSpace = document->GetImageInformation()->GetWorkingColorSpace();
+        settings.imageColorSpace = document->GetImageInformation()->GetImageColorSpace();
+    }
+    m_color = ZfComputePixelColor(y, cb, cr, settings);
 }

@@ -11,8 +11,11 @@
 #include "ZfObject.h"
 
 #include "XpGeometry.h"
+#include "XpSharedPtr.h"
 
 #include <cstdint>
+
+class ZfDocument;
 
 // The read-out request: the pane the pointer is over and the pointer in
 // full-size image coordinates of that pane's display pixmap.
@@ -68,6 +71,14 @@ zfPixelColor ZfComputePixelColor(int y, int cb, int cr, const zfPixelColorSettin
 class ZfPixelInformation : public ZfObject {
 public:
     ZfPixelInformation() : m_valid(0), m_color{0, 0, 0, 0} {}
+    // A valid answer: the two points as given and the colour of the working
+    // pixel (y, cb, cr) as ZfComputePixelColor gives it with the tone curves
+    // of the document's working image and the document's working and image
+    // colour spaces. The caller holds the document's read lock. Without a
+    // document the colour is computed with no curves and no colour-space
+    // move.
+    ZfPixelInformation(const XpPointTemplate<long>& imagePoint, const XpPointTemplate<long>& position, int y, int cb,
+                       int cr, const XpSharedPtr<ZfDocument>& document);
 
     int32_t m_valid;                     // 0 / 1
     XpPointTemplate<long> m_imagePoint;  // as requested
