@@ -44,6 +44,24 @@ int ZfApplication::OpenRegistry(const XpString& root) {
     return m_pRegistryKey != nullptr ? 0 : kResultNoRegistry;
 }
 
+int ZfApplication::LoadConfiguration(const XpString& path) {
+    XpIniDict* root = XpIniDict::CreateRoot();
+    if (root == nullptr) return XP_E_GENERIC;
+    int result = root->Load(path.c_str());
+    if (result == 0) result = m_configuration.Read(root);
+    XpIniDict::DeleteRoot(root);
+    return result;
+}
+
+int ZfApplication::SaveConfiguration(const XpString& path) {
+    XpIniDict* root = XpIniDict::CreateRoot();
+    if (root == nullptr) return XP_E_GENERIC;
+    int result = m_configuration.Write(root);
+    if (result == 0) result = root->Save(path.c_str());
+    XpIniDict::DeleteRoot(root);
+    return result;
+}
+
 bool ZfApplication::IsSupportedVersion(int kind, int major, int minor) {
     return kind == kMacOSXKind && (major > 10 || (major == 10 && minor >= 3));
 }

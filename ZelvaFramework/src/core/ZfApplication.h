@@ -17,6 +17,7 @@
 #include "XpRegistry_Mac.h"
 #include "XpString.h"
 #include "ZfCommand.h"
+#include "ZfConfiguration.h"
 #include "ZfNotification.h"
 #include "ZfNotificationManager.h"
 #include "ZfOperationSettings.h"
@@ -34,6 +35,7 @@ public:
     ~ZfApplication() override;
 
     ZfNotificationManager* GetNotificationManager() { return &m_notificationManager; }
+    ZfConfiguration* GetConfiguration() { return &m_configuration; }
     ZfTransactionManager* GetTransactionManager() { return &m_transactionManager; }
     // The current tool of the image windows.
     ZfOperationSettings* GetOperationSettings() { return &m_operationSettings; }
@@ -44,6 +46,15 @@ public:
     // Closes a key held from before, then opens root (hive 0, read and
     // write). 0, or 0x8000 when no key could be opened (the key is then null).
     [[nodiscard]] int OpenRegistry(const XpString& root);
+
+    // Reads "config.xml" into the configuration: 0; 0x8000 when no settings
+    // tree can be made or the content is incomplete; the tree's load code
+    // when the file cannot be read. On failure the configuration keeps its
+    // values.
+    [[nodiscard]] int LoadConfiguration(const XpString& path);
+    // Writes the configuration into a new tree and saves it only when that
+    // worked: 0, or the first failure (nothing is written on a failed write).
+    [[nodiscard]] int SaveConfiguration(const XpString& path);
 
     // Mac OS X 10.3 or later, from the system version.
     static bool IsSupportedPlatform();
@@ -66,6 +77,7 @@ private:
     void HandOver(const XpSharedPtr<ZfNotification>& notification);
 
     ZfNotificationManager m_notificationManager;
+    ZfConfiguration m_configuration;
     ZfTransactionManager m_transactionManager;
     ZfOperationSettings m_operationSettings;
     ZfStringsManager m_stringsManager;
