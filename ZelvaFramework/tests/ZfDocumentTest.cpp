@@ -127,7 +127,7 @@ TEST(ZfDocument, StartsEmptyWithItsRecordsAtTheirInitialValues) {
 
 TEST(ZfDocument, ReaderAndWriterAreSharedWithTheirHolders) {
     ZfDocument document(zfDocumentTypeRaw);
-    XpSharedPtr<ZfDocumentReader> reader(new ZfDocumentReader);
+    XpSharedPtr<ZfDocumentReader> reader(new ZfDocumentReaderTIFF);
     XpSharedPtr<ZfDocumentWriter> writer(new ZfDocumentWriter);
     document.SetReader(reader);
     document.SetWriter(writer);

@@ -1,0 +1,306 @@
+// The common part of the document readers (the reader thread, progress, the
+// working colour space and the outcome) and the JPEG and TIFF readers.
+#include "ZfDocumentReader.h"
+
+#include <algorithm>
+#include <new>
+
+#include "Adjuster.h"
+#include "XpFile.h"
+#include "XpGeometry.h"
+#include "XpIccProfile.h"
+#include "XpPathUtil.h"
+#include "XpPixmap.h"
+#include "XpPixmapResample.h"
+#include "XpTiffTagIFD.h"
+#include "XpTiffTagManager.h"
+#include "ZfApplication.h"
+#include "ZfCommand.h"
+#include "ZfDocumentReaderPrompts.h"
+#include "ZfImage.h"
+#include "ZfImageInformation.h"
+#include "ZfPixmap.h"
+
+namespace {
+
+constexpr int kFullLevel = 3;
+constexpr int kPreviewLevel = 1;
+constexpr int kSmallestLevel = 0;
+
+// Codes.
+constexpr int kResultUnsupportedStructure = 0x8603;  // shown to the user as:
+constexpr int kResultBadImage = 0x8600;
+constexpr int kResultGeneric = 0x8000;
+
+// Tags.
+constexpr int kTagOrientation = 274;
+constexpr int kTagColorSpace = 40961;
+constexpr int kExifUncalibrated = 0xFFFF;
+
+// The colour mode under which a JPEG or TIFF image keeps its default
+// development setting.
+constexpr xpColorMode kPlainImageColorMode = 1;
+
+// Exif orientation to quarter turns: 3 -> 2, 6 -> 3, 8 -> 1, else 0.
+int RotationOfOrientation(int orientation) {
+    switch (orientation) {
+    case 3: return 2;
+    case 6: return 3;
+    case 8: return 1;
+    default: return 0;
+    }
+}
+
+// Posts a prompt and waits for its answer; 0 when there is no application
+// to ask (nobody could answer).
+int AskAndWait(ZfNotificationWithPrompt* prompt) {
+    XpSharedPtr<ZfNotification> notification(prompt);
+    if (ZfGetApplication() == nullptr) return 0;
+    ZfPostNotification(notification);
+    if (notification->WaitForAnswer(-1) != 0) return 0;
+    return notification->GetAnswer();
+}
+
+// A type-3 pixmap around a pixel store that the image input decoded, so the
+// decoded pixels are not copied once more.
+class DecodedCrCbY : public ZfPixmapCrCbY444_16 {
+public:
+    explicit DecodedCrCbY(XpPixmapBase* store) { m_pPixmap.reset(store); }
+};
+
+// Takes over a decoded 16-bit CrCbY store (deleting anything else) as a
+// type-3 pixmap; empty for null, another store type or no memory.
+XpSharedPtr<ZfPixmap> TakeDecoded(XpPixmapBase* store) {
+    if (dynamic_cast<XpPixmapCrCbY16*>(store) == nullptr) {
+        delete store;
+        return XpSharedPtr<ZfPixmap>();
+    }
+    DecodedCrCbY* pixmap = new (std::nothrow) DecodedCrCbY(store);
+    if (pixmap == nullptr) {
+        delete store;
+        return XpSharedPtr<ZfPixmap>();
+    }
+    return XpSharedPtr<ZfPixmap>(pixmap);
+}
+
+// The configured working colour space; 0 lets each document keep its
+// image's.
+int ConfiguredWorkingColorSpace() {
+    ZfApplication* application = ZfGetApplication();
+    return application ? application->GetConfiguration()->GetWorkingColorSpace() : 0;
+}
+
+} // namespace
+
+// ---- ZfDocumentReader ----
+
+ZfDocumentReader::ZfDocumentReader() : m_pThread(nullptr) {}
+
+ZfDocumentReader::~ZfDocumentReader() {
+    if (m_pThread != nullptr) (void)XpThread::Join(m_pThread);
+}
+
+int ZfDocumentReader::Start(const XpSharedPtr<ZfDocument>& document) {
+    if (document.get() == nullptr) return kResultNoDocument;
+    m_document = document;
+    m_pThread = XpThread::Create(ReaderThread, this);
+    return m_pThread != nullptr ? 0 : kResultNoThread;
+}
+
+int ZfDocumentReader::OnProgress(int percent, int flag) {
+    if (m_progress.get() == nullptr) return 0;
+    m_progress->SetHandled(flag);
+    m_progress->SetPercent(percent);
+    ZfPostNotification(XpStaticPtrCast<ZfNotification>(m_progress));
+    return 0;
+}
+
+int ZfDocumentReader::ReaderThread(void* reader) { return static_cast<ZfDocumentReader*>(reader)->RunRead(); }
+
+int ZfDocumentReader::RunRead() {
+    ZfDocument* document = m_document.get();
+    m_progress = XpSharedPtr<ZfNotificationProgress>(
+        new ZfNotificationProgress(m_document, zfCommandKindOpen, XpSharedPtr<ZfObject>()));
+    OnProgress(0, 0);
+
+    // The write lock covers the read and the colour-space question, so no
+    // one sees a half-read document.
+    int result = document->LockWrite();
+    if (result == 0) {
+        result = Read(this);
+        if (result == 0) {
+            ZfImageInformation* information = document->GetImageInformation();
+            information->SetWorkingColorSpace(SettleWorkingColorSpace(information->GetImageColorSpace()));
+            document->SetLoaded(true);
+        }
+        document->UnlockWrite();
+    }
+
+    // The step is over: the progress view closes on the answered report.
+    m_progress->SetHandled(0);
+    m_progress->SetPercent(100);
+    m_progress->SetAnswer(0);
+    ZfPostNotification(XpStaticPtrCast<ZfNotification>(m_progress));
+    m_progress = XpSharedPtr<ZfNotificationProgress>();
+
+    if (result != 0) {
+        // An unsupported image structure reads as a damaged image to the
+        // user; the result keeps the precise code.
+        const unsigned shown = result == kResultUnsupportedStructure ? kResultBadImage : static_cast<unsigned>(result);
+        auto* error = new ZfNotificationError(m_document, zfCommandKindOpen, XpSharedPtr<ZfObject>());
+        XpSharedPtr<ZfNotification> notification(error);
+        error->SetMessage(ZfGetErrorString(shown, document->GetName().c_str()));
+        ZfPostNotification(notification);
+    } else {
+        ZfPostNotification(XpSharedPtr<ZfNotification>(new ZfNotificationInternal(
+            m_document, zfNotifyDocumentOpened, XpSharedPtr<ZfObject>(), false, true)));
+    }
+    // Last: the opener may release the reader as soon as it is finished.
+    SetResult(result);
+    return result;
+}
+
+int ZfDocumentReader::SettleWorkingColorSpace(int imageColorSpace) {
+    int working = ConfiguredWorkingColorSpace();
+    if (working != 0 && working != imageColorSpace) {
+        auto* warning = new ZfNotificationWarning(m_document, zfCommandKindOpen, XpSharedPtr<ZfObject>());
+        warning->SetMessage(ZfGetString("Warnings/DocumentRead/IncompatibleColorSpace"));
+        warning->SetPromptType(zfPromptYes | zfPromptNo);
+        warning->SetCheckMessage(ZfGetString("Messages/NotDisplayedAgain"));
+        warning->SetSignature("IncompatibleColorSpace");
+        // Yes converts into the configured space; No keeps the image's.
+        if (AskAndWait(warning) == zfPromptNo) working = imageColorSpace;
+    }
+    if (working == 0) working = imageColorSpace;
+    return working;
+}
+
+void ZfDocumentReader::SettleColorOfImage(const XpSharedPtr<XpTiffTagManager>& tags, icc_profile* profile) {
+    ZfDocument* document = m_document.get();
+    ZfImageInformation* information = document->GetImageInformation();
+    int rotation = 0;
+    int colorSpace = ZF_COLORSPACE_SRGB;
+    if (tags.get() != nullptr) {
+        information->SetTagData(tags);
+        if (const XpTiffTagIFD* ifd0 = tags->GetIFD(0)) {
+            rotation = RotationOfOrientation(ifd0->GetShort(kTagOrientation, true, 0));
+            if (ifd0->GetShort(kTagColorSpace, true, 0) == kExifUncalibrated) colorSpace = ZF_COLORSPACE_ADOBE_RGB;
+        }
+    }
+    if (profile != nullptr) {
+        const XpString description = textDescriptionType(profile->GetTag("desc")).GetText();
+        delete profile;
+        auto* warning = new ZfNotificationWarning(m_document, zfCommandKindOpen, XpSharedPtr<ZfObject>());
+        warning->SetMessage(ZfFormatString("Warnings/DocumentRead/FoundEmbeddedColorProfile",
+                                           XpPathGetHFSName(document->GetPath()).c_str(), description.c_str()));
+        warning->SetPromptType(zfPromptYes | zfPromptNo);
+        // The user says which space the profile stands for: Yes Adobe RGB.
+        colorSpace = AskAndWait(warning) == zfPromptYes ? ZF_COLORSPACE_ADOBE_RGB : ZF_COLORSPACE_SRGB;
+    }
+    information->SetImageColorSpace(colorSpace);
+    information->SetRotation(rotation);
+    ZfImage* image = document->GetImage(kZfWorkingImage);
+    image->SetPixmapColorSpace(ZF_PIXMAP_CRCBY444_16, colorSpace);
+    image->GetDevelopmentParameters().SetAdjuster(kPlainImageColorMode, voxa_tavik::Adjuster());
+}
+
+// ---- ZfDocumentReaderJPEG ----
+
+int ZfDocumentReaderJPEG::ReductionForWidth(int width) {
+    const int steps = width / kPreviewStepWidth;
+    if (steps < 1) return 1;
+    return steps > 2 ? 4 : steps;
+}
+
+int ZfDocumentReaderJPEG::Read(XpImageIoProgressCallback* callback) {
+    ZfDocument* document = GetDocument().get();
+    XpFile file(document->GetPath());
+    int result = file.Open(1);
+    if (result != 0) return result;
+
+    XpPixmapBase* decoded = m_io.ReadImage16(&file, 0, callback);
+    if (decoded == nullptr) return m_io.GetLastError() != 0 ? m_io.GetLastError() : kResultGeneric;
+    const int width = decoded->GetWidth();
+    XpSharedPtr<ZfPixmap> full = TakeDecoded(decoded);
+    if (full.get() == nullptr) return XP_E_NO_MEMORY;
+    ZfImage* image = document->GetImage(kZfWorkingImage);
+    image->AddPixmap(full, kFullLevel);
+
+    // The previews are decoded by the JPEG library at a fraction of the
+    // size; one that cannot be made is left out.
+    const int reduction = ReductionForWidth(width);
+    const struct {
+        int level, reduction;
+    } previews[] = {{kPreviewLevel, reduction}, {kSmallestLevel, 2 * reduction}};
+    for (const auto& preview : previews) {
+        XpSharedPtr<ZfPixmap> pixmap = TakeDecoded(m_io.ReadImage16(&file, 0, nullptr, preview.reduction));
+        if (pixmap.get() != nullptr) image->AddPixmap(pixmap, preview.level);
+    }
+
+    const XpSharedPtr<XpTiffTagManager> tags = m_io.ReadTags(&file, 0);
+    SettleColorOfImage(tags, m_io.ReadIccProfile(&file, 0));
+    file.Close();
+    return 0;
+}
+
+// ---- ZfDocumentReaderTIFF ----
+
+void ZfDocumentReaderTIFF::PreviewSizes(int width, int height, XpSize* level1, XpSize* level0) {
+    int w = 0, h = 0;
+    XpFitSize(width, height, kPreviewBox, kPreviewBox, &w, &h);
+    // A very long and narrow image fits with a side of 0: keep one pixel.
+    w = std::max(1, std::min(width, w));
+    h = std::max(1, std::min(height, h));
+    *level1 = XpSize(w, h);
+    *level0 = XpSize(std::max(1, w / 3), std::max(1, h / 3));
+}
+
+namespace {
+
+// A type-3 pixmap of the size, resampled from `source`; empty with the code
+// in `result` on failure.
+XpSharedPtr<ZfPixmap> Resampled(const ZfPixmap& source, const XpSize& size, int* result) {
+    XpSharedPtr<ZfPixmap> pixmap = ZfCreatePixmap(ZF_PIXMAP_CRCBY444_16);
+    if (pixmap.get() == nullptr) {
+        *result = XP_E_NO_MEMORY;
+        return pixmap;
+    }
+    *result = pixmap->Create(size.w, size.h);
+    if (*result == 0)
+        *result = XpStretchPixmapCrCbY16(static_cast<XpPixmapCrCbY16*>(pixmap->GetPixelStore()),
+                                         static_cast<const XpPixmapCrCbY16*>(source.GetPixelStore()));
+    return *result == 0 ? pixmap : XpSharedPtr<ZfPixmap>();
+}
+
+} // namespace
+
+int ZfDocumentReaderTIFF::Read(XpImageIoProgressCallback* callback) {
+    ZfDocument* document = GetDocument().get();
+    XpFile file(document->GetPath());
+    int result = file.Open(1);
+    if (result != 0) return result;
+
+    XpPixmapBase* decoded =
+        m_io.ReadImage16(&file, 0, callback, ZfAskRepairDamagedFile, ZfNotifyDamagedFileRepaired);
+    if (decoded == nullptr) return m_io.GetLastError() != 0 ? m_io.GetLastError() : kResultGeneric;
+    XpSize level1, level0;
+    PreviewSizes(decoded->GetWidth(), decoded->GetHeight(), &level1, &level0);
+    XpSharedPtr<ZfPixmap> full = TakeDecoded(decoded);
+    if (full.get() == nullptr) return XP_E_NO_MEMORY;
+    ZfImage* image = document->GetImage(kZfWorkingImage);
+    image->AddPixmap(full, kFullLevel);
+
+    // Level 0 comes from level 1, not from the full image: cheaper, and the
+    // two previews look alike.
+    XpSharedPtr<ZfPixmap> preview = Resampled(*full, level1, &result);
+    if (preview.get() == nullptr) return result;
+    image->AddPixmap(preview, kPreviewLevel);
+    XpSharedPtr<ZfPixmap> smallest = Resampled(*preview, level0, &result);
+    if (smallest.get() == nullptr) return result;
+    image->AddPixmap(smallest, kSmallestLevel);
+
+    const XpSharedPtr<XpTiffTagManager> tags = m_io.ReadTags(&file, 0);
+    SettleColorOfImage(tags, m_io.ReadIccProfile(&file, 0));
+    file.Close();
+    return 0;
+}
