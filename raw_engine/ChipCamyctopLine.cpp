@@ -5,6 +5,15 @@
 
 #include <cstring>
 
+// The loops are written once (RunLoops and the helpers it inlines) and built
+// twice: for the x86-64 baseline (SSE2) and, on x86-64, for AVX2, which has
+// the 32-bit products and table gathers most of them need to be vectorised.
+// The processor picks at construction.
+#define XP_INLINE inline __attribute__((always_inline))
+#if defined(__x86_64__) && defined(__GNUC__)
+#define XP_WIDE_TARGET 1
+#endif
+
 namespace voxa_tavik {
 
 namespace {
@@ -25,11 +34,20 @@ inline int32_t MatrixTerm(int32_t c, int32_t in) {
 }
 }  // namespace
 
+bool camyctopLine::WideVectorsAvailable() {
+#ifdef XP_WIDE_TARGET
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 void camyctopLine::Track::Keep(int count) {
     std::memmove(m_v.data(), m_v.data() + count, sizeof(int32_t) * size_t(kHistory));
 }
 
-camyctopLine::camyctopLine(const AsicReg& reg, const uint16_t* curves) {
+camyctopLine::camyctopLine(const AsicReg& reg, const uint16_t* curves, Vectors vectors)
+    : m_wide(vectors == Vectors::Widest && WideVectorsAvailable()) {
     using chip::Reg;
     m_c1Path = reg[152] != 0;
     for (int row = 0; row < 3; ++row)
@@ -111,9 +129,14 @@ camyctopLine::camyctopLine(const AsicReg& reg, const uint16_t* curves) {
     m_gamma.Load(curves + 3 * kCurveBlockSize);
     m_lumaSource.Load(curves + 5 * kCurveBlockSize);
     m_lumaCurve.Load(curves + 6 * kCurveBlockSize);
+    for (int k = 0; k < 4096; ++k) {
+        m_gamma32[k] = m_gamma.Table()[k];
+        m_lumaSource32[k] = m_lumaSource.Table()[k];
+    }
+    for (int k = 0; k <= 1264; ++k) m_lumaCurve32[k] = m_lumaCurve.Table()[k];
 }
 
-void camyctopLine::DiffPath(Track& inTrack, Track& xTrack, Track& s1Track, Track& s2Track, const int32_t* level,
+XP_INLINE void camyctopLine::DiffPath(Track& inTrack, Track& xTrack, Track& s1Track, Track& s2Track, const int32_t* level,
                             const int32_t* factor, int count, int32_t* out) {
     const int32_t* in = inTrack.Run();
     int32_t* x = xTrack.Run();
@@ -142,199 +165,340 @@ void camyctopLine::DiffPath(Track& inTrack, Track& xTrack, Track& s1Track, Track
         for (int t = 0; t < count; ++t) out[t] = ((chip::Mul(s2[t - 1], factor[t]) >> 10) + 1) >> 1;
 }
 
-void camyctopLine::Run(const Inputs& in, int count, int32_t* out) {
+namespace {
+
+// Slope and Scale of the clocked stage with the mode turned into masks, so
+// that a loop over them has no branches. Slope: mode 0 gives 2d, 1 d + d / 2,
+// 3 d / 2, any other d; each is a sum of d, d and d >> 1, each kept or
+// masked out.
+struct SlopeMasks {
+    int32_t first, second, half;
+    explicit SlopeMasks(int32_t mode)
+        : first(mode == 3 ? 0 : -1), second(mode == 0 ? -1 : 0), half(mode == 1 || mode == 3 ? -1 : 0) {}
+    int32_t operator()(int32_t d) const { return (d & first) + (d & second) + ((d >> 1) & half); }
+};
+// Scale: mode 1 gives ((e >> 1) + e + 1) >> 1, 2 e >> 1, 3 e >> 2, any other
+// e; each is (((e >> 1) or 0) + e + (1 or 0)) >> (0, 1 or 2).
+struct ScaleMasks {
+    int32_t half, round;
+    int shift;
+    explicit ScaleMasks(int32_t mode)
+        : half(mode == 1 ? -1 : 0), round(mode == 1 ? 1 : 0), shift(mode == 1 || mode == 2 ? 1 : (mode == 3 ? 2 : 0)) {}
+    int32_t operator()(int32_t e) const { return (((e >> 1) & half) + e + round) >> shift; }
+};
+
+// dst[t] = the table's entry for the magnitude of src[t], limited to `last`,
+// with the sign of src[t] put back.
+XP_INLINE void LookupSigned(const int32_t* __restrict table, int32_t last, const int32_t* __restrict src,
+                  int32_t* __restrict dst, int count) {
+    for (int t = 0; t < count; ++t) {
+        const int32_t v = src[t];
+        const int32_t r = table[chip::Min(v < 0 ? -v : v, last)];
+        dst[t] = v < 0 ? -r : r;
+    }
+}
+
+}  // namespace
+
+XP_INLINE void camyctopLine::RunLoops(const Inputs& in, int count, int32_t* out) {
     using chip::Clip;
     using chip::Max;
     using chip::Min;
     using chip::Mul;
-    int32_t* R = m_R.Run();
-    int32_t* G = m_G.Run();
-    int32_t* B = m_B.Run();
-    int32_t* edge = m_edge.Run();
-    int32_t* ln = m_ln.Run();
-    int32_t* cored = m_cored.Run();
-    int32_t* luma10 = m_luma10.Run();
-    int32_t* lumaByte = m_lumaByte.Run();
-    int32_t* sum = m_sum.Run();
-    int32_t* factor = m_factor.Run();
-    int32_t* cr = m_cr.Run();
-    int32_t* cb = m_cb.Run();
-    int32_t* crOut = m_crOut.Run();
-    int32_t* cbOut = m_cbOut.Run();
-    int32_t* c = m_c.Run();
-    int32_t* hueTerm = m_hueTerm.Run();
+    int32_t* const R = m_R.Run();
+    int32_t* const G = m_G.Run();
+    int32_t* const B = m_B.Run();
+    int32_t* const edge = m_edge.Run();
+    int32_t* const ln = m_ln.Run();
+    int32_t* const cored = m_cored.Run();
+    int32_t* const luma10 = m_luma10.Run();
+    int32_t* const lumaByte = m_lumaByte.Run();
+    int32_t* const sum = m_sum.Run();
+    int32_t* const factor = m_factor.Run();
+    int32_t* const cr = m_cr.Run();
+    int32_t* const cb = m_cb.Run();
+    int32_t* const crOut = m_crOut.Run();
+    int32_t* const cbOut = m_cbOut.Run();
+    int32_t* const c = m_c.Run();
+    int32_t* const hueTerm = m_hueTerm.Run();
+    int32_t* const flag = m_scratch;
 
-    const int32_t* in1 = m_c1Path ? in.c1[0] : in.gip[0];
-    const int32_t* in2 = m_c1Path ? in.c1[1] : in.gip[1];
-    const int32_t* in3 = m_c1Path ? in.c1[2] : in.gip[2];
-    const int32_t* in4 = m_c1Path ? in.c1[3] : nullptr;  // 0 on the camgiptop path
-    const int32_t* aperture = m_apertureFromC1 ? in.c1[5] : in.gip[3];
+    const int32_t* const in1 = m_c1Path ? in.c1[0] : in.gip[0];
+    const int32_t* const in2 = m_c1Path ? in.c1[1] : in.gip[1];
+    const int32_t* const in3 = m_c1Path ? in.c1[2] : in.gip[2];
+    const int32_t* const in4 = m_c1Path ? in.c1[3] : m_zero;  // 0 on the camgiptop path
+    const int32_t* const aperture = m_apertureFromC1 ? in.c1[5] : in.gip[3];
 
-    // 1-3. matrix, gains, gamma
-    int32_t* const rgb[3] = {R, G, B};
-    for (int row = 0; row < 3; ++row) {
-        const int32_t* k = m_matrix[row];
-        const int32_t gain = m_gain[row];
-        int32_t* o = rgb[row];
-        for (int t = 0; t < count; ++t) {
-            const int32_t s = MatrixTerm(k[0], in1[t]) + MatrixTerm(k[1], in2[t]) + MatrixTerm(k[2], in3[t]) +
-                              (in4 ? MatrixTerm(k[3], in4[t]) : MatrixTerm(k[3], 0));
-            const int32_t m = Clip((s + 4) >> 3, -2048, 4092);
-            int32_t v = Clip((Mul(m, gain) + 128) >> 8, -2048, 4092);
-            if (v > m_white) v = m_white;
-            o[t] = m_gamma(v);
+    // 1-3. matrix, gains, gamma. The value looked up lies in -2048..4092.
+    {
+        const int32_t* const gamma = m_gamma32;
+        const int32_t white = m_white;
+        int32_t* const rgb[3] = {R, G, B};
+        for (int row = 0; row < 3; ++row) {
+            const int32_t k0 = m_matrix[row][0], k1 = m_matrix[row][1], k2 = m_matrix[row][2], k3 = m_matrix[row][3];
+            const int32_t gain = m_gain[row];
+            int32_t* const level = m_scratch;
+            for (int t = 0; t < count; ++t) {
+                const int32_t s = MatrixTerm(k0, in1[t]) + MatrixTerm(k1, in2[t]) + MatrixTerm(k2, in3[t]) +
+                                  MatrixTerm(k3, in4[t]);
+                const int32_t m = Clip((s + 4) >> 3, -2048, 4092);
+                level[t] = Min(Clip((Mul(m, gain) + 128) >> 8, -2048, 4092), white);
+            }
+            LookupSigned(gamma, 4095, level, rgb[row], count);
         }
     }
 
-    // 4. suppression level from the flags and the edge level
-    for (int t = 0; t < count; ++t) {
-        const int32_t a = aperture[t];
-        int32_t f = 0;
-        if (m_edgeFlagOn) {
-            const int32_t a3 = a >> 3;
-            if (Min(a3 < 0 ? -a3 : a3, 255) > m_T2) f = 1;
+    // 4. suppression level from the flags and the edge level; the flag
+    // history runs on from the previous run.
+    {
+        const bool edgeOn = m_edgeFlagOn, levelOn = m_levelFlagOn;
+        const int32_t T1 = m_T1, T2 = m_T2;
+        for (int t = 0; t < count; ++t) {
+            const int32_t a3 = aperture[t] >> 3;
+            const int32_t f1 = edgeOn && Min(a3 < 0 ? -a3 : a3, 255) > T2;
+            const int32_t f2 = levelOn && (Max(in1[t] >> 2, 0) > T1 || Max(in2[t] >> 2, 0) > T1 ||
+                                           Max(in3[t] >> 2, 0) > T1 || Max(in4[t] >> 2, 0) > T1);
+            flag[t] = f1 | f2;
         }
-        if (m_levelFlagOn) {
-            const int32_t v1 = in1[t] >> 2, v2 = in2[t] >> 2, v3 = in3[t] >> 2, v4 = in4 ? in4[t] >> 2 : 0;
-            if ((v1 < 0 ? 0 : v1) > m_T1 || (v2 < 0 ? 0 : v2) > m_T1 || (v3 < 0 ? 0 : v3) > m_T1 ||
-                (v4 < 0 ? 0 : v4) > m_T1)
-                f = 1;
+        const int32_t* const c1Out7 = in.c1[6];
+        for (int t = 0; t < count; ++t) edge[t] = m_edgeSuppress ? c1Out7[t] : 0;
+        uint32_t history = m_flagHistory;
+        for (int t = 0; t < count; ++t) {
+            history = (history << 1) | uint32_t(flag[t]);
+            const int q = ((history & m_mask0) ? 1 : 0) | ((history & m_mask1) ? 2 : 0) | ((history & m_mask2) ? 4 : 0);
+            m_level[t] = Max(edge[t - 7], kSuppressionLevel[q]);
         }
-        m_flagHistory = (m_flagHistory << 1) | uint32_t(f);
-        const int q = ((m_flagHistory & m_mask0) ? 1 : 0) | ((m_flagHistory & m_mask1) ? 2 : 0) |
-                      ((m_flagHistory & m_mask2) ? 4 : 0);
-        edge[t] = m_edgeSuppress ? in.c1[6][t] : 0;
-        m_level[t] = Max(edge[t - 7], kSuppressionLevel[q]);
+        m_flagHistory = history;
     }
 
     // 5-6. luma sources and luma
-    for (int t = 0; t < count; ++t) {
-        int32_t L1 = 0, L2 = 0;
-        if (m_usesSources) {
-            int32_t src1 = 0;
-            const int32_t x = in.gip[0][t], y = in.gip[1][t], z = in.gip[2][t];
-            switch (m_gipSource) {
-            case 1: src1 = in.c1[4][t]; break;
-            case 2: src1 = (5 * x + 6 * y + 5 * z + 8) >> 4; break;
-            case 3: src1 = (2 * x + y + z + 2) >> 2; break;
-            case 4: src1 = (x + 2 * y + z + 2) >> 2; break;
-            case 5: src1 = x; break;
-            case 6: src1 = y; break;
-            case 7: src1 = z; break;
-            default: break;
-            }
-            int32_t src2 = 0;
-            const int32_t d1 = in.c1[0][t], d2 = in.c1[1][t], d3 = in.c1[2][t], d4 = in.c1[3][t];
-            switch (m_c1Source) {
-            case 1: src2 = ((((d1 + d2 + d3 + d4) >> 1) & 0x3FFF) + 1) >> 1; break;
-            case 2: src2 = (((5 * d3 + 3 * d4 + 5 * d1 + 3 * d2) >> 3) + 1) >> 1; break;
-            case 3: src2 = ((((4 * d1 + 2 * d3 + d2 + d4) >> 2) & 0x3FFF) + 1) >> 1; break;
-            case 4: case 6: src2 = (d2 + d4 + 1) >> 1; break;
-            case 5: src2 = d1; break;
-            case 7: src2 = d3; break;
-            default: break;
-            }
-            L1 = m_lumaSource(src1);
-            L2 = m_lumaSource(src2);
+    if (!m_usesSources) {
+        const int32_t wR = m_wR, wG = m_wG, wB = m_wB;
+        const bool fromRgb = m_lumaMode == 0;  // any other mode but 1..3 gives 0
+        for (int t = 0; t < count; ++t) {
+            const int32_t Y =
+                Clip(((((Mul(R[t], wR) >> 3) + (Mul(G[t], wG) >> 3) + (Mul(B[t], wB) >> 3)) >> 2) + 1) >> 1, -2048,
+                     2047);
+            ln[t] = fromRgb ? Y : 0;
         }
-        const int32_t Y =
-            Clip(((((Mul(R[t], m_wR) >> 3) + (Mul(G[t], m_wG) >> 3) + (Mul(B[t], m_wB) >> 3)) >> 2) + 1) >> 1,
-                 -2048, 2047);
-        int32_t Ln = 0;
-        switch (m_lumaMode) {
-        case 0: Ln = Y; break;
-        case 1: Ln = Clip(Y - L2 + L1, -2048, 2047); break;
-        case 2: Ln = L1; break;
-        case 3: Ln = L2; break;
-        default: break;
+    } else {
+        // The two sources by their modes, then the curve of block 5 (by the
+        // table where every value lies within -4095..4095, else value by
+        // value), then the luma by its mode.
+        const int32_t* const x = in.gip[0];
+        const int32_t* const y = in.gip[1];
+        const int32_t* const z = in.gip[2];
+        int32_t* const src1 = m_src1;
+        switch (m_gipSource) {
+        case 1: for (int t = 0; t < count; ++t) src1[t] = in.c1[4][t]; break;
+        case 2: for (int t = 0; t < count; ++t) src1[t] = (5 * x[t] + 6 * y[t] + 5 * z[t] + 8) >> 4; break;
+        case 3: for (int t = 0; t < count; ++t) src1[t] = (2 * x[t] + y[t] + z[t] + 2) >> 2; break;
+        case 4: for (int t = 0; t < count; ++t) src1[t] = (x[t] + 2 * y[t] + z[t] + 2) >> 2; break;
+        case 5: for (int t = 0; t < count; ++t) src1[t] = x[t]; break;
+        case 6: for (int t = 0; t < count; ++t) src1[t] = y[t]; break;
+        case 7: for (int t = 0; t < count; ++t) src1[t] = z[t]; break;
+        default: for (int t = 0; t < count; ++t) src1[t] = 0; break;
         }
-        ln[t] = Ln;
+        const int32_t* const d1 = in.c1[0];
+        const int32_t* const d2 = in.c1[1];
+        const int32_t* const d3 = in.c1[2];
+        const int32_t* const d4 = in.c1[3];
+        int32_t* const src2 = m_src2;
+        switch (m_c1Source) {
+        case 1:
+            for (int t = 0; t < count; ++t) src2[t] = ((((d1[t] + d2[t] + d3[t] + d4[t]) >> 1) & 0x3FFF) + 1) >> 1;
+            break;
+        case 2:
+            for (int t = 0; t < count; ++t)
+                src2[t] = (((5 * d3[t] + 3 * d4[t] + 5 * d1[t] + 3 * d2[t]) >> 3) + 1) >> 1;
+            break;
+        case 3:
+            for (int t = 0; t < count; ++t)
+                src2[t] = ((((4 * d1[t] + 2 * d3[t] + d2[t] + d4[t]) >> 2) & 0x3FFF) + 1) >> 1;
+            break;
+        case 4: case 6: for (int t = 0; t < count; ++t) src2[t] = (d2[t] + d4[t] + 1) >> 1; break;
+        case 5: for (int t = 0; t < count; ++t) src2[t] = d1[t]; break;
+        case 7: for (int t = 0; t < count; ++t) src2[t] = d3[t]; break;
+        default: for (int t = 0; t < count; ++t) src2[t] = 0; break;
+        }
+        int32_t* const sources[2] = {src1, src2};
+        for (int32_t* const v : sources) {
+            int32_t outside = 0;
+            for (int t = 0; t < count; ++t) outside |= v[t] < -4095 || v[t] > 4095;
+            if (outside) {
+                for (int t = 0; t < count; ++t) v[t] = m_lumaSource(v[t]);
+            } else {
+                std::memcpy(m_scratch, v, sizeof(int32_t) * size_t(count));
+                LookupSigned(m_lumaSource32, 4095, m_scratch, v, count);
+            }
+        }
+        const int32_t wR = m_wR, wG = m_wG, wB = m_wB, mode = m_lumaMode;
+        for (int t = 0; t < count; ++t) {
+            const int32_t Y =
+                Clip(((((Mul(R[t], wR) >> 3) + (Mul(G[t], wG) >> 3) + (Mul(B[t], wB) >> 3)) >> 2) + 1) >> 1, -2048,
+                     2047);
+            const int32_t L1 = src1[t], L2 = src2[t];
+            ln[t] = mode == 1 ? Clip(Y - L2 + L1, -2048, 2047) : (mode == 2 ? L1 : L2);
+        }
     }
 
-    // 7-10. aperture, luma curve, tone, luma byte
-    for (int t = 0; t < count; ++t) {
-        const int32_t a = aperture[t];
-        if ((a < 0 ? -a : a) < m_coring) cored[t] = 0;
-        else cored[t] = a >= 0 ? a - m_coring : a + m_coring;
-        int32_t m = m_noLevelSmoothing ? ln[t - 1] : (((ln[t - 2] + ln[t]) >> 1) + ln[t - 1] + 1) >> 1;
-        m >>= 2;
-        int32_t gain;
-        const int32_t dark = m_apDarkStart - m;
-        if (dark >= 0) {
-            gain = chip::Clip64(int64_t(m_apBase) - 2 * (int64_t(dark) << m_apDarkShift), 0, 1023);
-        } else {
-            const int32_t bright = Min(Max(m, 0), 511) - m_apBrightStart;
-            gain = Clip(m_apBase - (bright >= 0 ? Mul(bright, m_apSlope) >> 4 : 0), 0, 1023);
-            gain = Max(gain, m_apMin);
+    // 7-9. aperture, luma curve, tone
+    {
+        const int32_t coring = m_coring;
+        for (int t = 0; t < count; ++t) {
+            const int32_t a = aperture[t];
+            cored[t] = (a < 0 ? -a : a) < coring ? 0 : (a >= 0 ? a - coring : a + coring);
         }
-        int32_t e = Clip(((Mul(gain, cored[t - 1]) >> 8) + 1) >> 1, -512, 511);
-        if (e > m_apKnee) e = m_apKnee + ((e - m_apKnee) >> m_apKneeShift);
-        else if (e < -m_apKnee) e = ((e + m_apKnee) >> m_apKneeShift) - m_apKnee;
-        e = Scale(e, e >= 0 ? m_apPosMode : m_apNegMode);
-        const int32_t sharp = Clip(m_noAperture ? ln[t - 1] : ln[t - 1] + e, -2048, 2047);
+        // The dark side's gain is 0 once 2 (dark << shift) reaches 65536 (the
+        // base is at most 65535): dark is limited to where that happens and
+        // the shift to 16, so the product stays in 32 bits.
+        const int darkShift = chip::Min(m_apDarkShift, 16);
+        const int32_t darkLimit = darkShift == 16 ? 1 : (32768 >> darkShift);
+        const int32_t apBase = m_apBase, apSlope = m_apSlope, apBrightStart = m_apBrightStart, apMin = m_apMin;
+        const int32_t apDarkStart = m_apDarkStart, apKnee = m_apKnee;
+        const ScaleMasks posScale(m_apPosMode), negScale(m_apNegMode);
+        const int kneeShift = m_apKneeShift;
+        const int32_t unsmoothed = m_noLevelSmoothing ? -1 : 0;  // as a mask
+        const bool noAperture = m_noAperture;
+        const int32_t* const lumaCurve = m_lumaCurve32;
+        const int32_t pivot = m_pivot, toneGain = m_toneGain, toneBase = (m_pivot + m_toneOffset) * 8;
+        const int32_t kneePoint = m_kneePoint, kneeSlope = m_kneeSlope;
+        const bool posterise = m_posterise, invert = m_invert;
+        const int32_t lower = m_lumaLower, upper = m_lumaUpper;
+        int32_t* const sharp = m_scratch;
+        int32_t* const curved = m_src1;
+        for (int t = 0; t < count; ++t) {
+            const int32_t l1 = ln[t - 1];
+            const int32_t smoothed = (((ln[t - 2] + ln[t]) >> 1) + l1 + 1) >> 1;
+            const int32_t m = ((l1 & unsmoothed) | (smoothed & ~unsmoothed)) >> 2;
+            const int32_t dark = apDarkStart - m;
+            const int32_t darkGain = Clip(apBase - 2 * (Min(Max(dark, 0), darkLimit) << darkShift), 0, 1023);
+            const int32_t bright = Min(Max(m, 0), 511) - apBrightStart;
+            const int32_t brightGain = Max(Clip(apBase - (Mul(Max(bright, 0), apSlope) >> 4), 0, 1023), apMin);
+            const int32_t gain = dark >= 0 ? darkGain : brightGain;
+            int32_t e = Clip(((Mul(gain, cored[t - 1]) >> 8) + 1) >> 1, -512, 511);
+            const int32_t above = apKnee + ((e - apKnee) >> kneeShift);
+            const int32_t below = ((e + apKnee) >> kneeShift) - apKnee;
+            e = e > apKnee ? above : (e < -apKnee ? below : e);
+            const int32_t positive = posScale(e), negative = negScale(e);
+            e = e >= 0 ? positive : negative;
+            sharp[t] = Clip(noAperture ? l1 : l1 + e, -2048, 2047);
+        }
+        LookupSigned(lumaCurve, 1264, sharp, curved, count);
+        for (int t = 0; t < count; ++t) {
+            int32_t v = curved[t] - 4 * pivot;
+            v = v < -2048 ? v & 0xFFF : v;
+            v = Clip(((Mul(v, toneGain) >> 6) + toneBase + 1) >> 1, 0, 2047);
+            const int32_t d = v - kneePoint;
+            const int32_t dd = d < 0 ? d * 16 : Mul(d, kneeSlope);
+            v = Clip((((dd >> 3) + 1) >> 1) + kneePoint, 0, 1020);
+            v = posterise ? v & ~127 : v;
+            v = invert ? v ^ 0x3FF : v;
+            luma10[t] = Clip(v, lower, upper);
+        }
+    }
 
-        const int32_t yc = m_lumaCurve(sharp);
-        int32_t v = yc - 4 * m_pivot;
-        if (v < -2048) v &= 0xFFF;
-        v = Clip(((Mul(v, m_toneGain) >> 6) + (m_pivot + m_toneOffset) * 8 + 1) >> 1, 0, 2047);
-        const int32_t d = v - m_kneePoint;
-        const int32_t dd = d < 0 ? d * 16 : Mul(d, m_kneeSlope);
-        v = Clip((((dd >> 3) + 1) >> 1) + m_kneePoint, 0, 1020);
-        if (m_posterise) v &= ~127;
-        if (m_invert) v ^= 0x3FF;
-        luma10[t] = Clip(v, m_lumaLower, m_lumaUpper);
-        const int32_t b = ((luma10[t - m_lumaDelay] >> 1) + 1) >> 1;
-        lumaByte[t] = b > 255 ? 255 : b;
+    // 10. luma byte, read through its ring of 10 at the output
+    {
+        const int delay = m_lumaDelay;
+        for (int t = 0; t < count; ++t) lumaByte[t] = Min(((luma10[t - delay] >> 1) + 1) >> 1, 255);
     }
 
     // 11. chroma suppression factor, through its ring of 8
-    for (int t = 0; t < count; ++t) {
-        sum[t] = m_filterMode == 3 ? 2 * ln[t - 1] : ln[t - 1] + ln[t];
-        int32_t f = 255;
+    {
+        const bool doubled = m_filterMode == 3;
+        for (int t = 0; t < count; ++t) sum[t] = doubled ? 2 * ln[t - 1] : ln[t - 1] + ln[t];
         if (m_suppressOn) {
-            const int32_t smoothed = (sum[t - 1] + 2 * sum[t - 2] + sum[t - 3] + 1) >> 1;
-            const int32_t b = m_brightShift < 0 ? 0 : Max(smoothed - m_brightStart, 0) >> m_brightShift;
-            const int32_t fb = Clip(255 - b, 0, 255);
-            const int32_t dk = Max(m_darkEnd - smoothed, 0);
-            const int32_t fd = chip::Clip64(255 - (int64_t(dk) * m_darkSlope >> 3), 0, 255);
-            f = Min(fb, fd);
+            const int32_t brightStart = m_brightStart, darkEnd = m_darkEnd, darkSlope = m_darkSlope;
+            const int brightShift = m_brightShift < 0 ? 0 : m_brightShift;
+            const bool brightOn = m_brightShift >= 0;
+            for (int t = 0; t < count; ++t) {
+                const int32_t smoothed = (sum[t - 1] + 2 * sum[t - 2] + sum[t - 3] + 1) >> 1;
+                const int32_t b = brightOn ? Max(smoothed - brightStart, 0) >> brightShift : 0;
+                const int32_t fb = Clip(255 - b, 0, 255);
+                const int32_t dk = Max(darkEnd - smoothed, 0);
+                const int32_t fd = chip::Clip64(255 - (int64_t(dk) * darkSlope >> 3), 0, 255);
+                factor[t] = Min(fb, fd);
+            }
+        } else {
+            for (int t = 0; t < count; ++t) factor[t] = 255;
         }
-        factor[t] = f;
-        m_factorNow[t] = factor[t - 7];
+        for (int t = 0; t < count; ++t) m_factorNow[t] = factor[t - 7];
     }
 
-    // 12. colour differences
-    for (int t = 0; t < count; ++t) {
-        const int32_t g2 = (Knee(G[t]) + 1) >> 1;
-        cr[t] = ((Knee(R[t]) + 1) >> 1) - g2;
-        cb[t] = ((Knee(B[t]) + 1) >> 1) - g2;
+    // 12. colour differences through the knee
+    {
+        const int32_t low = m_kneeLow, high = m_kneeHigh;
+        const SlopeMasks lowSlope(m_kneeLowMode), highSlope(m_kneeHighMode);
+        auto knee = [=](int32_t v) {
+            const int32_t below = 2 * low + lowSlope(v - low);
+            const int32_t d = v - high;
+            const int32_t sloped = highSlope(d);
+            const int32_t above = 2 * high + (d <= 0 ? 2 * d : sloped);
+            return v < low ? below : above;
+        };
+        for (int t = 0; t < count; ++t) {
+            const int32_t g2 = (knee(G[t]) + 1) >> 1;
+            cr[t] = ((knee(R[t]) + 1) >> 1) - g2;
+            cb[t] = ((knee(B[t]) + 1) >> 1) - g2;
+        }
     }
 
     // 13. suppression and filters
     DiffPath(m_cr, m_crX, m_crS1, m_crS2, m_level, m_factorNow, count, crOut);
     DiffPath(m_cb, m_cbX, m_cbS1, m_cbS2, m_level, m_factorNow, count, cbOut);
 
-    // 14-16. hue, saturation, offset and the output word
-    const int32_t* phase = in.phase;
-    for (int t = 0; t < count; ++t) {
-        const int32_t p = phase[t];
-        const int32_t ct = p == 0 ? cbOut[t - 2] : crOut[t - 1];
-        c[t] = ct;
-        const int32_t coef = m_hue[(p != 0 ? 2 : 0) + (ct < 0 ? 1 : 0)];
-        hueTerm[t] = Clip(Mul(ct, coef) >> 6, -4096, 4095);
-        const int32_t base = p != 0 ? c[t - 1] : c[t - 3];
-        const int32_t mix = (2 * base + hueTerm[t - 2] + 1) >> 1;
-        const int32_t g = m_chromaGain[(p != 0 ? 2 : 0) + (mix < 0 ? 1 : 0)];
-        const int32_t v = chip::Clip64((((int64_t(mix) * g >> 6) + 1) >> 1) + 4 * (p != 0 ? m_offsetCb : m_offsetCr),
-                                       -508, 508);
-        const int32_t chroma = ((((v >> 1) + 1) >> 1) & 255) ^ m_chromaXor;
-        out[t] = (lumaByte[t - 9] << 8) | chroma;
+    // 14. hue: the chroma of the clock (Cb two clocks back at phase 0, Cr
+    // one clock back at phase 1) and its hue term
+    const int32_t* const phase = in.phase;
+    {
+        const int32_t h0 = m_hue[0], h1 = m_hue[1], h2 = m_hue[2], h3 = m_hue[3];
+        for (int t = 0; t < count; ++t) {
+            const int32_t p = phase[t];
+            const int32_t b = cbOut[t - 2], r = crOut[t - 1];
+            const int32_t ct = p == 0 ? b : r;
+            c[t] = ct;
+            const int32_t coef = p != 0 ? (ct < 0 ? h3 : h2) : (ct < 0 ? h1 : h0);
+            hueTerm[t] = Clip(Mul(ct, coef) >> 6, -4096, 4095);
+        }
+    }
+
+    // 15-16. saturation, offset and the output word
+    {
+        const int32_t g0 = m_chromaGain[0], g1 = m_chromaGain[1], g2 = m_chromaGain[2], g3 = m_chromaGain[3];
+        const int32_t offsetCb = 4 * m_offsetCb, offsetCr = 4 * m_offsetCr, chromaXor = m_chromaXor;
+        for (int t = 0; t < count; ++t) {
+            const int32_t p = phase[t];
+            const int32_t c1 = c[t - 1], c3 = c[t - 3];
+            const int32_t base = p != 0 ? c1 : c3;
+            const int32_t mix = (2 * base + hueTerm[t - 2] + 1) >> 1;
+            const int32_t g = p != 0 ? (mix < 0 ? g3 : g2) : (mix < 0 ? g1 : g0);
+            const int32_t v = chip::Clip64((((int64_t(mix) * g >> 6) + 1) >> 1) + (p != 0 ? offsetCb : offsetCr),
+                                           -508, 508);
+            const int32_t chroma = ((((v >> 1) + 1) >> 1) & 255) ^ chromaXor;
+            out[t] = (lumaByte[t - 9] << 8) | chroma;
+        }
     }
 
     Track* const tracks[] = {&m_R, &m_G, &m_B, &m_edge, &m_ln, &m_cored, &m_luma10, &m_lumaByte,
                              &m_sum, &m_factor, &m_cr, &m_cb, &m_crX, &m_cbX, &m_crS1, &m_cbS1,
                              &m_crS2, &m_cbS2, &m_crOut, &m_cbOut, &m_c, &m_hueTerm};
     for (Track* track : tracks) track->Keep(count);
+}
+
+void camyctopLine::RunBaseline(const Inputs& in, int count, int32_t* out) { RunLoops(in, count, out); }
+
+#ifdef XP_WIDE_TARGET
+__attribute__((target("avx2"))) void camyctopLine::RunWide(const Inputs& in, int count, int32_t* out) {
+    RunLoops(in, count, out);
+}
+#else
+void camyctopLine::RunWide(const Inputs& in, int count, int32_t* out) { RunLoops(in, count, out); }
+#endif
+
+void camyctopLine::Run(const Inputs& in, int count, int32_t* out) {
+    if (m_wide) RunWide(in, count, out);
+    else RunBaseline(in, count, out);
 }
 
 } // namespace voxa_tavik

@@ -37,35 +37,25 @@ public:
         int32_t phase[kMaxRun];   // ycColumnPhase
     };
 
+    // Which build of the loops Run uses: the x86-64 baseline's, or the widest
+    // vectors the processor has (AVX2 where present). Both give the same words.
+    enum class Vectors { Baseline, Widest };
+    // Whether this processor runs the wide build.
+    static bool WideVectorsAvailable();
+
     // Copies its registers and curve blocks 3, 5 and 6, as the clocked stage.
-    camyctopLine(const AsicReg& reg, const uint16_t* curves);
+    camyctopLine(const AsicReg& reg, const uint16_t* curves, Vectors vectors = Vectors::Widest);
 
     // Advances the stage by `count` clocks (1..kMaxRun) and writes each
     // clock's output word (luma byte << 8 | chroma byte) to out[0..count-1].
+    // Built for the x86-64 baseline and for AVX2, picked at load time by the
+    // processor the program runs on; both give the same words.
     void Run(const Inputs& in, int count, int32_t* out);
 
 private:
-    static int32_t Slope(int32_t d, int32_t mode) {
-        switch (mode) {
-        case 0: return 2 * d;
-        case 1: return d + (d >> 1);
-        case 3: return d >> 1;
-        default: return d;
-        }
-    }
-    static int32_t Scale(int32_t e, int32_t mode) {
-        switch (mode) {
-        case 1: return ((e >> 1) + e + 1) >> 1;
-        case 2: return e >> 1;
-        case 3: return e >> 2;
-        default: return e;
-        }
-    }
-    int32_t Knee(int32_t v) const {
-        if (v < m_kneeLow) return 2 * m_kneeLow + Slope(v - m_kneeLow, m_kneeLowMode);
-        const int32_t d = v - m_kneeHigh;
-        return 2 * m_kneeHigh + (d <= 0 ? 2 * d : Slope(d, m_kneeHighMode));
-    }
+    void RunLoops(const Inputs& in, int count, int32_t* out);
+    void RunBaseline(const Inputs& in, int count, int32_t* out);
+    void RunWide(const Inputs& in, int count, int32_t* out);
 
     // An array with kHistory entries of the previous run in front of the
     // current one: At(t) for t in -kHistory..count-1.
@@ -82,6 +72,8 @@ private:
 
     void DiffPath(Track& in, Track& x, Track& s1, Track& s2, const int32_t* level, const int32_t* factor,
                   int count, int32_t* out);
+
+    bool m_wide;
 
     // registers
     bool m_c1Path;
@@ -126,6 +118,11 @@ private:
     Curve97Table m_gamma;
     Curve97Table m_lumaSource;
     LumaCurveTable m_lumaCurve;
+    // The three tables widened to 32 bits, so that vector loops can gather
+    // from them.
+    int32_t m_gamma32[4096];
+    int32_t m_lumaSource32[4096];
+    int32_t m_lumaCurve32[1265];
 
     // per-clock values of the run, with their history
     Track m_R, m_G, m_B;       // gamma outputs
@@ -147,6 +144,9 @@ private:
     // scratch of one run
     int32_t m_level[kMaxRun];
     int32_t m_factorNow[kMaxRun];
+    int32_t m_scratch[kMaxRun];
+    int32_t m_src1[kMaxRun], m_src2[kMaxRun];
+    int32_t m_zero[kMaxRun] = {};  // in4 of the camgiptop path
 };
 
 } // namespace voxa_tavik

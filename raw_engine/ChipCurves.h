@@ -23,6 +23,9 @@ public:
         if (v >= 0) return v < 4096 ? m_lut[v] : LookupCurve97(m_block, v);
         return -int32_t(m_lut[uint32_t(-int64_t(v)) & 4095u]);
     }
+    // The looked-up values of 0..4095, for lookups of values known to lie
+    // within -4095..4095 (by magnitude, the sign put back by the caller).
+    const int16_t* Table() const { return m_lut; }
 
 private:
     int16_t m_lut[4096];
@@ -39,6 +42,8 @@ public:
         if (v >= 0) return m_lut[v > 1264 ? 1264 : v];
         return -int32_t(m_lut[v < -1264 ? 1264 : -v]);
     }
+    // The looked-up values of 0..1264 (magnitudes above 1264 read entry 1264).
+    const int16_t* Table() const { return m_lut; }
 
 private:
     int16_t m_lut[1265];
