@@ -26,7 +26,10 @@ bool IsPromptKind(int kind) {
 } // namespace
 
 ZfApplication::ZfApplication() : m_pRegistryKey(nullptr), m_everConnected(false) {
+    // Asked newest first: the controller, the manager, then the application.
     m_notificationManager.AddObserver(this);
+    m_notificationManager.AddObserver(&m_documentManager);
+    m_notificationManager.AddObserver(&m_documentController);
 }
 
 ZfApplication::~ZfApplication() {
@@ -34,7 +37,9 @@ ZfApplication::~ZfApplication() {
     g_application.compare_exchange_strong(self, nullptr);
     XpRegCloseKey(m_pRegistryKey);
     m_pRegistryKey = nullptr;
-    // Waits for a delivery to this object that is under way.
+    // Each waits for a delivery to that object that is under way.
+    m_notificationManager.RemoveObserver(&m_documentController);
+    m_notificationManager.RemoveObserver(&m_documentManager);
     m_notificationManager.RemoveObserver(this);
 }
 

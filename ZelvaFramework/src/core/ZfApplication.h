@@ -18,6 +18,8 @@
 #include "XpString.h"
 #include "ZfCommand.h"
 #include "ZfConfiguration.h"
+#include "ZfDocumentController.h"
+#include "ZfDocumentManager.h"
 #include "ZfNotification.h"
 #include "ZfNotificationManager.h"
 #include "ZfOperationSettings.h"
@@ -34,6 +36,8 @@ public:
     // order and clears the global pointer when it points here.
     ~ZfApplication() override;
 
+    ZfDocumentManager* GetDocumentManager() { return &m_documentManager; }
+    ZfDocumentController* GetDocumentController() { return &m_documentController; }
     ZfNotificationManager* GetNotificationManager() { return &m_notificationManager; }
     ZfConfiguration* GetConfiguration() { return &m_configuration; }
     ZfTransactionManager* GetTransactionManager() { return &m_transactionManager; }
@@ -76,6 +80,8 @@ private:
     // Hands over now, or keeps a prompt until the plug is first connected.
     void HandOver(const XpSharedPtr<ZfNotification>& notification);
 
+    ZfDocumentManager m_documentManager;
+    ZfDocumentController m_documentController;
     ZfNotificationManager m_notificationManager;
     ZfConfiguration m_configuration;
     ZfTransactionManager m_transactionManager;

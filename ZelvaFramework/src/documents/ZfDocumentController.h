@@ -1,0 +1,82 @@
+// The document controller: the single entry through which the rest of the
+// system opens and changes documents. It holds no state; everything lives in
+// the documents and the document manager. One lives in the application
+// object, reached through ZfGetDocumentController.
+//
+// Every operation has one shape: a check of the document (an empty pointer,
+// or one not loaded), the document's operation lock for the whole operation,
+// its read lock to inspect and its write lock to change, and one
+// notification posted after the read-write lock is released.
+//
+// This file holds the frame, opening and the walk through the history.
+#pragma once
+
+#include "XpSharedPtr.h"
+#include "XpString.h"
+#include "ZfDocument.h"
+#include "ZfNotification.h"
+
+class ZfDocumentManager;
+
+class ZfDocumentController : public IZfNotificationObserver {
+public:
+    // At most this many documents are open at a time.
+    static constexpr int kMaxOpenDocuments = 5;
+    // OpenDocument's error when nothing was opened before the read began.
+    static constexpr int kResultNotOpened = 0x810D;
+    // StartReading's result for a document without a reader.
+    static constexpr int kResultNoReader = 0x8402;
+    // Undo or Redo with nothing to undo or redo.
+    static constexpr int kResultNothingToDo = 0x8000;
+
+    ZfDocumentController() = default;
+    ~ZfDocumentController() override = default;
+    ZfDocumentController(const ZfDocumentController&) = delete;
+    ZfDocumentController& operator=(const ZfDocumentController&) = delete;
+
+    // Marks nothing handled (the controller's own reactions come with the
+    // image requests).
+    int OnNotification(XpSharedPtr<ZfNotification> notification) override;
+
+    // True for a document that is read and not closed.
+    static bool IsValidDocument(const XpSharedPtr<ZfDocument>& document);
+
+    // Opens the file as a new front document and reads it, waiting for the
+    // reader thread (main-thread prompts are served meanwhile). The document,
+    // or empty with `*error` set: 0x810D when a sixth document was refused
+    // (warning shown) or the file type is not supported (error shown), else
+    // the reader's code (the reader showed it; the document is removed
+    // again). `error` may be null.
+    XpSharedPtr<ZfDocument> OpenDocument(const XpString& path, int* error);
+
+    // Starts the document's reader thread and returns at once: 0, 0x8402
+    // without a reader, or the reader's start code; a failure is shown as an
+    // error prompt.
+    [[nodiscard]] int StartReading(const XpSharedPtr<ZfDocument>& document);
+
+    // One step back or forward through the document's history: the command
+    // processor's result, 0x8000 when there is nothing to undo or redo, 0
+    // for a document that is not valid.
+    [[nodiscard]] int Undo(const XpSharedPtr<ZfDocument>& document);
+    [[nodiscard]] int Redo(const XpSharedPtr<ZfDocument>& document);
+    // `count` steps, at most as many as there are; a failing step does not
+    // stop the others. The last step's result (0 for none).
+    [[nodiscard]] int MultiUndo(const XpSharedPtr<ZfDocument>& document, int count);
+    [[nodiscard]] int MultiRedo(const XpSharedPtr<ZfDocument>& document, int count);
+
+    // Marks the history's current state as saved and posts 20007 without a
+    // payload; nothing for a document that is not valid.
+    void MarkSaved(const XpSharedPtr<ZfDocument>& document);
+
+    // Makes the document the active one and posts 20005; nothing when it
+    // already is. 0 always.
+    int ActivateDocument(const XpSharedPtr<ZfDocument>& document);
+
+private:
+    static void PostError(const XpSharedPtr<ZfDocument>& document, const XpString& message);
+};
+
+// The application's document controller and manager; null without an
+// application.
+ZfDocumentController* ZfGetDocumentController();
+ZfDocumentManager* ZfGetDocumentManager();

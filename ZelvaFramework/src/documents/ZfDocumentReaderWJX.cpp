@@ -1,0 +1,196 @@
+// The raw reader: mosaic, reduced previews, development settings, picture
+// areas and tags of a WJX or WJ2 file.
+#include "ZfDocumentReaderWJX.h"
+
+#include <algorithm>
+
+#include "Adjuster.h"
+#include "ReduceMosaic.h"
+#include "WJX.h"
+#include "XpImageIoWJX.h"
+#include "XpToneCurve.h"
+#include "ZfDocumentReaderPrompts.h"
+#include "ZfImage.h"
+#include "ZfImageInformation.h"
+#include "ZfPixmap.h"
+
+namespace {
+
+constexpr int kFullLevel = 3;
+constexpr int kPreviewLevel = 1;
+constexpr int kSmallestLevel = 0;
+
+// Raw library statuses.
+constexpr int kStatusOk = 0;
+constexpr int kStatusReadError = 4;    // also: reading the mosaic threw
+constexpr int kStatusBadContent = 5;   // also: opening threw
+
+// Reductions of the previews and their colour-phase shifts.
+constexpr int kPreviewFactor = 5;
+constexpr int kSmallestFactor = 15;
+constexpr int kPreviewPhaseY = -4;
+constexpr int kModel0PreviewPhaseX = 2;
+
+// Share of the progress bar at which the mosaic is in.
+constexpr int kMosaicReadPercent = 80;
+
+// The file stores its curves Y, R, G, B; the parameters index them R, G, B, Y.
+constexpr int kCurveRecordCount = 4;
+constexpr int kCurveIndexOfRecord[kCurveRecordCount] = {3, 0, 1, 2};
+constexpr int kCurveKindPoints = 2;
+
+// The colour space code of the engine that stands for Adobe RGB.
+constexpr int kEngineAdobeRgb = 1;
+
+// A type-6 pixmap of the size; empty with the code in `result` on failure.
+XpSharedPtr<ZfPixmap> NewMosaic(int width, int height, int* result) {
+    XpSharedPtr<ZfPixmap> pixmap = ZfCreatePixmap(ZF_PIXMAP_WJX);
+    if (pixmap.get() == nullptr) {
+        *result = XP_E_NO_MEMORY;
+        return pixmap;
+    }
+    *result = pixmap->Create(width, height);
+    return *result == 0 ? pixmap : XpSharedPtr<ZfPixmap>();
+}
+
+// A level's area from the full-size one, scaled to the level's picture
+// width and height and moved inside its margin.
+XpRect ScaledArea(const XpRect& full, int width, int height, int levelWidth, int levelHeight) {
+    const int m = ZfDocumentReaderWJX::kPreviewMargin;
+    XpRect r;
+    r.left = static_cast<int>(static_cast<long long>(full.left) * levelWidth / width) + m;
+    r.top = static_cast<int>(static_cast<long long>(full.top) * levelHeight / height) + m;
+    r.right = static_cast<int>(static_cast<long long>(full.right) * levelWidth / width) + m;
+    r.bottom = static_cast<int>(static_cast<long long>(full.bottom) * levelHeight / height) + m;
+    return r;
+}
+
+} // namespace
+
+int ZfDocumentReaderWJX::StatusToCode(int status) {
+    switch (status) {
+    case 0: return 0;
+    case 3: return 0x8110;
+    case 4: return 0x8401;
+    case 5: return 0x8602;
+    case 6: return 0x8608;
+    default: return 0x8000;
+    }
+}
+
+XpRect ZfDocumentReaderWJX::PictureArea(int model, int width, int height) {
+    switch (model) {
+    case 0: return XpRect(16, 6, 3280, 2454);
+    case 1: return XpRect(64, 6, 3136, 2310);
+    case 2: return XpRect(16, 8, 3904, 2600);
+    default: return XpRect(0, 0, width, height);
+    }
+}
+
+int ZfDocumentReaderWJX::Read(XpImageIoProgressCallback* callback) {
+    ZfDocument* document = GetDocument().get();
+    const XpString path = document->GetPath();
+    ZfImage* image = document->GetImage(kZfWorkingImage);
+    ZfImageInformation* information = document->GetImageInformation();
+    XpImageIoWJX io;
+    voxa_tavik::WJX raw;  // closed when the read returns
+
+    int status;
+    try {
+        status = io.OpenRaw(&raw, path, ZfAskRepairDamagedFile, ZfNotifyDamagedFileRepaired);
+    } catch (...) {
+        status = kStatusBadContent;
+    }
+    if (status != kStatusOk) return StatusToCode(status);
+
+    // The mosaic, read straight into the full-size pixmap.
+    const int width = raw.GetWidth();
+    const int height = raw.GetHeight();
+    int result = 0;
+    XpSharedPtr<ZfPixmap> full = NewMosaic(width, height, &result);
+    if (full.get() == nullptr) return result;
+    // The library writes as many bytes as its own count says: never more
+    // than the pixmap holds.
+    if (raw.GetRawDataSize() < 0 || static_cast<long long>(raw.GetRawDataSize()) >
+                                        2LL * full->GetWidth() * full->GetHeight())
+        return StatusToCode(kStatusBadContent);
+    try {
+        status = XpImageIoWJX::ReadRawData(&raw, full->GetBuffer(), path, ZfAskRepairDamagedFile,
+                                           ZfNotifyDamagedFileRepaired);
+    } catch (...) {
+        status = kStatusReadError;
+    }
+    if (status != kStatusOk) return StatusToCode(status);
+    image->AddPixmap(full, kFullLevel);
+    if (callback != nullptr) callback->OnProgress(kMosaicReadPercent, 0);
+
+    // The previews: reductions of the mosaic inside a mirrored border.
+    const int model = raw.GetModelNumber();
+    const int w1 = 2 * (width / 10), h1 = 2 * (height / 10);
+    const int w0 = 2 * (w1 / 6), h0 = 2 * (h1 / 6);
+    const struct {
+        int level, factor, w, h, phaseX, phaseY;
+    } previews[] = {
+        {kPreviewLevel, kPreviewFactor, w1, h1, model == 0 ? kModel0PreviewPhaseX : 0, kPreviewPhaseY},
+        {kSmallestLevel, kSmallestFactor, w0, h0, 0, 0},
+    };
+    for (const auto& p : previews) {
+        XpSharedPtr<ZfPixmap> level = NewMosaic(p.w + 2 * kPreviewMargin, p.h + 2 * kPreviewMargin, &result);
+        if (level.get() == nullptr) return result;
+        voxa_tavik::ReduceMosaic(p.factor, nullptr, full->GetBuffer(), level->GetBuffer(), width, height, p.phaseX,
+                                 p.phaseY, kPreviewMargin, 1);
+        image->AddPixmap(level, p.level);
+        image->SetLevelMargin(p.level, kPreviewMargin);
+    }
+
+    // Development settings: every stored colour mode, the current adjuster
+    // in place of the stored one of its mode, into the image and into the
+    // record of what the file holds.
+    ZfDevelopmentParameters& parameters = image->GetDevelopmentParameters();
+    ZfDevelopmentParameters* stored = information->GetDevelopmentParameters();
+    voxa_tavik::Adjuster* current = raw.GetCurrentAdjuster();
+    const xpColorMode mode = current ? current->GetColorMode() : 0;
+    voxa_tavik::Adjuster** adjusters = raw.GetAdjusters();
+    const int count = adjusters ? raw.GetAdjusterCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        if (adjusters[i] == nullptr) continue;
+        const xpColorMode m = adjusters[i]->GetColorMode();
+        const voxa_tavik::Adjuster& adjuster = (m == mode && current) ? *current : *adjusters[i];
+        parameters.SetAdjuster(m, adjuster);
+        stored->SetAdjuster(m, adjuster);
+    }
+    parameters.SelectColorMode(mode);
+    stored->SelectColorMode(mode);
+
+    const int colorSpace =
+        current && current->GetColorSpace() == kEngineAdobeRgb ? ZF_COLORSPACE_ADOBE_RGB : ZF_COLORSPACE_SRGB;
+    information->SetImageColorSpace(colorSpace);
+    image->SetPixmapColorSpace(ZF_PIXMAP_WJX, colorSpace);
+    // The reader thread settles the working space with the user afterwards.
+    information->SetWorkingColorSpace(ZF_COLORSPACE_SRGB);
+
+    int orientation = 0;
+    raw.GetOrientation(&orientation);
+    information->SetRotation(orientation >= 1 && orientation <= 3 ? orientation : 0);
+
+    // Tone curves: only records with control points; the stored settings
+    // keep none.
+    voxa_tavik::ToneCurveData** records = raw.GetToneCurves();
+    const int curveCount = records ? std::min(raw.GetToneCurveCount(), kCurveRecordCount) : 0;
+    for (int i = 0; i < curveCount; ++i)
+        if (records[i] != nullptr && records[i]->m_kind == kCurveKindPoints)
+            parameters.GetToneCurve(kCurveIndexOfRecord[i])->SetFromRawCurve(*records[i]);
+
+    // Picture areas, the previews' scaled into their margins.
+    const XpRect area = PictureArea(model, width, height);
+    image->SetLevelRect(kFullLevel, area);
+    if (width > 0 && height > 0) {
+        image->SetLevelRect(kPreviewLevel, ScaledArea(area, width, height, w1, h1));
+        image->SetLevelRect(kSmallestLevel, ScaledArea(area, width, height, w0, h0));
+    }
+
+    XpImageIoWJX tagReader;
+    const XpSharedPtr<XpTiffTagManager> tags = tagReader.ReadTags(path);
+    if (tags.get() != nullptr) information->SetTagData(tags);
+    return 0;
+}
