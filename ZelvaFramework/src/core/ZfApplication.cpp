@@ -25,14 +25,20 @@ bool IsPromptKind(int kind) {
 
 } // namespace
 
-ZfApplication::ZfApplication() : m_pRegistryKey(nullptr), m_everConnected(false) {
+ZfApplication::ZfApplication()
+    : m_convertManager(&m_transactionManager), m_pRegistryKey(nullptr), m_everConnected(false) {
     // Asked newest first: the controller, the manager, then the application.
     m_notificationManager.AddObserver(this);
     m_notificationManager.AddObserver(&m_documentManager);
     m_notificationManager.AddObserver(&m_documentController);
+    m_priorityThreadGroupManager.AddGroup(&m_convertManager);
 }
 
 ZfApplication::~ZfApplication() {
+    // The convert workers use the transaction manager, which is destroyed
+    // before the convert manager: they end first.
+    m_priorityThreadGroupManager.ClearGroups();
+    m_convertManager.Stop();
     ZfApplication* self = this;
     g_application.compare_exchange_strong(self, nullptr);
     XpRegCloseKey(m_pRegistryKey);

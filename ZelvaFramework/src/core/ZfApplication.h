@@ -18,11 +18,13 @@
 #include "XpString.h"
 #include "ZfCommand.h"
 #include "ZfConfiguration.h"
+#include "ZfConvertManager.h"
 #include "ZfDocumentController.h"
 #include "ZfDocumentManager.h"
 #include "ZfNotification.h"
 #include "ZfNotificationManager.h"
 #include "ZfOperationSettings.h"
+#include "ZfPriorityThreadGroup.h"
 #include "ZfStringsManager.h"
 #include "ZfTransaction.h"
 #include "ZfUIPlug.h"
@@ -32,13 +34,15 @@ public:
     // Builds the members and registers itself as an observer. The global
     // pointer is set by ZfCreateApplication, not here.
     ZfApplication();
-    // Unregisters, closes the registry key, destroys the members in reverse
+    // Empties the thread-group manager and stops the convert workers, then
+    // unregisters, closes the registry key, destroys the members in reverse
     // order and clears the global pointer when it points here.
     ~ZfApplication() override;
 
     ZfDocumentManager* GetDocumentManager() { return &m_documentManager; }
     ZfDocumentController* GetDocumentController() { return &m_documentController; }
     ZfNotificationManager* GetNotificationManager() { return &m_notificationManager; }
+    ZfConvertManager* GetConvertManager() { return &m_convertManager; }
     ZfConfiguration* GetConfiguration() { return &m_configuration; }
     ZfTransactionManager* GetTransactionManager() { return &m_transactionManager; }
     // The current tool of the image windows.
@@ -46,6 +50,7 @@ public:
     ZfStringsManager* GetStringsManager() { return &m_stringsManager; }
     // The key opened by OpenRegistry; null before (or when it failed).
     XpRegistry* GetRegistry() { return m_pRegistryKey; }
+    ZfPriorityThreadGroupManager* GetPriorityThreadGroupManager() { return &m_priorityThreadGroupManager; }
 
     // Closes a key held from before, then opens root (hive 0, read and
     // write). 0, or 0x8000 when no key could be opened (the key is then null).
@@ -83,11 +88,15 @@ private:
     ZfDocumentManager m_documentManager;
     ZfDocumentController m_documentController;
     ZfNotificationManager m_notificationManager;
+    // Its workers post through this object and collect through the
+    // transaction manager; the destructor stops them before either goes.
+    ZfConvertManager m_convertManager;
     ZfConfiguration m_configuration;
     ZfTransactionManager m_transactionManager;
     ZfOperationSettings m_operationSettings;
     ZfStringsManager m_stringsManager;
     XpRegistry* m_pRegistryKey;
+    ZfPriorityThreadGroupManager m_priorityThreadGroupManager;
 
     // Prompts that arrived before the first connection with a post callback.
     std::mutex m_heldLock;
