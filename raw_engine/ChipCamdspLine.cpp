@@ -20,9 +20,9 @@ camdspLine::camdspLine(const AsicReg& reg, const uint16_t* curves, const int32_t
       m_pathSelect(int32_t(reg[152])),
       m_subtop(reg, curves, columnPhase, rowPhase, valid, sample, &m_sig),
       m_camdltop(reg, &m_sig),
-      m_camgiptop(reg, &m_sig),
+      m_camgiptop(new camgiptopLine(reg)),
       m_c1top(reg, &m_sig),
       m_camyctop(new camyctopLine(reg, curves)),
-      m_inputs(new camyctopLine::Inputs) {}
+      m_inputs(new camyctopLine::Inputs()) {}
 
 } // namespace voxa_tavik

@@ -1,14 +1,15 @@
-// The chip model as the Renderer runs it: subtop, camdltop and the selected
-// interpolation stage clocked once per photosite, and the colour and luma
-// stage as a pass over each run of clocks (camyctopLine). The output words
-// are those of camdsptop, clock for clock.
+// The chip model as the Renderer runs it: subtop, camdltop and (register 152
+// non-zero) c1top clocked once per photosite, the gradient-directed stage
+// (register 152 = 0) and the colour and luma stage as passes over each run of
+// clocks (camgiptopLine, camyctopLine). The output words are those of the
+// clocked chip model, clock for clock.
 #pragma once
 
 #include <memory>
 
 #include "ChipC1top.h"
 #include "ChipCamdltop.h"
-#include "ChipCamgiptop.h"
+#include "ChipCamgiptopLine.h"
 #include "ChipCamyctopLine.h"
 #include "ChipSubtop.h"
 
@@ -31,25 +32,39 @@ public:
     template <class Feed>
     void Run(Feed&& feed, int count, int32_t* out) {
         camyctopLine::Inputs& in = *m_inputs;
-        for (int k = 0; k < count; ++k) {
-            m_subtop.Clock();
-            m_camdltop.Clock();
-            if (m_pathSelect != 0) m_c1top.Clock();
-            else m_camgiptop.Clock();
-            const ChipSignals& s = m_sig;
-            in.gip[0][k] = s.gipOut1;
-            in.gip[1][k] = s.gipOut2;
-            in.gip[2][k] = s.gipOut3;
-            in.gip[3][k] = s.gipOut4;
-            in.c1[0][k] = s.c1Out1;
-            in.c1[1][k] = s.c1Out2;
-            in.c1[2][k] = s.c1Out3;
-            in.c1[3][k] = s.c1Out4;
-            in.c1[4][k] = s.c1Out5;
-            in.c1[5][k] = s.c1Out6;
-            in.c1[6][k] = s.c1Out7;
-            in.phase[k] = s.dlColumnPhase;
-            feed();
+        const ChipSignals& s = m_sig;
+        if (m_pathSelect != 0) {
+            for (int k = 0; k < count; ++k) {
+                m_subtop.Clock();
+                m_camdltop.Clock();
+                m_c1top.Clock();
+                in.c1[0][k] = s.c1Out1;
+                in.c1[1][k] = s.c1Out2;
+                in.c1[2][k] = s.c1Out3;
+                in.c1[3][k] = s.c1Out4;
+                in.c1[4][k] = s.c1Out5;
+                in.c1[5][k] = s.c1Out6;
+                in.c1[6][k] = s.c1Out7;
+                in.phase[k] = s.dlColumnPhase;
+                feed();
+            }
+        } else {
+            int32_t* const taps[7] = {m_camgiptop->Tap(1), m_camgiptop->Tap(2), m_camgiptop->Tap(3),
+                                      m_camgiptop->Tap(4), m_camgiptop->Tap(5), m_camgiptop->Tap(6),
+                                      m_camgiptop->Tap(7)};
+            int32_t* const row = m_camgiptop->RowPhase();
+            int32_t* const column = m_camgiptop->ColumnPhase();
+            for (int k = 0; k < count; ++k) {
+                m_subtop.Clock();
+                m_camdltop.Clock();
+                for (int j = 0; j < 7; ++j) taps[j][k] = s.tap[j + 1];
+                row[k] = s.dlRowPhase;
+                column[k] = s.dlColumnPhase;
+                in.phase[k] = s.dlColumnPhase;
+                feed();
+            }
+            int32_t* const gip[4] = {in.gip[0], in.gip[1], in.gip[2], in.gip[3]};
+            m_camgiptop->Run(count, gip);
         }
         m_camyctop->Run(in, count, out);
     }
@@ -59,7 +74,7 @@ private:
     int32_t m_pathSelect;
     subtop m_subtop;
     camdltop m_camdltop;
-    camgiptop m_camgiptop;
+    std::unique_ptr<camgiptopLine> m_camgiptop;
     c1top m_c1top;
     std::unique_ptr<camyctopLine> m_camyctop;
     std::unique_ptr<camyctopLine::Inputs> m_inputs;

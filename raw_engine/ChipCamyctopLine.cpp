@@ -5,15 +5,6 @@
 
 #include <cstring>
 
-// The loops are written once (RunLoops and the helpers it inlines) and built
-// twice: for the x86-64 baseline (SSE2) and, on x86-64, for AVX2, which has
-// the 32-bit products and table gathers most of them need to be vectorised.
-// The processor picks at construction.
-#define XP_INLINE inline __attribute__((always_inline))
-#if defined(__x86_64__) && defined(__GNUC__)
-#define XP_WIDE_TARGET 1
-#endif
-
 namespace voxa_tavik {
 
 namespace {
@@ -34,17 +25,8 @@ inline int32_t MatrixTerm(int32_t c, int32_t in) {
 }
 }  // namespace
 
-bool camyctopLine::WideVectorsAvailable() {
-#ifdef XP_WIDE_TARGET
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
+bool camyctopLine::WideVectorsAvailable() { return RunWideVectorsAvailable(); }
 
-void camyctopLine::Track::Keep(int count) {
-    std::memmove(m_v.data(), m_v.data() + count, sizeof(int32_t) * size_t(kHistory));
-}
 
 camyctopLine::camyctopLine(const AsicReg& reg, const uint16_t* curves, Vectors vectors)
     : m_wide(vectors == Vectors::Widest && WideVectorsAvailable()) {
@@ -166,26 +148,6 @@ XP_INLINE void camyctopLine::DiffPath(Track& inTrack, Track& xTrack, Track& s1Tr
 }
 
 namespace {
-
-// Slope and Scale of the clocked stage with the mode turned into masks, so
-// that a loop over them has no branches. Slope: mode 0 gives 2d, 1 d + d / 2,
-// 3 d / 2, any other d; each is a sum of d, d and d >> 1, each kept or
-// masked out.
-struct SlopeMasks {
-    int32_t first, second, half;
-    explicit SlopeMasks(int32_t mode)
-        : first(mode == 3 ? 0 : -1), second(mode == 0 ? -1 : 0), half(mode == 1 || mode == 3 ? -1 : 0) {}
-    int32_t operator()(int32_t d) const { return (d & first) + (d & second) + ((d >> 1) & half); }
-};
-// Scale: mode 1 gives ((e >> 1) + e + 1) >> 1, 2 e >> 1, 3 e >> 2, any other
-// e; each is (((e >> 1) or 0) + e + (1 or 0)) >> (0, 1 or 2).
-struct ScaleMasks {
-    int32_t half, round;
-    int shift;
-    explicit ScaleMasks(int32_t mode)
-        : half(mode == 1 ? -1 : 0), round(mode == 1 ? 1 : 0), shift(mode == 1 || mode == 2 ? 1 : (mode == 3 ? 2 : 0)) {}
-    int32_t operator()(int32_t e) const { return (((e >> 1) & half) + e + round) >> shift; }
-};
 
 // dst[t] = the table's entry for the magnitude of src[t], limited to `last`,
 // with the sign of src[t] put back.

@@ -16,16 +16,14 @@
 
 #include "ChipCircuit.h"
 #include "ChipCurves.h"
+#include "ChipRun.h"
 
 namespace voxa_tavik {
 
 class camyctopLine {
 public:
     // Longest run Run accepts.
-    static constexpr int kMaxRun = 4096;
-    // Clocks of history the steps look back (the flag history's 14 is the
-    // longest).
-    static constexpr int kHistory = 16;
+    static constexpr int kMaxRun = kChipMaxRun;
 
     // The stage's inputs for a run, one entry per clock. For the c1top path
     // (register 152 non-zero) in1..in4 are c1Out1..c1Out4, otherwise
@@ -57,18 +55,7 @@ private:
     void RunBaseline(const Inputs& in, int count, int32_t* out);
     void RunWide(const Inputs& in, int count, int32_t* out);
 
-    // An array with kHistory entries of the previous run in front of the
-    // current one: At(t) for t in -kHistory..count-1.
-    class Track {
-    public:
-        Track() : m_v(size_t(kHistory + kMaxRun), 0) {}
-        int32_t* Run() { return m_v.data() + kHistory; }
-        // Moves the last kHistory entries of a run of `count` in front.
-        void Keep(int count);
-
-    private:
-        std::vector<int32_t> m_v;
-    };
+    using Track = RunTrack;
 
     void DiffPath(Track& in, Track& x, Track& s1, Track& s2, const int32_t* level, const int32_t* factor,
                   int count, int32_t* out);

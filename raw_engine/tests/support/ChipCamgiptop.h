@@ -3,6 +3,9 @@
 // reciprocal table; horizontal and vertical colour estimates, limited to the
 // local range of the neighbouring photosites, are blended and a detail
 // (sharpening) signal is added. Outputs gipOut1..4 and gipValid.
+//
+// This clocked form is the reference model of the tests: the Renderer runs
+// the stage as camgiptopLine, which must give these outputs clock for clock.
 #pragma once
 
 #include "ChipCircuit.h"
