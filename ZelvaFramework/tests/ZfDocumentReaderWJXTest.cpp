@@ -1,0 +1,227 @@
+// The raw reader through the controller's open: the mosaic kept as read,
+// the reduced previews with their margins and picture areas, the settings
+// of every colour mode, curves, rotation, and bad or short files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "ReduceMosaic.h"
+#include "TiffEmitter.h"
+#include "Wj2Builder.h"
+#include "WjxBuilder.h"
+#include "XpTestSupport.h"
+#include "XpToneCurve.h"
+#include "ZfDocumentController.h"
+#include "ZfDocumentManager.h"
+#include "ZfDocumentReaderWJX.h"
+#include "ZfFrameworkTestKit.h"
+#include "ZfImage.h"
+
+namespace {
+
+class ZfDocumentReaderWJXTest : public zftest::FrameworkTest {
+protected:
+    void TearDown() override {
+        for (XpSharedPtr<ZfDocument> d = ZfGetDocumentManager()->GetActiveDocument(); d.get() != nullptr;
+             d = ZfGetDocumentManager()->GetActiveDocument())
+            (void)ZfGetDocumentManager()->RemoveDocument(d);
+        zftest::FrameworkTest::TearDown();
+    }
+
+    XpSharedPtr<ZfDocument> Open(const std::string& path, int* error) {
+        return ZfGetDocumentController()->OpenDocument(path.c_str(), error);
+    }
+
+    // A small sensor file of a camera model without a picture-area entry
+    // (and without a size check).
+    static rawtest::WjxPlan Small(int width = 40, int height = 30) {
+        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+        plan.modelIndex = 7;
+        plan.width = width;
+        plan.height = height;
+        return plan;
+    }
+
+    static XpSharedPtr<ZfPixmap> Level(const XpSharedPtr<ZfDocument>& d, int level) {
+        return d->GetImage(0)->GetPixmap(ZF_PIXMAP_WJX, level);
+    }
+
+    static void ExpectRect(const XpRect& expected, const XpRect& actual) {
+        EXPECT_EQ(expected.left, actual.left);
+        EXPECT_EQ(expected.top, actual.top);
+        EXPECT_EQ(expected.right, actual.right);
+        EXPECT_EQ(expected.bottom, actual.bottom);
+    }
+
+    xptest::TempDir m_dir;
+};
+
+TEST_F(ZfDocumentReaderWJXTest, MosaicPreviewsAndAreasOfAnUnknownModel) {
+    const rawtest::WjxFile file = rawtest::BuildWjx(Small());
+    ASSERT_TRUE(rawtest::WriteBytes(m_dir.file("s.wjx"), file.bytes));
+    int error = -1;
+    XpSharedPtr<ZfDocument> d = Open(m_dir.file("s.wjx"), &error);
+    ASSERT_EQ(0, error);
+    ASSERT_NE(nullptr, d.get());
+    EXPECT_EQ(zfDocumentTypeRaw, d->GetType());
+
+    XpSharedPtr<ZfPixmap> full = Level(d, 3);
+    ASSERT_NE(nullptr, full.get());
+    ASSERT_EQ(40, full->GetWidth());
+    ASSERT_EQ(30, full->GetHeight());
+    ASSERT_EQ(file.mosaic.size(), size_t(40 * 30 * 2));
+    EXPECT_EQ(0, std::memcmp(file.mosaic.data(), full->GetBuffer(), file.mosaic.size()));
+
+    // w1 = 8, h1 = 6, w0 = h0 = 2, each inside a margin of 8.
+    struct Case {
+        int level, width, height;
+        XpRect area;
+    } const cases[] = {{1, 24, 22, XpRect(8, 8, 16, 14)}, {0, 18, 18, XpRect(8, 8, 10, 10)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        XpSharedPtr<ZfPixmap> p = Level(d, c.level);
+        ASSERT_NE(nullptr, p.get());
+        EXPECT_EQ(c.width, p->GetWidth());
+        EXPECT_EQ(c.height, p->GetHeight());
+        EXPECT_EQ(8, d->GetImage(0)->GetLevelMargin(c.level));
+        ExpectRect(c.area, d->GetImage(0)->GetImageRect(ZF_PIXMAP_WJX, c.level));
+    }
+    ExpectRect(XpRect(0, 0, 40, 30), d->GetImage(0)->GetImageRect(ZF_PIXMAP_WJX, 3));
+    EXPECT_NE(nullptr, d->GetImageInformation()->GetTagData().get());
+    EXPECT_EQ(d->GetImageInformation()->GetImageColorSpace(), full->GetColorSpace());
+}
+
+TEST_F(ZfDocumentReaderWJXTest, ModelZeroFileOfFullSize) {
+    rawtest::WjxPlan plan = Small(3296, 2472);
+    plan.modelIndex = 0;
+    const rawtest::WjxFile file = rawtest::BuildWjx(plan);
+    ASSERT_TRUE(rawtest::WriteBytes(m_dir.file("big.WJX"), file.bytes));
+    int error = -1;
+    XpSharedPtr<ZfDocument> d = Open(m_dir.file("big.WJX"), &error);
+    ASSERT_EQ(0, error);
+    ZfImage* image = d->GetImage(0);
+    EXPECT_EQ(674, Level(d, 1)->GetWidth());
+    EXPECT_EQ(510, Level(d, 1)->GetHeight());
+    EXPECT_EQ(234, Level(d, 0)->GetWidth());
+    EXPECT_EQ(180, Level(d, 0)->GetHeight());
+    ExpectRect(XpRect(16, 6, 3280, 2454), image->GetImageRect(ZF_PIXMAP_WJX, 3));
+    ExpectRect(XpRect(11, 9, 662, 498), image->GetImageRect(ZF_PIXMAP_WJX, 1));
+
+    // Model 0's preview is reduced with its own colour phase.
+    std::vector<uint8_t> expected(size_t(674) * 510 * 2);
+    voxa_tavik::ReduceMosaic(5, nullptr, file.mosaic.data(), expected.data(), 3296, 2472, 2, -4, 8, 1);
+    EXPECT_EQ(0, std::memcmp(expected.data(), Level(d, 1)->GetBuffer(), expected.size()));
+}
+
+TEST_F(ZfDocumentReaderWJXTest, CurvesWithPointsOnlyAndRotation) {
+    struct Case {
+        uint32_t orientation;  // as the file stores it
+        int rotation;
+    } const cases[] = {{1, 0}, {6, 3}, {8, 1}, {3, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        rawtest::WjxPlan plan = Small();
+        plan.orientation = c.orientation;
+        plan.toneCurves[0] = {0, 0, 200, 300, 511, 511};  // Y: three points
+        plan.toneCurves[1].clear();                        // R: no curve stored
+        const std::string path = m_dir.file("c" + std::to_string(c.orientation) + ".wjx");
+        ASSERT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes));
+        int error = -1;
+        XpSharedPtr<ZfDocument> d = Open(path, &error);
+        ASSERT_EQ(0, error);
+        EXPECT_EQ(c.rotation, d->GetImageInformation()->GetRotation());
+        ZfDevelopmentParameters& parameters = d->GetImage(0)->GetDevelopmentParameters();
+        EXPECT_EQ(3, parameters.GetToneCurve(3)->GetControlPointCount());  // record 0 -> Y
+        EXPECT_EQ(2, parameters.GetToneCurve(0)->GetControlPointCount());  // R left as it was
+        // What the file holds keeps no curves.
+        EXPECT_EQ(2, d->GetImageInformation()->GetDevelopmentParameters()->GetToneCurve(3)->GetControlPointCount());
+        ASSERT_EQ(1, ZfGetDocumentManager()->RemoveDocument(d));
+    }
+}
+
+TEST_F(ZfDocumentReaderWJXTest, Wj2SettingsOfEveryModeAndTheirColorSpace) {
+    struct Case {
+        uint32_t colorSpace;  // of the current mode, as the engine codes it
+        int imageColorSpace;
+    } const cases[] = {{1, 2}, {0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colorSpace);
+        rawtest::Wj2Plan plan = rawtest::Wj2Plan::Full({"Standard", "Vivid"});
+        plan.modelIndex = 7;
+        plan.colorModeText = "Standard";
+        plan.modes[0].colorSpace = c.colorSpace;
+        const std::string path = m_dir.file("m" + std::to_string(c.colorSpace) + ".wj2");
+        ASSERT_TRUE(rawtest::SaveWj2(plan, path));
+        int error = -1;
+        XpSharedPtr<ZfDocument> d = Open(path, &error);
+        ASSERT_EQ(0, error);
+        ZfImageInformation* information = d->GetImageInformation();
+        EXPECT_EQ(c.imageColorSpace, information->GetImageColorSpace());
+        EXPECT_EQ(c.imageColorSpace, Level(d, 3)->GetColorSpace());
+        EXPECT_EQ(c.imageColorSpace, Level(d, 0)->GetColorSpace());
+        ZfDevelopmentParameters& parameters = d->GetImage(0)->GetDevelopmentParameters();
+        EXPECT_EQ(2u, parameters.GetColorModes().size());
+        EXPECT_EQ(2u, information->GetDevelopmentParameters()->GetColorModes().size());
+        ASSERT_NE(nullptr, parameters.GetCurrentAdjuster());
+        EXPECT_EQ(parameters.GetCurrentColorMode(), information->GetDevelopmentParameters()->GetCurrentColorMode());
+        EXPECT_EQ(parameters.GetCurrentColorMode(), parameters.GetCurrentAdjuster()->GetColorMode());
+        EXPECT_EQ(40, Level(d, 3)->GetWidth());
+        ASSERT_EQ(1, ZfGetDocumentManager()->RemoveDocument(d));
+    }
+}
+
+TEST_F(ZfDocumentReaderWJXTest, BadAndShortFilesLeaveNoDocument) {
+    ASSERT_TRUE(xptest::WriteFile(m_dir.file("garbage.wjx"), std::vector<unsigned char>(4096, 0x5A)));
+    // A model-0 camera file six bytes shorter than the camera writes.
+    rawtest::WjxPlan plan = Small(3296, 2472);
+    plan.modelIndex = 0;
+    plan.modelName = "ZQC-N512";
+    const uint32_t plain = uint32_t(rawtest::BuildWjx(plan).bytes.size());
+    plan.block2Padding = 17393344u - 6u - plain;
+    const std::vector<uint8_t> shortBytes = rawtest::BuildWjx(plan).bytes;
+    ASSERT_EQ(17393338u, shortBytes.size());
+    ASSERT_TRUE(rawtest::WriteBytes(m_dir.file("short.wjx"), shortBytes));
+    m_responder.Answer("TryCorrect", zfPromptNo);
+
+    struct Case {
+        const char* name;
+        int error;
+        const char* message;
+    } const cases[] = {
+        {"missing.wjx", 0x8110, "Errors/File/16"},
+        {"garbage.wjx", 0x8602, "Errors/DocumentRead/2"},
+        {"short.wjx", 0x8602, "Errors/DocumentRead/2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_recorder.Clear();
+        int error = 0;
+        EXPECT_EQ(nullptr, Open(m_dir.file(c.name), &error).get());
+        EXPECT_EQ(c.error, error);
+        EXPECT_EQ(0, ZfGetDocumentManager()->GetDocumentCount());
+        ASSERT_TRUE(zftest::Drain(m_recorder, true));
+        const std::vector<zftest::Record> errors = m_recorder.Of(zfKindError, 10002);
+        ASSERT_EQ(1u, errors.size());
+        EXPECT_EQ(c.message, errors[0].message);
+    }
+    EXPECT_EQ(shortBytes, xptest::ReadFile(m_dir.file("short.wjx")));
+    const std::vector<std::string> asked = m_responder.Asked();
+    EXPECT_EQ(1, std::count(asked.begin(), asked.end(), "Warnings/DocumentRead/TryCorrect[short.wjx]"));
+}
+
+TEST(ZfDocumentReaderWJX, StatusesAndAreas) {
+    const int statuses[][2] = {{0, 0}, {3, 0x8110}, {4, 0x8401}, {5, 0x8602}, {6, 0x8608}, {2, 0x8000}, {7, 0x8000}};
+    for (const auto& s : statuses) EXPECT_EQ(s[1], ZfDocumentReaderWJX::StatusToCode(s[0])) << s[0];
+    const XpRect a1 = ZfDocumentReaderWJX::PictureArea(1, 10, 10);
+    const XpRect a2 = ZfDocumentReaderWJX::PictureArea(2, 10, 10);
+    const XpRect a3 = ZfDocumentReaderWJX::PictureArea(3, 50, 40);
+    EXPECT_EQ(64, a1.left);
+    EXPECT_EQ(2310, a1.bottom);
+    EXPECT_EQ(3904, a2.right);
+    EXPECT_EQ(8, a2.top);
+    EXPECT_EQ(50, a3.right);
+    EXPECT_EQ(40, a3.bottom);
+}
+
+} // namespace
