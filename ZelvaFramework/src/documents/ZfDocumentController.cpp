@@ -20,8 +20,6 @@ XpSharedPtr<ZfNotification> Internal(const XpSharedPtr<ZfDocument>& document, in
 
 } // namespace
 
-int ZfDocumentController::OnNotification(XpSharedPtr<ZfNotification>) { return 0; }
-
 bool ZfDocumentController::IsValidDocument(const XpSharedPtr<ZfDocument>& document) {
     return document.get() != nullptr && document->IsLoaded();
 }

@@ -11,10 +11,16 @@
 // This file holds the frame, opening and the walk through the history.
 #pragma once
 
+#include <map>
+
+#include "XpGeometry.h"
 #include "XpSharedPtr.h"
 #include "XpString.h"
+#include "ZfConvertTask.h"
 #include "ZfDocument.h"
 #include "ZfNotification.h"
+#include "ZfPixmap.h"
+#include "ZfTransaction.h"
 
 class ZfDocumentManager;
 
@@ -34,8 +40,11 @@ public:
     ZfDocumentController(const ZfDocumentController&) = delete;
     ZfDocumentController& operator=(const ZfDocumentController&) = delete;
 
-    // Marks nothing handled (the controller's own reactions come with the
-    // image requests).
+    // Internal notifications only: 20003 posts 20002 for a loaded
+    // document; 20013 answers with the pixel read-out; 20021 posts the
+    // finished areas and the working image's conversion progress and is the
+    // one notification marked handled (also for a closed document); 20022
+    // posts 100 % progress.
     int OnNotification(XpSharedPtr<ZfNotification> notification) override;
 
     // True for a document that is read and not closed.
@@ -71,6 +80,28 @@ public:
     // Makes the document the active one and posts 20005; nothing when it
     // already is. 0 always.
     int ActivateDocument(const XpSharedPtr<ZfDocument>& document);
+
+    // ---- Image requests (ZfDocumentControllerRequests.cpp) ----
+
+    // The image's pixmap of that type at that level, shared; with
+    // `fallback`, the first one found at the levels below when it is
+    // missing. Never converts. Empty for a document that is not valid.
+    XpSharedPtr<ZfPixmap> GetPixmap(const XpSharedPtr<ZfDocument>& document, int pixmapType, int imageIndex, int level,
+                                    int fallback);
+
+    // ---- Finished areas and point requests (ZfDocumentControllerNotifications.cpp) ----
+
+    // Posts one 20008 with a ZfUpdateRect per display level that the task
+    // of a 20021 wrote, smallest level first. 0.
+    int PostFinishedAreas(const XpSharedPtr<ZfNotification>& notification);
+    // Adds the destination tiles of the task (of every sub-task of a
+    // composite) that lie on display pixmaps still alive into `areas`, one
+    // bounding rectangle per level. 0.
+    int CollectFinishedAreas(const XpSharedPtr<ZfConvertTask>& task, std::map<int, XpRect>& areas);
+    // Answers with 20015: the working pixel under `point` (full-size
+    // coordinates of the pane's displayed image) from the most detailed
+    // level whose tile there is ready, or the default answer. 0.
+    int RequestPixelInformation(const XpSharedPtr<ZfDocument>& document, int pane, const XpPointTemplate<long>& point);
 
 private:
     static void PostError(const XpSharedPtr<ZfDocument>& document, const XpString& message);
