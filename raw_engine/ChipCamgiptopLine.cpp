@@ -343,17 +343,22 @@ XP_INLINE void camgiptopLine::RunLoops(int count, int32_t* const out[4]) {
             const int32_t limited = !keepSign && ((m < 0) != (sel < 0)) ? flipped : sel;
             return noLimiter ? m : limited;
         };
+        int32_t* const base = m_z;
+        int32_t* const blend1 = m_v;
+        int32_t* const blend2 = m_vert2;
         for (int t = 0; t < count; ++t) {
             const int32_t Vb = V[t - 2], wb = weight[t - 2];
-            const int32_t G1b = G1[t - 2], K1b = K1[t - 2], G2b = G2[t - 2], K2b = K2[t - 2];
-            const int32_t Eb = E[t - 3];
-            const int32_t base = R((Mul(Eb - Vb, wb) >> 8) + Vb) - offset;
-            const int32_t cd1 = limit(R((Mul(G1b - K1b, wb) >> 8) + K1b), K1b, G1b);
-            const int32_t cd2 = limit(R((Mul(G2b - K2b, wb) >> 8) + K2b), K2b, G2b);
+            base[t] = R((Mul(E[t - 3] - Vb, wb) >> 8) + Vb) - offset;
+            blend1[t] = R((Mul(G1[t - 2] - K1[t - 2], wb) >> 8) + K1[t - 2]);
+            blend2[t] = R((Mul(G2[t - 2] - K2[t - 2], wb) >> 8) + K2[t - 2]);
+        }
+        for (int t = 0; t < count; ++t) {
+            const int32_t cd1 = limit(blend1[t], K1[t - 2], G1[t - 2]);
+            const int32_t cd2 = limit(blend2[t], K2[t - 2], G2[t - 2]);
             const int32_t det = detail[t - 1];
-            o1[t] = Clip(base + det, -4096, 4095);
-            o2[t] = Clip(cd1 + base + det, -4096, 4095);
-            o3[t] = Clip(cd2 + base + det, -4096, 4095);
+            o1[t] = Clip(base[t] + det, -4096, 4095);
+            o2[t] = Clip(cd1 + base[t] + det, -4096, 4095);
+            o3[t] = Clip(cd2 + base[t] + det, -4096, 4095);
         }
         int32_t* const gip1 = out[0];
         int32_t* const gip2 = out[1];
