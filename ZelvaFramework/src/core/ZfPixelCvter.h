@@ -110,9 +110,12 @@ struct Values {
 // 8-bit BT.601 full-range YCbCr of 16-bit RGB, as the JPEG output stores it
 // (each result is the low byte of its expression).
 inline void YCbCr8FromRgb16(int r, int g, int b, unsigned char& y, unsigned char& cr, unsigned char& cb) {
-    y = static_cast<unsigned char>(((306 * r + 601 * g + 117 * b) >> 10) >> 8);
-    cr = static_cast<unsigned char>((((512 * r - 429 * g - 83 * b) >> 10) + kChromaZero) >> 8);
-    cb = static_cast<unsigned char>((((-173 * r - 339 * g + 512 * b) >> 10) + kChromaZero) >> 8);
+    const int luma = ((306 * r + 601 * g + 117 * b) >> 10) >> 8;
+    const int red = (((512 * r - 429 * g - 83 * b) >> 10) + kChromaZero) >> 8;
+    const int blue = (((-173 * r - 339 * g + 512 * b) >> 10) + kChromaZero) >> 8;
+    y = static_cast<unsigned char>(luma);
+    cr = static_cast<unsigned char>(red);
+    cb = static_cast<unsigned char>(blue);
 }
 
 } // namespace zf_pixel

@@ -170,8 +170,10 @@ inline void Count(const Values& v, TileCounts& counts) {
 }
 
 // One source row of `count` pixels into the destination, `step` bytes apart.
+// The policy and the tables come by value: byte stores may alias anything,
+// and copies of our own need not be read again after each of them.
 template <class Store, class Policy>
-inline void ConvertRow(const Policy& policy, const ToneTables& tables, const uint16_t* src, int count,
+inline void ConvertRow(const Policy policy, const ToneTables tables, const uint16_t* src, int count,
                        unsigned char* dst, ptrdiff_t step, TileCounts& counts) {
     Values v;
     for (int i = 0; i < count; ++i, src += 3, dst += step) {
