@@ -288,6 +288,9 @@ TEST_F(ZfDocumentReaderTest, OtherThreadsReadOnlyAfterThePromptWasAnswered) {
     viewer.join();
     EXPECT_TRUE(sawAnswered);
     EXPECT_EQ(0, Finish(document));
+    // A reader reads once.
+    EXPECT_EQ(ZfDocumentReader::kResultNoThread, document->GetReader()->Start(document));
+    EXPECT_EQ(ZfDocumentReader::kResultNoDocument, document->GetReader()->Start(XpSharedPtr<ZfDocument>()));
     EXPECT_EQ(2, document->GetImageInformation()->GetImageColorSpace());
 }
 

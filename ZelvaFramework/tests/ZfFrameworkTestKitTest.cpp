@@ -53,7 +53,7 @@ TEST_F(ZfFrameworkTestKitTest, DrainSeesEverythingPostedBeforeIt) {
             XpSharedPtr<ZfDocument>(), 20007, XpSharedPtr<ZfObject>(), false, true)));
     ASSERT_TRUE(zftest::Drain(m_recorder));
     EXPECT_EQ(50, m_recorder.Count(zfKindInternal, 20007));
-    // Sentinels are not records of their own.
+    // Sentinels are not records of their own; nothing else was posted.
     EXPECT_EQ(50u, m_recorder.All().size());
 }
 

@@ -102,6 +102,9 @@ ZfDocumentReader::~ZfDocumentReader() {
 
 int ZfDocumentReader::Start(const XpSharedPtr<ZfDocument>& document) {
     if (document.get() == nullptr) return kResultNoDocument;
+    // One read per reader: a second thread would race the first over the
+    // document and the progress report.
+    if (m_pThread != nullptr) return kResultNoThread;
     m_document = document;
     m_pThread = XpThread::Create(ReaderThread, this);
     return m_pThread != nullptr ? 0 : kResultNoThread;

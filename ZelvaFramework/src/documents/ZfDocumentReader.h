@@ -36,7 +36,7 @@ public:
     // Keeps the document and starts the reader thread; returns at once. 0,
     // 0x810D for an empty pointer, 0x8200 when the thread cannot be made.
     // The outcome is the transaction object's result once it is finished.
-    // Called once per reader.
+    // A reader reads once: a second Start gives 0x8200 and starts nothing.
     [[nodiscard]] int Start(const XpSharedPtr<ZfDocument>& document);
 
     // Loads the file into the document, which the caller holds locked for

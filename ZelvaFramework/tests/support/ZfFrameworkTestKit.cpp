@@ -182,6 +182,11 @@ void FrameworkTest::SetUp() {
     m_strings.reset(new EchoStrings);
     Notifications().AddObserver(&m_responder);
     Notifications().AddObserver(&m_recorder);
+    // What was posted before the test (the start-up of the application)
+    // is not the test's.
+    EXPECT_TRUE(Drain(m_recorder, false));
+    EXPECT_TRUE(Drain(m_recorder, true));
+    m_recorder.Clear();
 }
 
 void FrameworkTest::TearDown() {
