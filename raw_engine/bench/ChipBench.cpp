@@ -1,11 +1,18 @@
-// Per-clock cost of the chip model's stages and of camdsptop on each path,
-// and per-pixel cost of one post-processor line of 3376 columns.
+// Per-clock cost of the chip model's clocked stages (the tests' reference
+// model) and of camdsptop on each path; per-clock cost of the Renderer's run
+// forms (camgiptopLine, camyctopLine, camdspLine on each path) over feed
+// lines of 3392 clocks, in both builds of their loops; and per-pixel cost of
+// one post-processor line of 3376 columns. Rates: items (clocks or pixels)
+// per second, and MP/s.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
+#include "ChipCamdspLine.h"
 #include "ChipCamdsptop.h"
+#include "ChipCamgiptopLine.h"
+#include "ChipCamyctopLine.h"
 #include "ChipFixtures.h"
 #include "PostProcessor.h"
 
@@ -95,6 +102,84 @@ void BM_Camdsptop(benchmark::State& state) {
     state.SetLabel(o.c1Path ? "c1top path" : "camgiptop path");
 }
 BENCHMARK(BM_Camdsptop)->Arg(0)->Arg(1);
+
+void Rate(benchmark::State& state, int64_t perIteration) {
+    state.SetItemsProcessed(int64_t(state.iterations()) * perIteration);
+    state.counters["MP/s"] = benchmark::Counter(double(perIteration) * double(state.iterations()) / 1e6,
+                                                benchmark::Counter::kIsRate);
+}
+
+// Arg: 0 the baseline build of the loops, 1 the widest the processor has.
+void BM_CamgiptopLine(benchmark::State& state) {
+    const AsicReg reg = testfix::BusyRegisters();
+    std::unique_ptr<camgiptopLine> stage(new camgiptopLine(
+        reg, state.range(0) ? camgiptopLine::Vectors::Widest : camgiptopLine::Vectors::Baseline));
+    std::vector<int32_t> outs(size_t(kLine) * 4);
+    int32_t* const out[4] = {&outs[0], &outs[size_t(kLine)], &outs[size_t(kLine) * 2], &outs[size_t(kLine) * 3]};
+    const auto& s = Samples();
+    int line = 0;
+    for (auto _ : state) {
+        for (int k = 1; k <= 7; ++k)
+            for (int t = 0; t < kLine; ++t) stage->Tap(k)[t] = s[size_t(t + 977 * k + line) & 0xFFFF];
+        for (int t = 0; t < kLine; ++t) {
+            stage->RowPhase()[t] = line & 1;
+            stage->ColumnPhase()[t] = t & 1;
+        }
+        ++line;
+        stage->Run(kLine, out);
+        benchmark::DoNotOptimize(outs.data());
+    }
+    Rate(state, kLine);
+}
+BENCHMARK(BM_CamgiptopLine)->Arg(0)->Arg(1);
+
+void BM_CamyctopLine(benchmark::State& state) {
+    const AsicReg reg = testfix::BusyRegisters();
+    const auto curves = testfix::IdentityCurves();
+    std::unique_ptr<camyctopLine> stage(new camyctopLine(
+        reg, curves.data(), state.range(0) ? camyctopLine::Vectors::Widest : camyctopLine::Vectors::Baseline));
+    std::unique_ptr<camyctopLine::Inputs> in(new camyctopLine::Inputs());
+    const auto& s = Samples();
+    for (int t = 0; t < kLine; ++t) {
+        for (int k = 0; k < 4; ++k) in->gip[k][t] = s[size_t(t + 311 * k) & 0xFFFF] - 2048;
+        in->phase[t] = t & 1;
+    }
+    std::vector<int32_t> out(static_cast<size_t>(kLine));
+    for (auto _ : state) {
+        stage->Run(*in, kLine, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    Rate(state, kLine);
+}
+BENCHMARK(BM_CamyctopLine)->Arg(0)->Arg(1);
+
+// The whole chip model as the Renderer runs it, a feed line per run.
+void BM_CamdspLine(benchmark::State& state) {
+    testfix::NeutralOptions o;
+    o.c1Path = state.range(0) != 0;
+    AsicReg reg = testfix::BusyRegisters(o);
+    reg[28] = kLine - 1;
+    const auto curves = testfix::IdentityCurves();
+    int32_t valid = 0, row = 0, col = 0, sample = 0;
+    std::unique_ptr<camdspLine> chip(new camdspLine(reg, curves.data(), &valid, &row, &col, &sample));
+    std::vector<int32_t> out(static_cast<size_t>(kLine));
+    const auto& s = Samples();
+    size_t k = 0;
+    auto feed = [&] {
+        sample = s[k & 0xFFFF];
+        col = int32_t(k & 1);
+        row = int32_t((k / kLine) & 1);
+        valid = 1;
+        ++k;
+    };
+    for (auto _ : state) {
+        chip->Run(feed, kLine, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    Rate(state, kLine);
+    state.SetLabel(o.c1Path ? "c1top path" : "camgiptop path");
+}
+BENCHMARK(BM_CamdspLine)->Arg(0)->Arg(1);
 
 void BM_PostProcessorLine(benchmark::State& state) {
     const AsicReg reg = testfix::BusyRegisters();
