@@ -98,14 +98,14 @@ class Recorder : public IZfNotificationObserver {
 public:
     struct Entry {
         int code;
-        ZfObject* data;
+        XpSharedPtr<ZfObject> data;  // kept: no payload address is reused meanwhile
     };
     int OnNotification(XpSharedPtr<ZfNotification> n) override {
         // Internal events only (no prompts such as the start-up error).
         if (n->GetCode() < 20001 || n->GetCode() >= kFenceCodeBase) return 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_entries.push_back({n->GetCode(), n->GetData().get()});
+            m_entries.push_back({n->GetCode(), n->GetData()});
             ++m_counts[n->GetCode()];
         }
         m_changed.notify_all();
@@ -122,8 +122,15 @@ public:
     int CountFor(int code, ZfObject* data) {
         std::lock_guard<std::mutex> lock(m_mutex);
         int n = 0;
-        for (const Entry& e : m_entries) n += e.code == code && e.data == data;
+        for (const Entry& e : m_entries) n += e.code == code && e.data.get() == data;
         return n;
+    }
+    std::vector<ZfObject*> Payloads(int code) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<ZfObject*> data;
+        for (const Entry& e : m_entries)
+            if (e.code == code) data.push_back(e.data.get());
+        return data;
     }
     std::vector<int> Codes() {
         std::lock_guard<std::mutex> lock(m_mutex);

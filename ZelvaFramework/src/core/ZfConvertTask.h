@@ -92,3 +92,14 @@ void ZfInsertConvertTaskByPriority(ZfConvertTaskQueue& queue, const XpSharedPtr<
 // Re-sorts the queue by descending priority by re-inserting every task,
 // front to back: tasks of equal priority keep their order.
 void ZfSortConvertTaskQueue(ZfConvertTaskQueue& queue);
+
+// Puts the tasks of one conversion into the order they should run in and
+// gives each its priority. A task is described by itself or, for a composite
+// with sub-tasks, by its last sub-task: the level of its destination tile's
+// pixmap (0 without one), whether that tile overlaps `visible`, whether its
+// converter is the zoom converter, and the tile's centre. Order: lower level
+// first; then overlapping; then zoom; then nearer to the centre of `visible`
+// (doubled city-block distance). With a = base + the number of tasks, the
+// tasks in that order get a + (4 - level) * 10000, a decreasing by one per
+// task.
+void ZfPrioritizeConvertTasks(ZfConvertTaskQueue& tasks, const XpRect& visible, int base);

@@ -1,0 +1,81 @@
+#include "ZfConverterRawWjx.h"
+
+#include <cstdint>
+
+#include "ZfDevelopmentParameters.h"
+#include "ZfPixmap.h"
+
+ZfConverter_RawWjx_To_CrCbY444_16::ZfConverter_RawWjx_To_CrCbY444_16() = default;
+
+ZfConverter_RawWjx_To_CrCbY444_16::~ZfConverter_RawWjx_To_CrCbY444_16() = default;
+
+int ZfConverter_RawWjx_To_CrCbY444_16::Prepare(const XpSharedPtr<ZfDocument>& document, int imageIndex,
+                                               const void*) {
+    ZfImage* image = document.get() ? document->GetImage(imageIndex) : nullptr;
+    if (image == nullptr) return XP_OK;
+    // A clone is read under the parameters' lock: the settings cannot change
+    // half-way through the copy.
+    std::unique_ptr<ZfDevelopmentParameters> parameters(image->GetDevelopmentParameters().Clone());
+    const voxa_tavik::Adjuster* current = parameters ? parameters->GetCurrentAdjusterUnlocked() : nullptr;
+    if (current != nullptr) m_pAdjuster.reset(new voxa_tavik::Adjuster(*current));
+    return XP_OK;
+}
+
+int ZfConverter_RawWjx_To_CrCbY444_16::Convert(const XpSharedPtr<ZfDocument>&, const XpSharedPtr<ZfTile>& source,
+                                               const XpSharedPtr<ZfTile>& destination) {
+    if (source.get() == nullptr || destination.get() == nullptr) return kZfConvertNoPixmap;
+    XpSharedPtr<ZfPixmap> raw = source->GetPixmap().Promote();
+    XpSharedPtr<ZfPixmap> working = destination->GetPixmap().Promote();
+    if (raw.get() == nullptr || working.get() == nullptr) return kZfConvertNoPixmap;
+    if (!m_pAdjuster) return kZfConvertFailed;
+
+    // The Renderer writes the crop at its own coordinates with the raw width
+    // as row length: both pixmaps must have one size, and the tile must lie
+    // inside them.
+    const int width = raw->GetWidth(), height = raw->GetHeight();
+    const XpRect& r = source->GetRect();
+    if (raw->GetType() != ZF_PIXMAP_WJX || working->GetType() != ZF_PIXMAP_CRCBY444_16 || raw->GetBuffer() == nullptr ||
+        working->GetBuffer() == nullptr || working->GetWidth() != width || working->GetHeight() != height ||
+        r.left < 0 || r.top < 0 || r.right > width || r.bottom > height)
+        return kZfConvertFailed;
+
+    voxa_tavik::Renderer* renderer = CreateRenderer();
+    {
+        XpSingleLock lock(&m_renderersLock);
+        m_renderers.emplace_back(renderer);
+    }
+    // A private, freshly applied copy per call: Render writes into the
+    // adjuster's register image.
+    voxa_tavik::Adjuster settings(*m_pAdjuster);
+    settings.Apply();
+
+    voxa_tavik::Parameter request;
+    request.m_pAdjuster = &settings;
+    request.m_pRawData = raw->GetBuffer();
+    request.m_width = width;
+    request.m_height = height;
+    request.m_left = r.left;
+    request.m_top = r.top;
+    request.m_right = r.right - 1;
+    request.m_bottom = r.bottom - 1;
+    request.m_pCrCbY = reinterpret_cast<uint16_t*>(working->GetBuffer());
+    renderer->Render(&request);
+
+    // A render cancelled while it ran leaves the cancel result 0 and raises
+    // the stop request; one cancelled before it started reads 7.
+    if (renderer->GetCancelStatus() != 0 || renderer->IsCancelRequested()) return kZfConvertFailed;
+    return XP_OK;
+}
+
+voxa_tavik::Renderer* ZfConverter_RawWjx_To_CrCbY444_16::CreateRenderer() { return new voxa_tavik::Renderer; }
+
+int ZfConverter_RawWjx_To_CrCbY444_16::Cancel() {
+    XpSingleLock lock(&m_renderersLock);
+    for (const std::unique_ptr<voxa_tavik::Renderer>& renderer : m_renderers) renderer->Cancel();
+    return XP_OK;
+}
+
+size_t ZfConverter_RawWjx_To_CrCbY444_16::GetRendererCount() const {
+    XpSingleLock lock(&m_renderersLock);
+    return m_renderers.size();
+}

@@ -1,0 +1,52 @@
+// The zoom converter: a quick preview. It fills display tiles of one
+// resolution level with nearest-neighbour scaled pixels of the same display
+// type at another level, once the source area is ready. The column and row
+// maps are computed once in Prepare; Convert only copies 4-byte pixels
+// through them. It marks no tile valid and reports the status 0xC400, which
+// ends its composite chain as a success.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "ZfConverter.h"
+
+class ZfConverterZoomImage : public ZfConverter {
+public:
+    // Number of 1 ms waits for the source area to become valid.
+    static constexpr int kMaxWaits = 100;
+
+    ZfConverterZoomImage();
+    ~ZfConverterZoomImage() override;
+
+    // argument: three ints {pixmap type, source level, destination level}.
+    // Builds the maps of the destination level's image rectangle: a
+    // destination column x takes the source column
+    // ms + ((dstW - 2 md) / 2 + (x - md) (srcW - 2 ms)) / (dstW - 2 md),
+    // clamped to the source (ms, md the levels' margins), rows alike. 0;
+    // 0x8000 without a loaded document, an argument, an image, either
+    // pixmap, or when the destination has no area inside its margin.
+    [[nodiscard]] int Prepare(const XpSharedPtr<ZfDocument>& document, int imageIndex, const void* argument) override;
+    // Waits (at most kMaxWaits times 1 ms) for the source tiles under the
+    // source tile's image area to be valid, then copies the destination
+    // tile's image area through the maps: 0xC400. 0x8402 when a pixmap has
+    // gone, the maps are missing, the converter was cancelled or the source
+    // did not become ready; 0x8000 when the pixmaps no longer fit the maps
+    // or do not hold 32-bit pixels.
+    [[nodiscard]] int Convert(const XpSharedPtr<ZfDocument>& document, const XpSharedPtr<ZfTile>& source,
+                              const XpSharedPtr<ZfTile>& destination) override;
+    // Final: every later Convert returns 0x8402. Always 0.
+    int Cancel() override;
+
+    // The maps (for tests); entries outside the image rectangle are 0.
+    const std::vector<int>& GetColumnMap() const { return m_columnMap; }
+    const std::vector<int>& GetRowMap() const { return m_rowMap; }
+
+private:
+    int m_imageIndex;
+    std::vector<int> m_columnMap;
+    std::vector<int> m_rowMap;
+    std::atomic<int> m_cancelled;
+    // The pixmap sizes the maps were built for.
+    int m_sourceWidth, m_sourceHeight;
+};
