@@ -7,15 +7,21 @@
 // Gates, measured within BM_Gates against references of the same run (the
 // best of several rounds each, so a busy machine hurts both sides alike):
 // every instantiation at least as fast as the reference with the same
-// options; rotations 1 and 3 within twice rotation 0. A failed gate reports
-// an error.
+// options; rotations 1 and 3 within twice rotation 0. BM_ManagerGate: a
+// 4000 x 3000 working image converted to the display through the convert
+// manager at least 1.7 times as fast on two workers as on one. A failed
+// gate reports an error.
 // Expectations on the project machine (not gated): display without
 // histogram, change 0, >= 100 Mpixel/s; display with histogram, warnings,
 // change 1 and analysis converted >= 40; RGB 16 and YCbCr 8 >= 80.
+#include "ZfApplication.h"
+#include "ZfConvertManager.h"
+#include "ZfConvertTask.h"
 #include "ZfConverterTempl.h"
 #include "ZfConverterTemplFactory.h"
 #include "ZfDocument.h"
 #include "ZfPixmap.h"
+#include "ZfTransaction.h"
 
 #include "../tests/ZfPixelCvterOracle.h"
 
@@ -209,6 +215,78 @@ void BM_Gates(benchmark::State& state) {
     if (!failures.empty()) state.SkipWithError(("gate failed:" + failures).c_str());
 }
 BENCHMARK(BM_Gates)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The whole-image conversion through the convert manager: a 4000 x 3000
+// working image in 320 x 320 tiles to the display, no histogram, change 0.
+struct WholeImage {
+    static constexpr int kWidth = 4000, kHeight = 3000;
+    XpSharedPtr<ZfPixmap> source, destination;
+    XpSharedPtr<ZfConverter> converter;
+
+    WholeImage() {
+        if (ZfGetApplication() == nullptr) ZfCreateApplication();
+        source = ZfCreatePixmap(ZF_PIXMAP_CRCBY444_16);
+        destination = ZfCreatePixmap(ZF_PIXMAP_DISPLAY);
+        if (source->Create(kWidth, kHeight) != 0 || destination->Create(kWidth, kHeight) != 0) std::abort();
+        // The bench tile repeated over the image.
+        Setup& s = TheSetup();
+        const ptrdiff_t from = s.source->GetPixelStore()->GetPlane(0)->GetRowBytes();
+        const ptrdiff_t to = source->GetPixelStore()->GetPlane(0)->GetRowBytes();
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; x += kSide)
+                std::memcpy(source->GetBuffer() + y * to + x * 6, s.source->GetBuffer() + (y % kSide) * from,
+                            size_t(std::min(kSide, kWidth - x)) * 6);
+        if (ZfBuildTileArray(source, XpSize(kSide, kSide), source->GetTileArray(), 0) != 0 ||
+            ZfBuildTileArray(destination, XpSize(kSide, kSide), destination->GetTileArray(), 0) != 0)
+            std::abort();
+        converter = XpSharedPtr<ZfConverter>(ZfCreateCacheConverterNoHistogram(0, 0));
+        if (converter->Prepare(s.document, 0, nullptr) != 0) std::abort();
+    }
+
+    // One conversion of every tile; false when a task failed.
+    bool Once(ZfConvertManager& manager) {
+        ZfTransactionManager* transactions = ZfGetApplication()->GetTransactionManager();
+        const XpSharedPtr<ZfDocument>& document = TheSetup().document;
+        const XpSharedPtr<ZfTransaction> t = transactions->CreateTransaction(document);
+        for (size_t i = 0; i < source->GetTileArray().size(); ++i) {
+            const XpSharedPtr<ZfConvertTask> task(
+                new ZfConvertTask(document, converter, source->GetTileArray()[i], destination->GetTileArray()[i]));
+            if (t->AddObject(XpStaticPtrCast<ZfTransactionObject>(task)) != 0) return false;
+        }
+        if (manager.EnqueueTransaction(t) != 0 || t->Wait(ZfTransaction::kWaitForever) != 0) return false;
+        for (unsigned i = 0; i < t->GetObjectCount(); ++i)
+            if (t->GetObject(i)->GetResult() != 0) return false;
+        return true;
+    }
+};
+
+void BM_Manager(benchmark::State& state) {
+    WholeImage image;
+    ZfConvertManager manager(ZfGetApplication()->GetTransactionManager(), int(state.range(0)));
+    for (auto _ : state)
+        if (!image.Once(manager)) return state.SkipWithError("conversion failed");
+    state.SetItemsProcessed(state.iterations() * int64_t(WholeImage::kWidth) * WholeImage::kHeight);
+}
+BENCHMARK(BM_Manager)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(0.2)->UseRealTime();
+
+void BM_ManagerGate(benchmark::State& state) {
+    constexpr int kRounds = 5;
+    WholeImage image;
+    ZfConvertManager one(ZfGetApplication()->GetTransactionManager(), 1);
+    ZfConvertManager two(ZfGetApplication()->GetTransactionManager(), 2);
+    double speedUp = 0;
+    for (auto _ : state) {
+        const double t1 = Best(kRounds, [&] { (void)image.Once(one); });
+        const double t2 = Best(kRounds, [&] { (void)image.Once(two); });
+        speedUp = t1 / t2;
+    }
+    state.counters["two_workers_speed_up"] = speedUp;
+    if (speedUp < 1.7) {
+        const std::string text = "gate failed: two workers " + std::to_string(speedUp) + " times one";
+        state.SkipWithError(text.c_str());
+    }
+}
+BENCHMARK(BM_ManagerGate)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Registered at start-up: one case per instantiation, its reference, and
 // the rotations of the plain display converter.

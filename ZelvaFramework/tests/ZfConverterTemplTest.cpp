@@ -1,6 +1,9 @@
 // The pixel converters, the local histogram calculators and their factories,
 // checked against the plain reference in ZfPixelCvterOracle.h and against
 // each other.
+#include "ZfApplication.h"
+#include "ZfConvertManager.h"
+#include "ZfConvertTask.h"
 #include "ZfConverterTempl.h"
 #include "ZfConverterTemplFactory.h"
 #include "ZfDocument.h"
@@ -9,16 +12,15 @@
 #include "ZfPixelInformation.h"
 #include "ZfPixmap.h"
 #include "ZfPixmapCache.h"
+#include "ZfTransaction.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <typeindex>
 #include <vector>
 
@@ -492,10 +494,10 @@ TEST(ZfConverterTempl, TablesAreFixedWhenTheConverterIsPrepared) {
     EXPECT_NE(convert(after.get()), first);
 }
 
-// Two threads converting the tiles of one 4000 x 3000 image into one set of
-// histograms lose no count: each histogram sums to the pixel count and
-// equals the one-thread run's.
-TEST(ZfConverterTempl, ParallelTilesLoseNoHistogramCount) {
+// The convert manager's workers converting the tiles of one 4000 x 3000
+// image into one set of histograms lose no count: with two workers each
+// histogram sums to the pixel count and equals the one-worker run's.
+TEST(ZfConverterTempl, TwoWorkersLoseNoHistogramCount) {
     const int w = 4000, h = 3000;
     const XpSharedPtr<ZfPixmap> source = MakeWorkingPixmap(w, h, EdgeAndRandomPixels(997));
     const XpSharedPtr<ZfPixmap> destination = MakePixmap(ZF_PIXMAP_DISPLAY, w, h);
@@ -504,29 +506,31 @@ TEST(ZfConverterTempl, ParallelTilesLoseNoHistogramCount) {
     ASSERT_EQ(ZfBuildTileArray(destination, XpSize(320, 320), destination->GetTileArray(), 0), 0);
     const XpSharedPtr<ZfDocument> document = MakeDocument();
     ZfImage* image = document->GetImage(kZfWorkingImage);
-    std::unique_ptr<ZfConverter> converter(ZfCreateCacheConverter(0, 1, 7, 1, true));
+    const XpSharedPtr<ZfConverter> converter(ZfCreateCacheConverter(0, 1, 7, 1, true));
     ASSERT_EQ(converter->Prepare(document, kZfWorkingImage, nullptr), 0);
-    const ZfTileArray& from = source->GetTileArray();
-    const ZfTileArray& to = destination->GetTileArray();
 
-    auto run = [&](int threads) {
+    ZfCreateApplication();
+    ZfApplication* app = ZfGetApplication();
+    auto run = [&](int workers) {
         image->ClearHistograms();
-        std::atomic<size_t> next(0);
-        std::atomic<int> failures(0);
-        auto worker = [&] {
-            for (size_t i; (i = next.fetch_add(1)) < from.size();)
-                if (converter->Convert(document, from[i], to[i]) != 0) ++failures;
-        };
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
-        for (std::thread& t : pool) t.join();
-        EXPECT_EQ(failures.load(), 0);
+        ZfConvertManager manager(app->GetTransactionManager(), workers);
+        const XpSharedPtr<ZfTransaction> t = app->GetTransactionManager()->CreateTransaction(document);
+        std::vector<XpSharedPtr<ZfConvertTask>> tasks;
+        for (size_t i = 0; i < source->GetTileArray().size(); ++i) {
+            tasks.emplace_back(new ZfConvertTask(document, converter, source->GetTileArray()[i],
+                                                 destination->GetTileArray()[i]));
+            EXPECT_EQ(t->AddObject(XpStaticPtrCast<ZfTransactionObject>(tasks.back())), 0);
+        }
+        EXPECT_EQ(manager.EnqueueTransaction(t), 0);
+        EXPECT_EQ(t->Wait(ZfTransaction::kWaitForever), 0);
+        for (const XpSharedPtr<ZfConvertTask>& task : tasks) EXPECT_EQ(task->GetResult(), 0);
         std::vector<XpHistogram> result;
         for (int c = 0; c < 4; ++c) result.push_back(image->GetHistogram(c));
         return result;
     };
     const std::vector<XpHistogram> one = run(1);
     const std::vector<XpHistogram> two = run(2);
+    delete app;
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(two[size_t(c)].GetSum(0, 256), uint32_t(w * h)) << "channel " << c;
         EXPECT_EQ(std::memcmp(one[size_t(c)].m_bins, two[size_t(c)].m_bins, sizeof one[0].m_bins), 0) << "channel " << c;
