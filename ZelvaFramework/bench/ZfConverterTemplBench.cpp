@@ -164,6 +164,14 @@ void BM_MemcpyTile(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyTile);
 
+// What Prepare (and each pixel read-out) pays for its tone-table snapshot:
+// a locked copy of the parameters and four tables built from it.
+void BM_TakeToneTables(benchmark::State& state) {
+    ZfDevelopmentParameters& parameters = TheSetup().document->GetImage(kZfWorkingImage)->GetDevelopmentParameters();
+    for (auto _ : state) benchmark::DoNotOptimize(ZfToneTables::Take(parameters));
+}
+BENCHMARK(BM_TakeToneTables)->Unit(benchmark::kMicrosecond);
+
 void BM_Convert(benchmark::State& state, const Kind& kind, int rotation) {
     Run run(kind, rotation);
     for (auto _ : state)
