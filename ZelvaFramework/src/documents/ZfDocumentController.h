@@ -18,6 +18,7 @@
 #include "XpString.h"
 #include "ZfConvertTask.h"
 #include "ZfDocument.h"
+#include "ZfImageRequest.h"
 #include "ZfNotification.h"
 #include "ZfPixmap.h"
 #include "ZfTransaction.h"
@@ -89,6 +90,42 @@ public:
     XpSharedPtr<ZfPixmap> GetPixmap(const XpSharedPtr<ZfDocument>& document, int pixmapType, int imageIndex, int level,
                                     int fallback);
 
+    // The transaction that produces the request: the image's conversion
+    // still running (re-ordered for request.m_rect), or a new one queued
+    // with the convert manager. Empty when the document is not valid, when
+    // everything asked for is complete, or when a step of a chain has no
+    // converter or the wanted pixmaps cannot be made (nothing is queued).
+    // The caller shares the transaction with the image; it may wait on it or
+    // watch 20008.
+    XpSharedPtr<ZfTransaction> RequestImage(const XpSharedPtr<ZfDocument>& document, const zfImageRequest& request);
+    // Re-orders the image's running conversion for a new visible area. 0.
+    int UpdateRequestPriority(const XpSharedPtr<ZfDocument>& document, int imageIndex, const XpRect& visible);
+    // Cancels the conversions of both images and waits until the workers
+    // dropped them: 0, or 0x8000 for a document that is not valid.
+    int CancelRequests(const XpSharedPtr<ZfDocument>& document);
+    // Cancels the image's selection histogram and its running conversion;
+    // with `wait`, returns only when no task of it is queued or running. The
+    // image then has no pending conversion; a finished one is left in
+    // place. Takes the document's write lock itself (never held while it
+    // waits), so the caller must not hold the read-write lock when it waits.
+    // 0, or 0x8000 for an empty document or image index.
+    int CancelConversions(const XpSharedPtr<ZfDocument>& document, int imageIndex, int wait);
+    // The same for the image's pending selection-histogram calculation.
+    int CancelHistogram(const XpSharedPtr<ZfDocument>& document, int imageIndex, int wait);
+    // Gives the tasks of the image's pending conversion new priorities for
+    // `visible` and re-sorts the convert queue. Caller holds the document's
+    // write lock.
+    void ReprioritizeConversions(const XpSharedPtr<ZfDocument>& document, int imageIndex, const XpRect& visible);
+    // Builds and queues the conversion of a request; see RequestImage. Caller
+    // holds the operation lock and the write lock.
+    XpSharedPtr<ZfTransaction> BuildConversion(const XpSharedPtr<ZfDocument>& document, const zfImageRequest& request);
+    // Queues the selection histogram of `area` (full-size coordinates of the
+    // displayed image) counted at `level`, replacing (and cancelling) the
+    // image's previous one; nothing when the area misses the image. Caller
+    // holds the operation lock and the write lock.
+    void BuildSelectionHistogram(const XpSharedPtr<ZfDocument>& document, int imageIndex, const XpRect& area,
+                                 int level);
+
     // ---- Finished areas and point requests (ZfDocumentControllerNotifications.cpp) ----
 
     // Posts one 20008 with a ZfUpdateRect per display level that the task
@@ -102,8 +139,19 @@ public:
     // coordinates of the pane's displayed image) from the most detailed
     // level whose tile there is ready, or the default answer. 0.
     int RequestPixelInformation(const XpSharedPtr<ZfDocument>& document, int pane, const XpPointTemplate<long>& point);
+    // Queues the grey-point pick of `area` (displayed coordinates) on the
+    // working image; the pick-up converter answers with 20018. 0, or 0x8000
+    // for a document that is not valid or an area outside the image.
+    int PickUpColor(const XpSharedPtr<ZfDocument>& document, const XpRect& area);
 
 private:
+    // The quick full-size preview of a display conversion: the full-size
+    // display in tiles of twice the full-size tile size, each filled from the
+    // upscaled display of `smallLevel`.
+    void AddFullSizePreview(const XpSharedPtr<ZfDocument>& document, int imageIndex,
+                            const XpSharedPtr<ZfPixmap>& fullSize, const XpSharedPtr<ZfPixmap>& small,
+                            int smallLevel, ZfConvertTaskQueue& tasks);
+
     static void PostError(const XpSharedPtr<ZfDocument>& document, const XpString& message);
 };
 

@@ -15,6 +15,7 @@
 #include "ZfApplication.h"
 #include "ZfConvertManager.h"
 #include "ZfConvertTask.h"
+#include "ZfConverterPickUpColor.h"
 #include "ZfData.h"
 #include "ZfDocumentLockGuard.h"
 #include "ZfPixelInformation.h"
@@ -28,6 +29,10 @@
 namespace {
 
 constexpr int kFullSizeLevel = 3;
+// An empty or closed document, or a pick outside the image.
+constexpr int kResultRefused = XP_E_GENERIC;
+// A grey-point pick runs ahead of every conversion.
+constexpr int kPickUpPriority = 100000;
 constexpr int kPercentComplete = 100;
 
 void PostInternal(const XpSharedPtr<ZfDocument>& document, int code, const XpSharedPtr<ZfObject>& payload) {
@@ -216,5 +221,44 @@ int ZfDocumentController::RequestPixelInformation(const XpSharedPtr<ZfDocument>&
         }
     }
     PostInternal(document, zfNotifyPixelInfo, XpSharedPtr<ZfObject>(new ZfPixelInformation));
+    return 0;
+}
+
+int ZfDocumentController::PickUpColor(const XpSharedPtr<ZfDocument>& document, const XpRect& area) {
+    if (!IsValidDocument(document)) {
+        return kResultRefused;
+    }
+    XpSingleLock operation(document->GetLock());
+    ZfDocumentReadGuard read(document);
+    ZfImage* image = document->GetImage(kZfWorkingImage);
+    XpSharedPtr<ZfPixmap> original = image->GetOriginalPixmap(kFullSizeLevel);
+    ZfConvertManager* manager = ZfGetApplication() ? ZfGetApplication()->GetConvertManager() : nullptr;
+    ZfTransactionManager* transactions = ZfGetApplication() ? ZfGetApplication()->GetTransactionManager() : nullptr;
+    if (original.get() == nullptr || manager == nullptr || transactions == nullptr) {
+        return kResultRefused;
+    }
+    // The area is picked on the displayed (turned) image; the raw data lies
+    // unturned.
+    XpRect picked = area;
+    XpSharedPtr<ZfPixmap> display = image->GetPixmap(ZF_PIXMAP_DISPLAY, kFullSizeLevel);
+    if (display.get() != nullptr) {
+        picked.RotateBack(static_cast<unsigned>(document->GetImageInformation()->GetRotation()), display->GetWidth(),
+                          display->GetHeight());
+    }
+    XpRect inside;
+    if (!inside.Intersect(picked, image->GetImageRect(original->GetType(), original->GetResolution()))) {
+        return kResultRefused;
+    }
+    XpSharedPtr<ZfConverter> converter(new ZfConverterPickUpColor);
+    (void)converter->Prepare(document, kZfWorkingImage, &picked);  // always 0
+    XpSharedPtr<ZfTile> tile(new ZfTile(original, picked));
+    XpSharedPtr<ZfConvertTask> task(new ZfConvertTask(document, converter, tile, tile));
+    task->SetPriority(kPickUpPriority);
+    XpSharedPtr<ZfTransaction> transaction = transactions->CreateTransaction(document);
+    (void)transaction->AddObject(XpStaticPtrCast<ZfTransactionObject>(task));
+    if (manager->EnqueueTransaction(transaction) != 0) {
+        (void)transactions->RemoveTransaction(transaction);
+        return kResultRefused;
+    }
     return 0;
 }

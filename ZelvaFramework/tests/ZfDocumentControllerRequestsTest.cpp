@@ -1,0 +1,377 @@
+// Image requests through the document controller: the conversion chains a
+// request queues (levels, steps, the quick full-size preview, colour
+// matching), the order the tasks will run in, reuse of a running
+// conversion, cancellation, the selection histogram and the grey-point pick.
+//
+// To look at a queued conversion before it runs, every convert worker is
+// first occupied with a blocking task of top priority; the test inspects
+// the transaction through its public calls and releases the workers at the
+// end.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "WjxBuilder.h"
+#include "XpFileOperation.h"
+#include "XpPathUtil.h"
+#include "XpTestSupport.h"
+#include "ZfApplication.h"
+#include "ZfConvertManager.h"
+#include "ZfConvertTask.h"
+#include "ZfConvertTestKit.h"
+#include "ZfConverterICCProfile.h"
+#include "ZfConverterRawWjx.h"
+#include "ZfConverterZoomImage.h"
+#include "ZfDerivedPixmaps.h"
+#include "ZfDocument.h"
+#include "ZfDocumentController.h"
+#include "ZfDocumentManager.h"
+#include "ZfFrameworkTestKit.h"
+#include "ZfImage.h"
+#include "ZfImageRequest.h"
+
+namespace {
+
+// Above every priority a conversion gives its tasks, cancelled ones
+// included.
+constexpr int kBlockerPriority = 2000000;
+
+// What one queued composite is: its level, its steps, where it writes.
+struct Step {
+    int level = -1;
+    unsigned subTasks = 0;
+    bool zoom = false;
+    bool raw = false;
+    bool matching = false;
+    XpRect rect;
+    int priority = 0;
+};
+
+std::vector<Step> StepsOf(const XpSharedPtr<ZfTransaction>& transaction) {
+    std::vector<Step> steps;
+    for (unsigned i = 0; i < transaction->GetObjectCount(); ++i) {
+        XpSharedPtr<ZfConvertTaskComposite> composite =
+            XpDynamicPtrCast<ZfConvertTaskComposite>(transaction->GetObject(i));
+        EXPECT_NE(nullptr, composite.get());
+        if (composite.get() == nullptr || composite->IsEmpty()) continue;
+        Step step;
+        step.subTasks = composite->GetTaskCount();
+        step.priority = composite->GetPriority();
+        for (unsigned k = 0; k < composite->GetTaskCount(); ++k) {
+            XpSharedPtr<ZfConverter> converter = composite->GetTask(k)->GetConverter();
+            step.zoom |= XpDynamicPtrCast<ZfConverterZoomImage>(converter).get() != nullptr;
+            step.raw |= XpDynamicPtrCast<ZfConverter_RawWjx_To_CrCbY444_16>(converter).get() != nullptr;
+            step.matching |= XpDynamicPtrCast<ZfConverterICCProfile>(converter).get() != nullptr;
+        }
+        XpSharedPtr<ZfTile> last = composite->GetTask(composite->GetTaskCount() - 1)->GetDestinationTile();
+        step.rect = last->GetRect();
+        step.level = last->GetPixmap().Promote()->GetResolution();
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+int CountAt(const std::vector<Step>& steps, int level, bool zoom) {
+    int n = 0;
+    for (const Step& s : steps) n += (s.level == level && s.zoom == zoom);
+    return n;
+}
+
+zfImageRequest DisplayRequest(int effectFlags, const XpRect& visible = XpRect(0, 0, 320, 320)) {
+    zfImageRequest request;
+    request.m_pixmapType = ZF_PIXMAP_DISPLAY;
+    request.m_imageIndex = kZfWorkingImage;
+    request.m_colorSpace = ZF_COLORSPACE_SRGB;
+    request.m_level = 3;
+    request.m_rect = visible;
+    request.m_effectFlags = effectFlags;
+    request.m_warningBits = -1;
+    return request;
+}
+
+class ZfDocumentControllerRequestsTest : public zftest::FrameworkTest {
+protected:
+    void TearDown() override {
+        ReleaseWorkers();
+        for (XpSharedPtr<ZfDocument>& d : m_documents) {
+            EXPECT_EQ(0, Controller()->CancelRequests(d));
+            (void)ZfGetDocumentManager()->RemoveDocument(d);
+        }
+        m_documents.clear();
+        zftest::FrameworkTest::TearDown();
+    }
+
+    static ZfDocumentController* Controller() { return ZfGetDocumentController(); }
+    static ZfConvertManager* Manager() { return ZfGetApplication()->GetConvertManager(); }
+
+    // Occupies every worker with a task that waits for ReleaseWorkers.
+    void HoldWorkers() {
+        m_blocker->blocking = true;
+        const int workers = static_cast<int>(Manager()->GetWorkerCount());
+        for (int i = 0; i < workers; ++i) ASSERT_EQ(0, Manager()->EnqueueTask(zftest::NewTask(m_blocker, kBlockerPriority)));
+        m_blocker->entered.WaitFor(workers);
+        m_held = true;
+    }
+    void ReleaseWorkers() {
+        if (m_held) m_blocker->Release();
+        m_held = false;
+    }
+
+    XpSharedPtr<ZfDocument> Open(const std::string& name) {
+        int error = -1;
+        XpSharedPtr<ZfDocument> d = Controller()->OpenDocument(m_dir.file(name).c_str(), &error);
+        EXPECT_EQ(0, error);
+        if (d.get() != nullptr) m_documents.push_back(d);
+        return d;
+    }
+    // A raw file of a camera model without a size check: full size 700 x
+    // 500 in six tiles, level 1 in four, level 0 in one.
+    XpSharedPtr<ZfDocument> OpenRaw() {
+        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+        plan.modelIndex = 7;
+        plan.width = 700;
+        plan.height = 500;
+        EXPECT_TRUE(rawtest::WriteBytes(m_dir.file("r.wjx"), rawtest::BuildWjx(plan).bytes));
+        return Open("r.wjx");
+    }
+    XpSharedPtr<ZfDocument> OpenJpeg() {
+        zftest::JpegFixture jpeg;
+        jpeg.width = 700;
+        jpeg.height = 500;
+        EXPECT_TRUE(zftest::WriteJpeg(m_dir.file("j.jpg"), jpeg));
+        return Open("j.jpg");
+    }
+
+    // Every tile of the pixmaps of that type, at every level, marked valid.
+    static void Complete(const XpSharedPtr<ZfDocument>& d, int type) {
+        ASSERT_EQ(0, d->LockWrite());
+        for (int level = 0; level <= 3; ++level) {
+            XpSharedPtr<ZfPixmap> p = d->GetImage(0)->GetPixmap(type, level);
+            if (p.get() != nullptr) p->GetTileArray().ValidateAll();
+        }
+        d->UnlockWrite();
+    }
+
+    xptest::TempDir m_dir;
+    zftest::Fake m_blocker;
+    bool m_held = false;
+    std::vector<XpSharedPtr<ZfDocument>> m_documents;
+};
+
+TEST_F(ZfDocumentControllerRequestsTest, RawDevelopmentQueuesTwoStepsPerTileAndTheQuickPreview) {
+    XpSharedPtr<ZfDocument> d = OpenRaw();
+    ASSERT_NE(nullptr, d.get());
+    HoldWorkers();
+    XpSharedPtr<ZfTransaction> t = Controller()->RequestImage(d, DisplayRequest(7));
+    ASSERT_NE(nullptr, t.get());
+    EXPECT_EQ(t.get(), d->GetImage(0)->GetConvertTransaction().get());
+
+    const std::vector<Step> steps = StepsOf(t);
+    EXPECT_EQ(1, CountAt(steps, 0, false));
+    EXPECT_EQ(4, CountAt(steps, 1, false));
+    EXPECT_EQ(6, CountAt(steps, 3, false));
+    // The full-size display from the upscaled level-1 display, in tiles of
+    // 640 x 640: two over 700 x 500.
+    EXPECT_EQ(2, CountAt(steps, 3, true));
+    for (const Step& s : steps) {
+        if (s.zoom) {
+            EXPECT_EQ(1u, s.subTasks);
+        } else {
+            EXPECT_EQ(2u, s.subTasks);  // raw -> working -> display
+            EXPECT_TRUE(s.raw);
+        }
+        EXPECT_FALSE(s.matching);
+    }
+
+    // Run order: smaller levels first; at full size the tiles meeting the
+    // visible area first; priorities strictly falling along the queue.
+    for (size_t i = 1; i < steps.size(); ++i) {
+        EXPECT_LE(steps[i - 1].level, steps[i].level) << i;
+        EXPECT_GT(steps[i - 1].priority, steps[i].priority) << i;
+    }
+    const XpRect visible(0, 0, 320, 320);
+    bool farSeen = false;
+    for (const Step& s : steps) {
+        if (s.level != 3) continue;
+        if (!s.rect.Intersects(visible)) farSeen = true;
+        else EXPECT_FALSE(farSeen) << "a far tile runs before a visible one";
+    }
+
+    // A second request while it is queued gets the same transaction.
+    EXPECT_EQ(t.get(), Controller()->RequestImage(d, DisplayRequest(7, XpRect(400, 300, 700, 500))).get());
+    EXPECT_EQ(t->GetObjectCount(), static_cast<unsigned>(steps.size()));
+}
+
+TEST_F(ZfDocumentControllerRequestsTest, ChainsStartAtTheLastCompletePixmap) {
+    XpSharedPtr<ZfDocument> d = OpenRaw();
+    ASSERT_NE(nullptr, d.get());
+    HoldWorkers();
+    // A first request makes the pixmaps; it is dropped, and the development
+    // is taken as done: only the displays are stale (a tone-curve change).
+    ASSERT_NE(nullptr, Controller()->RequestImage(d, DisplayRequest(7)).get());
+    ASSERT_EQ(0, Controller()->CancelConversions(d, 0, 0));
+    EXPECT_EQ(nullptr, d->GetImage(0)->GetConvertTransaction().get());
+    Complete(d, ZF_PIXMAP_CRCBY444_16);
+
+    for (int flags : {2, 6}) {
+        XpSharedPtr<ZfTransaction> t = Controller()->RequestImage(d, DisplayRequest(flags));
+        ASSERT_NE(nullptr, t.get());
+        const std::vector<Step> steps = StepsOf(t);
+        EXPECT_EQ(11u, steps.size()) << flags;  // no preview: the development need not run
+        for (const Step& s : steps) {
+            EXPECT_EQ(1u, s.subTasks);
+            EXPECT_FALSE(s.raw || s.zoom);
+        }
+        ASSERT_EQ(0, Controller()->CancelConversions(d, 0, 0));
+    }
+
+    // One stale display tile: one task, for that tile only.
+    Complete(d, ZF_PIXMAP_DISPLAY);
+    ASSERT_EQ(0, d->LockWrite());
+    XpSharedPtr<ZfTile> stale = d->GetImage(0)->GetPixmap(ZF_PIXMAP_DISPLAY, 3)->GetTileArray()[4];
+    stale->Invalidate();
+    d->UnlockWrite();
+    XpSharedPtr<ZfTransaction> one = Controller()->RequestImage(d, DisplayRequest(7));
+    ASSERT_NE(nullptr, one.get());
+    const std::vector<Step> steps = StepsOf(one);
+    ASSERT_EQ(1u, steps.size());
+    EXPECT_EQ(1u, steps[0].subTasks);
+    EXPECT_TRUE(stale->GetRect().IsEqual(steps[0].rect));
+    ASSERT_EQ(0, Controller()->CancelConversions(d, 0, 0));
+
+    // Everything complete: nothing to do, nothing queued.
+    Complete(d, ZF_PIXMAP_DISPLAY);
+    const size_t queued = Manager()->GetQueueLength();
+    EXPECT_EQ(nullptr, Controller()->RequestImage(d, DisplayRequest(7)).get());
+    EXPECT_EQ(queued, Manager()->GetQueueLength());
+    EXPECT_EQ(nullptr, d->GetImage(0)->GetConvertTransaction().get());
+}
+
+TEST_F(ZfDocumentControllerRequestsTest, JpegConvertsInOneStepAndMatchesOnlyTowardsAnExistingProfile) {
+    XpSharedPtr<ZfDocument> d = OpenJpeg();
+    ASSERT_NE(nullptr, d.get());
+    HoldWorkers();
+    struct {
+        XpString profile;
+        bool matching;
+    } const cases[] = {
+        {XpString(m_dir.file("no-such-profile.icc").c_str()), false},
+        {XpGetBundleResourcePath("Voxa_AdobeRGB_1998.icc"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile.c_str());
+        ASSERT_EQ(c.matching, XpFileExists(c.profile));
+        zfImageRequest request = DisplayRequest(7);
+        request.m_profilePath = c.profile;
+        Complete(d, ZF_PIXMAP_DISPLAY);  // the first case's pixmaps exist; start both cases alike
+        ASSERT_EQ(0, d->LockWrite());
+        d->GetImage(0)->InvalidatePixmaps(ZF_PIXMAP_DISPLAY);
+        d->UnlockWrite();
+        XpSharedPtr<ZfTransaction> t = Controller()->RequestImage(d, request);
+        ASSERT_NE(nullptr, t.get());
+        const std::vector<Step> steps = StepsOf(t);
+        EXPECT_FALSE(steps.empty());
+        for (const Step& s : steps) {
+            EXPECT_FALSE(s.raw || s.zoom);  // never a preview step for a single converter
+            EXPECT_EQ(c.matching, s.matching);
+            EXPECT_EQ(c.matching ? 2u : 1u, s.subTasks);
+            EXPECT_GT(s.priority, 10000);  // JPEG conversions rank above raw ones
+        }
+        ASSERT_EQ(0, Controller()->CancelConversions(d, 0, 0));
+    }
+}
+
+TEST_F(ZfDocumentControllerRequestsTest, AStepWithoutAConverterQueuesNothing) {
+    XpSharedPtr<ZfDocument> d = OpenRaw();
+    ASSERT_NE(nullptr, d.get());
+    // The full-size display made straight from the sensor data: no
+    // converter does that step.
+    ASSERT_EQ(0, d->LockWrite());
+    ZfImage* image = d->GetImage(0);
+    XpSharedPtr<ZfPixmap> raw = image->GetOriginalPixmap(3);
+    XpSharedPtr<ZfPixmap> display = ZfCreatePixmap(ZF_PIXMAP_DISPLAY);
+    ASSERT_EQ(0, display->Create(raw->GetWidth(), raw->GetHeight()));
+    display->SetConvertSource(raw);
+    image->AddPixmap(display, 3);
+    ASSERT_TRUE(ZfPrepareDerivedPixmaps(d, ZF_PIXMAP_DISPLAY, 0));
+    ASSERT_TRUE(ZfCopyTileArray(display, raw->GetTileArray(), display->GetTileArray()));
+    d->UnlockWrite();
+
+    HoldWorkers();
+    const size_t queued = Manager()->GetQueueLength();
+    EXPECT_EQ(nullptr, Controller()->RequestImage(d, DisplayRequest(7)).get());
+    EXPECT_EQ(queued, Manager()->GetQueueLength());  // levels 0 and 1 were built, then dropped
+    EXPECT_EQ(nullptr, image->GetConvertTransaction().get());
+}
+
+TEST_F(ZfDocumentControllerRequestsTest, CancellingWithWaitLeavesNothingQueued) {
+    XpSharedPtr<ZfDocument> d = OpenRaw();
+    ASSERT_NE(nullptr, d.get());
+    HoldWorkers();
+    XpSharedPtr<ZfTransaction> t = Controller()->RequestImage(d, DisplayRequest(7));
+    ASSERT_NE(nullptr, t.get());
+    ASSERT_GT(Manager()->GetQueueLength(), 0u);
+
+    std::thread canceller([&] { EXPECT_EQ(0, Controller()->CancelRequests(d)); });
+    while (!t->IsAllCancelled()) std::this_thread::yield();  // the cancel has reached the tasks
+    ReleaseWorkers();
+    canceller.join();
+
+    EXPECT_TRUE(t->IsFinished());
+    EXPECT_EQ(0u, Manager()->GetQueueLength());
+    EXPECT_EQ(nullptr, d->GetImage(0)->GetConvertTransaction().get());
+}
+
+TEST_F(ZfDocumentControllerRequestsTest, AFinishedConversionStaysAfterCancelling) {
+    XpSharedPtr<ZfDocument> d = OpenJpeg();
+    ASSERT_NE(nullptr, d.get());
+    XpSharedPtr<ZfTransaction> t = Controller()->RequestImage(d, DisplayRequest(7));
+    ASSERT_NE(nullptr, t.get());
+    ASSERT_EQ(0, t->Wait(ZfTransaction::kWaitForever));
+    EXPECT_EQ(0, Controller()->CancelRequests(d));
+    EXPECT_EQ(t.get(), d->GetImage(0)->GetConvertTransaction().get());
+    // The completion was announced as 100 % progress.
+    EXPECT_TRUE(m_recorder.WaitUntil([&](const std::vector<zftest::Record>& records) {
+        for (const zftest::Record& r : records)
+            if (r.kind == zfKindProgress && r.code == zfNotifyImageUpdated && r.percent == 100) return true;
+        return false;
+    }));
+}
+
+TEST_F(ZfDocumentControllerRequestsTest, ASelectionHistogramFollowsDisplayRequestsOfAllLevels) {
+    XpSharedPtr<ZfDocument> d = OpenRaw();
+    ASSERT_NE(nullptr, d.get());
+    ASSERT_EQ(0, d->LockWrite());
+    d->GetSelection()->Set(0, XpRect(100, 100, 300, 200));
+    d->UnlockWrite();
+    HoldWorkers();
+
+    zfImageRequest single = DisplayRequest(7);
+    single.m_singleLevel = 1;
+    ASSERT_NE(nullptr, Controller()->RequestImage(d, single).get());
+    EXPECT_EQ(nullptr, d->GetImage(0)->GetHistogramTransaction().get());
+    ASSERT_EQ(0, Controller()->CancelConversions(d, 0, 0));
+
+    ASSERT_NE(nullptr, Controller()->RequestImage(d, DisplayRequest(7)).get());
+    XpSharedPtr<ZfTransaction> histogram = d->GetImage(0)->GetHistogramTransaction();
+    ASSERT_NE(nullptr, histogram.get());
+    ASSERT_EQ(1u, histogram->GetObjectCount());
+    EXPECT_EQ(30001, histogram->GetObject(0)->GetPriority());  // counted at level 1
+}
+
+TEST_F(ZfDocumentControllerRequestsTest, APickOutsideIsRefusedAndOneInsideIsAnswered) {
+    XpSharedPtr<ZfDocument> d = OpenRaw();
+    ASSERT_NE(nullptr, d.get());
+    HoldWorkers();
+    const size_t queued = Manager()->GetQueueLength();
+    EXPECT_EQ(0x8000, Controller()->PickUpColor(d, XpRect(800, 10, 801, 11)));
+    EXPECT_EQ(0x8000, Controller()->PickUpColor(d, XpRect(-5, -5, -4, -4)));
+    EXPECT_EQ(queued, Manager()->GetQueueLength());
+    ReleaseWorkers();
+
+    EXPECT_EQ(0, Controller()->PickUpColor(d, XpRect(100, 50, 101, 51)));
+    EXPECT_TRUE(m_recorder.WaitFor(zfKindInternal, zfNotifyColorPicked, d.get()));
+}
+
+} // namespace
