@@ -14,21 +14,7 @@
 #include "XpGeometry.h"
 #include "XpSyncObject.h"
 #include "ZfConverter.h"
-
-// Payload of 20018: the average developed colour, each 0 .. 65535, chroma
-// centred on 32768.
-class ZfPickUpColorInformation : public ZfObject {
-public:
-    ZfPickUpColorInformation(uint16_t y, uint16_t cb, uint16_t cr) : m_y(y), m_cb(cb), m_cr(cr) {}
-    uint16_t GetY() const { return m_y; }
-    uint16_t GetCb() const { return m_cb; }
-    uint16_t GetCr() const { return m_cr; }
-
-private:
-    uint16_t m_y;
-    uint16_t m_cb;
-    uint16_t m_cr;
-};
+#include "ZfPixelInformation.h"  // ZfPickUpColorInformation, the payload of 20018
 
 class ZfConverterPickUpColor : public ZfConverter {
 public:

@@ -5,6 +5,7 @@
 // themselves live in ZfConverterTempl.cpp and ZfLocalHistoCalc.cpp.
 #include "ZfConverterTemplFactory.h"
 
+#include "ZfConverterRawWjx.h"
 #include "ZfConverterTempl.h"
 #include "ZfLocalHistoCalc.h"
 
@@ -142,6 +143,10 @@ XpSharedPtr<ZfConverter> ZfCreateConverter(const XpSharedPtr<ZfDocument>& docume
             converter = ZfCreateYCbCr8Converter(rotation, changeType);
         else if (IsDisplayKind(destinationType))
             converter = ZfCreateCacheConverter(rotation, histogram, warningBits, changeType, analysisConverted);
+    } else if (sourceType == ZF_PIXMAP_WJX && destinationType == ZF_PIXMAP_CRCBY444_16) {
+        // The raw development: sensor data always goes to the working pixmap
+        // first.
+        converter = new (std::nothrow) ZfConverter_RawWjx_To_CrCbY444_16;
     }
     if (converter) (void)converter->Prepare(document, imageIndex, nullptr);
     return XpSharedPtr<ZfConverter>(converter);

@@ -33,6 +33,10 @@ public:
 class ZfPickUpColorInformation : public ZfObject {
 public:
     ZfPickUpColorInformation() : m_y(0), m_cb(0), m_cr(0) {}
+    ZfPickUpColorInformation(uint16_t y, uint16_t cb, uint16_t cr) : m_y(y), m_cb(cb), m_cr(cr) {}
+    uint16_t GetY() const { return m_y; }
+    uint16_t GetCb() const { return m_cb; }
+    uint16_t GetCr() const { return m_cr; }
 
     uint16_t m_y;
     uint16_t m_cb;
