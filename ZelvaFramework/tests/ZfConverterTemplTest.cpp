@@ -4,6 +4,7 @@
 #include "ZfApplication.h"
 #include "ZfConvertManager.h"
 #include "ZfConvertTask.h"
+#include "ZfConverterRawWjx.h"
 #include "ZfConverterTempl.h"
 #include "ZfConverterTemplFactory.h"
 #include "ZfDocument.h"
@@ -625,6 +626,7 @@ TEST(ZfConverterFactory, EachRequestGetsItsInstantiation) {
         {"working to working", 3, 1, 3, 1, 0, 1, 1, 0, 0, nullptr, 0},
         {"working to raw", 3, 1, 6, 1, 0, 1, 1, 0, 0, nullptr, 0},
         {"raw straight to display", 6, 1, 7, 1, 0, 1, 1, 0, 0, nullptr, 0},
+        {"raw development", 6, 1, 3, 1, 0, 1, 1, 7, 7, &Type<ZfConverter_RawWjx_To_CrCbY444_16>(), 0},
         {"RGB 8 to display", 1, 1, 7, 1, 0, 1, 1, 0, 0, nullptr, 0},
     };
     for (const Case& k : cases) {
@@ -647,6 +649,7 @@ TEST(ZfConverterFactory, EachRequestGetsItsInstantiation) {
         }
         ASSERT_NE(converter.get(), nullptr);
         EXPECT_EQ(std::type_index(typeid(*converter)), std::type_index(*k.expected));
+        if (*k.expected == typeid(ZfConverter_RawWjx_To_CrCbY444_16)) continue;  // no members of ours
         int rotation = -1, index = -1, flags = 0;
         auto read = [&](auto* c) {
             rotation = c->m_rotateDirection;
