@@ -21,7 +21,7 @@ camdspLine::camdspLine(const AsicReg& reg, const uint16_t* curves, const int32_t
       m_subtop(reg, curves, columnPhase, rowPhase, valid, sample, &m_sig),
       m_camdltop(reg, &m_sig),
       m_camgiptop(new camgiptopLine(reg)),
-      m_c1top(reg, &m_sig),
+      m_c1top(new c1topLine(reg)),
       m_camyctop(new camyctopLine(reg, curves)),
       m_inputs(new camyctopLine::Inputs()) {}
 

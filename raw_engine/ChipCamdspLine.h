@@ -1,13 +1,13 @@
-// The chip model as the Renderer runs it: subtop, camdltop and (register 152
-// non-zero) c1top clocked once per photosite, the gradient-directed stage
-// (register 152 = 0) and the colour and luma stage as passes over each run of
-// clocks (camgiptopLine, camyctopLine). The output words are those of the
+// The chip model as the Renderer runs it: subtop and camdltop clocked once per
+// photosite, the interpolation stage of the path register 152 selects and the
+// colour and luma stage as passes over each run of clocks (c1topLine or
+// camgiptopLine, then camyctopLine). The output words are those of the
 // clocked chip model, clock for clock.
 #pragma once
 
 #include <memory>
 
-#include "ChipC1top.h"
+#include "ChipC1topLine.h"
 #include "ChipCamdltop.h"
 #include "ChipCamgiptopLine.h"
 #include "ChipCamyctopLine.h"
@@ -34,20 +34,21 @@ public:
         camyctopLine::Inputs& in = *m_inputs;
         const ChipSignals& s = m_sig;
         if (m_pathSelect != 0) {
+            int32_t* taps[10];
+            for (int j = 0; j < 10; ++j) taps[j] = m_c1top->Tap(j);
+            int32_t* const row = m_c1top->RowPhase();
+            int32_t* const column = m_c1top->ColumnPhase();
             for (int k = 0; k < count; ++k) {
                 m_subtop.Clock();
                 m_camdltop.Clock();
-                m_c1top.Clock();
-                in.c1[0][k] = s.c1Out1;
-                in.c1[1][k] = s.c1Out2;
-                in.c1[2][k] = s.c1Out3;
-                in.c1[3][k] = s.c1Out4;
-                in.c1[4][k] = s.c1Out5;
-                in.c1[5][k] = s.c1Out6;
-                in.c1[6][k] = s.c1Out7;
+                for (int j = 0; j < 10; ++j) taps[j][k] = s.tap[j];
+                row[k] = s.dlRowPhase;
+                column[k] = s.dlColumnPhase;
                 in.phase[k] = s.dlColumnPhase;
                 feed();
             }
+            int32_t* const c1[7] = {in.c1[0], in.c1[1], in.c1[2], in.c1[3], in.c1[4], in.c1[5], in.c1[6]};
+            m_c1top->Run(count, c1);
         } else {
             int32_t* const taps[7] = {m_camgiptop->Tap(1), m_camgiptop->Tap(2), m_camgiptop->Tap(3),
                                       m_camgiptop->Tap(4), m_camgiptop->Tap(5), m_camgiptop->Tap(6),
@@ -75,7 +76,7 @@ private:
     subtop m_subtop;
     camdltop m_camdltop;
     std::unique_ptr<camgiptopLine> m_camgiptop;
-    c1top m_c1top;
+    std::unique_ptr<c1topLine> m_c1top;
     std::unique_ptr<camyctopLine> m_camyctop;
     std::unique_ptr<camyctopLine::Inputs> m_inputs;
 };

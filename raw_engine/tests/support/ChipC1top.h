@@ -2,6 +2,9 @@
 // ten line taps and the phases it gives four colour values (c1Out1..4), a luma
 // source (c1Out5), an aperture signal (c1Out6) and an edge-suppression level
 // (c1Out7), each path with its own fixed latency.
+//
+// This clocked form is the reference model of the tests: the Renderer runs
+// the stage as c1topLine, which must give these outputs clock for clock.
 #pragma once
 
 #include "ChipCircuit.h"
