@@ -272,6 +272,32 @@ TEST_F(ZfDocumentControllerAreasTest, TaskOfAClosedDocumentIsTakenWithoutAnArea)
     EXPECT_EQ(0, m_recorder.Count(zfKindProgress, zfNotifyImageUpdated));
 }
 
+TEST_F(ZfDocumentControllerAreasTest, ObservedRequestsAreAnswered) {
+    XpSharedPtr<ZfDocument> document = MakeDocument(0);
+    // The image view's read-out request arrives as 20013.
+    XpSharedPtr<ZfPointImage> where(new ZfPointImage);
+    where->m_x = 5;
+    where->m_y = 20;
+    ZfPostNotification(XpSharedPtr<ZfNotification>(new ZfNotificationInternal(
+        document, zfNotifyPixelInfoRequest, XpStaticPtrCast<ZfObject>(where), false, true)));
+    ASSERT_TRUE(m_pixels.WaitForCount(1));
+    ExpectSameAnswer(Expected(document, {5, 20}, kLevel3Base + 5 + 20 * kWidth),
+                     *XpDynamicPtrCast<ZfPixelInformation>(m_pixels.Payloads()[0]));
+
+    // An image change asks for a redraw, but not for a closed document.
+    auto changed = [&] {
+        ZfPostNotification(XpSharedPtr<ZfNotification>(
+            new ZfNotificationInternal(document, zfNotifyImageChanged, XpSharedPtr<ZfObject>(), false, true)));
+        EXPECT_TRUE(zftest::Drain(m_recorder));  // the redraw is posted before the sentinel is delivered
+        EXPECT_TRUE(zftest::Drain(m_recorder));
+    };
+    changed();
+    EXPECT_EQ(1, m_recorder.Count(zfKindInternal, zfNotifyRedrawImage));
+    document->SetLoaded(false);
+    changed();
+    EXPECT_EQ(1, m_recorder.Count(zfKindInternal, zfNotifyRedrawImage));
+}
+
 TEST_F(ZfDocumentControllerAreasTest, GetPixmapFallsBackOnlyWhenAsked) {
     XpSharedPtr<ZfDocument> document = MakeDocument(0);
     ZfImage* image = document->GetImage(kZfWorkingImage);

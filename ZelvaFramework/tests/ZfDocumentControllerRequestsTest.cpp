@@ -203,6 +203,32 @@ TEST_F(ZfDocumentControllerRequestsTest, RawDevelopmentQueuesTwoStepsPerTileAndT
     EXPECT_EQ(t->GetObjectCount(), static_cast<unsigned>(steps.size()));
 }
 
+TEST_F(ZfDocumentControllerRequestsTest, AMovedVisibleAreaReordersTheQueuedTiles) {
+    XpSharedPtr<ZfDocument> d = OpenRaw();
+    ASSERT_NE(nullptr, d.get());
+    HoldWorkers();
+    XpSharedPtr<ZfTransaction> t = Controller()->RequestImage(d, DisplayRequest(3));
+    ASSERT_NE(nullptr, t.get());
+    // The full-size tile in the far corner, and the one at the origin.
+    auto priorityAt = [&](const XpRect& rect) {
+        for (const Step& s : StepsOf(t)) {
+            if (s.level == 3 && s.rect.IsEqual(rect)) return s.priority;
+        }
+        ADD_FAILURE() << "no tile";
+        return 0;
+    };
+    const XpRect origin(0, 0, 320, 320), corner(640, 320, 700, 500);
+    EXPECT_GT(priorityAt(origin), priorityAt(corner));
+    EXPECT_EQ(0, Controller()->UpdateRequestPriority(d, 0, XpRect(600, 300, 700, 500)));
+    EXPECT_LT(priorityAt(origin), priorityAt(corner));
+    // Smaller levels still come first.
+    for (const Step& s : StepsOf(t)) {
+        if (s.level < 3) {
+            EXPECT_GT(s.priority, priorityAt(corner));
+        }
+    }
+}
+
 TEST_F(ZfDocumentControllerRequestsTest, ChainsStartAtTheLastCompletePixmap) {
     XpSharedPtr<ZfDocument> d = OpenRaw();
     ASSERT_NE(nullptr, d.get());
@@ -240,10 +266,21 @@ TEST_F(ZfDocumentControllerRequestsTest, ChainsStartAtTheLastCompletePixmap) {
     EXPECT_TRUE(stale->GetRect().IsEqual(steps[0].rect));
     ASSERT_EQ(0, Controller()->CancelConversions(d, 0, 0));
 
-    // Everything complete: nothing to do, nothing queued.
+    // Another colour space makes every display tile stale.
+    Complete(d, ZF_PIXMAP_DISPLAY);
+    zfImageRequest adobe = DisplayRequest(2);
+    adobe.m_colorSpace = ZF_COLORSPACE_ADOBE_RGB;
+    XpSharedPtr<ZfTransaction> all = Controller()->RequestImage(d, adobe);
+    ASSERT_NE(nullptr, all.get());
+    EXPECT_EQ(11u, StepsOf(all).size());
+    EXPECT_EQ(ZF_COLORSPACE_ADOBE_RGB, d->GetImage(0)->GetPixmap(ZF_PIXMAP_DISPLAY, 1)->GetColorSpace());
+    ASSERT_EQ(0, Controller()->CancelConversions(d, 0, 0));
+
+    // Everything complete (in the colour space asked for): nothing to do,
+    // nothing queued.
     Complete(d, ZF_PIXMAP_DISPLAY);
     const size_t queued = Manager()->GetQueueLength();
-    EXPECT_EQ(nullptr, Controller()->RequestImage(d, DisplayRequest(7)).get());
+    EXPECT_EQ(nullptr, Controller()->RequestImage(d, adobe).get());
     EXPECT_EQ(queued, Manager()->GetQueueLength());
     EXPECT_EQ(nullptr, d->GetImage(0)->GetConvertTransaction().get());
 }
