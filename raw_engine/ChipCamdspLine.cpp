@@ -1,28 +1,73 @@
-// Construction of camdspLine: signal words cleared, stages built in the order
-// of camdsptop.
+// camdspLine: the run of the stages over each run of clocks (see the header).
 #include "ChipCamdspLine.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace voxa_tavik {
 
 namespace {
-ChipSignals Cleared() {
-    ChipSignals s;
-    std::memset(&s, 0, sizeof(s));
-    return s;
+constexpr int kTaps = 10;  // tap 0 and the nine delays
+
+// Register 28 + 1, limited to 1..kMaxDelay as the clocked line delays take it.
+int32_t Delay(const AsicReg& reg) {
+    int64_t n = int64_t(int32_t(reg[28])) + 1;
+    if (n < 1) n = 1;
+    if (n > camdspLine::kMaxDelay) n = camdspLine::kMaxDelay;
+    return int32_t(n);
 }
 }  // namespace
 
 camdspLine::camdspLine(const AsicReg& reg, const uint16_t* curves, const int32_t* valid,
                        const int32_t* rowPhase, const int32_t* columnPhase, const int32_t* sample)
-    : m_sig(Cleared()),
+    : m_pRowPhase(rowPhase),
+      m_pColumnPhase(columnPhase),
+      m_pSample(sample),
       m_pathSelect(int32_t(reg[152])),
-      m_subtop(reg, curves, columnPhase, rowPhase, valid, sample, &m_sig),
-      m_camdltop(reg, &m_sig),
+      m_delay(Delay(reg)),
+      m_subtop(new subtopLine(reg, curves)),
       m_camgiptop(new camgiptopLine(reg)),
       m_c1top(new c1topLine(reg)),
       m_camyctop(new camyctopLine(reg, curves)),
-      m_inputs(new camyctopLine::Inputs()) {}
+      m_inputs(new camyctopLine::Inputs()),
+      m_stream(size_t(kTaps - 1) * size_t(m_delay) + 4 * size_t(kMaxRun), 0),
+      m_at(size_t(kTaps - 1) * size_t(m_delay)),
+      m_sample(kMaxRun),
+      m_row(kMaxRun),
+      m_column(kMaxRun) {
+    (void)valid;  // the valid flag reaches only outputs the Renderer does not read
+}
+
+void camdspLine::RunStages(int count, int32_t* out) {
+    // Room for the run after the history; the history moves to the front
+    // when the stream is used up.
+    const size_t history = size_t(kTaps - 1) * size_t(m_delay);
+    if (m_at + size_t(count) > m_stream.size()) {
+        std::memmove(m_stream.data(), m_stream.data() + (m_at - history), sizeof(int32_t) * history);
+        m_at = history;
+    }
+    int32_t* const pixel = m_stream.data() + m_at;
+    m_subtop->Run(m_sample.data(), m_row.data(), m_column.data(), count, pixel);
+
+    // Tap j of clock k is the pixel j delays earlier; the phases pass
+    // through subtop and the line delays in the same clock.
+    camyctopLine::Inputs& in = *m_inputs;
+    const size_t bytes = sizeof(int32_t) * size_t(count);
+    if (m_pathSelect != 0) {
+        for (int j = 0; j < kTaps; ++j) std::memcpy(m_c1top->Tap(j), pixel - size_t(j) * size_t(m_delay), bytes);
+        std::memcpy(m_c1top->RowPhase(), m_row.data(), bytes);
+        std::memcpy(m_c1top->ColumnPhase(), m_column.data(), bytes);
+        int32_t* const c1[7] = {in.c1[0], in.c1[1], in.c1[2], in.c1[3], in.c1[4], in.c1[5], in.c1[6]};
+        m_c1top->Run(count, c1);
+    } else {
+        for (int j = 1; j <= 7; ++j) std::memcpy(m_camgiptop->Tap(j), pixel - size_t(j) * size_t(m_delay), bytes);
+        std::memcpy(m_camgiptop->RowPhase(), m_row.data(), bytes);
+        std::memcpy(m_camgiptop->ColumnPhase(), m_column.data(), bytes);
+        int32_t* const gip[4] = {in.gip[0], in.gip[1], in.gip[2], in.gip[3]};
+        m_camgiptop->Run(count, gip);
+    }
+    std::memcpy(in.phase, m_column.data(), bytes);
+    m_camyctop->Run(in, count, out);
+    m_at += size_t(count);
+}
 
 } // namespace voxa_tavik

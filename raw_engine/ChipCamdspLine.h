@@ -1,17 +1,20 @@
-// The chip model as the Renderer runs it: subtop and camdltop clocked once per
-// photosite, the interpolation stage of the path register 152 selects and the
-// colour and luma stage as passes over each run of clocks (c1topLine or
-// camgiptopLine, then camyctopLine). The output words are those of the
-// clocked chip model, clock for clock.
+// The chip model as the Renderer runs it: every stage as a pass over a run of
+// clocks. subtopLine gives each clock's pixel, the pixels go into one stream
+// in clock order, and the line delays' taps are the stream read a feed line
+// (register 28 + 1 clocks) apart; then the interpolation stage of the path
+// register 152 selects (c1topLine or camgiptopLine) and the colour and luma
+// stage (camyctopLine). The output words are those of the clocked chip model
+// (camdsptop), clock for clock.
 #pragma once
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "ChipC1topLine.h"
-#include "ChipCamdltop.h"
 #include "ChipCamgiptopLine.h"
 #include "ChipCamyctopLine.h"
-#include "ChipSubtop.h"
+#include "ChipSubtopLine.h"
 
 namespace voxa_tavik {
 
@@ -19,66 +22,48 @@ class camdspLine {
 public:
     // Longest run of one Run call.
     static constexpr int kMaxRun = camyctopLine::kMaxRun;
+    // Longest line delay (clocks), as the clocked line delays take it.
+    static constexpr int32_t kMaxDelay = 65536;
 
     // reg and curves are read during construction only; the four input words
     // belong to the caller and are read at every clock.
     camdspLine(const AsicReg& reg, const uint16_t* curves, const int32_t* valid, const int32_t* rowPhase,
                const int32_t* columnPhase, const int32_t* sample);
 
-    // Clocks `count` photosites (1..kMaxRun). Before each clock but the
-    // first, feed() sets the four input words for it, exactly as a caller of
-    // camdsptop sets them between clocks; feed() is also called after the
-    // last clock, for the next run. out[k] is the output word of clock k.
+    // Clocks `count` photosites (1..kMaxRun). Each clock takes the input
+    // words as they are when it comes: the first as they are now, each later
+    // one as feed() left them, exactly as a caller of camdsptop sets them
+    // between clocks; feed() is called once after every clock. out[k] is the
+    // output word of clock k.
     template <class Feed>
     void Run(Feed&& feed, int count, int32_t* out) {
-        camyctopLine::Inputs& in = *m_inputs;
-        const ChipSignals& s = m_sig;
-        if (m_pathSelect != 0) {
-            int32_t* taps[10];
-            for (int j = 0; j < 10; ++j) taps[j] = m_c1top->Tap(j);
-            int32_t* const row = m_c1top->RowPhase();
-            int32_t* const column = m_c1top->ColumnPhase();
-            for (int k = 0; k < count; ++k) {
-                m_subtop.Clock();
-                m_camdltop.Clock();
-                for (int j = 0; j < 10; ++j) taps[j][k] = s.tap[j];
-                row[k] = s.dlRowPhase;
-                column[k] = s.dlColumnPhase;
-                in.phase[k] = s.dlColumnPhase;
-                feed();
-            }
-            int32_t* const c1[7] = {in.c1[0], in.c1[1], in.c1[2], in.c1[3], in.c1[4], in.c1[5], in.c1[6]};
-            m_c1top->Run(count, c1);
-        } else {
-            int32_t* const taps[7] = {m_camgiptop->Tap(1), m_camgiptop->Tap(2), m_camgiptop->Tap(3),
-                                      m_camgiptop->Tap(4), m_camgiptop->Tap(5), m_camgiptop->Tap(6),
-                                      m_camgiptop->Tap(7)};
-            int32_t* const row = m_camgiptop->RowPhase();
-            int32_t* const column = m_camgiptop->ColumnPhase();
-            for (int k = 0; k < count; ++k) {
-                m_subtop.Clock();
-                m_camdltop.Clock();
-                for (int j = 0; j < 7; ++j) taps[j][k] = s.tap[j + 1];
-                row[k] = s.dlRowPhase;
-                column[k] = s.dlColumnPhase;
-                in.phase[k] = s.dlColumnPhase;
-                feed();
-            }
-            int32_t* const gip[4] = {in.gip[0], in.gip[1], in.gip[2], in.gip[3]};
-            m_camgiptop->Run(count, gip);
+        for (int k = 0; k < count; ++k) {
+            m_sample[k] = *m_pSample;
+            m_row[k] = *m_pRowPhase;
+            m_column[k] = *m_pColumnPhase;
+            feed();
         }
-        m_camyctop->Run(in, count, out);
+        RunStages(count, out);
     }
 
 private:
-    ChipSignals m_sig;
+    void RunStages(int count, int32_t* out);
+
+    const int32_t* m_pRowPhase;
+    const int32_t* m_pColumnPhase;
+    const int32_t* m_pSample;
     int32_t m_pathSelect;
-    subtop m_subtop;
-    camdltop m_camdltop;
+    int32_t m_delay;  // clocks between taps (register 28 + 1)
+    std::unique_ptr<subtopLine> m_subtop;
     std::unique_ptr<camgiptopLine> m_camgiptop;
     std::unique_ptr<c1topLine> m_c1top;
     std::unique_ptr<camyctopLine> m_camyctop;
     std::unique_ptr<camyctopLine::Inputs> m_inputs;
+    // The pixels in clock order: nine delays' worth before the current run
+    // (zeros before the first clock, as the line delays start).
+    std::vector<int32_t> m_stream;
+    size_t m_at;  // the current run's first clock in m_stream
+    std::vector<int32_t> m_sample, m_row, m_column;
 };
 
 } // namespace voxa_tavik

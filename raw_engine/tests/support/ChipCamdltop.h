@@ -1,6 +1,10 @@
 // camdltop: nine line delays that give the interpolation stages their
 // vertical neighbourhood. tap0 is this clock's pixel; tap k is tap k - 1
 // delayed by one feed line (register 28 + 1 clocks).
+//
+// This clocked form is part of the reference model of the tests; the
+// Renderer reads its taps from a stream of the pixels, a feed line apart
+// (camdspLine).
 #pragma once
 
 #include <vector>

@@ -1,6 +1,9 @@
 // subtop: the first chip stage. Black level by photosite phase, exposure gain,
 // white-balance gain, white clip, the pre-curve (curve block 1) and the output
 // offset; the input phases and valid flag are passed on after the pixel.
+//
+// This clocked form is part of the reference model of the tests; the
+// Renderer runs it as subtopLine.
 #pragma once
 
 #include "ChipCircuit.h"
