@@ -127,13 +127,16 @@ protected:
     }
     // A raw file of a camera model without a size check: full size 700 x
     // 500 in six tiles, level 1 in four, level 0 in one.
-    XpSharedPtr<ZfDocument> OpenRaw() {
+    // `orientation` is the file's TIFF orientation (6: shown turned).
+    XpSharedPtr<ZfDocument> OpenRaw(uint32_t orientation = 1) {
         rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
         plan.modelIndex = 7;
         plan.width = 700;
         plan.height = 500;
-        EXPECT_TRUE(rawtest::WriteBytes(m_dir.file("r.wjx"), rawtest::BuildWjx(plan).bytes));
-        return Open("r.wjx");
+        plan.orientation = orientation;
+        const std::string name = "r" + std::to_string(orientation) + ".wjx";
+        EXPECT_TRUE(rawtest::WriteBytes(m_dir.file(name), rawtest::BuildWjx(plan).bytes));
+        return Open(name);
     }
     XpSharedPtr<ZfDocument> OpenJpeg() {
         zftest::JpegFixture jpeg;
@@ -360,6 +363,27 @@ TEST_F(ZfDocumentControllerRequestsTest, CancellingWithWaitLeavesNothingQueued) 
     EXPECT_EQ(nullptr, d->GetImage(0)->GetConvertTransaction().get());
 }
 
+TEST_F(ZfDocumentControllerRequestsTest, ARequestThatCancelsFirstReplacesTheRunningConversion) {
+    XpSharedPtr<ZfDocument> d = OpenRaw();
+    ASSERT_NE(nullptr, d.get());
+    HoldWorkers();
+    XpSharedPtr<ZfTransaction> first = Controller()->RequestImage(d, DisplayRequest(7));
+    ASSERT_NE(nullptr, first.get());
+
+    zfImageRequest again = DisplayRequest(7);
+    again.m_cancelFirst = 1;
+    XpSharedPtr<ZfTransaction> second;
+    std::thread requester([&] { second = Controller()->RequestImage(d, again); });
+    while (!first->IsAllCancelled()) std::this_thread::yield();  // the cancel has reached the tasks
+    ReleaseWorkers();  // lets the workers drain them, which the request waits for
+    requester.join();
+
+    EXPECT_TRUE(first->IsFinished());
+    ASSERT_NE(nullptr, second.get());
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_EQ(second.get(), d->GetImage(0)->GetConvertTransaction().get());
+}
+
 TEST_F(ZfDocumentControllerRequestsTest, AFinishedConversionStaysAfterCancelling) {
     XpSharedPtr<ZfDocument> d = OpenJpeg();
     ASSERT_NE(nullptr, d.get());
@@ -395,6 +419,29 @@ TEST_F(ZfDocumentControllerRequestsTest, ASelectionHistogramFollowsDisplayReques
     ASSERT_NE(nullptr, histogram.get());
     ASSERT_EQ(1u, histogram->GetObjectCount());
     EXPECT_EQ(30001, histogram->GetObject(0)->GetPriority());  // counted at level 1
+}
+
+TEST_F(ZfDocumentControllerRequestsTest, ASelectionOnATurnedImageIsCountedWhereItIsShown) {
+    // Shown 500 x 700: the selection lies below the sensor's 500 rows but
+    // inside the turned image.
+    XpSharedPtr<ZfDocument> d = OpenRaw(6);
+    ASSERT_NE(nullptr, d.get());
+    ASSERT_NE(0, d->GetImageInformation()->GetRotation());
+    ASSERT_EQ(0, d->LockWrite());
+    d->GetSelection()->Set(0, XpRect(100, 600, 200, 650));
+    d->UnlockWrite();
+    HoldWorkers();
+    ASSERT_NE(nullptr, Controller()->RequestImage(d, DisplayRequest(7)).get());
+    XpSharedPtr<ZfTransaction> histogram = d->GetImage(0)->GetHistogramTransaction();
+    ASSERT_NE(nullptr, histogram.get());
+    // Counted on the unturned working pixmap of level 1, inside it.
+    XpSharedPtr<ZfConvertTask> task = XpDynamicPtrCast<ZfConvertTask>(histogram->GetObject(0));
+    ASSERT_NE(nullptr, task.get());
+    const XpRect counted = task->GetSourceTile()->GetRect();
+    XpSharedPtr<ZfPixmap> working = d->GetImage(0)->GetPixmap(ZF_PIXMAP_CRCBY444_16, 1);
+    EXPECT_FALSE(counted.IsEmpty());
+    EXPECT_LE(counted.right, working->GetWidth());
+    EXPECT_LE(counted.bottom, working->GetHeight());
 }
 
 TEST_F(ZfDocumentControllerRequestsTest, APickOutsideIsRefusedAndOneInsideIsAnswered) {
