@@ -101,7 +101,9 @@ public:
         XpSharedPtr<ZfObject> data;  // kept: no payload address is reused meanwhile
     };
     int OnNotification(XpSharedPtr<ZfNotification> n) override {
-        // Internal events only (no prompts such as the start-up error).
+        // Internal events only: no prompts such as the start-up error, and no
+        // progress notes the document controller sends when it sees 20021.
+        if (n->GetType() != zfKindInternal) return 0;
         if (n->GetCode() < 20001 || n->GetCode() >= kFenceCodeBase) return 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);

@@ -246,7 +246,9 @@ TEST_F(ZfDocumentReaderTest, ShortTiffIsPaddedOnlyWithTheUsersConsent) {
         m_recorder.Clear();
         int result = -1;
         XpSharedPtr<ZfDocument> document = Read(path, &result);
+        // The error prompt travels on the waiting queue: drain both.
         ASSERT_TRUE(zftest::Drain(m_recorder));
+        ASSERT_TRUE(zftest::Drain(m_recorder, true));
         const filefix::Bytes after = xptest::ReadFile(path);
         const std::vector<std::string> asked = m_responder.Asked();
         const bool told = std::find(asked.begin(), asked.end(),
