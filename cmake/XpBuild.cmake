@@ -89,6 +89,13 @@ endfunction()
 # discovery flattens list values ("gui;stress" would become two property
 # names). A CTest include file read after the discovered tests sets them on
 # the names in <name>_TESTS instead.
+#
+# No precompiled headers: measured on this build, GoogleTest and GoogleMock
+# cost about 0.45 s of compile time per test source (a gch of them 3.5 s per
+# program and language) and the GNUstep Foundation/AppKit headers about
+# 0.25 s per Objective-C++ source, a few percent of a cold build, while a
+# precompiled header keeps ccache from caching those compiles unless its
+# sloppiness settings are changed. Measure again when the build grows.
 include(GoogleTest)
 function(xp_add_tests)
   cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;PROPERTIES" ${ARGN})
