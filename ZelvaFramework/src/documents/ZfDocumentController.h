@@ -17,6 +17,7 @@
 #include "XpSharedPtr.h"
 #include "XpString.h"
 #include "ZfConvertTask.h"
+#include "ZfDevelopmentParameters.h"
 #include "ZfDocument.h"
 #include "ZfImageRequest.h"
 #include "ZfNotification.h"
@@ -81,6 +82,102 @@ public:
     // Makes the document the active one and posts 20005; nothing when it
     // already is. 0 always.
     int ActivateDocument(const XpSharedPtr<ZfDocument>& document);
+
+    // ---- Zoom and visible area (ZfDocumentControllerZoom.cpp) ----
+    //
+    // Each returns 0 and does nothing for an empty document. A zoom is
+    // clamped to [kZfZoomMin, kZfZoomMax]; a change posts 20010, leaves the
+    // zoom mode free and centres the visible rectangle (full-size
+    // coordinates of the displayed image) on the given point, its extent
+    // scaled by old / new zoom and cut at the full-size display image.
+
+    int SetZoomAt(const XpSharedPtr<ZfDocument>& document, double zoom, double centerX, double centerY);
+    // Around the centre of the visible rectangle.
+    int SetZoom(const XpSharedPtr<ZfDocument>& document, double zoom);
+    // The next zoom step above (below) the current zoom: 1/20 ... 1/2, 1, 2,
+    // 3, 4, 5, clamped as above.
+    int ZoomInAt(const XpSharedPtr<ZfDocument>& document, double centerX, double centerY);
+    int ZoomOutAt(const XpSharedPtr<ZfDocument>& document, double centerX, double centerY);
+    int ZoomIn(const XpSharedPtr<ZfDocument>& document);
+    int ZoomOut(const XpSharedPtr<ZfDocument>& document);
+    // Enters the 100 % mode, saving the current zoom, or leaves it for the
+    // zoom saved on entry.
+    int ToggleZoom100(const XpSharedPtr<ZfDocument>& document);
+    // Enters the fit mode (posts 20011; the image view answers with
+    // SetFitZoom) or leaves it for the zoom saved by SetFitZoom.
+    int ToggleZoomFit(const XpSharedPtr<ZfDocument>& document);
+    // Saves the current zoom, sets `zoom` and stays in the fit mode.
+    int SetFitZoom(const XpSharedPtr<ZfDocument>& document, double zoom);
+    // Stores the rectangle; posts 20012 only when it differs.
+    int SetVisibleRect(const XpSharedPtr<ZfDocument>& document, const XpRect& rect);
+
+    // ---- Development and display (ZfDocumentControllerDevelop.cpp) ----
+    //
+    // Each changes the document's model, drops the derived pixmaps the change
+    // makes stale and posts one notification after the read-write lock is
+    // released; none converts pixels. An empty document gives 0 and nothing
+    // happens. Waits for cancelled conversions happen under the operation
+    // lock, never under the read-write lock.
+
+    // The refusal of a two-pane operation that does not fit the document's
+    // state (two-pane already on or off, panes still the same).
+    static constexpr int kResultTwoPaneRefused = 0x8000;
+
+    // Stores a copy of `parameters` in image `imageIndex` after cancelling
+    // its conversion (without waiting): a shared image gets pixmaps of its
+    // own, otherwise `effectFlags` (zfDevelopmentEffectFlags) say what is
+    // stale. Posts 20009 with the flags. 0; 0x8000 for an image index
+    // outside the document.
+    int ApplyDevelopmentParameters(const XpSharedPtr<ZfDocument>& document, int imageIndex,
+                                   const ZfDevelopmentParameters& parameters, int effectFlags);
+    // Makes `colorMode` (xpColorMode) current in the image's parameters;
+    // nothing when it is already. A mode of another colour space re-tags the
+    // raw and working pixmaps and makes every derived pixmap stale. Posts
+    // 20009. 0; 0x8000 for an image index outside the document.
+    int SetColorMode(const XpSharedPtr<ZfDocument>& document, int imageIndex, int colorMode, int effectFlags);
+    // Turns the document to `rotation` quarter turns (taken & 3): the
+    // selection and the display pixmaps of both panes turn with it (shared
+    // panes stay shared). Nothing when it is the current rotation. Posts
+    // 20003. 0.
+    int SetRotation(const XpSharedPtr<ZfDocument>& document, int rotation);
+    // A quarter turn clockwise (rotation + 3) or counter-clockwise (+ 1).
+    int RotateRight90(const XpSharedPtr<ZfDocument>& document);
+    int RotateLeft90(const XpSharedPtr<ZfDocument>& document);
+    // Stores the tool (zfTool, any value) and posts 20023 without a
+    // document. 0.
+    int SetTool(int tool);
+    // Selects `rect` (full-size coordinates of the displayed image) in pane
+    // `imageIndex` and starts its histogram. Posts 20016. 0; 0x8000 for an
+    // image index outside the document.
+    int SetSelection(const XpSharedPtr<ZfDocument>& document, int imageIndex, const XpRect& rect);
+    // No selection. Posts 20016. 0.
+    int ClearSelection(const XpSharedPtr<ZfDocument>& document);
+    // The second pane shows image 0 (shared) until one of them changes.
+    // Posts 20014 with ZfData<bool>(true). kResultTwoPaneRefused when the
+    // mode is on already or image 0 is shared.
+    int EnableTwoPane(const XpSharedPtr<ZfDocument>& document);
+    // The second pane is emptied. Posts 20014 with ZfData<bool>(false).
+    // kResultTwoPaneRefused when the mode is off.
+    int DisableTwoPane(const XpSharedPtr<ZfDocument>& document);
+    // `direction` non-zero: image 0 goes back to the state of the second
+    // pane, recorded as an undoable command (kind 10020); 0: the second pane
+    // takes image 0's state, no command. Posts 20019. kResultTwoPaneRefused
+    // outside the two-pane mode or while the panes are still the same.
+    int SyncBeforeAfter(const XpSharedPtr<ZfDocument>& document, int direction);
+    // Warning colours: new bits = set | (old & ~clear) (zfOverRangeBits);
+    // when they change, the display pixmaps are stale and 20009 with 6 is
+    // posted. 0.
+    int SetOverRangeDisplay(const XpSharedPtr<ZfDocument>& document, int setBits, int clearBits);
+    // zfColorSpace of the display; the same shape as SetOverRangeDisplay.
+    int SetWorkingColorSpace(const XpSharedPtr<ZfDocument>& document, int colorSpace);
+    // The display pixmaps are converted again (a new monitor profile);
+    // posts 20009 with 6. 0, also for a document that is not valid
+    // (nothing happens then).
+    int RefreshDisplayColors(const XpSharedPtr<ZfDocument>& document);
+    // Stores the monitor-profile settings in the configuration (not saved
+    // to disk here) and posts 20024 without a document; nothing when both
+    // equal the stored values. 0.
+    int SetColorManagementSettings(int useMonitorProfile, const XpString& profilePath);
 
     // ---- Image requests (ZfDocumentControllerRequests.cpp) ----
 

@@ -1,0 +1,76 @@
+// Development commands: two parameter copies and the kind's effect flags,
+// handed to the document controller.
+#include "ZfCommandDevelopment.h"
+
+#include "ZfApplication.h"
+#include "ZfData.h"
+#include "ZfDocument.h"
+#include "ZfDocumentController.h"
+#include "ZfNotification.h"
+
+namespace {
+
+// A copy read under the source's lock. Clone only reads the set (the lock
+// is its own and guards against a concurrent assignment), so a const source
+// may be cloned.
+std::unique_ptr<ZfDevelopmentParameters> CopyOf(const ZfDevelopmentParameters* source) {
+    if (source == nullptr) return nullptr;
+    return std::unique_ptr<ZfDevelopmentParameters>(const_cast<ZfDevelopmentParameters*>(source)->Clone());
+}
+
+// What changes with the sharpness and noise-reduction kinds: every derived
+// pixmap, but not so much that the reduced display may stand in for the
+// full-size one meanwhile.
+constexpr int kDetailEffect = zfEffectAllPixmaps | zfEffectDisplayPixmaps;
+// The tone curve changes the display conversion only.
+constexpr int kToneCurveEffect = zfEffectDisplayPixmaps;
+constexpr int kFullEffect = zfEffectAllPixmaps | zfEffectDisplayPixmaps | zfEffectUpscaledDisplay;
+
+} // namespace
+
+int ZfCommandDevelopment::EffectFlagsOfKind(int kind) {
+    if (kind >= zfCommandKindApConGain && kind <= zfCommandKindNrRange) return kDetailEffect;
+    if (kind == zfCommandKindToneCurve) return kToneCurveEffect;
+    return kFullEffect;
+}
+
+ZfCommandDevelopment::ZfCommandDevelopment(const XpSharedPtr<ZfDocument>& document, int kind,
+                                           const ZfDevelopmentParameters* target)
+    : ZfCommand(document), m_kind(kind), m_newParameters(CopyOf(target)), m_effectFlags(EffectFlagsOfKind(kind)) {
+    if (document.get() != nullptr) m_oldParameters = CopyOf(&document->GetImage(kZfWorkingImage)->GetDevelopmentParameters());
+}
+
+ZfCommandDevelopment::~ZfCommandDevelopment() = default;
+
+int ZfCommandDevelopment::Apply(const ZfDevelopmentParameters* parameters) const {
+    ZfDocumentController* controller = ZfGetDocumentController();
+    if (parameters == nullptr || controller == nullptr) return kZfResultCommandRefused;
+    return controller->ApplyDevelopmentParameters(GetDocument(), kZfWorkingImage, *parameters, m_effectFlags);
+}
+
+int ZfCommandDevelopment::Execute() {
+    if (m_newParameters == nullptr) return kZfResultCommandRefused;
+    if (m_kind == zfCommandKindSyncBeforeAfter) {
+        ZfPostNotification(XpSharedPtr<ZfNotification>(new ZfNotificationInternal(
+            GetDocument(), zfNotifyDevelopmentChanged,
+            XpSharedPtr<ZfObject>(new ZfData<zfDevelopmentEffectFlags>(static_cast<zfDevelopmentEffectFlags>(0))),
+            false, true)));
+        return 0;
+    }
+    return Apply(m_newParameters.get());
+}
+
+int ZfCommandDevelopment::Redo() { return Apply(m_newParameters.get()); }
+
+int ZfCommandDevelopment::Undo() { return Apply(m_oldParameters.get()); }
+
+int ZfCommandDevelopment::Merge(const XpSharedPtr<ZfCommand>& later) {
+    if (later.get() == nullptr || later->GetKind() != m_kind) return kZfResultCommandRefused;
+    const ZfCommandDevelopment* other = dynamic_cast<const ZfCommandDevelopment*>(later.get());
+    if (other == nullptr || other->m_newParameters == nullptr) return kZfResultCommandRefused;
+    std::unique_ptr<ZfDevelopmentParameters> copy = CopyOf(other->m_newParameters.get());
+    if (copy == nullptr) return kZfResultCommandRefused;
+    m_newParameters = std::move(copy);
+    m_effectFlags = other->m_effectFlags;
+    return 0;
+}
