@@ -1,0 +1,191 @@
+// Helpers of the tests of the development, display and zoom operations and
+// of the concrete commands: an in-memory document whose levels hold a
+// complete conversion chain (raw sensor data or a working original, the
+// working pixmap, the display) with every tile valid, development parameters
+// with three colour modes, and an observer that reads the values that
+// 20009 and 20014 carry.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "ZfData.h"
+#include "ZfDevelopmentParameters.h"
+#include "ZfDocument.h"
+#include "ZfFrameworkTestKit.h"
+#include "ZfImage.h"
+#include "ZfPixmap.h"
+#include "ZfTile.h"
+
+namespace zftest {
+
+// Colour modes of the fixture's parameters: two in sRGB, one in Adobe RGB.
+constexpr xpColorMode kModeSrgb = 1;
+constexpr xpColorMode kModeAdobe = 2;
+constexpr xpColorMode kModeSrgbOther = 3;
+
+// Parameters with an Adjuster for each of the three modes, kModeSrgb
+// current, its exposure `exposure`.
+inline ZfDevelopmentParameters MakeParameters(float exposure) {
+    ZfDevelopmentParameters parameters;
+    const voxa_tavik::AsicReg registers;
+    const int engineSpace[] = {0, 1, 0};  // the engine's 0 is sRGB, 1 Adobe RGB
+    const xpColorMode modes[] = {kModeSrgb, kModeAdobe, kModeSrgbOther};
+    for (int i = 0; i < 3; ++i) {
+        voxa_tavik::Adjuster adjuster(nullptr, registers, 3, modes[i], engineSpace[i]);
+        adjuster.m_exposure = exposure;
+        parameters.SetAdjuster(modes[i], adjuster);
+    }
+    parameters.SelectColorMode(kModeSrgb);
+    return parameters;
+}
+
+// The exposure of the current mode of image `index`.
+inline float ExposureOf(const XpSharedPtr<ZfDocument>& document, int index) {
+    voxa_tavik::Adjuster* adjuster = document->GetImage(index)->GetDevelopmentParameters().GetCurrentAdjuster();
+    return adjuster ? adjuster->m_exposure : -1.0f;
+}
+
+// Files a pixmap of `type` at `level` (turned by `rotation` for the
+// display), converted from `source` (empty: an original), tiles of `tile`,
+// all valid, in sRGB.
+inline XpSharedPtr<ZfPixmap> AddPixmap(ZfImage* image, int type, int level, int width, int height, const XpSize& tile,
+                                       const XpSharedPtr<ZfPixmap>& source, int rotation = 0) {
+    XpSharedPtr<ZfPixmap> pixmap = ZfCreatePixmap(type);
+    const bool sideways = (rotation & 1) != 0;
+    EXPECT_EQ(0, pixmap->Create(sideways ? height : width, sideways ? width : height));
+    std::fill(pixmap->GetBuffer(), pixmap->GetBuffer() + pixmap->GetPixelStore()->GetBufferSize(), 0);
+    if (source.get() == nullptr) {
+        EXPECT_EQ(0, ZfBuildTileArray(pixmap, tile, pixmap->GetTileArray(), 0));
+    } else {
+        pixmap->SetConvertSource(source);
+        pixmap->SetRotateDirection(rotation);
+        EXPECT_TRUE(ZfCopyTileArray(pixmap, source->GetTileArray(), pixmap->GetTileArray()));
+        ZfRotateTileArray(pixmap->GetTileArray(), width, height, rotation);
+    }
+    pixmap->GetTileArray().ValidateAll();
+    pixmap->SetColorSpace(1);
+    image->AddPixmap(pixmap, level);
+    return pixmap;
+}
+
+// The full size is width x height in tiles of a quarter of it; level 1 is
+// half of it in one tile. A raw document's chain is 6 -> 3 -> 7, any other
+// 3 -> 7.
+struct DocumentShape {
+    int type = zfDocumentTypeRaw;
+    int width = 300, height = 200;
+    int rotation = 0;
+};
+
+inline XpSharedPtr<ZfDocument> MakeDocument(const DocumentShape& shape = DocumentShape()) {
+    XpSharedPtr<ZfDocument> document(new ZfDocument(shape.type));
+    document->GetImageInformation()->SetRotation(shape.rotation);
+    document->GetImageInformation()->SetImageColorSpace(1);
+    ZfImage* image = document->GetImage(kZfWorkingImage);
+    const int levels[] = {3, 1};
+    for (int level : levels) {
+        const int w = level == 3 ? shape.width : shape.width / 2;
+        const int h = level == 3 ? shape.height : shape.height / 2;
+        const XpSize tile = level == 3 ? XpSize((w + 1) / 2, (h + 1) / 2) : XpSize(w, h);
+        XpSharedPtr<ZfPixmap> working;
+        if (shape.type == zfDocumentTypeRaw) {
+            XpSharedPtr<ZfPixmap> raw = AddPixmap(image, ZF_PIXMAP_WJX, level, w, h, tile, XpSharedPtr<ZfPixmap>());
+            working = AddPixmap(image, ZF_PIXMAP_CRCBY444_16, level, w, h, tile, raw);
+        } else {
+            working = AddPixmap(image, ZF_PIXMAP_CRCBY444_16, level, w, h, tile, XpSharedPtr<ZfPixmap>());
+        }
+        AddPixmap(image, ZF_PIXMAP_DISPLAY, level, w, h, tile, working, shape.rotation);
+    }
+    image->SetDevelopmentParameters(MakeParameters(0.0f));
+    document->SetLoaded(true);
+    return document;
+}
+
+inline bool AllValid(const XpSharedPtr<ZfPixmap>& pixmap) {
+    if (pixmap.get() == nullptr) return false;
+    for (const XpSharedPtr<ZfTile>& tile : pixmap->GetTileArray())
+        if (!tile->IsValid()) return false;
+    return true;
+}
+
+inline bool NoneValid(const XpSharedPtr<ZfPixmap>& pixmap) {
+    if (pixmap.get() == nullptr) return false;
+    for (const XpSharedPtr<ZfTile>& tile : pixmap->GetTileArray())
+        if (tile->IsValid()) return false;
+    return true;
+}
+
+// The values carried by 20009 (effect flags) and 20014 (two-pane on), in
+// the order they were delivered.
+class PayloadValues : public IZfNotificationObserver {
+public:
+    int OnNotification(XpSharedPtr<ZfNotification> notification) override {
+        if (notification->GetType() != zfKindInternal) return 0;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (notification->GetCode() == zfNotifyDevelopmentChanged) {
+            auto* data = dynamic_cast<const ZfData<zfDevelopmentEffectFlags>*>(notification->GetData().get());
+            m_effects.push_back(data ? data->GetData() : -1);
+        } else if (notification->GetCode() == zfNotifyTwoPaneChanged) {
+            auto* data = dynamic_cast<const ZfData<bool>*>(notification->GetData().get());
+            m_twoPane.push_back(data ? (data->GetData() ? 1 : 0) : -1);
+        }
+        return 0;
+    }
+    std::vector<int> Effects() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_effects;
+    }
+    std::vector<int> TwoPane() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_twoPane;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_effects.clear();
+        m_twoPane.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<int> m_effects;
+    std::vector<int> m_twoPane;
+};
+
+// Fixture base: a framework test that also reads the payloads, and that
+// empties the histories of the documents it made (a history entry holds its
+// document).
+class DevelopTest : public FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        Notifications().AddObserver(&m_values);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(Drain(m_recorder));
+        Notifications().RemoveObserver(&m_values);
+        for (const XpSharedPtr<ZfDocument>& document : m_documents) document->GetCommandHistory()->Clear();
+        FrameworkTest::TearDown();
+    }
+
+    XpSharedPtr<ZfDocument> Make(const DocumentShape& shape = DocumentShape()) {
+        m_documents.push_back(MakeDocument(shape));
+        return m_documents.back();
+    }
+
+    // Delivers what was posted so far; then the counts of internal
+    // notifications of `code` and the payloads are final.
+    void Settle() { ASSERT_TRUE(Drain(m_recorder)); }
+    int Posted(int code) const { return m_recorder.Count(zfKindInternal, code); }
+    void Forget() {
+        m_recorder.Clear();
+        m_values.Clear();
+    }
+
+    PayloadValues m_values;
+    std::vector<XpSharedPtr<ZfDocument>> m_documents;
+};
+
+} // namespace zftest
