@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "XpStress.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int kStableObservers = 3;
 constexpr int kBurst = 8;
+constexpr size_t kMaxPendingObservers = 256;
 
 // Payload: how often each stable observer saw the notification; the last
 // stable observer to be asked opens the latch.
@@ -108,6 +110,14 @@ TEST(ZfNotificationStress, PostingWhileObserversComeAndGo) {
             });
         }
         runner.Add([&](long) {
+            // Handed-over observers stay registered until the next ordinary
+            // delivery deletes them; on a busy machine this thread can outrun
+            // the dispatchers, and every delivery copies the observer list.
+            // Keep that list short so the run stays bounded.
+            if (TransientObserver::AliveCount() > kMaxPendingObservers) {
+                std::this_thread::yield();
+                return;
+            }
             auto* removed = new TransientObserver;
             auto* handed = new TransientObserver;
             auto* kept = new TransientObserver;
