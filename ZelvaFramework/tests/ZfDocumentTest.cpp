@@ -128,7 +128,7 @@ TEST(ZfDocument, StartsEmptyWithItsRecordsAtTheirInitialValues) {
 TEST(ZfDocument, ReaderAndWriterAreSharedWithTheirHolders) {
     ZfDocument document(zfDocumentTypeRaw);
     XpSharedPtr<ZfDocumentReader> reader(new ZfDocumentReaderTIFF);
-    XpSharedPtr<ZfDocumentWriter> writer(new ZfDocumentWriter);
+    XpSharedPtr<ZfDocumentWriter> writer(new ZfDocumentWriterTIFF(0, 1, 8));
     document.SetReader(reader);
     document.SetWriter(writer);
     XpSharedPtr<ZfDocumentReader> held = document.GetReader();

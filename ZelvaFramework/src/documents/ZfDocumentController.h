@@ -25,6 +25,8 @@
 #include "ZfTransaction.h"
 
 class ZfDocumentManager;
+class ZfDocumentWriter;
+class ZfExportParameters;
 
 class ZfDocumentController : public IZfNotificationObserver {
 public:
@@ -222,6 +224,51 @@ public:
     // holds the operation lock and the write lock.
     void BuildSelectionHistogram(const XpSharedPtr<ZfDocument>& document, int imageIndex, const XpRect& area,
                                  int level);
+
+    // ---- Closing, saving and export (ZfDocumentControllerSave.cpp) ----
+
+    // A save of a document that is not valid, or an export of a type other
+    // than 1, 2, 3.
+    static constexpr int kResultInvalid = 0x8000;
+    // Save while the document's previous save is still running.
+    static constexpr int kResultSaveRunning = 0x8107;
+    // JPEG quality when the strings give none that is positive.
+    static constexpr int kDefaultJpegQuality = 70;
+
+    // Cancels both images' conversions (waiting), keeps `writer` as the
+    // document's writer and starts it on `path`; returns once its thread
+    // runs (the writer reports the outcome itself). 0x8000 for a document
+    // that is not valid (nothing shown); 0x8107 while the document's
+    // previous save runs, or the writer's start code: both shown as error
+    // prompt 10003.
+    [[nodiscard]] int Save(const XpSharedPtr<ZfDocument>& document, const XpSharedPtr<ZfDocumentWriter>& writer,
+                           const XpString& path);
+    // Save with a new writer of the format. `update` non-zero reads the
+    // written file's tags back into the document; `colorSpace` is the one
+    // the file gets. `quality` 0 low, 1 middle, 2 high, 3 maximum (others
+    // high), looked up in "Strings/Quality"; `bitCount` 8 or 16.
+    [[nodiscard]] int SaveRaw(int update, const XpSharedPtr<ZfDocument>& document, const XpString& path,
+                              int colorSpace);
+    [[nodiscard]] int SaveJPEG(int update, const XpSharedPtr<ZfDocument>& document, const XpString& path,
+                               int colorSpace, int quality);
+    [[nodiscard]] int SaveTIFF(int update, const XpSharedPtr<ZfDocument>& document, const XpString& path,
+                               int colorSpace, int bitCount);
+    // The JPEG quality number of a quality step.
+    static int JpegQualityOfStep(int step);
+    // Saves by the parameters' type (1 raw, 2 JPEG, 3 TIFF; else 0x8000),
+    // colour space, quality or bit count, without updating the document.
+    [[nodiscard]] int Export(const XpSharedPtr<ZfDocument>& document, const XpString& path,
+                             const ZfExportParameters& parameters);
+    // Export to a new "EXP<n>" file of the temporary folder (n = 00001, ...,
+    // the first name free); the name is claimed by creating the file
+    // exclusively, so concurrent exports never share one. `*path` receives
+    // it (empty when no name could be claimed).
+    [[nodiscard]] int ExportToTemporaryFile(const XpSharedPtr<ZfDocument>& document,
+                                            const ZfExportParameters& parameters, XpString& path);
+    // Cancels the document's conversions and a running save, empties it and
+    // removes it from the manager; posts 20004, then 20005 for the new front
+    // document when the closed one was in front. 0.
+    int CloseDocument(const XpSharedPtr<ZfDocument>& document);
 
     // ---- Finished areas and point requests (ZfDocumentControllerNotifications.cpp) ----
 
