@@ -107,15 +107,13 @@ void pop01::Step(const uint16_t* chroma, int L, int H) {
 pop02::pop02() { Fill255(m_out); }
 
 void pop02::Step(const pop01& map, int L, int H) {
-    for (int i = L; i <= H; ++i) {
-        const int p = i / 2;
-        int32_t sum = 0;
-        for (int l = 0; l < kLines; ++l) {
-            const uint16_t* f = map.FlagLine(l);
-            sum += f[p - 1] + f[p] + f[p + 1];
-        }
-        m_out[p] = uint16_t(sum);
-    }
+    // Columns i and i + 1 of a pair give the same count: count each pair of
+    // L..H once, from the five lines' sums per pair (one pair either side too).
+    const int first = L / 2, last = H / 2;
+    const uint16_t* f[kLines];
+    for (int l = 0; l < kLines; ++l) f[l] = map.FlagLine(l);
+    for (int p = first - 1; p <= last + 1; ++p) m_column[p] = f[0][p] + f[1][p] + f[2][p] + f[3][p] + f[4][p];
+    for (int p = first; p <= last; ++p) m_out[p] = uint16_t(m_column[p - 1] + m_column[p] + m_column[p + 1]);
 }
 
 // ---- pop03 ----
@@ -240,6 +238,7 @@ int32_t pop10::Reciprocal(int32_t n) {
 
 pop10::pop10(const AsicReg& reg) {
     Fill255(m_out);
+    for (int32_t n = 0; n <= 32; ++n) m_reciprocal[n] = Reciprocal(n);
     if (reg[310] != 0) {
         m_band[0] = 64; m_band[1] = 128; m_band[2] = 192;
     } else {
@@ -308,7 +307,7 @@ void pop10::Step(const pop03& ring, const pop02& count, int L, int H) {
                 sum += e[j];
             }
         }
-        m_out[i] = uint16_t(Clip(Mul(Reciprocal(n), sum) >> 5, 0, 65535));
+        m_out[i] = uint16_t(Clip(Mul(m_reciprocal[n < 32 ? n : 32], sum) >> 5, 0, 65535));
     }
     Advance();
 }

@@ -50,6 +50,9 @@ public:
     pop02();
     void Step(const pop01& flags, int L, int H);
     uint16_t m_out[kPairs];
+
+private:
+    int32_t m_column[kPairs];  // the five flag lines summed per pair
 };
 
 // The 5-line luma ring.
@@ -156,6 +159,7 @@ private:
     int32_t m_threshold[4];  // below band 1, 2, 3, above
     bool m_on, m_fixed;
     int32_t m_mode, m_neighbourMode, m_fixedPattern;
+    int32_t m_reciprocal[33];  // Reciprocal(n) for n = 0..32 (0 from 32 on), without a division per pixel
     int32_t m_centreWeightAlone, m_centreWeight;
     bool m_regionWeighting;
     int m_regionShift;

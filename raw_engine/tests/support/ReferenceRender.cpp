@@ -7,7 +7,7 @@
 
 #include "Adjuster.h"
 #include "ChipCamdsptop.h"
-#include "PostProcessor.h"
+#include "ReferencePostProcessor.h"
 
 namespace voxa_tavik {
 namespace testfix {
@@ -77,7 +77,7 @@ int32_t ReferenceRender(const Parameter& p) {
     int32_t output = 0, flag = 0, validFlag = 0;
     std::unique_ptr<camdsptop> chip(new camdsptop(reg, p.m_pAdjuster->m_pCurves, &feed.valid, &feed.rowPhase,
                                                   &feed.columnPhase, &feed.sample, &flag, &validFlag, &output));
-    std::unique_ptr<pop_top> pop(new pop_top(reg));
+    std::unique_ptr<reference::pop_top> pop(new reference::pop_top(reg));
     int ring = 2;
 
     const int32_t warmUp = 3 * (x1 - x0) + 31;
@@ -85,8 +85,8 @@ int32_t ReferenceRender(const Parameter& p) {
         chip->Clock();
         feed.Next();
     }
-    std::unique_ptr<uint16_t[]> luma(new uint16_t[pop00::kColumns]());
-    std::unique_ptr<uint16_t[]> chroma(new uint16_t[pop00::kColumns]());
+    std::unique_ptr<uint16_t[]> luma(new uint16_t[reference::pop00::kColumns]());
+    std::unique_ptr<uint16_t[]> chroma(new uint16_t[reference::pop00::kColumns]());
     for (int32_t i = y0; i <= y1; ++i) {
         for (int32_t j = x0; j <= x1; ++j) {
             chip->Clock();
@@ -108,7 +108,7 @@ int32_t ReferenceRender(const Parameter& p) {
                 }
                 if (p.m_pRGB) Renderer::CrCbYToRgb(C[x | 1], C[x & ~1], Y[x], p.m_pRGB + at);
             }
-            ring = (ring + 1) % pop00::kLines;
+            ring = (ring + 1) % reference::pop00::kLines;
         }
     }
     return Renderer::kStatusRan;

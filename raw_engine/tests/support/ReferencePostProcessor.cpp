@@ -1,0 +1,408 @@
+// The reference model's post-processor (see the header). The line filters:
+// each works on columns L..H of its line arrays; every array starts at 255 so
+// that neighbours outside the range read 255, as the chip's line memories do.
+#include "ReferencePostProcessor.h"
+
+#include <algorithm>
+
+namespace voxa_tavik {
+namespace reference {
+
+using chip::Clip;
+using chip::Max;
+using chip::Min;
+using chip::Mul;
+using chip::R;
+using chip::Reg;
+
+namespace {
+template <class T, size_t N>
+void Fill255(T (&a)[N]) {
+    std::fill(a, a + N, T(255));
+}
+// |x|' = x for x >= 0, -x - 1 below.
+inline int32_t OnesAbs(int32_t x) { return x >= 0 ? x : -x - 1; }
+// A chroma byte widened to 16 bits.
+inline uint16_t Widen(int32_t x) { return uint16_t(x * 256 - (x >> 1)); }
+}  // namespace
+
+// ---- pop01 ----
+
+pop01::pop01(const AsicReg& reg) : m_index(0) {
+    for (auto& line : m_ring) Fill255(line);
+    for (auto& line : m_flags) Fill255(line);
+    m_invert = Reg(reg, 204);
+    m_replace = Reg(reg, 210);
+    m_replaceCb = Reg(reg, 212) & 255;
+    m_replaceCr = Reg(reg, 214) & 255;
+    // Thresholds and region centres are signed 8-bit fields: their low 8
+    // bits as a two's-complement number, which is what the raw readers store
+    // (sign-extended) and what keeps the distances below within 32 bits.
+    m_t1 = chip::RegS8(reg, 346);
+    m_t2 = chip::RegS8(reg, 348);
+    for (int k = 0; k < 4; ++k) {
+        m_centreCb[k] = chip::RegS8(reg, 366 + 2 * k);
+        m_centreCr[k] = chip::RegS8(reg, 374 + 2 * k);
+        m_gain[k] = Reg(reg, 358 + 2 * k);
+        // 64-bit: 16-bit strength registers take the products past 32 bits.
+        const int64_t D = Reg(reg, 350 + 2 * k);
+        m_A[k] = Reg(reg, 340) * D >> 6;
+        m_B[k] = Reg(reg, 342) * D >> 6;
+        m_S3[k] = (m_B[k] - m_A[k]) * 2;
+        m_S2[k] = ((Reg(reg, 344) * D >> 6) - m_B[k]) * 2;
+    }
+    m_enable = Reg(reg, 382);
+    m_bypass = reg[384] != 0;
+}
+
+void pop01::Step(const uint16_t* chroma, int L, int H) {
+    uint16_t* ring = m_ring[m_index];
+    uint16_t* flags = m_flags[m_index];
+    for (int i = L; i <= H; i += 2) {
+        int32_t cb = chroma[i] & 255, cr = chroma[i + 1] & 255;
+        if (m_replace == 1) {
+            cb = m_replaceCb;
+            cr = m_replaceCr;
+        }
+        if (m_invert == 1) {
+            cb = 255 - cb;
+            cr = 255 - cr;
+        }
+        const int32_t u = cb - 128, v = cr - 128;
+        const int k = (v < m_t2) ? (u < m_t1 ? 3 : 2) : (u < m_t1 ? 1 : 0);
+        const int32_t du = u - m_centreCb[k], dv = v - m_centreCr[k];
+        const int32_t g = OnesAbs(du), h = OnesAbs(dv);
+        const int32_t d = R((OnesAbs(2 * g - h) + OnesAbs(g - 2 * h) + ((OnesAbs(g - h) * 3) >> 1)) >> 2);
+        const int32_t e = Min(Mul(m_gain[k], g + h + d) >> 5, 1023);
+        int32_t type;
+        int64_t w;
+        if (e >= 64) {
+            type = 0;
+            w = 1;
+        } else if (e >= 32) {
+            type = 1;
+            w = R(m_A[k] * (64 - e) >> 4);
+        } else if (e >= 16) {
+            type = 2;
+            w = R(m_S3[k] * (32 - e) >> 4) + m_A[k];
+        } else {
+            type = 3;
+            w = R(m_S2[k] * (16 - e) >> 4) + m_B[k];
+        }
+        if (!((m_enable >> k) & 1)) type = 0;
+        flags[i / 2] = uint16_t(type);
+        int32_t outCb = cb, outCr = cr;
+        if (!m_bypass) {
+            const int32_t s = chip::Clip64(256 - w, 0, 255);
+            outCb = Clip((Mul(du, s) >> 8) + m_centreCb[k] + 128, 0, 255);
+            outCr = Clip((Mul(dv, s) >> 8) + m_centreCr[k] + 128, 0, 255);
+        }
+        ring[i] = Widen(outCb);
+        ring[i + 1] = Widen(outCr);
+    }
+    m_index = (m_index + 1) % kLines;
+}
+
+// ---- pop02 ----
+
+pop02::pop02() { Fill255(m_out); }
+
+void pop02::Step(const pop01& map, int L, int H) {
+    for (int i = L; i <= H; ++i) {
+        const int p = i / 2;
+        int32_t sum = 0;
+        for (int l = 0; l < kLines; ++l) {
+            const uint16_t* f = map.FlagLine(l);
+            sum += f[p - 1] + f[p] + f[p + 1];
+        }
+        m_out[p] = uint16_t(sum);
+    }
+}
+
+// ---- pop03 ----
+
+pop03::pop03(const AsicReg& reg) : m_index(0) {
+    for (auto& line : m_ring) Fill255(line);
+    m_quantise = reg[206] == 1;
+    m_invert = reg[208] == 1;
+}
+
+void pop03::Step(const uint16_t* luma, int L, int H) {
+    uint16_t* line = m_ring[m_index];
+    for (int i = L; i <= H; ++i) {
+        int32_t y = luma[i] & 255;
+        if (m_quantise) y &= 0xE0;
+        if (m_invert) y = 255 - y;
+        line[i] = uint16_t(y);
+    }
+    m_index = (m_index + 1) % kLines;
+}
+
+// ---- pop04 ----
+
+pop04::pop04(const AsicReg& reg) {
+    Fill255(m_out);
+    m_centreOnly = reg[552] == 1;
+    m_short = reg[560] == 1;
+}
+
+void pop04::Step(const pop03& ring, int L, int H) {
+    const uint16_t* t[5];
+    Taps(ring, t);
+    for (int i = L; i <= H; ++i) {
+        if (m_centreOnly) m_out[i] = 4 * t[2][i];
+        else if (m_short) m_out[i] = t[1][i] + 2 * t[2][i] + t[3][i];
+        else m_out[i] = R(((t[0][i] + t[4][i]) >> 1) + 2 * (t[1][i] + t[3][i]) + 3 * t[2][i]);
+    }
+    Advance();
+}
+
+// ---- pop05 ----
+
+pop05::pop05(const AsicReg& reg) {
+    Fill255(m_out);
+    m_n = reg[554] == 1 ? 2 : 1;
+}
+
+void pop05::Step(const int32_t* v, int L, int H) {
+    for (int i = L; i <= H; ++i) m_out[i] = R((2 * v[i] - v[i - m_n] - v[i + m_n]) >> 1);
+}
+
+// ---- pop06 ----
+
+pop06::pop06(const AsicReg& reg) {
+    Fill255(m_out);
+    m_short = reg[564] == 1;
+}
+
+void pop06::Step(const int32_t* v, int L, int H) {
+    for (int i = L; i <= H; ++i) {
+        const int32_t x = m_short ? (v[i - 1] + 2 * v[i] + v[i + 1]) >> 3
+                                  : (v[i - 2] + 4 * v[i - 1] + 6 * v[i] + 4 * v[i + 1] + v[i + 2]) >> 5;
+        m_out[i] = Clip(R(x), 0, 255);
+    }
+}
+
+// ---- pop07 ----
+
+pop07::pop07(const AsicReg& reg) {
+    Fill255(m_out);
+    // 64-bit: a 16-bit start register times its slope passes 32 bits.
+    m_gain = Reg(reg, 530);
+    m_brightSlope = int64_t(Reg(reg, 532)) + 1;
+    m_brightStart = int64_t(Reg(reg, 534)) * 4 + 3;
+    m_darkSlope = int64_t(Reg(reg, 536)) + 1;
+    m_darkStart = int64_t(Reg(reg, 538)) * 4;
+}
+
+void pop07::Step(const int32_t* v, int L, int H) {
+    for (int i = L; i <= H; ++i) {
+        const int64_t bright = std::max<int64_t>(v[i] - m_brightStart, 0) * m_brightSlope;
+        const int64_t dark = std::max<int64_t>(m_darkStart - v[i], 0);
+        m_out[i] = chip::Clip64(R(bright + 2 * int64_t(m_gain) - dark * m_darkSlope), 0, 255);
+    }
+}
+
+// ---- pop08 ----
+
+pop08::pop08(const AsicReg& reg) {
+    Fill255(m_out);
+    m_wide = reg[558] == 1;
+}
+
+void pop08::Step(const pop03& ring, int L, int H) {
+    const uint16_t* t[5];
+    Taps(ring, t);
+    for (int i = L; i <= H; ++i)
+        m_out[i] = m_wide ? 2 * t[2][i] - t[0][i] - t[4][i] : 2 * t[2][i] - t[1][i] - t[3][i];
+    Advance();
+}
+
+// ---- pop09 ----
+
+pop09::pop09(const AsicReg& reg) {
+    Fill255(m_out);
+    m_short = reg[556] == 1;
+}
+
+void pop09::Step(const int32_t* v, int L, int H) {
+    for (int i = L; i <= H; ++i)
+        m_out[i] = m_short ? R((v[i - 1] + 2 * v[i] + v[i + 1]) >> 1)
+                           : R((v[i - 2] + 4 * v[i - 1] + 6 * v[i] + 4 * v[i + 1] + v[i + 2]) >> 3);
+}
+
+// ---- pop10 ----
+
+int32_t pop10::Reciprocal(int32_t n) {
+    if (n == 1) return 8191;
+    if (n >= 2 && n <= 31) return (16384 + n) / (2 * n);
+    return 0;
+}
+
+pop10::pop10(const AsicReg& reg) {
+    Fill255(m_out);
+    if (reg[310] != 0) {
+        m_band[0] = 64; m_band[1] = 128; m_band[2] = 192;
+    } else {
+        m_band[0] = 32; m_band[1] = 64; m_band[2] = 128;
+    }
+    m_threshold[0] = Reg(reg, 330);
+    m_threshold[1] = Reg(reg, 328);
+    m_threshold[2] = Reg(reg, 326);
+    m_threshold[3] = Reg(reg, 324);
+    m_on = reg[312] != 0;
+    m_fixed = reg[332] == 1;
+    m_fixedPattern = Reg(reg, 338);
+    m_mode = Reg(reg, 314);
+    m_neighbourMode = Reg(reg, 316);
+    m_centreWeightAlone = reg[312] == 1 && reg[316] == 1 ? Reg(reg, 320) : -1;
+    m_centreWeight = Reg(reg, 322);
+    m_regionWeighting = reg[334] != 0;
+    // 4 - reg 336, kept to a defined shift
+    const int32_t sh = 4 - Reg(reg, 336);
+    m_regionShift = sh < 0 ? 0 : (sh > 31 ? 31 : sh);
+}
+
+void pop10::Step(const pop03& ring, const pop02& count, int L, int H) {
+    const uint16_t* t[5];
+    Taps(ring, t);
+    const uint16_t* t1 = t[1];
+    const uint16_t* t2 = t[2];
+    const uint16_t* t3 = t[3];
+    for (int i = L; i <= H; ++i) {
+        const int32_t c = t2[i];
+        const int32_t e[8] = {t1[i - 1], t1[i], t1[i + 1], t2[i - 1], t2[i + 1], t3[i - 1], t3[i], t3[i + 1]};
+        const int32_t thr = c < m_band[0] ? m_threshold[0]
+                          : c < m_band[1] ? m_threshold[1]
+                          : c < m_band[2] ? m_threshold[2] : m_threshold[3];
+        bool f[8];
+        int h = 0;
+        for (int j = 0; j < 8; ++j) {
+            const int32_t diff = c - e[j];
+            f[j] = thr >= (diff < 0 ? -diff : diff);
+            h += f[j];
+        }
+        bool sel[8];
+        if (!m_on) {
+            for (bool& b : sel) b = false;
+        } else if (m_fixed) {
+            for (int j = 0; j < 8; ++j) sel[j] = ((m_fixedPattern >> j) & 1) != 0;
+        } else if ((m_mode != 0 || m_neighbourMode != 0) &&
+                   (h == 0 || m_mode != 0 || (m_neighbourMode & 1) == 0)) {
+            if (h == 0 && (m_neighbourMode & 1)) {
+                static const bool kDirect[8] = {false, true, false, true, true, false, true, false};
+                for (int j = 0; j < 8; ++j) sel[j] = kDirect[j];
+            } else {
+                for (int j = 0; j < 4; ++j) sel[j] = sel[7 - j] = f[j] && f[7 - j];
+            }
+        } else {
+            for (int j = 0; j < 8; ++j) sel[j] = f[j];
+        }
+        int32_t wc;
+        if (m_centreWeightAlone >= 0 && h == 0) wc = m_centreWeightAlone;
+        else if (!m_regionWeighting) wc = m_centreWeight;
+        else wc = Max(m_centreWeight - ((count.m_out[i / 2] & 255) >> m_regionShift), 1);
+        int32_t n = wc, sum = Mul(wc, c);
+        for (int j = 0; j < 8; ++j) {
+            if (sel[j]) {
+                ++n;
+                sum += e[j];
+            }
+        }
+        m_out[i] = uint16_t(Clip(Mul(Reciprocal(n), sum) >> 5, 0, 65535));
+    }
+    Advance();
+}
+
+// ---- pop11 ----
+
+pop11::pop11(const AsicReg& reg) {
+    Fill255(m_out);
+    m_vWeight = Reg(reg, 526);
+    m_hWeight = Reg(reg, 528);
+    m_overMode = Reg(reg, 540);
+    m_underMode = Reg(reg, 542);
+    m_coring = chip::Shl(Reg(reg, 544), 8);
+    m_kneeShift = chip::ShiftCount(reg, 546);
+    m_knee = chip::Shl(Reg(reg, 548), 9);
+    m_region = reg[562] == 1;
+    m_regionStrength = Reg(reg, 566);
+}
+
+void pop11::Step(const int32_t* horizontal, const int32_t* vertical, const int32_t* gain,
+                 const uint16_t* count, const uint16_t* luma, int L, int H) {
+    for (int i = L; i <= H; ++i) {
+        int32_t e = Weight(horizontal[i], m_hWeight) + Weight(vertical[i], m_vWeight);
+        const int32_t prod = Mul(e, gain[i]);
+        if (prod > 32703) {
+            e = 511;
+        } else {
+            e = prod >> 6;
+            if (e <= -511) e = -511;
+        }
+        int32_t d;
+        if (m_region) {
+            const int32_t f = Mul(m_regionStrength, count[i / 2]);
+            const int32_t k = f >= 1024 ? 0 : 63 - (f >> 4);
+            d = k * e;
+        } else {
+            d = chip::Shl(e, 6);
+        }
+        if (d < 0) {
+            d += m_coring;
+            if (d >= 0) d = 0;
+        } else {
+            d -= m_coring;
+            if (d < 0) d = 0;
+        }
+        int32_t x;
+        if (d >= 0) {
+            x = d - m_knee;
+            if (x >= 0) x >>= m_kneeShift;
+            x += m_knee;
+        } else {
+            x = d + m_knee;
+            if (x < 0) x >>= m_kneeShift;
+            x -= m_knee;
+        }
+        const int32_t mode = x >= 0 ? m_overMode : m_underMode;
+        if (mode == 1) x = (x >> 2) + (x >> 1) + 64;
+        else if (mode == 2) x >>= 1;
+        else if (mode != 0) x >>= 2;
+        const int32_t s = luma[i] + x;
+        m_out[i] = uint16_t(Clip(s - (s >> 9), 0, 65535));
+    }
+}
+
+// ---- pop_top ----
+
+pop_top::pop_top(const AsicReg& reg)
+    : m_pop01(reg), m_pop11(reg), m_pop02(), m_pop03(reg), m_pop04(reg), m_pop05(reg),
+      m_pop06(reg), m_pop07(reg), m_pop08(reg), m_pop09(reg), m_pop10(reg),
+      m_verticalUnsmoothed(reg[550] == 1), m_L(0), m_H(-1) {}
+
+void pop_top::Step(const uint16_t* luma, const uint16_t* chroma, int pt, int L, int pb, int H, int i) {
+    (void)pb;
+    // The widest neighbourhood is two columns (and pair +-1); pop01 works on
+    // pairs, so L stays even.
+    if (L < 4) L = 4;
+    if (H > kColumns - 7) H = kColumns - 7;
+    m_L = L;
+    m_H = H;
+    m_pop01.Step(chroma, L, H);
+    m_pop03.Step(luma, L, H);
+    if (i < pt + 4) return;
+    m_pop02.Step(m_pop01, L, H);
+    m_pop04.Step(m_pop03, L, H);
+    m_pop05.Step(m_pop04.m_out, L, H);
+    m_pop06.Step(m_pop04.m_out, L, H);
+    m_pop07.Step(m_pop06.m_out, L, H);
+    m_pop08.Step(m_pop03, L, H);
+    m_pop10.Step(m_pop03, m_pop02, L, H);
+    if (!m_verticalUnsmoothed) m_pop09.Step(m_pop08.m_out, L, H);
+    m_pop11.Step(m_pop05.m_out, m_verticalUnsmoothed ? m_pop08.m_out : m_pop09.m_out, m_pop07.m_out,
+                 m_pop02.m_out, m_pop10.m_out, L, H);
+}
+
+} // namespace reference
+} // namespace voxa_tavik

@@ -1,0 +1,223 @@
+// The reference model's post-processor: the post-processor as it was before
+// its region count and noise reduction were reorganised for speed, kept for
+// the tests in its own namespace.
+//
+// The post-processor pop_top and its eleven line filters. It works line by
+// line on the chip model's 8-bit luma and chroma lines: a colour-region
+// chroma correction with a region flag map (pop01, pop02), a noise-reduced
+// luma (pop03, pop10) and a level- and region-dependent aperture signal
+// (pop04 .. pop09) added to it (pop11). Every line array starts filled with
+// 255, so columns next to the processed range read 255.
+#pragma once
+
+#include <cstdint>
+
+#include "ChipCircuit.h"
+
+namespace voxa_tavik {
+namespace reference {
+
+class pop00 : public TCircuit {
+public:
+    static constexpr int kColumns = 4016;
+    static constexpr int kPairs = kColumns / 2;
+    static constexpr int kLines = 5;
+};
+
+// Colour-region chroma correction; keeps the 5-line chroma ring (16-bit
+// widened bytes) and the 5-line region flag map.
+class pop01 : public pop00 {
+public:
+    explicit pop01(const AsicReg& reg);
+    // Processes column pairs L, L + 2, .. <= H of `chroma` (bytes in the low 8
+    // bits) into the current ring line, then advances the ring index.
+    void Step(const uint16_t* chroma, int L, int H);
+    const uint16_t* RingLine(int index) const { return m_ring[index]; }
+    const uint16_t* FlagLine(int index) const { return m_flags[index]; }
+    int Index() const { return m_index; }
+
+    uint16_t m_ring[kLines][kColumns];
+    uint16_t m_flags[kLines][kPairs];
+
+private:
+    int m_index;
+    int32_t m_invert, m_replace, m_replaceCb, m_replaceCr;
+    int32_t m_t1, m_t2;
+    int32_t m_centreCb[4], m_centreCr[4], m_gain[4];
+    int64_t m_A[4], m_B[4], m_S2[4], m_S3[4];  // 64-bit: see the constructor
+    int32_t m_enable;
+    bool m_bypass;
+};
+
+// Region count per column pair over the five flag-map lines.
+class pop02 : public pop00 {
+public:
+    pop02();
+    void Step(const pop01& flags, int L, int H);
+    uint16_t m_out[kPairs];
+};
+
+// The 5-line luma ring.
+class pop03 : public pop00 {
+public:
+    explicit pop03(const AsicReg& reg);
+    void Step(const uint16_t* luma, int L, int H);
+    uint16_t m_ring[kLines][kColumns];
+
+private:
+    int m_index;
+    bool m_quantise, m_invert;
+};
+
+// Base of the filters that read the luma ring through their own index.
+class popRingReader : public pop00 {
+protected:
+    popRingReader() : m_index(0) {}
+    void Taps(const pop03& ring, const uint16_t* tap[5]) const {
+        for (int k = 0; k < kLines; ++k) tap[k] = ring.m_ring[(m_index + k) % kLines];
+    }
+    void Advance() { m_index = (m_index + 1) % kLines; }
+    int m_index;
+};
+
+// Vertical low-pass of the luma, x4.
+class pop04 : public popRingReader {
+public:
+    explicit pop04(const AsicReg& reg);
+    void Step(const pop03& ring, int L, int H);
+    int32_t m_out[kColumns];
+
+private:
+    bool m_centreOnly, m_short;
+};
+
+// Horizontal high-pass of pop04.
+class pop05 : public pop00 {
+public:
+    explicit pop05(const AsicReg& reg);
+    void Step(const int32_t* v, int L, int H);
+    int32_t m_out[kColumns];
+
+private:
+    int m_n;
+};
+
+// Horizontal low-pass of pop04, 0..255.
+class pop06 : public pop00 {
+public:
+    explicit pop06(const AsicReg& reg);
+    void Step(const int32_t* v, int L, int H);
+    int32_t m_out[kColumns];
+
+private:
+    bool m_short;
+};
+
+// Aperture gain by level, 0..255.
+class pop07 : public pop00 {
+public:
+    explicit pop07(const AsicReg& reg);
+    void Step(const int32_t* v, int L, int H);
+    int32_t m_out[kColumns];
+
+private:
+    int32_t m_gain;
+    int64_t m_brightSlope, m_brightStart, m_darkSlope, m_darkStart;  // 64-bit: see Step
+};
+
+// Vertical high-pass of the luma.
+class pop08 : public popRingReader {
+public:
+    explicit pop08(const AsicReg& reg);
+    void Step(const pop03& ring, int L, int H);
+    int32_t m_out[kColumns];
+
+private:
+    bool m_wide;
+};
+
+// Horizontal low-pass of pop08.
+class pop09 : public pop00 {
+public:
+    explicit pop09(const AsicReg& reg);
+    void Step(const int32_t* v, int L, int H);
+    int32_t m_out[kColumns];
+
+private:
+    bool m_short;
+};
+
+// Noise reduction over taps 1..3 of the luma ring.
+class pop10 : public popRingReader {
+public:
+    explicit pop10(const AsicReg& reg);
+    // t(n): 8191 for n = 1, the nearest integer to 8192 / n for 2..31, else 0.
+    static int32_t Reciprocal(int32_t n);
+    void Step(const pop03& ring, const pop02& count, int L, int H);
+    uint16_t m_out[kColumns];
+
+private:
+    int32_t m_band[3];
+    int32_t m_threshold[4];  // below band 1, 2, 3, above
+    bool m_on, m_fixed;
+    int32_t m_mode, m_neighbourMode, m_fixedPattern;
+    int32_t m_centreWeightAlone, m_centreWeight;
+    bool m_regionWeighting;
+    int m_regionShift;
+};
+
+// Final luma: noise-reduced luma plus the weighted, cored aperture signal.
+class pop11 : public pop00 {
+public:
+    explicit pop11(const AsicReg& reg);
+    // Edge weighting W(x, flags) = q + (p >> 1).
+    static int32_t Weight(int32_t x, int32_t flags) {
+        const int32_t p = ((flags & 1) ? x >> 1 : 0) + ((flags & 2) ? x : 0);
+        const int32_t q = ((flags & 4) ? x : 0) + ((flags & 8) ? 2 * x : 0);
+        return q + (p >> 1);
+    }
+    void Step(const int32_t* horizontal, const int32_t* vertical, const int32_t* gain,
+              const uint16_t* count, const uint16_t* luma, int L, int H);
+    uint16_t m_out[kColumns];
+
+private:
+    int32_t m_vWeight, m_hWeight, m_overMode, m_underMode;
+    int32_t m_coring, m_kneeShift, m_knee;
+    bool m_region;
+    int32_t m_regionStrength;
+};
+
+class pop_top : public pop00 {
+public:
+    // Reads the filters' registers from `reg` once.
+    explicit pop_top(const AsicReg& reg);
+
+    // One line: pop01 on the chroma line, pop03 on the luma line; from line
+    // pt + 4 on also pop02, pop04 .. pop08, pop10, pop09 (unless register
+    // 550 is 1) and pop11. L and H are limited to the columns the filters'
+    // neighbourhoods can reach inside the line arrays.
+    void Step(const uint16_t* luma, const uint16_t* chroma, int pt, int L, int pb, int H, int i);
+
+    const uint16_t* Luma() const { return m_pop11.m_out; }
+    const uint16_t* ChromaLine(int index) const { return m_pop01.RingLine(index); }
+
+    // The filters, in this order.
+    pop01 m_pop01;
+    pop11 m_pop11;
+    pop02 m_pop02;
+    pop03 m_pop03;
+    pop04 m_pop04;
+    pop05 m_pop05;
+    pop06 m_pop06;
+    pop07 m_pop07;
+    pop08 m_pop08;
+    pop09 m_pop09;
+    pop10 m_pop10;
+
+private:
+    bool m_verticalUnsmoothed;  // register 550
+    int m_L, m_H;
+};
+
+} // namespace reference
+} // namespace voxa_tavik
