@@ -6,6 +6,8 @@
 // settings, and what each posts.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "ZfApplication.h"
 #include "ZfCommandDevelopment.h"
 #include "ZfConfiguration.h"
@@ -224,6 +226,36 @@ TEST_F(ZfDocumentControllerDevelopTest, RotatingTwoPanesKeepsSharedPanesOnTheSam
         }
     }
     EXPECT_NE(Pixmap(apart, 0, ZF_PIXMAP_DISPLAY, 3).get(), Pixmap(apart, 1, ZF_PIXMAP_DISPLAY, 3).get());
+}
+
+TEST_F(ZfDocumentControllerDevelopTest, TurnsFromTwoThreadsAtOnceAreNeitherLostNorMixed) {
+    // Each turn reads the current rotation and sets the next one; two
+    // threads turning together lose a turn unless each turn is one
+    // operation. A whole number of full turns comes back to the start.
+    constexpr int kTurnsPerThread = 200;
+    XpSharedPtr<ZfDocument> document = Make(DocumentShape{zfDocumentTypeRaw, 300, 200, 0});
+    document->GetSelection()->Set(kZfWorkingImage, XpRect(10, 20, 110, 70));
+    const auto turn = [&] {
+        for (int i = 0; i < kTurnsPerThread; ++i) EXPECT_EQ(0, Controller()->RotateLeft90(document));
+    };
+    const auto zoom = [&] {
+        for (int i = 0; i < kTurnsPerThread; ++i) {
+            EXPECT_EQ(0, Controller()->ZoomIn(document));
+            EXPECT_EQ(0, Controller()->ZoomOut(document));
+        }
+    };
+    const double startZoom = document->GetViewSettings()->GetZoom();
+    std::thread first(turn), second(turn), third(zoom);
+    first.join();
+    second.join();
+    third.join();
+    EXPECT_EQ(0, document->GetImageInformation()->GetRotation());
+    EXPECT_EQ(0, Pixmap(document, 0, ZF_PIXMAP_DISPLAY, 3)->GetRotateDirection());
+    EXPECT_EQ(300, Pixmap(document, 0, ZF_PIXMAP_DISPLAY, 3)->GetWidth());
+    ExpectRect(XpRect(10, 20, 110, 70), Selection(document));
+    EXPECT_EQ(startZoom, document->GetViewSettings()->GetZoom());
+    Settle();
+    EXPECT_EQ(2 * kTurnsPerThread, Posted(zfNotifyImageChanged));
 }
 
 // ---- Selection and tool ----
