@@ -219,7 +219,7 @@ int FailingRename(const char*, const char*) {
 }
 
 TEST_F(ZfDocumentWriterTest, AFailedOrCancelledSaveLeavesTheOriginalAndNoTemporaryFile) {
-    enum Fault { kNoPixmap, kNoTemporaryFile, kEncodeFails, kAbortDuringEncode, kRenameFails };
+    enum Fault { kNoPixmap, kNoTemporaryFile, kNameTooLong, kEncodeFails, kAbortDuringEncode, kRenameFails };
     struct Case {
         Fault fault;
         const char* name;
@@ -227,6 +227,7 @@ TEST_F(ZfDocumentWriterTest, AFailedOrCancelledSaveLeavesTheOriginalAndNoTempora
     } const cases[] = {
         {kNoPixmap, "no output pixmap", 0x8401},
         {kNoTemporaryFile, "temporary file cannot be made", 0x8105},
+        {kNameTooLong, "target name too long", 0x8101},
         {kEncodeFails, "encode fails halfway", 0x8109},
         {kAbortDuringEncode, "abort during encode", 0xC200},
         {kRenameFails, "rename fails", 0x8113},
@@ -259,6 +260,7 @@ TEST_F(ZfDocumentWriterTest, AFailedOrCancelledSaveLeavesTheOriginalAndNoTempora
                 ASSERT_EQ(0, symlink((folder + "/gone/old").c_str(), (folder + "/link").c_str()));
                 target = folder + "/link";
             }
+            if (c.fault == kNameTooLong) target = folder + "/" + std::string(300, 'n') + (tiff ? ".tif" : ".jpg");
             XpSharedPtr<ZfDocumentWriter> writer;
             if (c.fault == kAbortDuringEncode) {
                 auto hook = [d](auto* w) {
