@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "XpDebug_Mac.h"
 #include "ZfApplication.h"
 #include "ZfNotificationTestKit.h"
 
@@ -99,6 +100,16 @@ TEST(ZfApplication, PromptsBeforeTheFirstConnectionAreHandedOverInOrder) {
     application.Connect(&Received::Post, &Received::Update, &received);  // once only
     EXPECT_EQ(2u, received.notifications.size());
     application.Connect(nullptr, nullptr, nullptr);
+}
+
+TEST(ZfApplication, ConvertWorkersOnePerProcessorUnlessToldOtherwise) {
+    {
+        ZfApplication application;
+        EXPECT_EQ(application.GetConvertManager()->GetWorkerCount(), static_cast<size_t>(XpGetProcessorCount()));
+    }
+    const int processors = XpGetProcessorCount();
+    ZfApplication application(processors + 1);
+    EXPECT_EQ(application.GetConvertManager()->GetWorkerCount(), static_cast<size_t>(processors + 1));
 }
 
 TEST(ZfApplication, PlatformRule) {

@@ -25,8 +25,8 @@ bool IsPromptKind(int kind) {
 
 } // namespace
 
-ZfApplication::ZfApplication()
-    : m_convertManager(&m_transactionManager), m_pRegistryKey(nullptr), m_everConnected(false) {
+ZfApplication::ZfApplication(int convertWorkers)
+    : m_convertManager(&m_transactionManager, convertWorkers), m_pRegistryKey(nullptr), m_everConnected(false) {
     // Asked newest first: the controller, the manager, then the application.
     m_notificationManager.AddObserver(this);
     m_notificationManager.AddObserver(&m_documentManager);
@@ -119,9 +119,9 @@ int ZfApplication::OnNotification(XpSharedPtr<ZfNotification> notification) {
     return 0;
 }
 
-void ZfCreateApplication() {
+void ZfCreateApplication(int convertWorkers) {
     if (g_application.load() != nullptr) return;
-    ZfApplication* application = new ZfApplication;
+    ZfApplication* application = new ZfApplication(convertWorkers);
     g_application.store(application);
 
     XpString path = XpGetBundleResourcePath(kStringsResource);

@@ -32,8 +32,10 @@
 class ZfApplication : public IZfNotificationObserver, public ZfUIPlug {
 public:
     // Builds the members and registers itself as an observer. The global
-    // pointer is set by ZfCreateApplication, not here.
-    ZfApplication();
+    // pointer is set by ZfCreateApplication, not here. `convertWorkers`: the
+    // convert manager's worker count (0: one per processor; other counts are
+    // for tests and benchmarks).
+    explicit ZfApplication(int convertWorkers = 0);
     // Empties the thread-group manager and stops the convert workers, then
     // unregisters, closes the registry key, destroys the members in reverse
     // order and clears the global pointer when it points here.
@@ -106,8 +108,9 @@ private:
 
 // Creates the application object (unless one exists), makes it the global
 // one, loads the bundle's "Strings.xml" (failure: posts the error "Can't
-// load Strings.xml") and opens the registry key "1.0".
-void ZfCreateApplication();
+// load Strings.xml") and opens the registry key "1.0". `convertWorkers` as
+// for the constructor; ignored when the application exists already.
+void ZfCreateApplication(int convertWorkers = 0);
 // The application object; null before ZfCreateApplication.
 ZfApplication* ZfGetApplication();
 // Queues the notification with the application's notification manager;
