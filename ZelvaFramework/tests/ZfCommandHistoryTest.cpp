@@ -203,6 +203,7 @@ TEST(ZfCommandHistoryStress, ReadersRaceTheRecordingThread) {
     std::atomic<bool> done{false};
     std::atomic<int> started{0};
     std::atomic<long> seen{0};
+    std::atomic<bool> sawOne{false};
 
     auto reader = [&](int which) {
         started.fetch_add(1);
@@ -217,6 +218,7 @@ TEST(ZfCommandHistoryStress, ReadersRaceTheRecordingThread) {
                 if (c.get()) {
                     EXPECT_EQ(c->GetKind(), zfCommandKindExposure);
                     ++local;
+                    sawOne.store(true);
                 }
             }
             XpSharedPtr<ZfCommand> top = history.GetTopUndoCommand();
@@ -241,6 +243,11 @@ TEST(ZfCommandHistoryStress, ReadersRaceTheRecordingThread) {
         case 6: if (round % 70 == 6) history.Clear(); else history.MarkSaved(); break;
         }
     }
+    // On a busy machine the readers may not have run during the writes: leave
+    // one command in place until a reader has seen one, so the readers are
+    // known to have read a filled history at least once.
+    history.Push(MakeCommand(zfCommandKindExposure));
+    while (!sawOne.load()) std::this_thread::yield();
     done.store(true);
     for (std::thread& t : readers) t.join();
     EXPECT_GT(seen.load(), 0);

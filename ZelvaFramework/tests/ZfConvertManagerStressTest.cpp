@@ -42,18 +42,20 @@ protected:
     // Returns once every task queued so far has been finished.
     void Drain() {
         const int workers = static_cast<int>(m_manager->GetWorkerCount());
-        Counter arrived;
+        // Shared with the barrier tasks: a worker may still be leaving its
+        // wait after this function has returned.
+        auto arrived = std::make_shared<Counter>();
         std::vector<Fake> barriers(workers);
         std::vector<XpSharedPtr<ZfConvertTask>> tasks;
         for (Fake& b : barriers) {
-            b->onConvert = [&arrived, workers] {
-                arrived.Add();
-                arrived.WaitFor(workers);
+            b->onConvert = [arrived, workers] {
+                arrived->Add();
+                arrived->WaitFor(workers);
             };
             tasks.push_back(NewTask(b, INT_MIN));
             ASSERT_EQ(m_manager->EnqueueTask(tasks.back()), 0);
         }
-        arrived.WaitFor(workers);
+        arrived->WaitFor(workers);
         m_fence.Pass(*m_app->GetNotificationManager(), false);
     }
 
