@@ -188,10 +188,24 @@ bool WaitComplete(Watch& watch) {
     return false;
 }
 
-// One open and first display. The document is handed back, still open, when
-// `keep` is given; otherwise it is removed.
+// Closes the document as its window would and waits (at most 60 s) until
+// the last holder (a notification still queued, say) has let it go, so that
+// freeing its pixmaps does not fall into the next open.
+bool CloseAndWaitGone(XpSharedPtr<ZfDocument>& document) {
+    XpWeakPtr<ZfDocument> gone(document);
+    (void)ZfGetDocumentController()->CloseDocument(document);
+    document = XpSharedPtr<ZfDocument>();
+    for (int i = 0; i < 60000; ++i) {
+        if (gone.Promote().get() == nullptr) return true;
+        usleep(1000);
+    }
+    fprintf(stderr, "pipeline: a closed document was never released\n");
+    return false;
+}
+
+// One open and first display; the document is handed back still open.
 bool RunPane(Watch& watch, const std::string& path, const Pane& pane, PaneResult& result,
-             XpSharedPtr<ZfDocument>* keep) {
+             XpSharedPtr<ZfDocument>& opened) {
     ZfDocumentController* controller = ZfGetDocumentController();
     watch.Reset();
     const Clock::time_point start = Clock::now();
@@ -280,11 +294,7 @@ bool RunPane(Watch& watch, const std::string& path, const Pane& pane, PaneResult
     result.zoomTasks = static_cast<int>(zoomComposites.size());
     result.zoomMissed = std::max(result.zoomMissed, missed);
 
-    if (keep != nullptr) {
-        *keep = document;
-    } else {
-        (void)ZfGetDocumentManager()->RemoveDocument(document);
-    }
+    opened = document;
     return true;
 }
 
@@ -479,8 +489,13 @@ int Run(const Options& o) {
     XpSharedPtr<ZfDocument> kept;
     bool ok = true;
     for (int round = 0; ok && round < o.rounds; ++round) {
-        ok = RunPane(watch, path, small, smallResult, nullptr);
-        if (ok && !o.oneWorkerRun) ok = RunPane(watch, path, large, largeResult, round + 1 == o.rounds ? &kept : nullptr);
+        XpSharedPtr<ZfDocument> document;
+        ok = RunPane(watch, path, small, smallResult, document) && CloseAndWaitGone(document);
+        if (!ok || o.oneWorkerRun) continue;
+        ok = RunPane(watch, path, large, largeResult, document);
+        // The last document stays open for the direct references.
+        if (ok && round + 1 == o.rounds) kept = document;
+        else if (ok) ok = CloseAndWaitGone(document);
     }
     if (ok && o.oneWorkerRun) {
         printf("{\"t_first_ms\": %.3f}\n", smallResult.first);
@@ -488,7 +503,7 @@ int Run(const Options& o) {
         ok = MeasureDirect(kept, path, o.rounds, direct);
         if (!ok) fprintf(stderr, "pipeline: a direct reference failed\n");
     }
-    if (kept.get() != nullptr) (void)ZfGetDocumentManager()->RemoveDocument(kept);
+    if (kept.get() != nullptr) (void)CloseAndWaitGone(kept);
     ZfGetNotificationManager()->RemoveObserver(&watch);
     if (!ok || o.oneWorkerRun) {
         if (ownFile) RemoveFile(path);
