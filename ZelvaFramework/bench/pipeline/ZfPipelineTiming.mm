@@ -551,10 +551,9 @@ int Run(const Options& o) {
     add("\"r1_ms\": %.1f, \"r3_ms\": %.1f, \"z_ms\": %.1f, ", r1, r3, direct.zoom);
     add("\"split_ms\": {\"read\": %.1f, \"reduction\": %.1f, \"development_l1\": %.1f, \"conversion_l1\": %.1f, "
         "\"development_l3\": %.1f, \"conversion_l3\": %.1f, \"open_beyond_read_and_reduction\": %.1f, "
-        "\"waiting_800x600\": %.1f, \"waiting_full\": %.1f}, ",
+        "\"first_800x600_beyond_r1\": %.1f}, ",
         direct.read, direct.reduction, direct.developLevelOne, direct.convertLevelOne, direct.developWhole,
-        direct.convertWhole, smallResult.open - direct.read - direct.reduction, smallResult.first - r1,
-        full - r3);
+        direct.convertWhole, smallResult.open - direct.read - direct.reduction, smallResult.first - r1);
     bool met = true;
     json += "\"targets\": [";
     for (size_t i = 0; i < sizeof targets / sizeof targets[0]; ++i) {
