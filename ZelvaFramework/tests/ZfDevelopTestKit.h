@@ -13,6 +13,7 @@
 
 #include "ZfData.h"
 #include "ZfDevelopmentParameters.h"
+#include "ZfDocumentBuilders.h"
 #include "ZfDocument.h"
 #include "ZfFrameworkTestKit.h"
 #include "ZfImage.h"
@@ -46,29 +47,6 @@ inline ZfDevelopmentParameters MakeParameters(float exposure) {
 inline float ExposureOf(const XpSharedPtr<ZfDocument>& document, int index) {
     voxa_tavik::Adjuster* adjuster = document->GetImage(index)->GetDevelopmentParameters().GetCurrentAdjuster();
     return adjuster ? adjuster->m_exposure : -1.0f;
-}
-
-// Files a pixmap of `type` at `level` (turned by `rotation` for the
-// display), converted from `source` (empty: an original), tiles of `tile`,
-// all valid, in sRGB.
-inline XpSharedPtr<ZfPixmap> AddPixmap(ZfImage* image, int type, int level, int width, int height, const XpSize& tile,
-                                       const XpSharedPtr<ZfPixmap>& source, int rotation = 0) {
-    XpSharedPtr<ZfPixmap> pixmap = ZfCreatePixmap(type);
-    const bool sideways = (rotation & 1) != 0;
-    EXPECT_EQ(0, pixmap->Create(sideways ? height : width, sideways ? width : height));
-    std::fill(pixmap->GetBuffer(), pixmap->GetBuffer() + pixmap->GetPixelStore()->GetBufferSize(), 0);
-    if (source.get() == nullptr) {
-        EXPECT_EQ(0, ZfBuildTileArray(pixmap, tile, pixmap->GetTileArray(), 0));
-    } else {
-        pixmap->SetConvertSource(source);
-        pixmap->SetRotateDirection(rotation);
-        EXPECT_TRUE(ZfCopyTileArray(pixmap, source->GetTileArray(), pixmap->GetTileArray()));
-        ZfRotateTileArray(pixmap->GetTileArray(), width, height, rotation);
-    }
-    pixmap->GetTileArray().ValidateAll();
-    pixmap->SetColorSpace(1);
-    image->AddPixmap(pixmap, level);
-    return pixmap;
 }
 
 // The full size is width x height in tiles of a quarter of it; level 1 is

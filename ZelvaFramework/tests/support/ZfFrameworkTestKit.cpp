@@ -28,7 +28,7 @@ std::atomic<int> g_nextSentinel{0};
 
 // ---- RecordingObserver ----
 
-int RecordingObserver::OnNotification(XpSharedPtr<ZfNotification> n) {
+Record RecordOf(const XpSharedPtr<ZfNotification>& n) {
     Record r;
     r.kind = n->GetType();
     r.code = n->GetCode();
@@ -45,6 +45,11 @@ int RecordingObserver::OnNotification(XpSharedPtr<ZfNotification> n) {
     }
     if (const ZfNotificationProgress* progress = dynamic_cast<const ZfNotificationProgress*>(n.get()))
         r.percent = progress->GetPercent();
+    return r;
+}
+
+int RecordingObserver::OnNotification(XpSharedPtr<ZfNotification> n) {
+    const Record r = RecordOf(n);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_records.push_back(r);

@@ -62,6 +62,9 @@ struct Record {
     bool IsSentinel() const { return code >= kSentinelCodeBase; }
 };
 
+// What a recorder keeps of the notification.
+Record RecordOf(const XpSharedPtr<ZfNotification>& notification);
+
 class RecordingObserver : public IZfNotificationObserver {
 public:
     // Records and never marks anything handled. Thread-safe.
