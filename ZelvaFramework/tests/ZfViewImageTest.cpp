@@ -69,9 +69,18 @@ protected:
     void TearDown() override {
         for (auto& view : m_views) view->Connect(nullptr, nullptr, nullptr);
         m_views.clear();
+        m_plugs.clear();
         for (const XpSharedPtr<ZfDocument>& document : m_documents) {
             document->SetLoaded(true);
             EXPECT_EQ(0, Controller()->CancelRequests(document));
+            for (int image = 0; image < kZfDocumentImageCount; ++image) {
+                EXPECT_EQ(0, Controller()->CancelHistogram(document, image, 1));
+                // A finished conversion stays with its image and its tasks
+                // hold the document: drop it, or the two keep each other.
+                ZfDocumentWriteGuard write(document);
+                document->GetImage(image)->SetConvertTransaction(XpSharedPtr<ZfTransaction>());
+                document->GetImage(image)->SetHistogramTransaction(XpSharedPtr<ZfTransaction>());
+            }
             document->GetCommandHistory()->Clear();
         }
         m_documents.clear();
@@ -83,6 +92,11 @@ protected:
     XpSharedPtr<ZfDocument> Make(const PaneDocument& shape) {
         m_documents.push_back(zftest::BuildPaneDocument(shape));
         return m_documents.back();
+    }
+    // A window stand-in that lives until the panes are gone.
+    FakePlug& NewPlug() {
+        m_plugs.emplace_back(new FakePlug);
+        return *m_plugs.back();
     }
     // A pane of `pane` attached to the document, its window `plug`.
     ZfViewImage* Pane(const XpSharedPtr<ZfDocument>& document, int pane, FakePlug& plug) {
@@ -112,6 +126,7 @@ protected:
     }
 
     std::vector<XpSharedPtr<ZfDocument>> m_documents;
+    std::vector<std::unique_ptr<FakePlug>> m_plugs;
     std::vector<std::unique_ptr<ZfViewImage>> m_views;
 };
 
@@ -144,7 +159,7 @@ TEST_F(ZfViewImageTest, DisplayLevelFollowsTheZoomAndTheLevelsPresent) {
         PaneDocument shape;
         shape.zoom = c.zoom;
         shape.levels = c.levels;
-        FakePlug plug;
+        FakePlug& plug = NewPlug();
         ZfViewImage* pane = Pane(Make(shape), 0, plug);
         EXPECT_EQ(c.level, pane->ChooseDisplayLevel());
         XpSharedPtr<ZfPixmap> pixmap = pane->GetDisplayPixmap();
@@ -168,7 +183,7 @@ TEST_F(ZfViewImageTest, WithoutALoadedDocumentQueriesAreEmpty) {
 
     PaneDocument shape;
     shape.loaded = false;
-    FakePlug plug;
+    FakePlug& plug = NewPlug();
     ZfViewImage* pane = Pane(Make(shape), 0, plug);
     EXPECT_TRUE(pane->GetImageRect().IsEmpty());
     EXPECT_EQ(0, pane->GetScaledImageSize().w);
@@ -184,7 +199,7 @@ TEST_F(ZfViewImageTest, GeometryUsesTheTurnedImageRectangleAndItsOrigin) {
     shape.margin = 10;
     shape.rotation = 1;  // the display is 480 x 640
     shape.zoom = 0.3;
-    FakePlug plug;
+    FakePlug& plug = NewPlug();
     ZfViewImage* pane = Pane(Make(shape), 0, plug);
     const XpRect image = pane->GetImageRect();
     EXPECT_EQ(460, image.Width());
@@ -208,7 +223,7 @@ TEST_F(ZfViewImageTest, CoordinatesRoundTripAtEveryZoomWithAnOffsetOrigin) {
         PaneDocument shape;
         shape.margin = 8;
         shape.zoom = zoom;
-        FakePlug plug;
+        FakePlug& plug = NewPlug();
         const XpSharedPtr<ZfDocument> document = Make(shape);
         ZfViewImage* pane = Pane(document, 0, plug);
         const XpPointTemplate<long> origin(8, 8);
@@ -236,7 +251,8 @@ TEST_F(ZfViewImageTest, SelectionBelongsToItsPaneAndAnEmptyAreaSelectsNothing) {
     shape.twoPane = true;
     shape.selectionPane = 1;
     shape.selection = XpRect(10, 10, 20, 20);
-    FakePlug plug0, plug1;
+    FakePlug& plug0 = NewPlug();
+    FakePlug& plug1 = NewPlug();
     const XpSharedPtr<ZfDocument> document = Make(shape);
     ZfViewImage* main = Pane(document, 0, plug0);
     ZfViewImage* second = Pane(document, 1, plug1);
@@ -278,7 +294,7 @@ TEST_F(ZfViewImageTest, ZoomToolTellsADragFromAClick) {
         shape.margin = 10;
         shape.zoom = 1.0;
         shape.visible = XpRect(100, 100, 112, 109);
-        FakePlug plug;
+        FakePlug& plug = NewPlug();
         const XpSharedPtr<ZfDocument> document = Make(shape);
         ZfViewImage* pane = Pane(document, 0, plug);
         pane->ZoomAt(c.view, c.zoomIn);
@@ -291,7 +307,7 @@ TEST_F(ZfViewImageTest, ZoomDragCentresOnTheDraggedArea) {
     shape.margin = 10;
     shape.zoom = 0.5;
     shape.visible = XpRect(0, 0, 120, 90);
-    FakePlug plug;
+    FakePlug& plug = NewPlug();
     const XpSharedPtr<ZfDocument> document = Make(shape);
     ZfViewImage* pane = Pane(document, 0, plug);
     // Image (210, 110, 250, 140): 40 x 30, so the zoom grows three times.
@@ -304,7 +320,8 @@ TEST_F(ZfViewImageTest, ZoomDragCentresOnTheDraggedArea) {
 
 TEST_F(ZfViewImageTest, VisibleRectIsStoredOnlyWhenShownAndChanged) {
     PaneDocument shape;
-    FakePlug plug0, plug1;
+    FakePlug& plug0 = NewPlug();
+    FakePlug& plug1 = NewPlug();
     const XpSharedPtr<ZfDocument> document = Make(shape);
     ZfViewImage* main = Pane(document, 0, plug0);
     ZfViewImage* second = Pane(document, 1, plug1);
@@ -338,7 +355,7 @@ TEST_F(ZfViewImageTest, GrayPickOfAPointSendsThatOnePixel) {
     shape.levels = {3};
     shape.margin = 4;
     const XpSharedPtr<ZfDocument> document = Make(shape);
-    FakePlug plug;
+    FakePlug& plug = NewPlug();
     ZfViewImage* pane = Pane(document, 0, plug);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "view " << c.view.left << "," << c.view.top);
@@ -371,7 +388,8 @@ TEST_F(ZfViewImageTest, PointerPositionIsPostedInImageCoordinatesOfThePane) {
     const XpSharedPtr<ZfDocument> document = Make(shape);
     PayloadCatcher points(zfNotifyPixelInfoRequest);
     Notifications().AddObserver(&points);
-    FakePlug plug0, plug1;
+    FakePlug& plug0 = NewPlug();
+    FakePlug& plug1 = NewPlug();
     ZfViewImage* main = Pane(document, 0, plug0);
     ZfViewImage* second = Pane(document, 1, plug1);
     main->MouseMoved(XpPointTemplate<long>(10, 7));
@@ -394,7 +412,7 @@ TEST_F(ZfViewImageTest, PointerPositionIsPostedInImageCoordinatesOfThePane) {
 
 TEST_F(ZfViewImageTest, DisplayRequestFollowsColourManagement) {
     PaneDocument shape;
-    FakePlug plug;
+    FakePlug& plug = NewPlug();
     ZfViewImage* pane = Pane(Make(shape), 1, plug);
     ZfConfiguration* configuration = ZfGetApplication()->GetConfiguration();
     const bool savedUse = configuration->GetUseMonitorProfile();
@@ -439,7 +457,7 @@ TEST_F(ZfViewImageTest, UpdatesReachTheWindowOnlyAtTheDrawnLevelAndInView) {
     const XpSharedPtr<ZfDocument> document = Make(shape);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " payload " << (c.payload.get() != nullptr));
-        FakePlug plug;
+        FakePlug& plug = NewPlug();
         ZfViewImage* pane = Pane(document, 0, plug);
         XpSharedPtr<ZfNotification> n =
             c.kind == zfKindInternal
@@ -454,7 +472,7 @@ TEST_F(ZfViewImageTest, UpdatesReachTheWindowOnlyAtTheDrawnLevelAndInView) {
         ZfDocumentWriteGuard write(document);
         document->GetViewSettings()->SetZoom(0.2);
     }
-    FakePlug plug;
+    FakePlug& plug = NewPlug();
     ZfViewImage* pane = Pane(document, 0, plug);
     pane->OnNotification(Internal(document, zfNotifyImageUpdated, Update(1, XpRect(10, 10, 50, 50))));
     pane->OnNotification(Internal(document, zfNotifyImageUpdated, Update(3, XpRect(10, 10, 50, 50))));
@@ -489,7 +507,8 @@ TEST_F(ZfViewImageTest, SecondPaneStaysInertOutsideTheTwoPaneMode) {
     const XpSharedPtr<ZfDocument> document = Make(shape);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code);
-        FakePlug plug0, plug1;
+        FakePlug& plug0 = NewPlug();
+        FakePlug& plug1 = NewPlug();
         ZfViewImage* main = Pane(document, 0, plug0);
         ZfViewImage* second = Pane(document, 1, plug1);
         XpSharedPtr<ZfNotification> toMain = Internal(document, c.code, c.payload);
@@ -506,7 +525,7 @@ TEST_F(ZfViewImageTest, SecondPaneStaysInertOutsideTheTwoPaneMode) {
 
     // 20014 reaches the second pane, sets the mode from its payload, and the
     // pane is shown from then on.
-    FakePlug plug;
+    FakePlug& plug = NewPlug();
     ZfViewImage* second = Pane(document, 1, plug);
     XpSharedPtr<ZfNotification> on = Internal(document, zfNotifyTwoPaneChanged, XpSharedPtr<ZfObject>(new ZfData<bool>(true)));
     second->OnNotification(on);
@@ -525,7 +544,7 @@ TEST_F(ZfViewImageTest, OtherDocumentsAndUnloadedDocumentsAreIgnored) {
     PaneDocument shape;
     const XpSharedPtr<ZfDocument> document = Make(shape);
     const XpSharedPtr<ZfDocument> other = Make(shape);
-    FakePlug plug;
+    FakePlug& plug = NewPlug();
     ZfViewImage* pane = Pane(document, 0, plug);
     XpSharedPtr<ZfNotification> aboutOther = Internal(other, zfNotifyZoomChanged);
     pane->OnNotification(aboutOther);
@@ -545,7 +564,8 @@ TEST_F(ZfViewImageTest, TwoPaneWindowRefreshesItsColoursOnce) {
     PaneDocument shape;
     shape.twoPane = true;
     const XpSharedPtr<ZfDocument> document = Make(shape);
-    FakePlug plug0, plug1;
+    FakePlug& plug0 = NewPlug();
+    FakePlug& plug1 = NewPlug();
     Pane(document, 0, plug0);
     Pane(document, 1, plug1);
     m_recorder.Clear();
@@ -566,7 +586,7 @@ TEST_F(ZfViewImageTest, InitializedPaneRequestsTheDisplayAndForwardsItsUpdates) 
     shape.visible = XpRect(0, 0, 320, 240);
     shape.displayValid = false;
     const XpSharedPtr<ZfDocument> document = Make(shape);
-    FakePlug plug;
+    FakePlug& plug = NewPlug();
     ZfViewImage* pane = Pane(document, 0, plug);
     pane->Initialize();
     ASSERT_TRUE(m_recorder.WaitFor(zfKindInternal, zfNotifyConversionComplete, document.get()));
