@@ -8,6 +8,9 @@
 #   targets   default all (names as in fuzz/targets, e.g. fuzz_jpeg)
 #   XP_FUZZ_JOBS=N runs N targets at a time (default 1); XP_JOBS=N limits the
 #   build jobs (default: all cores).
+#   XP_FUZZ_RUNS=N fuzzes each target for N inputs from a fixed random seed
+#   instead of for a time: the same build then runs the same inputs every
+#   time, so a CI run cannot fail on a finding another run would not make.
 #   XP_FUZZ_KEEP_GOING=1 fuzzes on after a finding (libFuzzer's fork mode with
 #   one worker), for long runs; every finding is still kept and reported.
 #
@@ -63,6 +66,8 @@ export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:${ASAN_OPTIONS:-
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:${LSAN_OPTIONS:-}"
 limits=(-rss_limit_mb=2048 -timeout=10)
+budget=(-max_total_time="$seconds")
+if [ -n "${XP_FUZZ_RUNS:-}" ]; then budget=(-runs="$XP_FUZZ_RUNS" -seed=1); fi
 going=()
 if [ "${XP_FUZZ_KEEP_GOING:-0}" = 1 ]; then
   going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
@@ -84,7 +89,7 @@ run_target() {
   dict=$(dict_of "$t")
   local cpu rc=0 TIMEFORMAT='%3U %3S'
   # CPU time (user + system) of the fuzzer and its threads.
-  { time "$root/tools/isolated-env.sh" "$bin" "${limits[@]}" -max_total_time="$seconds" -print_final_stats=1 "${going[@]}" \
+  { time "$root/tools/isolated-env.sh" "$bin" "${limits[@]}" "${budget[@]}" -print_final_stats=1 "${going[@]}" \
       -dict="$root/fuzz/dict/$dict.dict" -artifact_prefix="$findings/" \
       "$corpus" "$fuzz/seeds/$t" "$regress" >>"$log" 2>&1 || rc=$?; } 2> "$fuzz/logs/$t.time"
   cpu=$(awk '{printf "%.0f", $1 + $2}' "$fuzz/logs/$t.time")
