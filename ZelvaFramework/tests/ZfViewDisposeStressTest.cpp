@@ -52,16 +52,24 @@ class ZfViewDisposeStress : public zftest::FrameworkTest {};
 TEST_F(ZfViewDisposeStress, DisposeWhileBothQueuesDeliver) {
     g_deletions = 0;
     std::vector<std::unique_ptr<zftest::FakePlug>> plugs;
+    std::vector<BusyView*> views;
+    // Made while the queues are idle: a view model is registered by its
+    // base constructor, before its own members exist, so no dispatcher may
+    // be delivering while one is built.
     for (int round = 0; round < kRounds; ++round) {
         plugs.emplace_back(new zftest::FakePlug);
-        auto* view = new BusyView(round);
-        plugs.back()->ConnectTo(*view);
+        views.push_back(new BusyView(round));
+        plugs.back()->ConnectTo(*views.back());
+    }
+    ASSERT_TRUE(zftest::Drain(m_recorder, true));
+    ASSERT_TRUE(zftest::Drain(m_recorder));
+    for (int round = 0; round < kRounds; ++round) {
         for (int i = 0; i < kNotificationsPerQueue; ++i) {
             Notifications().Post(Make(true));
             Notifications().Post(Make(false));
         }
-        view->Dispose();
-        plugs.back()->MarkDisconnected();
+        views[round]->Dispose();
+        plugs[round]->MarkDisconnected();
     }
     // One more ordinary delivery after the last hand-over, then both queues
     // are empty.

@@ -67,7 +67,6 @@ private:
 class ZfViewImageTest : public zftest::FrameworkTest {
 protected:
     void TearDown() override {
-        for (auto& view : m_views) view->Connect(nullptr, nullptr, nullptr);
         m_views.clear();
         m_plugs.clear();
         for (const XpSharedPtr<ZfDocument>& document : m_documents) {
@@ -127,7 +126,12 @@ protected:
 
     std::vector<XpSharedPtr<ZfDocument>> m_documents;
     std::vector<std::unique_ptr<FakePlug>> m_plugs;
-    std::vector<std::unique_ptr<ZfViewImage>> m_views;
+    // Panes are disposed, never deleted directly: a dispatcher may still be
+    // delivering to them.
+    struct Disposer {
+        void operator()(ZfViewImage* view) const { view->Dispose(); }
+    };
+    std::vector<std::unique_ptr<ZfViewImage, Disposer>> m_views;
 };
 
 XpSharedPtr<ZfNotification> Internal(const XpSharedPtr<ZfDocument>& document, int code,
@@ -575,11 +579,12 @@ TEST_F(ZfViewImageTest, TwoPaneWindowRefreshesItsColoursOnce) {
     EXPECT_EQ(1, m_recorder.Count(zfKindInternal, zfNotifyDevelopmentChanged));
 }
 
-// Real delivery and real conversion: a pane initialised over a document
-// whose display is not made yet requests it; the finished areas come back
-// as 20008, and only those at the drawn level that meet the visible area
-// reach the window.
-TEST_F(ZfViewImageTest, InitializedPaneRequestsTheDisplayAndForwardsItsUpdates) {
+// Real delivery and real conversion: a development change reaches a pane
+// over a document whose display is not made yet; the pane requests it, the
+// finished areas come back as 20008, and only those at the drawn level that
+// meet the visible area reach the window. (The change leaves out the quick
+// upscaled preview of the full size.)
+TEST_F(ZfViewImageTest, PaneRequestsTheDisplayOnAChangeAndForwardsItsUpdates) {
     PaneDocument shape;
     shape.width = 1280;
     shape.height = 960;
@@ -588,7 +593,9 @@ TEST_F(ZfViewImageTest, InitializedPaneRequestsTheDisplayAndForwardsItsUpdates) 
     const XpSharedPtr<ZfDocument> document = Make(shape);
     FakePlug& plug = NewPlug();
     ZfViewImage* pane = Pane(document, 0, plug);
-    pane->Initialize();
+    ZfPostNotification(Internal(document, zfNotifyDevelopmentChanged,
+                                XpSharedPtr<ZfObject>(new ZfData<zfDevelopmentEffectFlags>(
+                                    static_cast<zfDevelopmentEffectFlags>(zfEffectAllPixmaps | zfEffectDisplayPixmaps)))));
     ASSERT_TRUE(m_recorder.WaitFor(zfKindInternal, zfNotifyConversionComplete, document.get()));
     ASSERT_TRUE(zftest::Drain(m_recorder));
 
