@@ -289,6 +289,8 @@ public:
     int PickUpColor(const XpSharedPtr<ZfDocument>& document, const XpRect& area);
 
 private:
+    // The toggles' way back: restores the saved zoom when `mode` is on.
+    bool LeaveZoomMode(const XpSharedPtr<ZfDocument>& document, int mode);
     // The quick full-size preview of a display conversion: the full-size
     // display in tiles of twice the full-size tile size, each filled from the
     // upscaled display of `smallLevel`.

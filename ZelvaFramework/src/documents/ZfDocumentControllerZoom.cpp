@@ -173,24 +173,30 @@ int ZfDocumentController::ZoomOut(const XpSharedPtr<ZfDocument>& document) {
     return ZoomOutAt(document, x, y);
 }
 
+// A toggle that is on turns off: the zoom saved when it was switched on comes
+// back (when there is one) and the zoom is free again. False when the
+// document is not in `mode`.
+bool ZfDocumentController::LeaveZoomMode(const XpSharedPtr<ZfDocument>& document, int mode) {
+    int current = zfZoomModeFree;
+    {
+        ZfDocumentReadGuard read(document);
+        current = document->GetViewSettings()->GetZoomMode();
+    }
+    if (current != mode) return false;
+    double saved = 0.0;
+    {
+        ZfDocumentWriteGuard write(document);
+        saved = document->GetViewSettings()->PopZoom();
+    }
+    if (saved > 0.0) (void)SetZoom(document, saved);
+    SetZoomMode(document, zfZoomModeFree);
+    return true;
+}
+
 int ZfDocumentController::ToggleZoom100(const XpSharedPtr<ZfDocument>& document) {
     if (document.get() == nullptr) return 0;
     XpSingleLock operation(document->GetLock());
-    int mode = zfZoomModeFree;
-    {
-        ZfDocumentReadGuard read(document);
-        mode = document->GetViewSettings()->GetZoomMode();
-    }
-    if (mode == zfZoomModeActualSize) {
-        double saved = 0.0;
-        {
-            ZfDocumentWriteGuard write(document);
-            saved = document->GetViewSettings()->PopZoom();
-        }
-        if (saved > 0.0) (void)SetZoom(document, saved);
-        SetZoomMode(document, zfZoomModeFree);
-        return 0;
-    }
+    if (LeaveZoomMode(document, zfZoomModeActualSize)) return 0;
     {
         // Saves the current zoom and keeps it; SetZoom below changes it.
         ZfDocumentWriteGuard write(document);
@@ -205,21 +211,7 @@ int ZfDocumentController::ToggleZoom100(const XpSharedPtr<ZfDocument>& document)
 int ZfDocumentController::ToggleZoomFit(const XpSharedPtr<ZfDocument>& document) {
     if (document.get() == nullptr) return 0;
     XpSingleLock operation(document->GetLock());
-    int mode = zfZoomModeFree;
-    {
-        ZfDocumentReadGuard read(document);
-        mode = document->GetViewSettings()->GetZoomMode();
-    }
-    if (mode == zfZoomModeFit) {
-        double saved = 0.0;
-        {
-            ZfDocumentWriteGuard write(document);
-            saved = document->GetViewSettings()->PopZoom();
-        }
-        if (saved > 0.0) (void)SetZoom(document, saved);
-        SetZoomMode(document, zfZoomModeFree);
-        return 0;
-    }
+    if (LeaveZoomMode(document, zfZoomModeFit)) return 0;
     SetZoomMode(document, zfZoomModeFit);
     // The image view computes the zoom that fits its pane and answers with
     // SetFitZoom.
