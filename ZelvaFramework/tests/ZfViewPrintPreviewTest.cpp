@@ -265,4 +265,19 @@ TEST_F(ZfViewPrintPreviewTest, RendersThePreviewThenThePrintPixmapAndGoesIdle) {
     EXPECT_EQ(nullptr, view->GetPixmap(kPreview).get());
 }
 
+TEST_F(ZfViewPrintPreviewTest, ACompletionArrivingAfterCloseAsksForNothing) {
+    XpSharedPtr<ZfDocument> d = OpenJpeg();
+    ASSERT_NE(nullptr, d.get());
+    ZfViewPrintPreview* view = View(d);
+    EXPECT_TRUE(view->Prepare(1));
+    view->Close();
+    EXPECT_FALSE(view->IsPending());
+    // A completion that was already queued when the dialog closed.
+    view->OnNotification(Internal(d, zfNotifyConversionComplete));
+    EXPECT_EQ(0, view->GetRequestType());
+    ASSERT_TRUE(zftest::Drain(m_recorder));
+    ZfDocumentReadGuard read(d);
+    for (int level = 0; level <= 3; ++level) EXPECT_FALSE(d->GetImage(0)->HasPixmap(ZF_PIXMAP_PRINT_PREVIEW, level));
+}
+
 } // namespace

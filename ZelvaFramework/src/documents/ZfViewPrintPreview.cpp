@@ -102,6 +102,13 @@ bool ZfViewPrintPreview::Prepare(int colorSpace) {
 void ZfViewPrintPreview::Close() {
     XpSharedPtr<ZfDocument> document = GetDocument();
     if (document.get() == nullptr) return;
+    {
+        // Idle first: a completion already on its way must not ask for the
+        // pixmaps again once they are gone.
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pending = false;
+        m_requestType = kNoRequest;
+    }
     if (Controller() != nullptr) (void)Controller()->CancelRequests(document);
     {
         // A conversion that was still finishing files its pixmaps under

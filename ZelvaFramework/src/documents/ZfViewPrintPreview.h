@@ -37,9 +37,10 @@ public:
     // its colour space, the first found at levels 1, 2, 3; shared with the
     // image. Empty when there is none or no document is attached.
     XpSharedPtr<ZfPixmap> GetPixmap(bool print) const;
-    // Cancels the conversions (waiting for them), removes the print and the
-    // preview pixmaps of image 0 at every level under the document's write
-    // lock and posts 20003 for the document. Nothing without a document.
+    // Ends rendering, cancels the conversions (waiting for them), removes
+    // the print and the preview pixmaps of image 0 at every level under the
+    // document's write lock and posts 20003 for the document. Nothing
+    // without a document.
     void Close();
 
     // About the attached document only; nothing is marked handled. 20021
