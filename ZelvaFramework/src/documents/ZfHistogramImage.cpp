@@ -45,9 +45,27 @@ bool ZfHistogramImage::HasSurface() const {
 }
 
 void ZfHistogramImage::SetDocument(const XpSharedPtr<ZfDocument>& document, int imageType, bool selectedArea) {
+    XpSharedPtr<ZfDocument> previous;
+    std::lock_guard<std::mutex> lock(m_surfaceMutex);
+    previous = m_pDocument;  // released after the lock
     m_pDocument = document;
     m_imageType = imageType;
     m_selectedArea = selectedArea;
+}
+
+XpSharedPtr<ZfDocument> ZfHistogramImage::GetDocument() {
+    std::lock_guard<std::mutex> lock(m_surfaceMutex);
+    return m_pDocument;
+}
+
+int ZfHistogramImage::GetImageType() {
+    std::lock_guard<std::mutex> lock(m_surfaceMutex);
+    return m_imageType;
+}
+
+bool ZfHistogramImage::IsSelectedArea() {
+    std::lock_guard<std::mutex> lock(m_surfaceMutex);
+    return m_selectedArea;
 }
 
 void ZfHistogramImage::AddOrder(int channelId, uint8_t red, uint8_t green, uint8_t blue) {

@@ -59,11 +59,13 @@ public:
     std::unique_lock<std::mutex> LockSurface() { return std::unique_lock<std::mutex>(m_surfaceMutex); }
 
     // The document (shared; may be empty), the image index (0 or 1) and
-    // whether the selected-area histograms are drawn.
+    // whether the selected-area histograms are drawn. Under the surface lock,
+    // so a choice never changes halfway through a drawing.
     void SetDocument(const XpSharedPtr<ZfDocument>& document, int imageType, bool selectedArea);
-    const XpSharedPtr<ZfDocument>& GetDocument() const { return m_pDocument; }
-    int GetImageType() const { return m_imageType; }
-    bool IsSelectedArea() const { return m_selectedArea; }
+    // A share of the document; the index and area as set.
+    XpSharedPtr<ZfDocument> GetDocument();
+    int GetImageType();
+    bool IsSelectedArea();
 
     // Kept for the callers; the drawing does not read it (1000).
     uint32_t GetMaxFrequency() const { return m_maxFrequency; }
