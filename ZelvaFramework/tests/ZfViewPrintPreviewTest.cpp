@@ -51,7 +51,11 @@ protected:
 
     static ZfDocumentController* Controller() { return ZfGetDocumentController(); }
 
+    // Made while both queues are idle: the base registers the object before
+    // the derived part is complete.
     ZfViewPrintPreview* View(const XpSharedPtr<ZfDocument>& document) {
+        EXPECT_TRUE(zftest::Drain(m_recorder));
+        EXPECT_TRUE(zftest::Drain(m_recorder, true));
         m_views.emplace_back(new ZfViewPrintPreview);
         ZfViewPrintPreview* view = m_views.back().get();
         view->SetDocument(document);

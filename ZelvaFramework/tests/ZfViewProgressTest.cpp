@@ -79,7 +79,11 @@ protected:
     }
 
     // A view model attached to m_document, its dialog m_plug.
+    // Made while both queues are idle: the base registers the object before
+    // the derived part is complete.
     ZfViewProgress* View(const std::vector<Pattern>& patterns, int loopCount = 1) {
+        EXPECT_TRUE(zftest::Drain(m_recorder));
+        EXPECT_TRUE(zftest::Drain(m_recorder, true));
         m_views.emplace_back(new ZfViewProgress);
         ZfViewProgress* view = m_views.back().get();
         view->SetDocument(m_document);
