@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Adjuster.h"
+#include "TiffFixtures.h"
+#include "XpMemoryFile.h"
 #include "XpTiffTagIFD.h"
 #include "XpTiffTagManager.h"
 #include "ZfDocumentBuilders.h"
@@ -166,6 +168,34 @@ TEST_F(ZfViewInformationTest, RawDocumentsShowTheirFileTypeAndColourMode) {
     EXPECT_EQ("ColorMode/3", Value(rows, 27));
     rows = Rows(Make(zfDocumentTypeRaw, "/x/photo.wjx", XpSharedPtr<XpTiffTagManager>(), true));
     EXPECT_EQ("Strings/FileFilter/Wjx/Type", Value(rows, 1));
+}
+
+// A tag set read from a file whose IFD0 holds a maker note with colour-mode
+// byte `mode` (entry 0x2000).
+XpSharedPtr<XpTiffTagManager> ReadWithMakerNoteColourMode(uint8_t mode) {
+    tifffix::TiffBuilder b(false);
+    tifffix::Bytes note = tifffix::MakerNoteHeader();
+    const auto append = [&note](const tifffix::Bytes& bytes) { note.insert(note.end(), bytes.begin(), bytes.end()); };
+    append(b.U16(1));       // one entry
+    append(b.U16(0x2000));  // colour mode
+    append(b.U16(7));       // UNDEFINED
+    append(b.U32(1));       // one byte, kept inline
+    append({mode, 0, 0, 0});
+    append(b.U32(0));
+    b.SetIFD0(b.AddIFD({b.Undefined(37500, note)}));
+    tifffix::Bytes bytes = b.bytes();
+    XpMemoryFile file(bytes.data(), static_cast<long long>(bytes.size()));
+    XpSharedPtr<XpTiffTagManager> manager(new XpTiffTagManager);
+    EXPECT_TRUE(manager->Read(&file, XP_MAKERNOTE_WITH_HEADER));
+    EXPECT_EQ(mode, manager->GetMakerNoteColorMode());
+    return manager;
+}
+
+TEST_F(ZfViewInformationTest, JpegColourModeComesFromTheMakerNote) {
+    // Byte 1 is the colour mode that a raw document calls 3.
+    const auto rows = Rows(Make(zfDocumentTypeJpeg, "/x/photo.jpg", ReadWithMakerNoteColourMode(1), true));
+    ASSERT_EQ(28u, rows.size());
+    EXPECT_EQ("ColorMode/3", Value(rows, 27));
 }
 
 TEST_F(ZfViewInformationTest, RedrawRebuildsAndCloseEmpties) {
