@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain and test frameworks
   build-essential cmake g++ gobjc++ libgtest-dev libgmock-dev libbenchmark-dev
+  # build-time generators and the strings-key check
+  python3
   # compiler cache (used by the build when present)
   ccache
   # GNUstep: Foundation, AppKit and the X11 back end
