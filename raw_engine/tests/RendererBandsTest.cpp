@@ -19,56 +19,22 @@ using namespace voxa_tavik::testfix;
 
 namespace {
 
-struct Outputs {
-    std::vector<uint16_t> crcby;
-    std::vector<uint8_t> rgb;
-    int32_t status = -1;
-};
 
-// Both buffers pre-filled with a pattern, so rows and columns a rendering
-// leaves alone are compared too.
-Outputs Prefilled(const RenderCase& c) {
-    Outputs o;
-    const size_t n = size_t(c.width) * size_t(c.height) * 3;
-    o.crcby.resize(n);
-    o.rgb.resize(n);
-    for (size_t k = 0; k < n; ++k) {
-        o.crcby[k] = uint16_t(0x3C5Au + 11u * k);
-        o.rgb[k] = uint8_t(0xA5u + 5u * k);
-    }
-    return o;
-}
-
-Parameter Request(const RenderCase& c, Adjuster* adjuster, Outputs& o) {
-    Parameter p;
-    p.m_pAdjuster = adjuster;
-    p.m_pRawData = c.mosaic.data();
-    p.m_width = c.width;
-    p.m_height = c.height;
-    p.m_left = c.left;
-    p.m_top = c.top;
-    p.m_right = c.right;
-    p.m_bottom = c.bottom;
-    p.m_pCrCbY = o.crcby.data();
-    p.m_pRGB = o.rgb.data();
-    return p;
-}
-
-Outputs OneCall(const RenderCase& c, uint32_t path) {
+RenderOutputs OneCall(const RenderCase& c, uint32_t path) {
     const std::unique_ptr<Adjuster> a = MakeCaseAdjuster(c, path);
-    Outputs o = Prefilled(c);
-    Parameter p = Request(c, a.get(), o);
+    RenderOutputs o = PrefilledOutputs(c);
+    Parameter p = CaseRequest(c, a.get(), o);
     Renderer r;
     r.Render(&p);
     o.status = r.GetStatus();
     return o;
 }
 
-Outputs InBands(const RenderCase& c, uint32_t path, int threads) {
+RenderOutputs InBands(const RenderCase& c, uint32_t path, int threads) {
     const std::unique_ptr<Adjuster> a = MakeCaseAdjuster(c, path);
     const Adjuster before(*a);
-    Outputs o = Prefilled(c);
-    const Parameter p = Request(c, a.get(), o);
+    RenderOutputs o = PrefilledOutputs(c);
+    const Parameter p = CaseRequest(c, a.get(), o);
     o.status = RenderInBands(p, threads);
     // The caller's Adjuster is only read.
     EXPECT_EQ(std::vector<uint32_t>(a->m_pRegisters->Data(), a->m_pRegisters->Data() + AsicReg::kWords),
@@ -125,17 +91,17 @@ TEST(RendererBands, BandsOnOneTwoThreeAndEightThreadsWriteTheBytesOfOneCall) {
         const RenderCase c = TallCase(bc.range, bc.index, bc.width, bc.height, bc.crop);
         {
             // Every case is tall enough for eight bands of their own.
-            Outputs unused;
-            const Parameter p = Request(c, nullptr, unused);
+            RenderOutputs unused;
+            const Parameter p = CaseRequest(c, nullptr, unused);
             int32_t left, top, right, bottom;
             ASSERT_TRUE(Renderer::DevelopedCrop(p, &left, &top, &right, &bottom));
             ASSERT_GE(bottom - top + 1, 8 * kMinBandRows) << "case " << bc.index;
         }
         for (uint32_t path : {0u, 1u}) {
-            const Outputs whole = OneCall(c, path);
+            const RenderOutputs whole = OneCall(c, path);
             ASSERT_EQ(whole.status, Renderer::kStatusRan);
             for (int threads : {1, 2, 3, 8}) {
-                const Outputs bands = InBands(c, path, threads);
+                const RenderOutputs bands = InBands(c, path, threads);
                 const std::string what = "case " + std::to_string(bc.index) + " path " + std::to_string(path) +
                                          ", " + std::to_string(threads) + " threads";
                 EXPECT_EQ(bands.status, Renderer::kStatusRan) << what;
@@ -148,8 +114,8 @@ TEST(RendererBands, BandsOnOneTwoThreeAndEightThreadsWriteTheBytesOfOneCall) {
 
 TEST(RendererBands, FailuresGiveTheRendererStatus) {
     RenderCase c = TallCase(RegisterRange::Camera, 3, 40, 100, false);
-    Outputs o = Prefilled(c);
-    Parameter p = Request(c, nullptr, o);
+    RenderOutputs o = PrefilledOutputs(c);
+    Parameter p = CaseRequest(c, nullptr, o);
     EXPECT_EQ(RenderInBands(p, 4), Renderer::kStatusNoAdjuster);
     const std::unique_ptr<Adjuster> a = MakeCaseAdjuster(c, 0);
     p.m_pAdjuster = a.get();

@@ -22,53 +22,21 @@ using namespace voxa_tavik::testfix;
 
 namespace {
 
-struct Outputs {
-    std::vector<uint16_t> crcby;
-    std::vector<uint8_t> rgb;
-    int32_t status = -1;
-};
-
-Outputs Prefilled(const RenderCase& c) {
-    Outputs o;
-    const size_t n = size_t(c.width) * size_t(c.height) * 3;
-    o.crcby.resize(n);
-    o.rgb.resize(n);
-    for (size_t k = 0; k < n; ++k) {
-        o.crcby[k] = uint16_t(0x5AC3u + 13u * k);
-        o.rgb[k] = uint8_t(0x3Cu + 7u * k);
-    }
-    return o;
-}
-
-Parameter Request(const RenderCase& c, Adjuster* adjuster, Outputs& o) {
-    Parameter p;
-    p.m_pAdjuster = adjuster;
-    p.m_pRawData = c.mosaic.data();
-    p.m_width = c.width;
-    p.m_height = c.height;
-    p.m_left = c.left;
-    p.m_top = c.top;
-    p.m_right = c.right;
-    p.m_bottom = c.bottom;
-    p.m_pCrCbY = o.crcby.data();
-    p.m_pRGB = o.rgb.data();
-    return p;
-}
 
 // "" when the Renderer and the reference model write the same bytes, else
 // where they first differ.
 std::string Compare(const RenderCase& c, uint32_t path) {
-    Outputs fast = Prefilled(c), reference = Prefilled(c);
+    RenderOutputs fast = PrefilledOutputs(c), reference = PrefilledOutputs(c);
     {
         const std::unique_ptr<Adjuster> a = MakeCaseAdjuster(c, path);
-        Parameter p = Request(c, a.get(), fast);
+        Parameter p = CaseRequest(c, a.get(), fast);
         Renderer r;
         r.Render(&p);
         fast.status = r.GetStatus();
     }
     {
         const std::unique_ptr<Adjuster> a = MakeCaseAdjuster(c, path);
-        reference.status = ReferenceRender(Request(c, a.get(), reference));
+        reference.status = ReferenceRender(CaseRequest(c, a.get(), reference));
     }
     if (fast.status != reference.status)
         return "status " + std::to_string(fast.status) + " vs " + std::to_string(reference.status);

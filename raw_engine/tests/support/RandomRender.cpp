@@ -241,17 +241,21 @@ std::unique_ptr<Adjuster> MakeCaseAdjuster(const RenderCase& c, uint32_t path) {
     return adjuster;
 }
 
-uint64_t RenderHash(const RenderCase& c, uint32_t path, int32_t* status) {
-    const std::unique_ptr<Adjuster> owned = MakeCaseAdjuster(c, path);
-    Adjuster& adjuster = *owned;
-    const size_t pixels = size_t(c.width) * size_t(c.height);
-    std::vector<uint16_t> crcby(pixels * 3);
-    std::vector<uint8_t> rgb(pixels * 3);
-    for (size_t k = 0; k < crcby.size(); ++k) crcby[k] = uint16_t(0xA5C3u + 7u * k);
-    for (size_t k = 0; k < rgb.size(); ++k) rgb[k] = uint8_t(0x5Au + 3u * k);
+RenderOutputs PrefilledOutputs(const RenderCase& c) {
+    RenderOutputs o;
+    const size_t n = size_t(c.width) * size_t(c.height) * 3;
+    o.crcby.resize(n);
+    o.rgb.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        o.crcby[k] = uint16_t(0xA5C3u + 7u * k);
+        o.rgb[k] = uint8_t(0x5Au + 3u * k);
+    }
+    return o;
+}
 
+Parameter CaseRequest(const RenderCase& c, Adjuster* adjuster, RenderOutputs& out) {
     Parameter p;
-    p.m_pAdjuster = &adjuster;
+    p.m_pAdjuster = adjuster;
     p.m_pRawData = c.mosaic.data();
     p.m_width = c.width;
     p.m_height = c.height;
@@ -259,16 +263,23 @@ uint64_t RenderHash(const RenderCase& c, uint32_t path, int32_t* status) {
     p.m_top = c.top;
     p.m_right = c.right;
     p.m_bottom = c.bottom;
-    p.m_pCrCbY = crcby.data();
-    p.m_pRGB = rgb.data();
+    p.m_pCrCbY = out.crcby.data();
+    p.m_pRGB = out.rgb.data();
+    return p;
+}
+
+uint64_t RenderHash(const RenderCase& c, uint32_t path, int32_t* status) {
+    const std::unique_ptr<Adjuster> adjuster = MakeCaseAdjuster(c, path);
+    RenderOutputs o = PrefilledOutputs(c);
+    Parameter p = CaseRequest(c, adjuster.get(), o);
     Renderer renderer;
     renderer.Render(&p);
 
     const uint32_t ran = uint32_t(renderer.GetStatus());
     if (status) *status = int32_t(ran);
     uint64_t h = HashValues(&ran, 1, 1469598103934665603ull);
-    h = HashValues(crcby.data(), crcby.size(), h);
-    return HashValues(rgb.data(), rgb.size(), h);
+    h = HashValues(o.crcby.data(), o.crcby.size(), h);
+    return HashValues(o.rgb.data(), o.rgb.size(), h);
 }
 
 } // namespace testfix

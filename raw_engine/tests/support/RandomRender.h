@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AsicReg.h"
+#include "Renderer.h"
 
 namespace voxa_tavik {
 
@@ -91,6 +92,19 @@ RenderCase MakeRenderCase(RegisterRange range, uint32_t index);
 // The case's Adjuster with register 152 = `path`, after Apply with the
 // case's settings when it has any: what RenderHash develops with.
 std::unique_ptr<Adjuster> MakeCaseAdjuster(const RenderCase& c, uint32_t path);
+
+// Both output buffers of a case, pre-filled with a fixed pattern, so that
+// bytes a rendering leaves alone are compared and hashed too.
+struct RenderOutputs {
+    std::vector<uint16_t> crcby;
+    std::vector<uint8_t> rgb;
+    int32_t status = -1;
+};
+RenderOutputs PrefilledOutputs(const RenderCase& c);
+
+// The case's mosaic and crop as a render request into `out`, developed
+// with `adjuster` (not owned).
+Parameter CaseRequest(const RenderCase& c, Adjuster* adjuster, RenderOutputs& out);
 
 // Renders the case with register 152 = `path` (0: camgiptop, else c1top)
 // into both outputs, pre-filled with a fixed pattern, and returns a 64-bit
