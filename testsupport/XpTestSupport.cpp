@@ -1,6 +1,10 @@
 // Test helpers: scratch folders, whole-file I/O and the unprivileged-child runner.
 #include "XpTestSupport.h"
 
+#include <algorithm>
+
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +66,24 @@ bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
 bool FileExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned FileMode(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
 }
 
 bool UnprivilegedIds(unsigned* uid, unsigned* gid) {

@@ -29,6 +29,13 @@ std::vector<unsigned char> ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
 bool FileExists(const std::string& path);
 
+// The names in a folder, "." and ".." left out, sorted; empty when the folder
+// cannot be read.
+std::vector<std::string> ListFolder(const std::string& folder);
+
+// A file's permission bits (mode & 07777), or 0xFFFF when it cannot be stat'ed.
+unsigned FileMode(const std::string& path);
+
 // Runs `body` in a forked child that has dropped to the user "nobody" when the
 // process runs as root (otherwise it stays the current user). The child's exit
 // status is body()'s result (0 = pass). Returns -1 when the child could not be

@@ -33,24 +33,6 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using voxa_tavik::WJX;
 
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-unsigned Mode(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
-}
-
 std::string LinkText(const std::string& path) {
     char text[4096];
     const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
@@ -243,8 +225,8 @@ struct Scene {
             for (const char* suffix : {"", ".WJ2"})
                 EXPECT_TRUE(xptest::WriteFile(platform_layer::ReplaceTemporaryPath(real, suffix, 0), {'o', 'l', 'd'}));
         }
-        realBefore = Listing(dir.file("real"));
-        linksBefore = Listing(dir.file("links"));
+        realBefore = xptest::ListFolder(dir.file("real"));
+        linksBefore = xptest::ListFolder(dir.file("links"));
     }
 
     // Link, mode and folders as they were; `changed`: the new contents.
@@ -257,9 +239,9 @@ struct Scene {
         if (!linkText.empty()) {
             EXPECT_EQ(LinkText(path), linkText) << label;
         }
-        EXPECT_EQ(Mode(real), mode) << label;
-        EXPECT_EQ(Listing(dir.file("real")), realBefore) << label;
-        EXPECT_EQ(Listing(dir.file("links")), linksBefore) << label;
+        EXPECT_EQ(xptest::FileMode(real), mode) << label;
+        EXPECT_EQ(xptest::ListFolder(dir.file("real")), realBefore) << label;
+        EXPECT_EQ(xptest::ListFolder(dir.file("links")), linksBefore) << label;
     }
 };
 

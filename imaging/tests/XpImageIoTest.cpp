@@ -74,18 +74,6 @@ Bytes EditableTiff(uint32_t dateCount = 20) {
     return b.bytes();
 }
 
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* d = opendir(folder.c_str());
-    if (!d) return names;
-    while (struct dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-    return names;
-}
-
 int FailingReplace(const char*, const uint8_t*, uint32_t, int32_t* lastError) {
     *lastError = ENOSPC;
     return 0;
@@ -164,7 +152,7 @@ TEST(XpImageIo, PathEditsReplaceTheFileWithItsPermissions) {
     struct stat now;
     ASSERT_EQ(stat(path.c_str(), &now), 0);
     EXPECT_EQ(now.st_mode & 07777, 0640u);
-    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"e.tif"});
+    EXPECT_EQ(xptest::ListFolder(dir.path()), std::vector<std::string>{"e.tif"});
 }
 
 TEST(XpImageIo, FailedEditOrReplacementLeavesTheFileAlone) {
@@ -191,7 +179,7 @@ TEST(XpImageIo, FailedEditOrReplacementLeavesTheFileAlone) {
     XpImageIoSetReplaceFunc(nullptr);
     EXPECT_EQ(rc, XP_E_FILE_NO_SPACE);
     EXPECT_EQ(xptest::ReadFile(path), before);
-    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"f.tif"});
+    EXPECT_EQ(xptest::ListFolder(dir.path()), std::vector<std::string>{"f.tif"});
 
     // With the standard replacement back, the same edit goes through.
     EXPECT_EQ(io.SetOrientation(XpString(path.c_str()), 2), 0);
@@ -213,7 +201,7 @@ TEST(XpImageIo, ReadOnlyFileGivesItsOpenCode) {
     });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(xptest::ReadFile(path), before);
-    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"ro.tif"});
+    EXPECT_EQ(xptest::ListFolder(dir.path()), std::vector<std::string>{"ro.tif"});
 }
 
 TEST(XpImageIo, ReadTagsAtAnOffset) {

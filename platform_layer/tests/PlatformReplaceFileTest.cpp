@@ -26,24 +26,6 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-std::vector<std::string> Listing(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-unsigned Mode(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
-}
-
 // Calls that record what the replacement does, in order, and fail on demand.
 std::vector<std::string> g_log;
 int g_failFsyncAt = -1;  // the n-th fsync (0-based) fails with EIO
@@ -97,8 +79,8 @@ TEST(PlatformReplaceFile, FlushesFileThenRenamesThenFlushesFolder) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"fsync file mode 416", "rename", "fsync folder"}));
     EXPECT_EQ(platform_layer::ReplaceSyncCount() - before, 2u);
     EXPECT_EQ(xptest::ReadFile(path), Text("new!"));
-    EXPECT_EQ(Mode(path), 0640u);
-    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"a.xml"});
+    EXPECT_EQ(xptest::FileMode(path), 0640u);
+    EXPECT_EQ(xptest::ListFolder(dir.path()), std::vector<std::string>{"a.xml"});
 
     // Without syncs: neither flush, same result.
     g_log.clear();
@@ -131,7 +113,7 @@ TEST(PlatformReplaceFile, FailuresBeforeTheRenameLeaveTargetAndFolderAsTheyWere)
         struct stat now;
         ASSERT_EQ(::stat(path.c_str(), &now), 0);
         EXPECT_EQ(now.st_ino, old.st_ino) << c.name;
-        EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"b.bin"}) << c.name;
+        EXPECT_EQ(xptest::ListFolder(dir.path()), std::vector<std::string>{"b.bin"}) << c.name;
     }
 
     // A failed folder flush comes after the rename: reported, the new
@@ -142,7 +124,7 @@ TEST(PlatformReplaceFile, FailuresBeforeTheRenameLeaveTargetAndFolderAsTheyWere)
     LoggedCalls calls(1, false);
     EXPECT_EQ(ReplaceFileContents(path, "new", 3), EIO);
     EXPECT_EQ(xptest::ReadFile(path), Text("new"));
-    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"c.bin"});
+    EXPECT_EQ(xptest::ListFolder(dir.path()), std::vector<std::string>{"c.bin"});
 }
 
 TEST(PlatformReplaceFile, LinksAreFollowedAndKept) {
@@ -162,12 +144,12 @@ TEST(PlatformReplaceFile, LinksAreFollowedAndKept) {
 
     ASSERT_EQ(ReplaceFileContents(dir.file("links/two"), "new", 3), 0);
     EXPECT_EQ(xptest::ReadFile(file), Text("new"));
-    EXPECT_EQ(Mode(file), 0604u);
+    EXPECT_EQ(xptest::FileMode(file), 0604u);
     char text[256] = {};
     ASSERT_GT(::readlink(dir.file("links/two").c_str(), text, sizeof text - 1), 0);
     EXPECT_EQ(std::string(text), dir.file("links/one"));
-    EXPECT_EQ(Listing(dir.file("links")), (std::vector<std::string>{"one", "two"}));
-    EXPECT_EQ(Listing(dir.file("real")), std::vector<std::string>{"photo.wjx"});
+    EXPECT_EQ(xptest::ListFolder(dir.file("links")), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(xptest::ListFolder(dir.file("real")), std::vector<std::string>{"photo.wjx"});
 
     // A dangling link names the file to create; a loop is refused.
     ASSERT_EQ(::symlink("made.xml", dir.file("real/dangling").c_str()), 0);
@@ -206,27 +188,27 @@ TEST(PlatformReplaceFile, TemporaryNamesFitTheLimitAndSkipTakenNames) {
     FileReplacement r;
     ASSERT_EQ(r.Begin(target), 0);
     EXPECT_EQ(r.TemporaryPath(), platform_layer::ReplaceTemporaryPath(target, "", 2));
-    EXPECT_EQ(Mode(r.TemporaryPath()), 0600u);  // until complete
+    EXPECT_EQ(xptest::FileMode(r.TemporaryPath()), 0600u);  // until complete
     ASSERT_EQ(r.Write("new", 3), 0);
     ASSERT_EQ(r.Commit(), 0);
     EXPECT_EQ(xptest::ReadFile(target), Text("new"));
     EXPECT_EQ(xptest::ReadFile(stale0), Text("stale"));
     EXPECT_EQ(xptest::ReadFile(dir.file("victim")), Text("victim"));
-    EXPECT_EQ(Listing(dir.path()).size(), 4u);  // target, two stale names, victim
+    EXPECT_EQ(xptest::ListFolder(dir.path()).size(), 4u);  // target, two stale names, victim
 }
 
 TEST(PlatformReplaceFile, PermissionBitsOfTheOldFileOrOfANewFile) {
     xptest::TempDir dir;
     const mode_t mask = ::umask(027);
     ASSERT_EQ(ReplaceFileContents(dir.file("new.xml"), "n", 1), 0);
-    EXPECT_EQ(Mode(dir.file("new.xml")), 0640u);
+    EXPECT_EQ(xptest::FileMode(dir.file("new.xml")), 0640u);
     ::umask(mask);
 
     const std::string old = dir.file("old.xml");
     ASSERT_TRUE(xptest::WriteFile(old, Text("o")));
     ASSERT_EQ(::chmod(old.c_str(), 0751), 0);
     ASSERT_EQ(ReplaceFileContents(old, "p", 1), 0);
-    EXPECT_EQ(Mode(old), 0751u);
+    EXPECT_EQ(xptest::FileMode(old), 0751u);
 }
 
 TEST(PlatformReplaceFile, WrittenByPathThenCommittedOrAbandoned) {
@@ -243,7 +225,7 @@ TEST(PlatformReplaceFile, WrittenByPathThenCommittedOrAbandoned) {
         // Destroyed without Commit: the temporary goes, the target stays.
     }
     EXPECT_EQ(xptest::ReadFile(target), Text("old"));
-    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"d.wj2"});
+    EXPECT_EQ(xptest::ListFolder(dir.path()), std::vector<std::string>{"d.wj2"});
 
     FileReplacement r;
     ASSERT_EQ(r.Begin(target, ".WJ2"), 0);
@@ -251,7 +233,7 @@ TEST(PlatformReplaceFile, WrittenByPathThenCommittedOrAbandoned) {
     ASSERT_TRUE(xptest::WriteFile(r.TemporaryPath(), Text("by path")));
     ASSERT_EQ(r.Commit(), 0);
     EXPECT_EQ(xptest::ReadFile(target), Text("by path"));
-    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"d.wj2"});
+    EXPECT_EQ(xptest::ListFolder(dir.path()), std::vector<std::string>{"d.wj2"});
     EXPECT_EQ(r.Commit(), EBADF);
 }
 
@@ -278,6 +260,6 @@ TEST(PlatformReplaceFile, RefusalsCreateNothing) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(xptest::ReadFile(readOnly), Text("ro"));
     EXPECT_EQ(xptest::ReadFile(inClosed), Text("rw"));
-    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"closed", "folder", "ro.xml"}));
-    EXPECT_EQ(Listing(dir.file("closed")), std::vector<std::string>{"rw.xml"});
+    EXPECT_EQ(xptest::ListFolder(dir.path()), (std::vector<std::string>{"closed", "folder", "ro.xml"}));
+    EXPECT_EQ(xptest::ListFolder(dir.file("closed")), std::vector<std::string>{"rw.xml"});
 }
