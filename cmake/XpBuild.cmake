@@ -198,3 +198,35 @@ function(xp_add_benchmark)
 endfunction()
 
 find_package(Threads REQUIRED)
+
+# Stricter warnings for our own sources (GNUstep's and GoogleTest's headers
+# are system headers, so their findings are not ours). A library opts in with
+# xp_strict_warnings(target); -Werror follows XP_WERROR like XP_WARNINGS.
+set(XP_STRICT_WARNINGS -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wnull-dereference)
+set(XP_STRICT_CXX_WARNINGS -Wold-style-cast)
+function(xp_strict_warnings target)
+  target_compile_options(${target} PRIVATE ${XP_STRICT_WARNINGS}
+    $<$<COMPILE_LANGUAGE:CXX,OBJCXX>:${XP_STRICT_CXX_WARNINGS}>)
+endfunction()
+
+# xp_check_private_header(NAME name HEADER header LIBS lib ...): a test that
+# a source linking only the given libraries cannot include one of their
+# private headers. The probe is a target outside the default build; the test
+# builds it and passes only when the compiler stops because it cannot find
+# that header (any other failure fails the test).
+function(xp_check_private_header)
+  cmake_parse_arguments(A "" "NAME;HEADER" "LIBS" ${ARGN})
+  if(NOT XP_BUILD_TESTS)
+    return()
+  endif()
+  set(src "${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}.cpp")
+  file(CONFIGURE OUTPUT "${src}" CONTENT "#include \"${A_HEADER}\"\n")
+  add_library(${A_NAME} OBJECT EXCLUDE_FROM_ALL "${src}")
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS})
+  add_test(NAME ${A_NAME}
+           COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${A_NAME})
+  string(REPLACE "." "\\." header_re "${A_HEADER}")
+  set_tests_properties(${A_NAME} PROPERTIES
+    PASS_REGULAR_EXPRESSION "${header_re}: No such file or directory"
+    RESOURCE_LOCK xp_build_tree LABELS build_check)
+endfunction()
