@@ -54,11 +54,14 @@ NSString* PathString(const char* path) {
 // The deepest nesting of containers in property-list text: XML by its
 // <array> and <dict> tags, the text form by its brackets outside quoted
 // strings and <...> values. -1 for data that is no UTF-8 text of either form
-// (a zero byte: binary, or UTF-16/32 that the scan could not follow).
+// (a zero byte: binary, or UTF-16/32 that the scan could not follow; a
+// first byte of 1: GNUstep's own serialised form, whose reader trusts the
+// sizes in the data and asks for gigabytes on a few bytes; we never write
+// either).
 int NestingDepth(const unsigned char* p, size_t n) {
     if (n == 0)
         return 0;
-    if (std::memchr(p, 0, n))
+    if (p[0] == 1 || std::memchr(p, 0, n))
         return -1;
     size_t i = 0;
     while (i < n && (p[i] == ' ' || p[i] == '\t' || p[i] == '\r' || p[i] == '\n'))

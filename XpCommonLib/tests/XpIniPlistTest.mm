@@ -420,6 +420,8 @@ TEST(XpIniPlist, HostileDataIsRefusedWithoutHarm) {
         {"200000 levels, text", "{ a = " + std::string(200000, '(') + std::string(200000, ')') + "; }"},
         // Forms on which the platform's data parser raises.
         {"GNUstep binary", std::string("\x01\x02\x03\xff", 4)},
+        // Its reader took these six bytes for a 16.5 GB object and asked malloc for it.
+        {"GNUstep binary, no zero byte", "\x01\x03{;\n}"},
         {"binary plist", std::string("bplist00\x01\x02\x00\x00\xff\xff\xff\xff\x01\x02\x03\x04\x05\x06\x07\x08", 24)},
         {"text not UTF-8", Plist("<dict><key>a</key><string>\xff\xfe</string></dict>")},
         {"bad date", Plist("<dict><key>a</key><date>2005-00Z</date></dict>")},
