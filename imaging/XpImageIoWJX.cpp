@@ -34,6 +34,10 @@
 using voxa_tavik::Adjuster;
 using voxa_tavik::ToneCurveData;
 using voxa_tavik::WJX;
+using voxa_tavik::kRawFileError;
+using voxa_tavik::kRawInvalid;
+using voxa_tavik::kRawNotOffered;
+using voxa_tavik::kRawOk;
 
 namespace {
 
@@ -117,7 +121,7 @@ int XpImageIoWJX::OpenFacade(WJX& raw, const XpString& path) {
     try {
         return raw.Open(path.c_str());
     } catch (...) {
-        return 2;
+        return kRawNotOffered;
     }
 }
 
@@ -126,19 +130,23 @@ XpImageIoWJX::XpImageIoWJX() : m_isWj2(0), m_missingBytes(0) {}
 XpImageIoWJX::~XpImageIoWJX() {}
 
 int XpImageIoWJX::RawStatusToCode(int status, bool withErrno, int error) {
+    // Two statuses the table keeps a code for although this engine never
+    // returns them.
+    constexpr int kRawOutOfMemory = 4;
+    constexpr int kRawStatus6 = 6;
     switch (status) {
-    case 0:
+    case kRawOk:
         return 0;
-    case 3:
+    case kRawFileError:
         if (!withErrno) return XP_E_FILE_READ;
         if (error == ENOSPC) return XP_E_FILE_NO_SPACE;
         if (error == EROFS || error == EACCES) return XP_E_FILE_ACCESS;
         return XP_E_FILE_WRITE;
-    case 4:
+    case kRawOutOfMemory:
         return XP_E_NO_MEMORY;
-    case 5:
+    case kRawInvalid:
         return XP_E_IMAGEIO_BAD_FILE;
-    case 6:
+    case kRawStatus6:
         return XP_E_IMAGEIO_RAW_STATUS6;
     default:
         return XP_E_IMAGEIO_FAILED;
@@ -200,11 +208,11 @@ int XpImageIoWJX::SetOrientation(const XpString& path, int quarterTurns) {
     if (rc == XP_E_IMAGEIO_NOT_FOUND && HasExtension(path, ".wjx")) {
         WJX raw;
         const int status = OpenFacade(raw, path);
-        if (status == 0) {
+        if (status == kRawOk) {
             int q = 0;
             raw.GetOrientation(&q);
             raw.SetOrientation((((q + quarterTurns) % 4) + 4) % 4);
-            int saved = 2;
+            int saved = kRawNotOffered;
             try {
                 saved = raw.Save(path.c_str(), 0);
             } catch (...) {
@@ -250,23 +258,23 @@ int XpImageIoWJX::OpenRaw(WJX* raw, const XpString& path, XpTiffAskCallback ask,
         m_lastError = CheckSize(path);
         if (m_lastError == 0) told(path);
     }
-    if (m_lastError != 0) return 5;
-    if (!raw) return 2;
+    if (m_lastError != 0) return kRawInvalid;
+    if (!raw) return kRawNotOffered;
     return OpenFacade(*raw, path);
 }
 
 int XpImageIoWJX::ReadRawData(WJX* raw, uint8_t* buffer, const XpString& path, XpTiffAskCallback ask,
                               XpTiffToldCallback told) {
-    if (!raw || !buffer) return 2;
+    if (!raw || !buffer) return kRawNotOffered;
     int status = raw->ReadRawData(buffer);
-    if (status == 0) return 0;
+    if (status == kRawOk) return kRawOk;
     if (!HasExtension(path, ".wj2") || !ask || !ask(path)) return status;
     const long long size = DiskSize(path);
     for (int attempt = 0; attempt < 3; ++attempt) {
         AppendFill(path, 1);
-        if (raw->ReadRawData(buffer) == 0) {
+        if (raw->ReadRawData(buffer) == kRawOk) {
             if (told) told(path);
-            return 0;
+            return kRawOk;
         }
     }
     // Still unreadable: the bytes added are taken back.
@@ -275,7 +283,7 @@ int XpImageIoWJX::ReadRawData(WJX* raw, uint8_t* buffer, const XpString& path, X
             // The file keeps its three extra bytes; the status says enough.
         }
     }
-    return 5;
+    return kRawInvalid;
 }
 
 // --- development --------------------------------------------------------------------------
@@ -287,7 +295,7 @@ XpPixmapRGBA8* XpImageIoWJX::Develop(const XpString& path, int b, bool orient) {
         return nullptr;
     }
     WJX raw;
-    if (OpenFacade(raw, path) != 0) {
+    if (OpenFacade(raw, path) != kRawOk) {
         raw.Close();
         m_lastError = XP_E_IMAGEIO_FAILED;
         return nullptr;
@@ -307,7 +315,7 @@ XpPixmapRGBA8* XpImageIoWJX::Develop(const XpString& path, int b, bool orient) {
         m_lastError = XP_E_NO_MEMORY;
         return nullptr;
     }
-    if (raw.ReadRawData(mosaic.data()) != 0) {
+    if (raw.ReadRawData(mosaic.data()) != kRawOk) {
         raw.Close();
         m_lastError = XP_E_IMAGEIO_FAILED;
         return nullptr;
@@ -451,7 +459,7 @@ XpPixmapRGBA8* XpImageIoWJX::DevelopFitted(const XpString& path, const XpSize& b
     int b = 1;
     {
         WJX raw;
-        if (OpenFacade(raw, path) != 0) {
+        if (OpenFacade(raw, path) != kRawOk) {
             raw.Close();
             m_lastError = XP_E_IMAGEIO_FAILED;
             return nullptr;
@@ -521,7 +529,7 @@ XpPixmapBase* XpImageIoWJX::ReadThumbnail(const XpString& path) {
     // The thumbnail is cut to the mosaic's aspect.
     if (m_lastError == 0) {
         WJX raw;
-        if (OpenFacade(raw, path) == 0 && raw.GetWidth() > 0 && raw.GetHeight() > 0) {
+        if (OpenFacade(raw, path) == kRawOk && raw.GetWidth() > 0 && raw.GetHeight() > 0) {
             const int tw = pixmap->GetWidth(), th = pixmap->GetHeight();
             const double W = raw.GetWidth(), H = raw.GetHeight();
             const double g = std::min(tw / W, th / H);
@@ -548,7 +556,7 @@ int XpImageIoWJX::CopyDevelopmentParametersToPasteboard(const XpString& path, NS
     XpDevelopmentParameters parameters;
     WJX raw;
     const int status = OpenFacade(raw, path);
-    if (status == 0) {
+    if (status == kRawOk) {
         // Records Y, R, G, B go to the set's curves 3, 0, 1, 2.
         static const int kSetIndex[4] = {3, 0, 1, 2};
         ToneCurveData** records = raw.GetToneCurves();
@@ -561,7 +569,7 @@ int XpImageIoWJX::CopyDevelopmentParametersToPasteboard(const XpString& path, NS
         }
         Adjuster* current = raw.GetCurrentAdjuster();
         Adjuster** adjusters = raw.GetAdjusters();
-        for (int i = 0; adjusters && i < voxa_tavik::WJXBase::kMaxAdjusters; ++i) {
+        for (int i = 0; adjusters && i < WJX::kMaxAdjusters; ++i) {
             if (!adjusters[i]) continue;
             const int mode = adjusters[i]->GetColorMode();
             const bool isCurrent = current && current->GetColorMode() == mode;

@@ -31,6 +31,8 @@
 using voxa_tavik::Adjuster;
 using voxa_tavik::ToneCurveData;
 using voxa_tavik::WJX;
+using voxa_tavik::kRawNotOffered;
+using voxa_tavik::kRawOk;
 
 namespace {
 
@@ -145,13 +147,13 @@ int XpImageIoWJX::WriteWj2(const XpString& source, XpDevelopmentParameters* para
 
     int result = Report(progress, 10);
     const bool started = result == 0;
-    int status = 0;
+    int status = kRawOk;
     int rawError = 0;
     int colorSpace = 1;
     if (result == 0) {
         WJX raw;
         status = OpenFacade(raw, source);
-        if (status == 0) {
+        if (status == kRawOk) {
             if (toTarget) raw.SetOrientation(quarterTurns);
             // A scratch file: the commit below flushes the finished file.
             raw.SetSyncOnSave(false);
@@ -160,7 +162,7 @@ int XpImageIoWJX::WriteWj2(const XpString& source, XpDevelopmentParameters* para
                 Adjuster* base = nullptr;
                 Adjuster** adjusters = raw.GetAdjusters();
                 const int mode = parameters->GetCurrentColorMode();
-                for (int i = 0; adjusters && i < voxa_tavik::WJXBase::kMaxAdjusters && !base; ++i)
+                for (int i = 0; adjusters && i < WJX::kMaxAdjusters && !base; ++i)
                     if (adjusters[i] && adjusters[i]->GetColorMode() == mode) base = adjusters[i];
                 if (!base) base = raw.GetCurrentAdjuster();
                 if (base) {
@@ -183,7 +185,7 @@ int XpImageIoWJX::WriteWj2(const XpString& source, XpDevelopmentParameters* para
             try {
                 status = raw.Save(temporary.c_str(), 2);
             } catch (...) {
-                status = 2;
+                status = kRawNotOffered;
             }
             rawError = raw.GetLastError();
         }
@@ -191,13 +193,13 @@ int XpImageIoWJX::WriteWj2(const XpString& source, XpDevelopmentParameters* para
         result = Report(progress, 50);
     }
 
-    if (status == 0 && result == 0) result = FinishFile(temporary, hasSourceTags, original, digitized, colorSpace);
+    if (status == kRawOk && result == 0) result = FinishFile(temporary, hasSourceTags, original, digitized, colorSpace);
 
-    if (started && status == 0) {
+    if (started && status == kRawOk) {
         const int answer = Report(progress, 90);
         if (result == 0) result = answer;
     }
-    if (status == 0 && result == 0) {
+    if (status == kRawOk && result == 0) {
         // The finished file is on disk before it takes the destination's
         // name; the old destination is never removed first.
         const int error = replacement.Commit();
@@ -207,7 +209,7 @@ int XpImageIoWJX::WriteWj2(const XpString& source, XpDevelopmentParameters* para
     }
     Report(progress, 99);
     ::usleep(300000);
-    if (status != 0) result = RawStatusToCode(status, true, rawError);
+    if (status != kRawOk) result = RawStatusToCode(status, true, rawError);
     return result;
 }
 

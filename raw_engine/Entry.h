@@ -25,7 +25,7 @@ public:
     // Reads the entry at `position` of `base` (borrowed). Returns 1 when the
     // tag did not read as 0xFFFF, the type is 1..12 and the count did not
     // read as 0xFFFFFFFF; otherwise 0 (the fields hold what was read).
-    int Parse(TIFFBase* base, uint32_t position);
+    [[nodiscard]] int Parse(TIFFBase* base, uint32_t position);
 
     // Writes tag, type, count and value field back at the entry's position.
     void Write();

@@ -8,7 +8,11 @@ namespace voxa_tavik {
 
 File::File() : m_stream(nullptr), m_path(nullptr), m_lastError(0) {}
 
-File::~File() { Close(); }
+File::~File() {
+    // Nobody is left to hear of a failed close; writers Close (and Flush)
+    // themselves and check.
+    (void)Close();
+}
 
 int File::Fail() {
     m_lastError = errno;

@@ -21,24 +21,24 @@ public:
     // writing ("wb": created or truncated). Returns 1 on success. Fails with
     // last error 0 when a stream is already open or path is null, otherwise
     // with errno kept as the last error.
-    int Open(const char* path, int forWriting);
+    [[nodiscard]] int Open(const char* path, int forWriting);
 
     // Frees the path copy and closes the stream. Returns 1, or 0 when
     // fclose reported an error (errno kept: buffered data may be lost).
     // Harmless without a stream.
-    int Close();
+    [[nodiscard]] int Close();
 
     // Reads exactly `length` bytes at `offset` from the start into `buffer`.
     // Returns 1 on success, 0 on a negative length, no stream, a failed seek
     // or a short read (errno kept; 0 without a stream, EINVAL for a negative
     // length).
-    int Read(void* buffer, int length, uint32_t offset);
+    [[nodiscard]] int Read(void* buffer, int length, uint32_t offset);
 
     // Writes exactly `length` bytes at `offset`; same results as Read.
-    int Write(const void* data, int length, uint32_t offset);
+    [[nodiscard]] int Write(const void* data, int length, uint32_t offset);
 
     // Pushes buffered writes to the system. Returns 1, or 0 with errno kept.
-    int Flush();
+    [[nodiscard]] int Flush();
 
     // The file's length in bytes, or 0xFFFFFFFF on failure (errno kept, 0
     // without a stream). A file of 4 GiB or more also reports 0xFFFFFFFF.

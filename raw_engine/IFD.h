@@ -25,7 +25,7 @@ public:
     // unsigned is above 1023 (a failed read included) or an entry fails to
     // parse; the entries before it stay listed. A next offset that cannot be
     // read is stored as 0xFFFFFFFF. Any previous list is dropped first.
-    int Parse(TIFFBase* base, uint32_t offset);
+    [[nodiscard]] int Parse(TIFFBase* base, uint32_t offset);
 
     // Writes the count and every entry in list order; nothing without a base.
     void Write();

@@ -26,7 +26,7 @@ constexpr int32_t kMinBandRows = 32;
 // read. No events are sent: p's callbacks and Delegate are not called.
 // Fewer bands than threads are used when the crop has fewer than
 // kMinBandRows rows per thread; threads <= 1 is one Render.
-int32_t RenderInBands(const Parameter& p, int threads);
+[[nodiscard]] int32_t RenderInBands(const Parameter& p, int threads);
 
 // How many threads a development on every core uses.
 int DevelopmentThreads();

@@ -58,7 +58,10 @@ protected:
 
 class Renderer {
 public:
-    enum {
+    // GetStatus: the outcome of the last Render (ran means completed or
+    // cancelled). GetCancelResult: 0, or kCancelIdle after a Cancel while
+    // nothing was rendering. The values are the interface: never renumbered.
+    enum Status : int32_t {
         kStatusRan = 0,
         kStatusBusy = 1,
         kStatusNoParameter = 2,
@@ -80,7 +83,8 @@ public:
     // same time need their own Adjuster copies. Only the produced rows and
     // the crop's columns of the output buffers are written; the buffers, the
     // mosaic and the Adjuster stay the caller's. A mosaic narrower than 18 or
-    // lower than 10 photosites, or an empty crop, gives status 3 and no event.
+    // lower than 10 photosites, or an empty crop, gives kStatusNoRawData and no
+    // event.
     virtual void Render(Parameter* p);
     // Any thread: stops a running rendering before its next row, or sets the
     // cancel result to 7 when nothing is rendering.

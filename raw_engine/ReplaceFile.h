@@ -14,6 +14,6 @@ namespace voxa_tavik {
 // we could not open for writing is refused. Returns 1; on any failure 0 with
 // errno in *lastError (when not null), the new file removed and the target
 // untouched.
-int ReplaceFile(const char* target, const uint8_t* data, uint32_t size, int32_t* lastError, bool sync = true);
+[[nodiscard]] int ReplaceFile(const char* target, const uint8_t* data, uint32_t size, int32_t* lastError, bool sync = true);
 
 } // namespace voxa_tavik

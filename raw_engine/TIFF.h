@@ -21,7 +21,7 @@ public:
     // Checks the magic 42, parses IFD0 at the offset at 4 and IFD1 at IFD0's
     // next offset. Returns 1 when both parse; otherwise 0 with both
     // directories deleted (null).
-    int Parse(TIFFBase* base);
+    [[nodiscard]] int Parse(TIFFBase* base);
 
     TIFFBase* GetBase() const { return m_base; }
     // Borrowed; null until a successful Parse.

@@ -19,11 +19,11 @@ public:
     // Attaches to an open file (borrowed; it must outlive the accessor) whose
     // first two bytes are "II" or "MM". Returns 1; on a null file, a failed
     // read or another mark returns 0 and leaves the accessor unchanged.
-    int AttachFile(File* file);
+    [[nodiscard]] int AttachFile(File* file);
 
     // Attaches to a memory block (borrowed) of `length` bytes starting with
     // "II" or "MM". A length below 2 or a null block fails like AttachFile.
-    int AttachMemory(uint8_t* block, int length);
+    [[nodiscard]] int AttachMemory(uint8_t* block, int length);
 
     // Reads `size` (0..4) bytes at `offset`; -1 when unattached, size > 4, or
     // the bytes are not all there. A memory block never yields its last byte:

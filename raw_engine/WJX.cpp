@@ -18,14 +18,14 @@ int WJX::GetLastError() { return m_reader ? m_reader->GetLastError() : 0; }
 
 int WJX::Open(const char* path) {
     Close();
-    if (!path) return 7;
+    if (!path) return kRawNameRefused;
     size_t n = std::strlen(path);
-    if (n < 5 || n > 1024) return 7;
+    if (n < 5 || n > 1024) return kRawNameRefused;
     const char* ext = path + n - 4;
     WJXBase* reader = nullptr;
     if (strcasecmp(ext, ".wjx") == 0) reader = new WJX1;
     else if (strcasecmp(ext, ".wj2") == 0) reader = new WJX2;
-    else return 7;
+    else return kRawNameRefused;
     m_reader = reader;
     return m_reader->Open(path);
 }
@@ -33,12 +33,12 @@ int WJX::Open(const char* path) {
 int WJX::Close() {
     delete m_reader;
     m_reader = nullptr;
-    return 0;
+    return kRawOk;
 }
 
-int WJX::ReadRawData(uint8_t* buffer) { return m_reader ? m_reader->ReadRawData(buffer) : 2; }
-int WJX::ReadPreview(uint8_t* buffer) { return m_reader ? m_reader->ReadPreview(buffer) : 2; }
-int WJX::Save(const char* path, int mode) { return m_reader ? m_reader->Save(path, mode) : 2; }
+int WJX::ReadRawData(uint8_t* buffer) { return m_reader ? m_reader->ReadRawData(buffer) : kRawNotOffered; }
+int WJX::ReadPreview(uint8_t* buffer) { return m_reader ? m_reader->ReadPreview(buffer) : kRawNotOffered; }
+int WJX::Save(const char* path, int mode) { return m_reader ? m_reader->Save(path, mode) : kRawNotOffered; }
 
 void WJX::SetSyncOnSave(bool sync) {
     if (m_reader) m_reader->SetSyncOnSave(sync);

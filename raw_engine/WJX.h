@@ -1,8 +1,8 @@
 // The facade over the two raw formats: Open picks the reader by the file
 // name's extension (".wjx" -> WJX1, ".wj2" -> WJX2, any letter case) and
-// every other operation is forwarded to it. Status values: 0 success, 2 not
-// offered (also: no reader held), 3 file error (GetLastError holds errno),
-// 5 invalid content, 7 name refused.
+// every other operation is forwarded to it. Status values (RawStatus.h):
+// kRawOk, kRawNotOffered (also: no reader held), kRawFileError
+// (GetLastError holds errno), kRawInvalid, kRawNameRefused.
 //
 // Ownership: the facade owns its reader; pointers returned by the getters
 // are borrowed from the reader and live until Close, the next Open or the
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "RawStatus.h"
 #include "ToneCurveData.h"
 
 namespace voxa_tavik {
@@ -20,6 +21,9 @@ class WJXBase;
 
 class WJX {
 public:
+    // Slots of the array GetAdjusters returns; unused slots are null.
+    static constexpr int kMaxAdjusters = 5;
+
     WJX();
     // Closes the reader.
     virtual ~WJX();
@@ -33,15 +37,15 @@ public:
     // characters, or not ending in ".wjx"/".wj2", return 7 and leave no
     // reader. Otherwise the new reader is kept whatever its Open returns,
     // and its status is returned.
-    virtual int Open(const char* path);
-    // Deletes the reader; returns 0.
+    [[nodiscard]] virtual int Open(const char* path);
+    // Deletes the reader; returns kRawOk.
     virtual int Close();
 
     // Forwarded; without a reader the status operations return 2, getters 0
     // or null, and setters do nothing.
-    virtual int ReadRawData(uint8_t* buffer);
-    virtual int ReadPreview(uint8_t* buffer);
-    virtual int Save(const char* path, int mode);
+    [[nodiscard]] virtual int ReadRawData(uint8_t* buffer);
+    [[nodiscard]] virtual int ReadPreview(uint8_t* buffer);
+    [[nodiscard]] virtual int Save(const char* path, int mode);
     virtual void GetOrientation(int* out);
     virtual void SetOrientation(int quarterTurns);
     virtual Adjuster* GetCurrentAdjuster();

@@ -51,7 +51,7 @@ int WJX1::Open(const char* path)
     m_opened = false;
     ReleaseSettings();
     const int status = OpenChecked(path);
-    m_opened = status == 0;
+    m_opened = status == kRawOk;
     return status;
 }
 
@@ -60,37 +60,37 @@ int WJX1::OpenChecked(const char* path)
     File file;
     if (!file.Open(path, 0)) {
         m_lastError = file.GetLastError();
-        return 3;
+        return kRawFileError;
     }
     TIFFBase fileBase;
     TIFF tiff;
-    if (!fileBase.AttachFile(&file) || !tiff.Parse(&fileBase)) return 5;
+    if (!fileBase.AttachFile(&file) || !tiff.Parse(&fileBase)) return kRawInvalid;
     SetPath(path);
     m_formatGeneration = 1;
 
     IFD* ifd0 = tiff.GetIFD0();
     Entry* exifEntry = ifd0->FindEntry(34665);
-    if (!exifEntry) return 5;
+    if (!exifEntry) return kRawInvalid;
     IFD exif;
-    if (!exif.Parse(&fileBase, exifEntry->value)) return 5;
+    if (!exif.Parse(&fileBase, exifEntry->value)) return kRawInvalid;
     Entry* makerEntry = exif.FindEntry(37500);
-    if (!makerEntry) return 5;
+    if (!makerEntry) return kRawInvalid;
     IFD maker;
-    if (!maker.Parse(&fileBase, makerEntry->value)) return 5;
+    if (!maker.Parse(&fileBase, makerEntry->value)) return kRawInvalid;
     Entry* version = maker.FindEntry(3);
-    if (!version || version->GetByte(3) != 1) return 5;
+    if (!version || version->GetByte(3) != 1) return kRawInvalid;
     m_modelNumber = version->GetByte(2) & 0xFF;
     char* name = ifd0->GetString(272);
     SetModelName(name);
     delete[] name;
 
     // Geometry: both sides positive and the mosaic's byte size an int.
-    if (!ifd0->FindEntry(256) || !ifd0->FindEntry(257)) return 5;
+    if (!ifd0->FindEntry(256) || !ifd0->FindEntry(257)) return kRawInvalid;
     const int32_t width = ifd0->GetValueOffset(256);
     const int32_t height = ifd0->GetValueOffset(257);
-    if (width <= 0 || height <= 0) return 5;
+    if (width <= 0 || height <= 0) return kRawInvalid;
     const int64_t rawSize = 2 * static_cast<int64_t>(width) * height;
-    if (rawSize > INT32_MAX) return 5;
+    if (rawSize > INT32_MAX) return kRawInvalid;
     m_width = width;
     m_height = height;
     m_previewWidth = 2 * (width / 10);
@@ -101,73 +101,73 @@ int WJX1::OpenChecked(const char* path)
     const uint32_t fileSize = file.GetSize();
     if (fileSize == 0xFFFFFFFFu) {
         m_lastError = file.GetLastError() ? file.GetLastError() : EFBIG;
-        return 3;
+        return kRawFileError;
     }
     m_fileSize = fileSize;
-    if (fileSize < static_cast<uint32_t>(m_rawDataSize)) return 5;
+    if (fileSize < static_cast<uint32_t>(m_rawDataSize)) return kRawInvalid;
     const uint32_t headerSize = fileSize - static_cast<uint32_t>(m_rawDataSize);
     m_rawDataOffset = static_cast<int32_t>(headerSize > INT32_MAX ? INT32_MAX : headerSize);
 
-    if (!ifd0->FindEntry(274)) return 5;
+    if (!ifd0->FindEntry(274)) return kRawInvalid;
     m_orientation = QuarterTurnsFromTiff(ifd0->GetValueOffset(274));
 
     // From here on everything comes from the header in memory.
-    if (headerSize < 8 || headerSize > INT32_MAX) return 5;
+    if (headerSize < 8 || headerSize > INT32_MAX) return kRawInvalid;
     m_block1Start = maker.GetNext();
     const uint64_t block1End = uint64_t(m_block1Start) + kBlock1Size;
     // The count b directly behind block 1 must be inside the header.
-    if (block1End >= headerSize) return 5;
+    if (block1End >= headerSize) return kRawInvalid;
     uint8_t* header = new uint8_t[headerSize];
     AutoDelete release(header);
     if (!file.Read(header, static_cast<int>(headerSize), 0)) {
         m_lastError = file.GetLastError();
-        return 3;
+        return kRawFileError;
     }
-    file.Close();
+    (void)file.Close(); // read only: a failed close loses nothing
     m_block1End = static_cast<uint32_t>(block1End);
     const uint64_t keyPos = block1End + 4ull * header[m_block1End];
-    if (keyPos + 4 > headerSize) return 5;
+    if (keyPos + 4 > headerSize) return kRawInvalid;
     m_block1Key = BigEndian32(header + keyPos);
     Descramble(header + m_block1Start, header + m_block1End, m_block1Key);
 
     TIFFBase memory;
-    if (!memory.AttachMemory(header, static_cast<int>(headerSize))) return 5;
+    if (!memory.AttachMemory(header, static_cast<int>(headerSize))) return kRawInvalid;
     IFD keys;
-    if (!keys.Parse(&memory, m_block1Start) || keys.GetCount() < 2) return 5;
+    if (!keys.Parse(&memory, m_block1Start) || keys.GetCount() < 2) return kRawInvalid;
     m_block2Key = keys.GetEntry(0)->value;
     m_mosaicKey = keys.GetEntry(1)->value;
     m_block2Start = keys.GetNext();
     m_block2End = headerSize;
-    if (m_block2Start >= headerSize) return 5;
+    if (m_block2Start >= headerSize) return kRawInvalid;
     Descramble(header + m_block2Start, header + m_block2End, m_block2Key);
     m_previewOffset = static_cast<int32_t>(m_block1End);
 
     IFD camera;
-    if (!camera.Parse(&memory, m_block2Start)) return 5;
+    if (!camera.Parse(&memory, m_block2Start)) return kRawInvalid;
     if (camera.FindEntry(81)) m_exifSaturation = ExifLevel(camera.GetValueOffset(81));
     if (camera.FindEntry(80)) m_exifContrast = ExifLevel(camera.GetValueOffset(80));
     if (camera.FindEntry(82)) m_exifSharpness = ExifLevel(camera.GetValueOffset(82));
     IFD user;
     m_userSettingsOffset = camera.GetNext();
-    if (!user.Parse(&memory, m_userSettingsOffset)) return 5;
+    if (!user.Parse(&memory, m_userSettingsOffset)) return kRawInvalid;
 
-    if (!camera.FindEntry(254)) return 5;
+    if (!camera.FindEntry(254)) return kRawInvalid;
     const int32_t modeByte = camera.GetByte(254, 1);
     if (modeByte != 0 && modeByte != 1) {
         m_fileColorMode = 0;
-        return 5;
+        return kRawInvalid;
     }
     m_fileColorMode = modeByte == 0 ? 2 : 3;
 
     uint16_t curves[kCurveTableSize];
     std::unique_ptr<AsicReg> registers(new AsicReg());
-    if (!ReadChipState(camera, curves, *registers)) return 5;
+    if (!ReadChipState(camera, curves, *registers)) return kRawInvalid;
     std::unique_ptr<Adjuster> colorMode(new Adjuster(curves, *registers, m_modelNumber, m_fileColorMode, 0));
     colorMode->m_effectMode = 1;
     colorMode->m_whiteBalanceMode = 1;
     wjx1::ReadPresets(camera, m_modelNumber, *colorMode);
 
-    if (!ReadChipState(user, curves, *registers)) return 5;
+    if (!ReadChipState(user, curves, *registers)) return kRawInvalid;
     std::unique_ptr<Adjuster> current(new Adjuster(curves, *registers, m_modelNumber, m_fileColorMode, 0));
     current->m_effectMode = 1;
     current->m_whiteBalanceMode = 1;
@@ -185,7 +185,7 @@ int WJX1::OpenChecked(const char* path)
     m_currentAdjuster = current.release();
     for (int i = 0; i < 4; ++i) m_toneCurves[i] = records[i].release();
     m_toneCurveCount = 4;
-    return 0;
+    return kRawOk;
 }
 
 bool WJX1::ReadChipState(IFD& dir, uint16_t* curves, AsicReg& registers)
@@ -201,36 +201,36 @@ void WJX1::DescrambleBlocks(uint8_t* header) const
 
 int WJX1::ReadRawData(uint8_t* buffer)
 {
-    if (!m_opened || !buffer) return 5;
+    if (!m_opened || !buffer) return kRawInvalid;
     File file;
     if (!file.Open(m_path, 0)) {
         m_lastError = file.GetLastError();
-        return 3;
+        return kRawFileError;
     }
-    if (!file.Read(buffer, m_rawDataSize, static_cast<uint32_t>(m_block2End))) return 3;
+    if (!file.Read(buffer, m_rawDataSize, static_cast<uint32_t>(m_block2End))) return kRawFileError;
     Descramble(buffer, buffer + m_rawDataSize, m_mosaicKey);
-    return 0;
+    return kRawOk;
 }
 
 int WJX1::ReadPreview(uint8_t* buffer)
 {
-    if (!m_opened || !buffer) return 5;
+    if (!m_opened || !buffer) return kRawInvalid;
     const uint32_t headerSize = m_block2End;
-    if (uint64_t(m_block1End) + uint64_t(m_previewDataSize) > headerSize) return 5;
+    if (uint64_t(m_block1End) + uint64_t(m_previewDataSize) > headerSize) return kRawInvalid;
     File file;
     if (!file.Open(m_path, 0)) {
         m_lastError = file.GetLastError();
-        return 3;
+        return kRawFileError;
     }
     uint8_t* header = new uint8_t[headerSize];
     AutoDelete release(header);
     if (!file.Read(header, static_cast<int>(headerSize), 0)) {
         m_lastError = file.GetLastError();
-        return 3;
+        return kRawFileError;
     }
     DescrambleBlocks(header);
     std::memcpy(buffer, header + m_block1End, static_cast<size_t>(m_previewDataSize));
-    return 0;
+    return kRawOk;
 }
 
 } // namespace voxa_tavik

@@ -63,7 +63,7 @@ public:
     // colour-mode directory does not parse; 3 on file errors (last error =
     // errno; an existing target is left as it was); 5 before a successful
     // Open or when the source's directories do not parse.
-    virtual int WriteWj2(const char* path);
+    [[nodiscard]] virtual int WriteWj2(const char* path);
 
     // Camera-settings entries 81, 80 and 82 (Exif Saturation, Contrast and
     // Sharpness of a ".wj2" written from this file; -1 read as 1, 1 as 2).

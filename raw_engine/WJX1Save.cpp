@@ -17,7 +17,7 @@ namespace voxa_tavik {
 int WJX1::Save(const char* path, int mode)
 {
     if (mode == 2) return WriteWj2(path);
-    if (!m_opened || !m_currentAdjuster) return 5;
+    if (!m_opened || !m_currentAdjuster) return kRawInvalid;
 
     // 1. The whole file, as it is now.
     uint8_t* copy = nullptr;
@@ -29,18 +29,18 @@ int WJX1::Save(const char* path, int mode)
     DescrambleBlocks(copy);
     TIFFBase base;
     TIFF tiff;
-    if (!base.AttachMemory(copy, static_cast<int>(size)) || !tiff.Parse(&base)) return 5;
+    if (!base.AttachMemory(copy, static_cast<int>(size)) || !tiff.Parse(&base)) return kRawInvalid;
     IFD* ifd0 = tiff.GetIFD0();
     ifd0->SetValueOffset(TiffFromQuarterTurns(m_orientation), 274);
     IFD user;
-    if (!user.Parse(&base, m_userSettingsOffset)) return 5;
-    if (!wjx1::WriteUserSettings(user, *m_currentAdjuster, m_toneCurves, m_curveOption)) return 5;
+    if (!user.Parse(&base, m_userSettingsOffset)) return kRawInvalid;
+    if (!wjx1::WriteUserSettings(user, *m_currentAdjuster, m_toneCurves, m_curveOption)) return kRawInvalid;
     ifd0->Write();
     user.Write();
     Descramble(copy + m_block2Start, copy + m_block2End, m_block2Key);
     Descramble(copy + m_block1Start, copy + m_block1End, m_block1Key);
 
-    return ReplaceFile(path ? path : m_path, copy, size, &m_lastError, m_syncOnSave) ? 0 : 3;
+    return ReplaceFile(path ? path : m_path, copy, size, &m_lastError, m_syncOnSave) ? kRawOk : kRawFileError;
 }
 
 } // namespace voxa_tavik

@@ -54,15 +54,15 @@ void CopyBytes(IFD& from, IFD& to, uint16_t tag) {
 } // namespace
 
 int WJX1::WriteWj2(const char* path) {
-    if (!m_opened || !path) return 5;
-    if (m_rawDataSize <= 0) return 5;
+    if (!m_opened || !path) return kRawInvalid;
+    if (m_rawDataSize <= 0) return kRawInvalid;
 
     // 1. The template, with room for the mosaic behind it.
     uint32_t templateSize = 0;
     const uint8_t* source = wj2::TemplateBytes(m_modelNumber, &templateSize);
-    if (!source) return 2;
+    if (!source) return kRawNotOffered;
     const uint64_t total = uint64_t(templateSize) + uint64_t(m_rawDataSize);
-    if (total > 0x7FFFFFFFu) return 5;
+    if (total > 0x7FFFFFFFu) return kRawInvalid;
     uint8_t* out = new uint8_t[static_cast<size_t>(total)];
     AutoDelete release(out);
     std::memcpy(out, source, templateSize);
@@ -70,7 +70,7 @@ int WJX1::WriteWj2(const char* path) {
     // 2. The template's directories.
     TIFFBase tb;
     TIFF tiff;
-    if (!tb.AttachMemory(out, static_cast<int>(templateSize)) || !tiff.Parse(&tb)) return 2;
+    if (!tb.AttachMemory(out, static_cast<int>(templateSize)) || !tiff.Parse(&tb)) return kRawNotOffered;
     IFD* ifd0 = tiff.GetIFD0();
     IFD* ifd1 = tiff.GetIFD1();
     IFD rawDir, exifDir, makerDir, privateDir;
@@ -78,22 +78,22 @@ int WJX1::WriteWj2(const char* path) {
         !exifDir.Parse(&tb, static_cast<uint32_t>(ifd0->GetValueOffset(34665))) ||
         !makerDir.Parse(&tb, static_cast<uint32_t>(exifDir.GetValueOffset(37500))) ||
         !privateDir.Parse(&tb, static_cast<uint32_t>(ifd0->GetValueOffset(50740))))
-        return 2;
+        return kRawNotOffered;
     const uint32_t userOffset = static_cast<uint32_t>(privateDir.GetValueOffset(0x7240));
 
     // 3. The ".wjx" file's Exif values.
     File file;
     if (!file.Open(m_path, 0)) {
         m_lastError = file.GetLastError();
-        return 3;
+        return kRawFileError;
     }
     TIFFBase fb;
     TIFF wjx;
-    if (!fb.AttachFile(&file) || !wjx.Parse(&fb)) return 5;
+    if (!fb.AttachFile(&file) || !wjx.Parse(&fb)) return kRawInvalid;
     IFD srcExif, srcMaker;
     if (!srcExif.Parse(&fb, static_cast<uint32_t>(wjx.GetIFD0()->GetValueOffset(34665))) ||
         !srcMaker.Parse(&fb, static_cast<uint32_t>(srcExif.GetValueOffset(37500))))
-        return 5;
+        return kRawInvalid;
 
     // 4. Shot values, in this order.
     CopyRational(srcExif, exifDir, 33434);
@@ -115,23 +115,23 @@ int WJX1::WriteWj2(const char* path) {
     exifDir.SetValue(static_cast<uint32_t>(m_exifSaturation), 41992, 0);  // entry 81
     exifDir.SetValue(static_cast<uint32_t>(m_exifContrast), 41993, 0);    // entry 80
     exifDir.SetValue(static_cast<uint32_t>(m_exifSharpness), 41994, 0);   // entry 82
-    file.Close();
+    (void)file.Close(); // read only: a failed close loses nothing
 
     // 5. Where the mosaic goes.
-    if (!rawDir.FindEntry(273)) return 2;
+    if (!rawDir.FindEntry(273)) return kRawNotOffered;
     const uint32_t mosaicAt = static_cast<uint32_t>(rawDir.GetValue(273, 0));
-    if (uint64_t(mosaicAt) + uint64_t(m_rawDataSize) > total) return 2;
+    if (uint64_t(mosaicAt) + uint64_t(m_rawDataSize) > total) return kRawNotOffered;
 
     // 6. The template's private block, in the clear.
-    if (privateDir.GetValue(0x7220, 0) != 1) return 5;
+    if (privateDir.GetValue(0x7220, 0) != 1) return kRawInvalid;
     const int32_t blockStart = privateDir.GetValue(0x7200, 0);
     const int32_t blockLength = privateDir.GetValue(0x7201, 0);
-    if (blockStart < 0 || blockLength < 0 || int64_t(blockStart) + blockLength > int64_t(templateSize)) return 5;
+    if (blockStart < 0 || blockLength < 0 || int64_t(blockStart) + blockLength > int64_t(templateSize)) return kRawInvalid;
     const uint32_t key = static_cast<uint32_t>(privateDir.GetValueOffset(0x7221));
     uint8_t* block = out + blockStart;
     Descramble(block, block + blockLength, key);
     IFD blockDir;
-    if (!blockDir.Parse(&tb, static_cast<uint32_t>(blockStart))) return 5;
+    if (!blockDir.Parse(&tb, static_cast<uint32_t>(blockStart))) return kRawInvalid;
 
     // 7. Orientation, and the geometry when the source's differs from the
     // template's, so the file describes the data behind it.
@@ -148,24 +148,24 @@ int WJX1::WriteWj2(const char* path) {
     }
 
     // 8. The user's settings.
-    if (uint64_t(userOffset) + WJX2::kUserAreaSize > templateSize) return 2;
+    if (uint64_t(userOffset) + WJX2::kUserAreaSize > templateSize) return kRawNotOffered;
     WJX2::WriteUserSettings(tb, userOffset, *GetCurrentAdjuster(), m_toneCurves, m_curveOption);
 
     // 9. The mosaic, descrambled.
     const int status = ReadRawData(out + mosaicAt);
-    if (status != 0) return status;
+    if (status != kRawOk) return status;
 
     // 10./11. The colour-mode name in the maker note and the mode directory.
     const char* name = GetCurrentAdjuster()->GetColorMode() == 3 ? "Real" : "Standard";
     makerDir.SetString(name, 0xB020);
     makerDir.Write();
     IFD modeDir;
-    if (!modeDir.Parse(&tb, static_cast<uint32_t>(blockDir.GetValueOffset(wj2::kTagModeDirs)))) return 2;
+    if (!modeDir.Parse(&tb, static_cast<uint32_t>(blockDir.GetValueOffset(wj2::kTagModeDirs)))) return kRawNotOffered;
     modeDir.SetString(name, wj2::kTagModeName, Entry::Offset);
 
     // 12. The chip state of the file's colour mode.
     Adjuster* mode = GetFileColorModeAdjuster();
-    if (!mode || !mode->m_pCurves || !mode->m_pRegisters) return 2;
+    if (!mode || !mode->m_pCurves || !mode->m_pRegisters) return kRawNotOffered;
     wj2::WriteModeRegisters(blockDir, modeDir, *mode->m_pRegisters);
     wj2::WriteModeCurves(modeDir, mode->m_pCurves);
     blockDir.Write();
@@ -175,8 +175,8 @@ int WJX1::WriteWj2(const char* path) {
     Descramble(block, block + blockLength, key);
 
     // 14. In place of the target.
-    if (!ReplaceFile(path, out, static_cast<uint32_t>(total), &m_lastError, m_syncOnSave)) return 3;
-    return 0;
+    if (!ReplaceFile(path, out, static_cast<uint32_t>(total), &m_lastError, m_syncOnSave)) return kRawFileError;
+    return kRawOk;
 }
 
 } // namespace voxa_tavik

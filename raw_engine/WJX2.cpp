@@ -96,7 +96,7 @@ int WJX2::Open(const char* path) {
     ReleaseSettings();
     m_opened = false;
     int status = OpenChecked(path);
-    m_opened = status == 0;
+    m_opened = status == kRawOk;
     return status;
 }
 
@@ -105,32 +105,32 @@ int WJX2::OpenChecked(const char* path) {
     File file;
     if (!file.Open(path, 0)) {
         m_lastError = file.GetLastError();
-        return 3;
+        return kRawFileError;
     }
     TIFFBase fileBase;
     TIFF tiff;
-    if (!fileBase.AttachFile(&file) || !tiff.Parse(&fileBase)) return 5;
+    if (!fileBase.AttachFile(&file) || !tiff.Parse(&fileBase)) return kRawInvalid;
     SetPath(path);
     IFD* ifd0 = tiff.GetIFD0();
 
     // 2. Raw, Exif, maker-note, private and user-settings directories.
     IFD rawDir, exifDir, makerDir, privateDir, userDir;
     if (!Present(*ifd0, kTagSubIFDs) || !rawDir.Parse(&fileBase, static_cast<uint32_t>(ifd0->GetValue(kTagSubIFDs, 0))))
-        return 5;
+        return kRawInvalid;
     if (!Present(*ifd0, kTagExif) || !exifDir.Parse(&fileBase, static_cast<uint32_t>(ifd0->GetValueOffset(kTagExif))))
-        return 5;
+        return kRawInvalid;
     if (!Present(exifDir, kTagMakerNote) ||
         !makerDir.Parse(&fileBase, static_cast<uint32_t>(exifDir.GetValueOffset(kTagMakerNote))))
-        return 5;
+        return kRawInvalid;
     if (!Present(*ifd0, kTagPrivateData) ||
         !privateDir.Parse(&fileBase, static_cast<uint32_t>(ifd0->GetValueOffset(kTagPrivateData))))
-        return 5;
-    if (!Present(privateDir, kTagUserDir)) return 5;
+        return kRawInvalid;
+    if (!Present(privateDir, kTagUserDir)) return kRawInvalid;
     m_userSettingsOffset = static_cast<uint32_t>(privateDir.GetValueOffset(kTagUserDir));
-    if (!userDir.Parse(&fileBase, m_userSettingsOffset)) return 5;
+    if (!userDir.Parse(&fileBase, m_userSettingsOffset)) return kRawInvalid;
 
     // 3. Identity.
-    if (makerDir.GetByte(kTagFormat, 0) != 1) return 5;
+    if (makerDir.GetByte(kTagFormat, 0) != 1) return kRawInvalid;
     m_formatGeneration = 2;
     m_modelNumber = makerDir.GetValue(kTagModelIndex, 0);
     char* model = ifd0->GetString(272);
@@ -138,12 +138,12 @@ int WJX2::OpenChecked(const char* path) {
     delete[] model;
 
     // 4. Geometry, checked before anything is sized from it.
-    if (!Present(rawDir, 273) || !Present(rawDir, 256) || !Present(rawDir, 257)) return 5;
+    if (!Present(rawDir, 273) || !Present(rawDir, 256) || !Present(rawDir, 257)) return kRawInvalid;
     const int32_t mosaicAt = rawDir.GetValue(273, 0);
     const int32_t width = rawDir.GetValue(256, 0);
     const int32_t height = rawDir.GetValue(257, 0);
-    if (width <= 0 || height <= 0) return 5;
-    if (2 * int64_t(width) * int64_t(height) > INT32_MAX) return 5;
+    if (width <= 0 || height <= 0) return kRawInvalid;
+    if (2 * int64_t(width) * int64_t(height) > INT32_MAX) return kRawInvalid;
     m_width = width;
     m_height = height;
     m_previewWidth = 2 * (width / 10);
@@ -153,12 +153,12 @@ int WJX2::OpenChecked(const char* path) {
     m_fileSize = file.GetSize();
     if (m_fileSize == 0xFFFFFFFFu) {
         m_lastError = file.GetLastError();
-        return 3;
+        return kRawFileError;
     }
     m_orientation = QuarterTurnsFromTiff(rawDir.GetValue(274, 0));
     // The header ends where the mosaic starts; a short mosaic is ReadRawData's
     // business, a start past the end of the file is not a file of this kind.
-    if (mosaicAt < 2 || static_cast<uint32_t>(mosaicAt) > m_fileSize) return 5;
+    if (mosaicAt < 2 || static_cast<uint32_t>(mosaicAt) > m_fileSize) return kRawInvalid;
     m_rawDataOffset = mosaicAt;
 
     // 5. The header in memory.
@@ -166,21 +166,21 @@ int WJX2::OpenChecked(const char* path) {
     AutoDelete release(header);
     if (!file.Read(header, mosaicAt, 0)) {
         m_lastError = file.GetLastError();
-        return 3;
+        return kRawFileError;
     }
     TIFFBase mem;
-    if (!mem.AttachMemory(header, mosaicAt)) return 5;
+    if (!mem.AttachMemory(header, mosaicAt)) return kRawInvalid;
 
     // 6. The private block, which must lie inside the header.
-    if (privateDir.GetValue(kTagBlockFlag, 0) != 1) return 5;
+    if (privateDir.GetValue(kTagBlockFlag, 0) != 1) return kRawInvalid;
     const int32_t blockStart = privateDir.GetValue(kTagBlockStart, 0);
     const int32_t blockLength = privateDir.GetValue(kTagBlockLength, 0);
-    if (blockStart < 0 || blockLength < 0) return 5;
-    if (int64_t(blockStart) + int64_t(blockLength) > int64_t(mosaicAt)) return 5;
+    if (blockStart < 0 || blockLength < 0) return kRawInvalid;
+    if (int64_t(blockStart) + int64_t(blockLength) > int64_t(mosaicAt)) return kRawInvalid;
     m_privateKey = static_cast<uint32_t>(privateDir.GetValueOffset(kTagBlockKey));
     Descramble(header + blockStart, header + blockStart + blockLength, m_privateKey);
     IFD blockDir;
-    if (!blockDir.Parse(&mem, static_cast<uint32_t>(blockStart))) return 5;
+    if (!blockDir.Parse(&mem, static_cast<uint32_t>(blockStart))) return kRawInvalid;
 
     // 7. Presets.
     Adjuster presets;
@@ -192,18 +192,18 @@ int WJX2::OpenChecked(const char* path) {
     char* modeName = makerDir.GetString(kTagColorMode);
     m_fileColorMode = ColorModeFromName(modeName);
     delete[] modeName;
-    if (m_fileColorMode == 0) return 5;
+    if (m_fileColorMode == 0) return kRawInvalid;
 
     // 9. One Adjuster per colour-mode directory.
     const int32_t modeCount = blockDir.GetValueCount(wj2::kTagModeDirs);
-    if (modeCount < 0 || modeCount > 4) return 5;
+    if (modeCount < 0 || modeCount > 4) return kRawInvalid;
     for (int32_t i = 0; i < modeCount; ++i) {
         IFD modeDir;
-        if (!modeDir.Parse(&mem, static_cast<uint32_t>(blockDir.GetValue(wj2::kTagModeDirs, i)))) return 5;
+        if (!modeDir.Parse(&mem, static_cast<uint32_t>(blockDir.GetValue(wj2::kTagModeDirs, i)))) return kRawInvalid;
         char* name = modeDir.GetString(wj2::kTagModeName, Entry::Offset);
         const int colorMode = ColorModeFromName(name);
         delete[] name;
-        if (colorMode == 0) return 5;
+        if (colorMode == 0) return kRawInvalid;
         const int32_t colorSpace = modeDir.GetValue(wj2::kTagColorSpace, 0);
         AsicReg registers;
         wj2::ReadModeRegisters(blockDir, modeDir, colorMode != m_fileColorMode, registers);
@@ -228,7 +228,7 @@ int WJX2::OpenChecked(const char* path) {
     } else {
         m_currentAdjuster = new Adjuster(*GetFileColorModeAdjuster());
     }
-    return 0;
+    return kRawOk;
 }
 
 void WJX2::ReadUserSettings(IFD& userDir) {
@@ -271,21 +271,21 @@ void WJX2::ReadUserSettings(IFD& userDir) {
 }
 
 int WJX2::ReadRawData(uint8_t* buffer) {
-    if (!m_opened) return 5;
-    if (!buffer) return 2;
+    if (!m_opened) return kRawInvalid;
+    if (!buffer) return kRawNotOffered;
     File file;
     if (!file.Open(m_path, 0)) {
         m_lastError = file.GetLastError();
-        return 3;
+        return kRawFileError;
     }
     if (!file.Read(buffer, m_rawDataSize, static_cast<uint32_t>(m_rawDataOffset))) {
         m_lastError = file.GetLastError();
-        return 3;
+        return kRawFileError;
     }
-    return 0;
+    return kRawOk;
 }
 
-int WJX2::ReadPreview(uint8_t*) { return 2; }
+int WJX2::ReadPreview(uint8_t*) { return kRawNotOffered; }
 
 int WJX2::HasAdjuster(int colorMode) { return HasListedAdjuster(colorMode); }
 
@@ -327,7 +327,7 @@ void WJX2::WriteUserSettings(TIFFBase& base, uint32_t offset, const Adjuster& a,
 }
 
 int WJX2::Save(const char* path, int) {
-    if (!m_opened || !m_currentAdjuster) return 5;
+    if (!m_opened || !m_currentAdjuster) return kRawInvalid;
     // 1. The whole file as it is now.
     uint8_t* copy = nullptr;
     AutoDelete release(copy);
@@ -336,15 +336,15 @@ int WJX2::Save(const char* path, int) {
 
     TIFFBase base;
     TIFF tiff;
-    if (!base.AttachMemory(copy, static_cast<int>(size)) || !tiff.Parse(&base)) return 5;
+    if (!base.AttachMemory(copy, static_cast<int>(size)) || !tiff.Parse(&base)) return kRawInvalid;
     IFD* ifd0 = tiff.GetIFD0();
     IFD* ifd1 = tiff.GetIFD1();
     IFD rawDir;
     if (!Present(*ifd0, kTagSubIFDs) || !rawDir.Parse(&base, static_cast<uint32_t>(ifd0->GetValue(kTagSubIFDs, 0))))
-        return 5;
+        return kRawInvalid;
     // The new user-settings area must lie inside the header.
     const int32_t header = rawDir.GetValue(273, 0);
-    if (header < 0 || uint64_t(m_userSettingsOffset) + kUserAreaSize > uint64_t(header)) return 5;
+    if (header < 0 || uint64_t(m_userSettingsOffset) + kUserAreaSize > uint64_t(header)) return kRawInvalid;
 
     // 2. Orientation into the three directories.
     const uint32_t orientation = TiffFromQuarterTurns(m_orientation);
@@ -357,8 +357,8 @@ int WJX2::Save(const char* path, int) {
     WriteUserSettings(base, m_userSettingsOffset, *m_currentAdjuster, m_toneCurves, m_curveOption);
 
     // 4. In place of the target.
-    if (!ReplaceFile(path ? path : m_path, copy, size, &m_lastError, m_syncOnSave)) return 3;
-    return 0;
+    if (!ReplaceFile(path ? path : m_path, copy, size, &m_lastError, m_syncOnSave)) return kRawFileError;
+    return kRawOk;
 }
 
 } // namespace voxa_tavik

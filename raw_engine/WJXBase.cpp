@@ -82,24 +82,24 @@ int WJXBase::ReadOwnFile(uint8_t** copy, uint32_t* size) {
     File file;
     if (!file.Open(m_path, 0)) {
         m_lastError = file.GetLastError();
-        return 3;
+        return kRawFileError;
     }
     const uint32_t fileSize = file.GetSize();
     if (fileSize == 0xFFFFFFFFu) {
         m_lastError = file.GetLastError();
-        return 3;
+        return kRawFileError;
     }
-    if (fileSize != m_fileSize || fileSize > INT32_MAX) return 5;
+    if (fileSize != m_fileSize || fileSize > INT32_MAX) return kRawInvalid;
     uint8_t* buffer = new uint8_t[fileSize];
     AutoDelete release(buffer);
     if (!file.Read(buffer, static_cast<int>(fileSize), 0)) {
         m_lastError = file.GetLastError();
-        return 3;
+        return kRawFileError;
     }
     *copy = buffer;
     buffer = nullptr;
     *size = fileSize;
-    return 0;
+    return kRawOk;
 }
 
 void WJXBase::SetPath(const char* path) {
@@ -115,10 +115,10 @@ void WJXBase::SetModelName(const char* name) {
 }
 
 int WJXBase::GetLastError() { return m_lastError; }
-int WJXBase::Open(const char*) { return 2; }
-int WJXBase::ReadRawData(uint8_t*) { return 2; }
-int WJXBase::ReadPreview(uint8_t*) { return 2; }
-int WJXBase::Save(const char*, int) { return 2; }
+int WJXBase::Open(const char*) { return kRawNotOffered; }
+int WJXBase::ReadRawData(uint8_t*) { return kRawNotOffered; }
+int WJXBase::ReadPreview(uint8_t*) { return kRawNotOffered; }
+int WJXBase::Save(const char*, int) { return kRawNotOffered; }
 
 void WJXBase::GetOrientation(int* out) {
     if (out) *out = m_orientation;

@@ -2,7 +2,7 @@
 // file's identity and geometry, its stored development settings (one
 // Adjuster per colour mode, the current Adjuster, four tone curves), the
 // last file error, and the descrambler of the private blocks. The base
-// answers 2 ("not offered") for Open, ReadRawData, ReadPreview and Save.
+// answers kRawNotOffered for Open, ReadRawData, ReadPreview and Save.
 //
 // Ownership: the reader owns its path, model name, listed Adjusters, current
 // Adjuster and tone-curve records; getters hand out borrowed pointers that
@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
+#include "RawStatus.h"
 #include "ToneCurveData.h"
+#include "WJX.h"
 
 namespace voxa_tavik {
 
@@ -19,7 +21,7 @@ class Adjuster;
 
 class WJXBase {
 public:
-    static constexpr int kMaxAdjusters = 5;
+    static constexpr int kMaxAdjusters = WJX::kMaxAdjusters;
     static constexpr int kToneCurveSlots = 5;
 
     WJXBase();
@@ -30,15 +32,15 @@ public:
 
     // errno of the last failed file operation; 0 when none failed.
     virtual int GetLastError();
-    // Statuses: 0 success, 2 not offered, 3 file error, 5 invalid content.
-    virtual int Open(const char* path);
+    // Statuses (RawStatus.h): kRawOk, kRawNotOffered, kRawFileError, kRawInvalid.
+    [[nodiscard]] virtual int Open(const char* path);
     // Fills raw-data-size bytes (16-bit big-endian samples, row by row).
-    virtual int ReadRawData(uint8_t* buffer);
+    [[nodiscard]] virtual int ReadRawData(uint8_t* buffer);
     // Fills preview-data-size bytes.
-    virtual int ReadPreview(uint8_t* buffer);
+    [[nodiscard]] virtual int ReadPreview(uint8_t* buffer);
     // Writes the file with the current orientation and settings; a null path
     // rewrites the reader's own file.
-    virtual int Save(const char* path, int mode);
+    [[nodiscard]] virtual int Save(const char* path, int mode);
 
     virtual void GetOrientation(int* out);
     virtual void SetOrientation(int quarterTurns);
@@ -129,7 +131,7 @@ protected:
     // alone. 3: file error (m_lastError holds errno); 5: the size is no
     // longer the one Open measured (its offsets would be stale) or exceeds
     // an int.
-    int ReadOwnFile(uint8_t** copy, uint32_t* size);
+    [[nodiscard]] int ReadOwnFile(uint8_t** copy, uint32_t* size);
 
     int32_t m_lastError;
     char* m_path;

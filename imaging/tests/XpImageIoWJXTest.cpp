@@ -30,6 +30,11 @@ namespace {
 
 using voxa_tavik::ToneCurveData;
 using voxa_tavik::WJX;
+using voxa_tavik::kRawFileError;
+using voxa_tavik::kRawInvalid;
+using voxa_tavik::kRawNameRefused;
+using voxa_tavik::kRawNotOffered;
+using voxa_tavik::kRawOk;
 
 rawtest::TiffEntry Ascii(uint16_t tag, const std::string& s) {
     rawtest::TiffEntry e;
@@ -106,18 +111,18 @@ void Told(const XpString&) { ++g_told; }
 
 TEST(XpImageIoWJX, RawStatusCodes) {
     struct Case { int status; bool withErrno; int error; int code; } cases[] = {
-        {0, true, 0, 0},
-        {3, true, ENOSPC, 0x8109},
-        {3, true, EROFS, 0x8108},
-        {3, true, EACCES, 0x8108},
-        {3, true, EIO, 0x8111},
-        {3, false, ENOSPC, 0x8110},
-        {4, false, 0, 0x8401},
-        {5, false, 0, 0x8602},
+        {kRawOk, true, 0, 0},
+        {kRawFileError, true, ENOSPC, 0x8109},
+        {kRawFileError, true, EROFS, 0x8108},
+        {kRawFileError, true, EACCES, 0x8108},
+        {kRawFileError, true, EIO, 0x8111},
+        {kRawFileError, false, ENOSPC, 0x8110},
+        {4, false, 0, 0x8401}, // 4 and 6: kept in the table, never returned by the engine
+        {kRawInvalid, false, 0, 0x8602},
         {6, false, 0, 0x8608},
         {1, false, 0, 0x8600},
-        {2, false, 0, 0x8600},
-        {7, false, 0, 0x8600},
+        {kRawNotOffered, false, 0, 0x8600},
+        {kRawNameRefused, false, 0, 0x8600},
         {42, true, 0, 0x8600},
     };
     for (const Case& c : cases)
@@ -357,12 +362,12 @@ TEST(XpImageIoWJX, SizeCheckAndLengthening) {
     // Without callbacks, or when the user says no: status 5, file unchanged.
     XpImageIoWJX io;
     WJX raw;
-    EXPECT_EQ(io.OpenRaw(&raw, XpString(path.c_str()), nullptr, nullptr), 5);
+    EXPECT_EQ(io.OpenRaw(&raw, XpString(path.c_str()), nullptr, nullptr), kRawInvalid);
     EXPECT_EQ(io.GetLastError(), XP_E_IMAGEIO_BAD_FILE);
     EXPECT_EQ(io.GetMissingBytes(), 6);
     g_ask = false;
     g_asked = g_told = 0;
-    EXPECT_EQ(io.OpenRaw(&raw, XpString(path.c_str()), Ask, Told), 5);
+    EXPECT_EQ(io.OpenRaw(&raw, XpString(path.c_str()), Ask, Told), kRawInvalid);
     EXPECT_EQ(g_asked, 1);
     EXPECT_EQ(g_told, 0);
     EXPECT_EQ(rawtest::ReadBytes(path), bytes);
@@ -401,10 +406,10 @@ TEST(XpImageIoWJX, ReadRawDataLengthensDevelopedFiles) {
     plan.width = 200;
     plan.height = 200;
     struct Case { uint32_t shortBy; bool ask; int status; int told; long long grow; } cases[] = {
-        {2, true, 0, 1, 2},     // two bytes added, the second read passes
-        {3, true, 0, 1, 3},
-        {4, true, 5, 0, 0},     // three bytes do not do: cut back
-        {2, false, 3, 0, 0},    // not agreed: the engine's status, nothing added
+        {2, true, kRawOk, 1, 2},            // two bytes added, the second read passes
+        {3, true, kRawOk, 1, 3},
+        {4, true, kRawInvalid, 0, 0},       // three bytes do not do: cut back
+        {2, false, kRawFileError, 0, 0},    // not agreed: the engine's status, nothing added
     };
     for (const Case& c : cases) {
         plan.mosaicShortBy = c.shortBy;
@@ -413,7 +418,7 @@ TEST(XpImageIoWJX, ReadRawDataLengthensDevelopedFiles) {
         const std::vector<uint8_t> before = rawtest::ReadBytes(path);
         ASSERT_GE(before.size(), 65536u);
         WJX raw;
-        ASSERT_EQ(raw.Open(path.c_str()), 0);
+        ASSERT_EQ(raw.Open(path.c_str()), kRawOk);
         std::vector<uint8_t> buffer(size_t(raw.GetRawDataSize()));
         g_ask = c.ask;
         g_asked = g_told = 0;
@@ -429,7 +434,7 @@ TEST(XpImageIoWJX, ReadRawDataLengthensDevelopedFiles) {
     rawtest::WjxPlan wplan = Plan(7);
     const std::string wjx = Write(dir, "w.wjx", wplan);
     WJX raw;
-    ASSERT_EQ(raw.Open(wjx.c_str()), 0);
+    ASSERT_EQ(raw.Open(wjx.c_str()), kRawOk);
     std::vector<uint8_t> buffer(size_t(raw.GetRawDataSize()));
     EXPECT_EQ(XpImageIoWJX::ReadRawData(&raw, buffer.data(), XpString(wjx.c_str()), Ask, Told), 0);
 }
@@ -440,7 +445,7 @@ TEST(XpImageIoWJX, PasteboardCopyRoundTrip) {
     plan.toneCurves[1] = Points({0, 0, 256, 300, 511, 511});
     const std::string path = Write(dir, "p.wjx", plan);
     WJX raw;
-    ASSERT_EQ(raw.Open(path.c_str()), 0);
+    ASSERT_EQ(raw.Open(path.c_str()), kRawOk);
     const voxa_tavik::Adjuster current = *raw.GetCurrentAdjuster();
     raw.Close();
 
@@ -479,7 +484,7 @@ struct WriterCase {
         source = Write(dir, "src.wjx", plan);
         target = dir.file("out.wj2");
         WJX raw;
-        EXPECT_EQ(raw.Open(source.c_str()), 0);
+        EXPECT_EQ(raw.Open(source.c_str()), kRawOk);
         voxa_tavik::Adjuster a = *raw.GetCurrentAdjuster();
         raw.Close();
         a.m_contrast = 0.5f;
@@ -529,7 +534,7 @@ TEST(XpImageIoWJXWrite, DevelopedFileWithNewSettingsPreviewAndThumbnail) {
 
     // The engine reads the new settings, curves and orientation back.
     WJX raw;
-    ASSERT_EQ(raw.Open(w.target.c_str()), 0);
+    ASSERT_EQ(raw.Open(w.target.c_str()), kRawOk);
     EXPECT_FLOAT_EQ(raw.GetCurrentAdjuster()->m_contrast, 0.5f);
     EXPECT_FLOAT_EQ(raw.GetCurrentAdjuster()->m_saturation, -0.25f);
     int q = -1;
@@ -592,7 +597,7 @@ TEST(XpImageIoWJXWrite, CurveRecordsKeepTenPointsAndEmptyCurvesAreStraight) {
     ASSERT_EQ(w.Run(), 0);
 
     WJX raw;
-    ASSERT_EQ(raw.Open(w.target.c_str()), 0);
+    ASSERT_EQ(raw.Open(w.target.c_str()), kRawOk);
     const ToneCurveData& g = *raw.GetToneCurves()[2];
     ASSERT_EQ(g.m_pointCount, 10);
     EXPECT_EQ(g.m_points[8][0], uint16_t(8 / 11.0 * 511));
@@ -616,7 +621,7 @@ TEST(XpImageIoWJXWrite, InPlaceAndWithoutAdjusterAndTurningTheResult) {
     ASSERT_EQ(io.WriteWj2(XpString(w.target.c_str()), &empty, 0, 0, 3, XpString(), nullptr, &progress), 0);
     EXPECT_FALSE(HasTemporaries(w.dir.path()));
     WJX raw;
-    ASSERT_EQ(raw.Open(w.target.c_str()), 0);
+    ASSERT_EQ(raw.Open(w.target.c_str()), kRawOk);
     EXPECT_FLOAT_EQ(raw.GetCurrentAdjuster()->m_contrast, 0.5f);
     int q = -1;
     raw.GetOrientation(&q);
@@ -629,7 +634,7 @@ TEST(XpImageIoWJXWrite, InPlaceAndWithoutAdjusterAndTurningTheResult) {
     XpPixmapBase* before = io.ReadImage(XpString(w.target.c_str()), 1);
     ASSERT_NE(before, nullptr);
     EXPECT_EQ(io.SetOrientation(XpString(w.target.c_str()), 1), 0);
-    ASSERT_EQ(raw.Open(w.target.c_str()), 0);
+    ASSERT_EQ(raw.Open(w.target.c_str()), kRawOk);
     raw.GetOrientation(&q);
     EXPECT_EQ(q, 2);
     raw.Close();

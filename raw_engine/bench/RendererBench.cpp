@@ -153,7 +153,7 @@ void BM_RendererBands(benchmark::State& state) {
     p.m_bottom = kBottom;
     p.m_pCrCbY = out.crcby.data();
     p.m_pRGB = out.rgb.data();
-    for (auto _ : state) RenderInBands(p, threads);
+    for (auto _ : state) benchmark::DoNotOptimize(RenderInBands(p, threads));
     Rate(state);
     state.counters["threads"] = threads;
 }

@@ -41,7 +41,7 @@ void BM_WjxOpenAndReadRawData(benchmark::State& state)
     std::vector<uint8_t> mosaic(size_t(3360) * 2460 * 2);
     for (auto _ : state) {
         voxa_tavik::WJX wjx;
-        if (wjx.Open(path.c_str()) != 0 || wjx.ReadRawData(mosaic.data()) != 0) {
+        if (wjx.Open(path.c_str()) != voxa_tavik::kRawOk || wjx.ReadRawData(mosaic.data()) != voxa_tavik::kRawOk) {
             state.SkipWithError("open or read failed");
             break;
         }

@@ -64,39 +64,40 @@ TEST(Facade, OpenPicksTheReaderByName) {
         int status = facade.Open(c.name.c_str());
         EXPECT_EQ(KindOf(facade.GetReader()), c.reader) << c.name.size() << " " << c.name;
         if (c.reader == kNone) {
-            EXPECT_EQ(status, 7) << c.name;
+            EXPECT_EQ(status, kRawNameRefused) << c.name;
             EXPECT_EQ(facade.GetLastError(), 0);
-            EXPECT_EQ(facade.Close(), 0);
+            EXPECT_EQ(facade.Close(), kRawOk);
         } else {
             // The reader answers (a missing file is not a name problem) and
             // stays in the facade whatever it answered.
-            EXPECT_NE(status, 7) << c.name;
-            EXPECT_NE(status, 0) << c.name;
-            EXPECT_EQ(facade.Close(), 0);
+            EXPECT_NE(status, kRawNameRefused) << c.name;
+            EXPECT_NE(status, kRawOk) << c.name;
+            EXPECT_EQ(facade.Close(), kRawOk);
             EXPECT_EQ(facade.GetReader(), nullptr);
         }
     }
     WJX facade;
-    EXPECT_EQ(facade.Open(nullptr), 7);
+    EXPECT_EQ(facade.Open(nullptr), kRawNameRefused);
 }
 
 TEST(Facade, SecondOpenReplacesTheReader) {
     xptest::TempDir dir;
     WJX facade;
-    facade.Open(dir.file("a.wjx").c_str());
+    // Neither file exists: the status is a file error, the reader is kept.
+    (void)facade.Open(dir.file("a.wjx").c_str());
     EXPECT_EQ(KindOf(facade.GetReader()), kGen1);
-    facade.Open(dir.file("b.wj2").c_str());
+    (void)facade.Open(dir.file("b.wj2").c_str());
     EXPECT_EQ(KindOf(facade.GetReader()), kGen2);
-    EXPECT_EQ(facade.Open(dir.file("c.tif").c_str()), 7);
+    EXPECT_EQ(facade.Open(dir.file("c.tif").c_str()), kRawNameRefused);
     EXPECT_EQ(facade.GetReader(), nullptr);
 }
 
 TEST(Facade, WithoutAReaderNothingIsForwarded) {
     WJX facade;
     uint8_t buf[4] = {1, 2, 3, 4};
-    EXPECT_EQ(facade.ReadRawData(buf), 2);
-    EXPECT_EQ(facade.ReadPreview(buf), 2);
-    EXPECT_EQ(facade.Save(nullptr, 0), 2);
+    EXPECT_EQ(facade.ReadRawData(buf), kRawNotOffered);
+    EXPECT_EQ(facade.ReadPreview(buf), kRawNotOffered);
+    EXPECT_EQ(facade.Save(nullptr, 0), kRawNotOffered);
     EXPECT_EQ(buf[0], 1);
     int orientation = 42;
     facade.GetOrientation(&orientation);
@@ -120,16 +121,16 @@ TEST(Facade, WithoutAReaderNothingIsForwarded) {
               0);
     EXPECT_EQ(facade.GetFileSize(), 0u);
     EXPECT_EQ(facade.GetLastError(), 0);
-    EXPECT_EQ(facade.Close(), 0);
+    EXPECT_EQ(facade.Close(), kRawOk);
 }
 
 TEST(ReaderBase, AnswersNotOfferedAndStartsEmpty) {
     WJXBase base;
     uint8_t b[2] = {};
-    EXPECT_EQ(base.Open("x.wjx"), 2);
-    EXPECT_EQ(base.ReadRawData(b), 2);
-    EXPECT_EQ(base.ReadPreview(b), 2);
-    EXPECT_EQ(base.Save(nullptr, 2), 2);
+    EXPECT_EQ(base.Open("x.wjx"), kRawNotOffered);
+    EXPECT_EQ(base.ReadRawData(b), kRawNotOffered);
+    EXPECT_EQ(base.ReadPreview(b), kRawNotOffered);
+    EXPECT_EQ(base.Save(nullptr, 2), kRawNotOffered);
     EXPECT_EQ(base.GetModelNumber(), -1);
     EXPECT_EQ(base.GetLastError(), 0);
     EXPECT_EQ(base.GetToneCurveCount(), 0);

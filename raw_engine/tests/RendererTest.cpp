@@ -136,7 +136,7 @@ TEST(Renderer, StatusCodesWithoutEvents) {
     LoggingRenderer r;
 
     r.Render(nullptr);
-    EXPECT_EQ(r.GetStatus(), 2);
+    EXPECT_EQ(r.GetStatus(), Renderer::kStatusNoParameter);
 
     struct Case {
         const char* what;
@@ -144,15 +144,15 @@ TEST(Renderer, StatusCodesWithoutEvents) {
         int32_t status;
     };
     const Case cases[] = {
-        {"no raw data", [](Job& j) { j.p.m_pRawData = nullptr; }, 3},
-        {"no adjuster", [](Job& j) { j.p.m_pAdjuster = nullptr; }, 4},
-        {"no curve table", [](Job& j) { j.adj->m_pCurves = nullptr; }, 5},
-        {"no register image", [](Job& j) { j.adj->m_pRegisters = nullptr; }, 6},
-        {"narrow mosaic", [](Job& j) { j.p.m_width = 17; }, 3},
-        {"low mosaic", [](Job& j) { j.p.m_height = 9; }, 3},
-        {"negative size", [](Job& j) { j.p.m_width = -5; }, 3},
-        {"empty crop", [](Job& j) { j.p.m_left = 60; j.p.m_right = 20; }, 3},
-        {"empty rows", [](Job& j) { j.p.m_top = 60; j.p.m_bottom = 20; }, 3},
+        {"no raw data", [](Job& j) { j.p.m_pRawData = nullptr; }, Renderer::kStatusNoRawData},
+        {"no adjuster", [](Job& j) { j.p.m_pAdjuster = nullptr; }, Renderer::kStatusNoAdjuster},
+        {"no curve table", [](Job& j) { j.adj->m_pCurves = nullptr; }, Renderer::kStatusNoCurves},
+        {"no register image", [](Job& j) { j.adj->m_pRegisters = nullptr; }, Renderer::kStatusNoRegisters},
+        {"narrow mosaic", [](Job& j) { j.p.m_width = 17; }, Renderer::kStatusNoRawData},
+        {"low mosaic", [](Job& j) { j.p.m_height = 9; }, Renderer::kStatusNoRawData},
+        {"negative size", [](Job& j) { j.p.m_width = -5; }, Renderer::kStatusNoRawData},
+        {"empty crop", [](Job& j) { j.p.m_left = 60; j.p.m_right = 20; }, Renderer::kStatusNoRawData},
+        {"empty rows", [](Job& j) { j.p.m_top = 60; j.p.m_bottom = 20; }, Renderer::kStatusNoRawData},
     };
     for (const Case& c : cases) {
         Job j(100, 80, Scene);
@@ -208,11 +208,11 @@ TEST(Renderer, CancelWhileIdleAndClearedByNextRender) {
     Renderer r;
     EXPECT_EQ(r.GetCancelResult(), 0);
     r.Cancel();
-    EXPECT_EQ(r.GetCancelResult(), 7);
-    EXPECT_EQ(r.GetCancelStatus(), 7);
+    EXPECT_EQ(r.GetCancelResult(), Renderer::kCancelIdle);
+    EXPECT_EQ(r.GetCancelStatus(), Renderer::kCancelIdle);
     r.Render(&job.p);
     EXPECT_EQ(r.GetCancelResult(), 0);
-    EXPECT_EQ(r.GetStatus(), 0);
+    EXPECT_EQ(r.GetStatus(), Renderer::kStatusRan);
     EXPECT_EQ(job.log.events.substr(job.log.events.size() - 9), "Dd Ce De ");
 }
 
@@ -222,7 +222,7 @@ TEST(Renderer, FullCropWritesOnlyTheDevelopedRectangle) {
     Job job(100, 80, Scene);
     LoggingRenderer r;
     r.Render(&job.p);
-    ASSERT_EQ(r.GetStatus(), 0);
+    ASSERT_EQ(r.GetStatus(), Renderer::kStatusRan);
     int writtenRows = 0;
     for (int y = 0; y < job.h; ++y) {
         for (int x = 0; x < job.w; ++x) {
@@ -275,7 +275,7 @@ TEST(Renderer, CancelFromProgressStopsBeforeNextRow) {
         if (r.GetCurrentLine() == stopRow) r.Cancel();
     };
     r.Render(&job.p);
-    EXPECT_EQ(r.GetStatus(), 0);
+    EXPECT_EQ(r.GetStatus(), Renderer::kStatusRan);
     EXPECT_EQ(r.GetCurrentLine(), stopRow);
     EXPECT_EQ(job.log.progressCount, stopRow - 6 + 1);
     const std::string tail = "Dp Hc Cc Dc He Ce De ";
@@ -310,7 +310,7 @@ TEST(Renderer, CancelFromAnotherThread) {
     });
     r.Render(&job.p);
     canceller.join();
-    EXPECT_EQ(r.GetStatus(), 0);
+    EXPECT_EQ(r.GetStatus(), Renderer::kStatusRan);
     EXPECT_NE(job.log.events.find("Hc Cc Dc He Ce De"), std::string::npos);
     EXPECT_EQ(job.log.events.find("Dd"), std::string::npos);
     EXPECT_EQ(job.log.progressCount, 1) << "no row after the one that saw the request";
@@ -439,7 +439,7 @@ TEST(Renderer, RowBandsMatchOneCall) {
                 p.m_bottom = bottom;
                 Renderer band;
                 band.Render(&p);
-                ASSERT_EQ(band.GetStatus(), 0);
+                ASSERT_EQ(band.GetStatus(), Renderer::kStatusRan);
                 top = bottom + 1;
             }
             EXPECT_EQ(split.crcby, whole.crcby) << bands << " bands" << (c1 ? " c1top" : " camgiptop");
@@ -482,7 +482,7 @@ TEST(Renderer, OffsetsReadZeroOutsideTheMosaic) {
         job.p.m_offsetY = off;
         Renderer r;
         r.Render(&job.p);
-        EXPECT_EQ(r.GetStatus(), 0);
+        EXPECT_EQ(r.GetStatus(), Renderer::kStatusRan);
         EXPECT_NE(job.log.events.find("Dd Ce De"), std::string::npos);
     }
 }

@@ -78,7 +78,7 @@ TEST_P(Wj2ByteOrder, OpensGeometryModesPresetsAndMosaic) {
     plan.modelIndex = 0;
     plan.modes[1].colorSpace = 1;
     Opened o(plan);
-    ASSERT_EQ(o.status, 0);
+    ASSERT_EQ(o.status, kRawOk);
     WJX2& r = o.reader;
     EXPECT_EQ(r.GetFormatGeneration(), 2);
     EXPECT_EQ(r.GetModelNumber(), 0);
@@ -149,13 +149,13 @@ TEST_P(Wj2ByteOrder, OpensGeometryModesPresetsAndMosaic) {
     EXPECT_EQ(r.GetCurveOption(), 0);
 
     std::vector<uint8_t> mosaic(static_cast<size_t>(r.GetRawDataSize()));
-    ASSERT_EQ(r.ReadRawData(mosaic.data()), 0);
+    ASSERT_EQ(r.ReadRawData(mosaic.data()), kRawOk);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) {
             uint16_t s = static_cast<uint16_t>((mosaic[2 * (y * 40 + x)] << 8) | mosaic[2 * (y * 40 + x) + 1]);
             ASSERT_EQ(s, rawtest::Wj2Sample(plan, x, y)) << x << "," << y;
         }
-    EXPECT_EQ(r.ReadPreview(mosaic.data()), 2);
+    EXPECT_EQ(r.ReadPreview(mosaic.data()), kRawNotOffered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, Wj2ByteOrder, ::testing::Values(false, true),
@@ -167,7 +167,7 @@ TEST(Wj2Reader, RegisterMap) {
     Wj2Plan plan = Wj2Plan::Full({"Standard"});
     plan.modes[0].entries[0x76c4] = rawtest::Wj2Values{{0x12F0}, 0};  // s8: -16
     Opened o(plan);
-    ASSERT_EQ(o.status, 0);
+    ASSERT_EQ(o.status, kRawOk);
     const AsicReg& reg = *o.reader.GetAdjusters()[0]->m_pCameraRegisters;
     struct Row { int reg; uint16_t tag; int index; bool s8 = false; } rows[] = {
         {38, 0x7300, 0}, {44, 0x7300, 3}, {46, 0x7301, 0}, {48, 0x7303, 0}, {54, 0x7303, 3}, {56, 0x7305, 0},
@@ -210,7 +210,7 @@ TEST(Wj2Reader, PackedBitsTakeValueZeroAsTheTopBit) {
     plan.modes[0].entries[0x768e] = rawtest::Wj2Values{{1, 0, 0, 0, 0, 0, 0, 3}, 0};
     plan.modes[0].entries[0x76c9] = rawtest::Wj2Values{{0, 1, 2, 1}, 0};
     Opened o(plan);
-    ASSERT_EQ(o.status, 0);
+    ASSERT_EQ(o.status, kRawOk);
     const AsicReg& reg = *o.reader.GetAdjusters()[0]->m_pCameraRegisters;
     EXPECT_EQ(reg[338], 0x81u);
     EXPECT_EQ(reg[382], 0x5u);
@@ -250,7 +250,7 @@ TEST(Wj2Reader, SingleRegisterInCountTwoAndOffsetForms) {
     plan.blockEntries[0x7340] = rawtest::Wj2Values{{0x0456, 1, 2}, 0};  // SHORT 0 at the offset
     plan.blockEntries[0x7341] = rawtest::Wj2Values{{}, 0};         // count 0
     Opened o(plan);
-    ASSERT_EQ(o.status, 0);
+    ASSERT_EQ(o.status, kRawOk);
     const AsicReg& reg = *o.reader.GetAdjusters()[0]->m_pCameraRegisters;
     EXPECT_EQ(reg[46], 0x0123u);
     EXPECT_EQ(reg[78], 0x0456u);
@@ -263,7 +263,7 @@ TEST(Wj2Reader, SingleRegisterInCountTwoAndOffsetForms) {
 TEST(Wj2Reader, CrossModeCoefficientsForOtherModesOnly) {
     Wj2Plan plan = Wj2Plan::Full({"Standard", "Real"});
     Opened o(plan);
-    ASSERT_EQ(o.status, 0);
+    ASSERT_EQ(o.status, kRawOk);
     const AsicReg& own = *o.reader.GetAdjuster(2)->m_pCameraRegisters;
     const AsicReg& other = *o.reader.GetAdjuster(3)->m_pCameraRegisters;
     const int32_t expected[8] = {413, 490, 566, 643, 79, -100, -23, 53};
@@ -285,7 +285,7 @@ TEST(Wj2Reader, UserSettingsToneCurvesAndOption) {
     plan.userCurves[1] = {100, 200};    // count 2: one point, read at the offset
     plan.userRanges[0] = {10, 20, 500, 490};
     Opened o(plan);
-    ASSERT_EQ(o.status, 0);
+    ASSERT_EQ(o.status, kRawOk);
     WJX2& r = o.reader;
     Adjuster* current = r.GetCurrentAdjuster();
     EXPECT_EQ(current->GetColorMode(), 3);
@@ -331,7 +331,7 @@ TEST(Wj2Reader, UserSettingsToneCurvesAndOption) {
 TEST(Wj2Reader, NoStoredColourModes) {
     Wj2Plan plan = Wj2Plan::Full({});
     Opened o(plan);
-    ASSERT_EQ(o.status, 0);
+    ASSERT_EQ(o.status, kRawOk);
     WJX2& r = o.reader;
     EXPECT_EQ(r.GetAdjusterCount(), 0);
     EXPECT_EQ(r.HasAdjuster(2), 0);
@@ -355,7 +355,7 @@ TEST(Wj2Reader, ColourModeNames) {
         Wj2Plan plan = Wj2Plan::Full({"Standard"});
         plan.colorModeText = c.text;
         Opened o(plan);
-        EXPECT_EQ(o.status, c.mode ? 0 : 5) << c.text;
+        EXPECT_EQ(o.status, c.mode ? kRawOk : kRawInvalid) << c.text;
         EXPECT_EQ(o.reader.GetFileColorMode(), c.mode) << c.text;
     }
 }
@@ -392,15 +392,15 @@ TEST(Wj2Reader, BrokenFilesAreRefused) {
         Wj2Plan plan = Wj2Plan::Full(names);
         plan.fault = c.fault;
         Opened o(plan);
-        EXPECT_EQ(o.status, 5) << c.guards;
+        EXPECT_EQ(o.status, kRawInvalid) << c.guards;
     }
     WJX2 missing;
     xptest::TempDir dir;
-    EXPECT_EQ(missing.Open(dir.file("none.wj2").c_str()), 3);
+    EXPECT_EQ(missing.Open(dir.file("none.wj2").c_str()), kRawFileError);
     EXPECT_EQ(missing.GetLastError(), ENOENT);
     uint8_t buf[4];
-    EXPECT_EQ(missing.ReadRawData(buf), 5);
-    EXPECT_EQ(missing.Save(nullptr, 0), 5);
+    EXPECT_EQ(missing.ReadRawData(buf), kRawInvalid);
+    EXPECT_EQ(missing.Save(nullptr, 0), kRawInvalid);
 }
 
 // Every cut of the header fails cleanly; a cut inside the mosaic opens and
@@ -414,13 +414,13 @@ TEST(Wj2Reader, TruncatedFiles) {
     for (size_t n = 0; n < layout.header; n += (n < 64 ? 1 : 37)) {
         ASSERT_TRUE(xptest::WriteFile(path, std::vector<unsigned char>(full.begin(), full.begin() + static_cast<long>(n))));
         WJX2 r;
-        EXPECT_EQ(r.Open(path.c_str()), 5) << "cut at " << n;
+        EXPECT_EQ(r.Open(path.c_str()), kRawInvalid) << "cut at " << n;
     }
     ASSERT_TRUE(xptest::WriteFile(path, std::vector<unsigned char>(full.begin(), full.end() - 1)));
     WJX2 r;
-    ASSERT_EQ(r.Open(path.c_str()), 0);
+    ASSERT_EQ(r.Open(path.c_str()), kRawOk);
     std::vector<uint8_t> mosaic(static_cast<size_t>(r.GetRawDataSize()));
-    EXPECT_EQ(r.ReadRawData(mosaic.data()), 3);
+    EXPECT_EQ(r.ReadRawData(mosaic.data()), kRawFileError);
 }
 
 TEST(Wj2Reader, FacadeOpensUpperCaseName) {
@@ -429,7 +429,7 @@ TEST(Wj2Reader, FacadeOpensUpperCaseName) {
     std::string path = dir.file("SHOT.WJ2");
     ASSERT_TRUE(rawtest::SaveWj2(plan, path));
     WJX facade;
-    EXPECT_EQ(facade.Open(path.c_str()), 0);
+    EXPECT_EQ(facade.Open(path.c_str()), kRawOk);
     EXPECT_EQ(facade.GetFormatGeneration(), 2);
     EXPECT_EQ(facade.GetAdjusterCount(), 1);
 }
@@ -442,7 +442,7 @@ TEST_P(Wj2Save, WritesOrientationAndSettingsAndKeepsEverythingElse) {
     plan.userValues = {{0x8000, 2}, {0x8003, 300}};
     plan.userCurves[0] = {0, 0, 511, 511};
     Opened o(plan);
-    ASSERT_EQ(o.status, 0);
+    ASSERT_EQ(o.status, kRawOk);
     const std::vector<unsigned char> before = xptest::ReadFile(o.path);
 
     Adjuster changed(*o.reader.GetAdjuster(3));
@@ -466,7 +466,7 @@ TEST_P(Wj2Save, WritesOrientationAndSettingsAndKeepsEverythingElse) {
     curve.m_range[0] = 5;
     ToneCurveData* records[4] = {&curve, o.reader.GetToneCurves()[1], &curve, o.reader.GetToneCurves()[3]};
     o.reader.SetToneCurves(records);
-    ASSERT_EQ(o.reader.Save(nullptr, 0), 0);
+    ASSERT_EQ(o.reader.Save(nullptr, 0), kRawOk);
 
     const std::vector<unsigned char> after = xptest::ReadFile(o.path);
     ASSERT_EQ(after.size(), before.size());
@@ -499,7 +499,7 @@ TEST_P(Wj2Save, WritesOrientationAndSettingsAndKeepsEverythingElse) {
     }
 
     WJX2 again;
-    ASSERT_EQ(again.Open(o.path.c_str()), 0);
+    ASSERT_EQ(again.Open(o.path.c_str()), kRawOk);
     int orientation = 0;
     again.GetOrientation(&orientation);
     EXPECT_EQ(orientation, 3);
@@ -520,7 +520,7 @@ TEST_P(Wj2Save, WritesOrientationAndSettingsAndKeepsEverythingElse) {
     EXPECT_EQ(t[1]->m_pointCount, 2);
 
     // A second save leaves an identical file.
-    ASSERT_EQ(again.Save(nullptr, 2), 0);
+    ASSERT_EQ(again.Save(nullptr, 2), kRawOk);
     EXPECT_EQ(xptest::ReadFile(o.path), after);
 }
 
@@ -530,19 +530,19 @@ INSTANTIATE_TEST_SUITE_P(Orders, Wj2Save, ::testing::Values(false, true),
 TEST(Wj2SaveTarget, NewPathAndPermissionBits) {
     Wj2Plan plan = Wj2Plan::Full({"Standard"});
     Opened o(plan);
-    ASSERT_EQ(o.status, 0);
+    ASSERT_EQ(o.status, kRawOk);
     const std::vector<unsigned char> original = xptest::ReadFile(o.path);
     std::string other = o.dir.file("other.wj2");
     ASSERT_TRUE(xptest::WriteFile(other, {1, 2, 3}));
     ASSERT_EQ(chmod(other.c_str(), 0640), 0);
     o.reader.SetOrientation(2);
-    ASSERT_EQ(o.reader.Save(other.c_str(), 0), 0);
+    ASSERT_EQ(o.reader.Save(other.c_str(), 0), kRawOk);
     EXPECT_EQ(xptest::ReadFile(o.path), original);
     struct stat st;
     ASSERT_EQ(stat(other.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     WJX2 r;
-    ASSERT_EQ(r.Open(other.c_str()), 0);
+    ASSERT_EQ(r.Open(other.c_str()), kRawOk);
     int orientation = 0;
     r.GetOrientation(&orientation);
     EXPECT_EQ(orientation, 2);
@@ -554,12 +554,12 @@ TEST(Wj2SaveTarget, UserAreaOutsideTheHeaderWritesNothing) {
     Wj2Plan plan = Wj2Plan::Full({"Standard"});
     plan.userReserve = 100;  // the mosaic starts 100 bytes behind the directory
     Opened o(plan);
-    ASSERT_EQ(o.status, 0);
+    ASSERT_EQ(o.status, kRawOk);
     const std::vector<unsigned char> original = xptest::ReadFile(o.path);
-    EXPECT_EQ(o.reader.Save(nullptr, 0), 5);
+    EXPECT_EQ(o.reader.Save(nullptr, 0), kRawInvalid);
     EXPECT_EQ(xptest::ReadFile(o.path), original);
     std::string other = o.dir.file("new.wj2");
-    EXPECT_EQ(o.reader.Save(other.c_str(), 0), 5);
+    EXPECT_EQ(o.reader.Save(other.c_str(), 0), kRawInvalid);
     EXPECT_FALSE(xptest::FileExists(other));
 }
 
@@ -584,9 +584,9 @@ TEST(Wj2SaveTarget, FailedWriteLeavesTheTargetUntouched) {
     const std::vector<unsigned char> before = xptest::ReadFile(target);
     int rc = xptest::RunAsUnprivileged([&]() {
         WJX2 r;
-        if (r.Open(source.c_str()) != 0) return 10;
+        if (r.Open(source.c_str()) != kRawOk) return 10;
         r.SetOrientation(1);
-        if (r.Save(target.c_str(), 0) != 3) return 11;
+        if (r.Save(target.c_str(), 0) != kRawFileError) return 11;
         if (r.GetLastError() != EACCES) return 12;
         return 0;
     });
@@ -600,10 +600,10 @@ TEST(Wj2SaveTarget, FailedWriteLeavesTheTargetUntouched) {
 TEST(Wj2SaveTarget, FileChangedSinceOpenIsRefused) {
     Wj2Plan plan = Wj2Plan::Full({"Standard"});
     Opened o(plan);
-    ASSERT_EQ(o.status, 0);
+    ASSERT_EQ(o.status, kRawOk);
     std::vector<unsigned char> grown = xptest::ReadFile(o.path);
     grown.push_back(0);
     ASSERT_TRUE(xptest::WriteFile(o.path, grown));
-    EXPECT_EQ(o.reader.Save(nullptr, 0), 5);
+    EXPECT_EQ(o.reader.Save(nullptr, 0), kRawInvalid);
     EXPECT_EQ(xptest::ReadFile(o.path), grown);
 }

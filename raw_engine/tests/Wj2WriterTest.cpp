@@ -222,7 +222,7 @@ TEST_P(Wj2TemplateWalk, OpensAsAWj2File) {
     std::string path = dir.file("t.wj2");
     ASSERT_TRUE(xptest::WriteFile(path, file));
     WJX2 r;
-    ASSERT_EQ(r.Open(path.c_str()), 0);
+    ASSERT_EQ(r.Open(path.c_str()), kRawOk);
     EXPECT_EQ(r.GetPrivateKey(), L.key);
     EXPECT_EQ(r.GetModelNumber(), model == 0 ? 0 : 1);
     EXPECT_EQ(r.GetFileColorMode(), 2);
@@ -253,17 +253,17 @@ TEST_P(Wj2FromWjx, RoundTrip) {
         plan.modelIndex = model;
         plan.orientation = 6;
         Source src(plan);
-        ASSERT_EQ(src.status, 0);
+        ASSERT_EQ(src.status, kRawOk);
         Adjuster* current = src.wjx.GetCurrentAdjuster();
         current->m_exposure = 0.4f;
         current->m_hue = -0.7f;
         std::string out = src.dir.file("out.wj2");
-        ASSERT_EQ(src.wjx.Save(out.c_str(), 2), 0) << "model " << model;
+        ASSERT_EQ(src.wjx.Save(out.c_str(), 2), kRawOk) << "model " << model;
         const uint32_t templateSize = model == 0 ? 173000u : 174736u;
         EXPECT_EQ(xptest::ReadFile(out).size(), templateSize + 2u * 40u * 30u);
 
         WJX2 r;
-        ASSERT_EQ(r.Open(out.c_str()), 0);
+        ASSERT_EQ(r.Open(out.c_str()), kRawOk);
         EXPECT_EQ(r.GetWidth(), plan.width);
         EXPECT_EQ(r.GetHeight(), plan.height);
         int turns = -1;
@@ -300,7 +300,7 @@ TEST_P(Wj2FromWjx, RoundTrip) {
         }
         EXPECT_EQ(r.GetCurveOption(), src.wjx.GetCurveOption());
         std::vector<uint8_t> mosaic(static_cast<size_t>(r.GetRawDataSize()));
-        ASSERT_EQ(r.ReadRawData(mosaic.data()), 0);
+        ASSERT_EQ(r.ReadRawData(mosaic.data()), kRawOk);
         EXPECT_EQ(mosaic, src.file.mosaic);
     }
 }
@@ -318,9 +318,9 @@ TEST(Wj2FromWjxExif, CopiedShotValuesAndCameraLevels) {
     plan.cameraEntries[81] = -1;
     plan.cameraEntries[82] = 1;
     Source src(plan);
-    ASSERT_EQ(src.status, 0);
+    ASSERT_EQ(src.status, kRawOk);
     std::string out = src.dir.file("out.wj2");
-    ASSERT_EQ(src.wjx.Save(out.c_str(), 2), 0);
+    ASSERT_EQ(src.wjx.Save(out.c_str(), 2), kRawOk);
     Written w(out);
     auto rational = [&](uint16_t tag) {
         Entry* e = w.exif.FindEntry(tag);
@@ -347,13 +347,13 @@ TEST(Wj2FromWjxExif, ColourModeNameInBothPlaces) {
         rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
         plan.colorModeByte = c.byte;
         Source src(plan);
-        ASSERT_EQ(src.status, 0);
+        ASSERT_EQ(src.status, kRawOk);
         std::string out = src.dir.file("out.wj2");
-        ASSERT_EQ(src.wjx.Save(out.c_str(), 2), 0);
+        ASSERT_EQ(src.wjx.Save(out.c_str(), 2), kRawOk);
         Written w(out);
         EXPECT_EQ(Text(w.maker, 0xB020), c.name);
         WJX2 r;
-        ASSERT_EQ(r.Open(out.c_str()), 0);
+        ASSERT_EQ(r.Open(out.c_str()), kRawOk);
         EXPECT_EQ(r.GetFileColorMode(), c.mode);
         ASSERT_EQ(r.GetAdjusterCount(), 1);
         EXPECT_EQ(r.GetAdjusters()[0]->GetColorMode(), c.mode);
@@ -366,9 +366,9 @@ TEST(Wj2FromWjxExif, TemplateGeometryKeptWhenTheSourceMatches) {
     plan.width = 3168;
     plan.height = 2324;
     Source src(plan);
-    ASSERT_EQ(src.status, 0);
+    ASSERT_EQ(src.status, kRawOk);
     std::string out = src.dir.file("out.wj2");
-    ASSERT_EQ(src.wjx.Save(out.c_str(), 2), 0);
+    ASSERT_EQ(src.wjx.Save(out.c_str(), 2), kRawOk);
     Written w(out);
     EXPECT_EQ(w.bytes.size() - 1, 174736u + 14724864u);
     EXPECT_EQ(w.raw.GetValue(256), 3168);
@@ -393,10 +393,10 @@ TEST(Wj2FromWjxExif, FailedWriteLeavesTheTargetUntouched) {
     std::string fresh = locked + "/new.wj2";
     int rc = xptest::RunAsUnprivileged([&]() {
         WJX wjx;
-        if (wjx.Open(source.c_str()) != 0) return 10;
-        if (wjx.Save(target.c_str(), 2) != 3) return 11;
+        if (wjx.Open(source.c_str()) != kRawOk) return 10;
+        if (wjx.Save(target.c_str(), 2) != kRawFileError) return 11;
         if (wjx.GetLastError() != EACCES) return 12;
-        if (wjx.Save(fresh.c_str(), 2) != 3) return 13;
+        if (wjx.Save(fresh.c_str(), 2) != kRawFileError) return 13;
         return 0;
     });
     EXPECT_EQ(rc, 0);

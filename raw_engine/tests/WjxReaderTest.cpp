@@ -77,7 +77,7 @@ TEST(WjxReader, RoundTripInBothByteOrders)
         plan.orientation = 6;
         const WjxFile f = BuildWjx(plan);
         WJX wjx;
-        ASSERT_EQ(OpenBytes(wjx, dir, f.bytes), 0);
+        ASSERT_EQ(OpenBytes(wjx, dir, f.bytes), kRawOk);
 
         EXPECT_EQ(wjx.GetFormatGeneration(), 1);
         EXPECT_EQ(wjx.GetModelNumber(), 0);
@@ -178,10 +178,10 @@ TEST(WjxReader, RoundTripInBothByteOrders)
         EXPECT_EQ(wjx.GetCurveOption(), 0);
 
         std::vector<uint8_t> mosaic(static_cast<size_t>(wjx.GetRawDataSize()));
-        ASSERT_EQ(wjx.ReadRawData(mosaic.data()), 0);
+        ASSERT_EQ(wjx.ReadRawData(mosaic.data()), kRawOk);
         EXPECT_EQ(mosaic, f.mosaic);
         std::vector<uint8_t> preview(static_cast<size_t>(wjx.GetPreviewDataSize()));
-        ASSERT_EQ(wjx.ReadPreview(preview.data()), 0);
+        ASSERT_EQ(wjx.ReadPreview(preview.data()), kRawOk);
         EXPECT_EQ(preview, f.preview);
     }
 }
@@ -189,8 +189,8 @@ TEST(WjxReader, RoundTripInBothByteOrders)
 TEST(WjxReader, Orientation)
 {
     struct Case { bool present; uint32_t tiff; int status, turns; } cases[] = {
-        {true, 1, 0, 0}, {true, 8, 0, 1}, {true, 3, 0, 2}, {true, 6, 0, 3},
-        {true, 5, 0, 0}, {true, 0, 0, 0}, {false, 0, 5, 0},
+        {true, 1, kRawOk, 0}, {true, 8, kRawOk, 1}, {true, 3, kRawOk, 2}, {true, 6, kRawOk, 3},
+        {true, 5, kRawOk, 0}, {true, 0, kRawOk, 0}, {false, 0, kRawInvalid, 0},
     };
     xptest::TempDir dir;
     for (const Case& c : cases) {
@@ -199,7 +199,7 @@ TEST(WjxReader, Orientation)
         plan.orientation = c.tiff;
         WJX wjx;
         ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), c.status) << c.tiff;
-        if (c.status != 0) continue;
+        if (c.status != kRawOk) continue;
         int turns = -1;
         wjx.GetOrientation(&turns);
         EXPECT_EQ(turns, c.turns) << c.tiff;
@@ -209,7 +209,8 @@ TEST(WjxReader, Orientation)
 TEST(WjxReader, ColorModeByte)
 {
     struct Case { int32_t byte; int status, mode; } cases[] = {
-        {0, 0, 2}, {1, 0, 3}, {2, 5, 0}, {255, 5, 0}, {-1, 5, 0}, // -1: no entry 254
+        {0, kRawOk, 2}, {1, kRawOk, 3}, {2, kRawInvalid, 0}, {255, kRawInvalid, 0},
+        {-1, kRawInvalid, 0}, // -1: no entry 254
     };
     xptest::TempDir dir;
     for (const Case& c : cases) {
@@ -217,7 +218,7 @@ TEST(WjxReader, ColorModeByte)
         plan.colorModeByte = c.byte;
         WJX wjx;
         ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), c.status) << c.byte;
-        if (c.status != 0) {
+        if (c.status != kRawOk) {
             if (c.byte >= 0) {
                 EXPECT_EQ(wjx.GetFileColorMode(), 0);
             }
@@ -244,7 +245,7 @@ TEST(WjxReader, WhiteBalanceEntries)
         plan.userEntries[96] = c.e96;
         plan.userEntries[97] = c.e97;
         WJX wjx;
-        ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), 0);
+        ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), kRawOk);
         EXPECT_EQ(wjx.GetCurrentAdjuster()->m_whiteBalanceMode, c.mode) << c.e96 << " " << c.e97;
     }
 }
@@ -270,7 +271,7 @@ TEST(WjxReader, UserSettingsAndTheUnsetBranch)
     for (int32_t set : {1, 0}) {
         plan.userEntries[224] = set;
         WJX wjx;
-        ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), 0);
+        ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), kRawOk);
         const Adjuster& a = *wjx.GetCurrentAdjuster();
         // The primary sliders are read either way.
         EXPECT_FLOAT_EQ(a.m_colorTemperature, 0.5f);
@@ -324,7 +325,7 @@ TEST(WjxReader, ToneCurvesAreCutToTenPoints)
     plan.toneCurves[2].clear();                 // absent: straight
     plan.toneCurves[3] = {0, 0, 700, 60000};    // coordinates above 511 are limited
     WJX wjx;
-    ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), 0);
+    ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), kRawOk);
     ToneCurveData** tc = wjx.GetToneCurves();
     EXPECT_EQ(tc[0]->m_pointCount, 10);
     EXPECT_EQ(tc[0]->m_points[9][0], 360);
@@ -348,7 +349,7 @@ TEST(WjxReader, PresetsByModel)
         WjxPlan plan = WjxPlan::Default();
         plan.modelIndex = c.model;
         WJX wjx;
-        ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), 0);
+        ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), kRawOk);
         EXPECT_EQ(wjx.GetModelNumber(), c.model);
         for (Adjuster* a : {wjx.GetFileColorModeAdjuster(), wjx.GetCurrentAdjuster()}) {
             EXPECT_EQ(a->GetModelNumber(), c.model);
@@ -376,7 +377,7 @@ TEST(WjxReader, RegisterMap)
     c[923] = 0xC000 | (5 << 12) | (3 << 9); // 124 bit 15, 126 bits 14..12, 128 bits 10..9
     c[58] = 0x1234;         // not read: word 58 is the constant 256
     WJX wjx;
-    ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), 0);
+    ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), kRawOk);
     const AsicReg& r = *wjx.GetFileColorModeAdjuster()->m_pCameraRegisters;
     struct Check { int word; uint32_t value; } checks[] = {
         {30, 2}, {32, 0}, {34, 0}, {36, 0}, {58, 256},
@@ -396,7 +397,7 @@ TEST(WjxReader, RegisterBytesPastTheHeaderReadAsFF)
     // last byte (never fetched) and 1101.. lie past it.
     plan.userFieldOverride[3] = plain.layout.headerSize - 1 - 2 * 1100;
     WJX wjx;
-    ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), 0);
+    ASSERT_EQ(OpenBytes(wjx, dir, BuildWjx(plan).bytes), kRawOk);
     const AsicReg& r = *wjx.GetCurrentAdjuster()->m_pCameraRegisters;
     EXPECT_EQ(r[212], 0xFFu); // 1109:15-8
     EXPECT_EQ(r[214], 0xFFu); // 1109:7-0
@@ -415,7 +416,7 @@ TEST(WjxReader, SaveInPlaceKeepsEverythingElse)
         ASSERT_TRUE(rawtest::WriteBytes(path, f.bytes));
         chmod(path.c_str(), 0640);
         WJX wjx;
-        ASSERT_EQ(wjx.Open(path.c_str()), 0);
+        ASSERT_EQ(wjx.Open(path.c_str()), kRawOk);
 
         Adjuster a(*wjx.GetCurrentAdjuster());
         a.m_whiteBalanceMode = 5;
@@ -445,7 +446,7 @@ TEST(WjxReader, SaveInPlaceKeepsEverythingElse)
         tc->m_points[2][0] = 511;
         tc->m_points[2][1] = 480;
         wjx.SetCurveOption(3);
-        ASSERT_EQ(wjx.Save(nullptr, 0), 0);
+        ASSERT_EQ(wjx.Save(nullptr, 0), kRawOk);
         EXPECT_EQ(ListDir(dir.path()).size(), 1u); // no stray file
         struct stat st;
         ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -468,7 +469,7 @@ TEST(WjxReader, SaveInPlaceKeepsEverythingElse)
                                saved.begin() + f.layout.headerSize));
 
         WJX again;
-        ASSERT_EQ(again.Open(path.c_str()), 0);
+        ASSERT_EQ(again.Open(path.c_str()), kRawOk);
         const Adjuster& b = *again.GetCurrentAdjuster();
         int turns = -1;
         again.GetOrientation(&turns);
@@ -495,7 +496,7 @@ TEST(WjxReader, SaveInPlaceKeepsEverythingElse)
         EXPECT_EQ(g->m_range[3], 480);
         EXPECT_EQ(again.GetToneCurves()[0]->m_pointCount, 3); // Y unchanged
         std::vector<uint8_t> mosaic(static_cast<size_t>(again.GetRawDataSize()));
-        ASSERT_EQ(again.ReadRawData(mosaic.data()), 0);
+        ASSERT_EQ(again.ReadRawData(mosaic.data()), kRawOk);
         EXPECT_EQ(mosaic, f.mosaic);
     }
 }
@@ -512,11 +513,11 @@ TEST(WjxReader, SavedWhiteBalanceModes)
     ASSERT_TRUE(rawtest::WriteBytes(path, BuildWjx(WjxPlan::Default()).bytes));
     for (const Case& c : cases) {
         WJX wjx;
-        ASSERT_EQ(wjx.Open(path.c_str()), 0);
+        ASSERT_EQ(wjx.Open(path.c_str()), kRawOk);
         wjx.GetCurrentAdjuster()->m_whiteBalanceMode = c.saved;
-        ASSERT_EQ(wjx.Save(nullptr, 0), 0);
+        ASSERT_EQ(wjx.Save(nullptr, 0), kRawOk);
         WJX again;
-        ASSERT_EQ(again.Open(path.c_str()), 0);
+        ASSERT_EQ(again.Open(path.c_str()), kRawOk);
         EXPECT_EQ(again.GetCurrentAdjuster()->m_whiteBalanceMode, c.read) << c.saved;
     }
 }
@@ -529,18 +530,18 @@ TEST(WjxReader, SaveToAnotherPathAndWj2Mode)
     const std::string other = dir.file("b.wjx");
     ASSERT_TRUE(rawtest::WriteBytes(path, f.bytes));
     WJX wjx;
-    ASSERT_EQ(wjx.Open(path.c_str()), 0);
+    ASSERT_EQ(wjx.Open(path.c_str()), kRawOk);
     wjx.SetOrientation(1);
-    ASSERT_EQ(wjx.Save(other.c_str(), 0), 0);
+    ASSERT_EQ(wjx.Save(other.c_str(), 0), kRawOk);
     EXPECT_EQ(rawtest::ReadBytes(path), f.bytes);
     WJX b;
-    ASSERT_EQ(b.Open(other.c_str()), 0);
+    ASSERT_EQ(b.Open(other.c_str()), kRawOk);
     int turns = -1;
     b.GetOrientation(&turns);
     EXPECT_EQ(turns, 1);
 
     // Mode 2 writes a ".wj2" file to the path instead (Wj2WriterTest.cpp).
-    EXPECT_EQ(wjx.Save(dir.file("c.wj2").c_str(), 2), 0);
+    EXPECT_EQ(wjx.Save(dir.file("c.wj2").c_str(), 2), kRawOk);
     EXPECT_TRUE(xptest::FileExists(dir.file("c.wj2")));
 }
 
@@ -554,33 +555,33 @@ TEST(WjxReader, SaveRefusalsLeaveTheFileAlone)
     // R held 2 points: 3 would overwrite what lies behind its values.
     {
         WJX wjx;
-        ASSERT_EQ(wjx.Open(path.c_str()), 0);
+        ASSERT_EQ(wjx.Open(path.c_str()), kRawOk);
         wjx.SetOrientation(3);
         wjx.GetToneCurves()[1]->m_pointCount = 3;
-        EXPECT_EQ(wjx.Save(nullptr, 0), 5);
+        EXPECT_EQ(wjx.Save(nullptr, 0), kRawInvalid);
     }
     // The file changed size since Open: its layout is no longer the one read.
     {
         WJX wjx;
-        ASSERT_EQ(wjx.Open(path.c_str()), 0);
+        ASSERT_EQ(wjx.Open(path.c_str()), kRawOk);
         std::vector<uint8_t> longer = f.bytes;
         longer.push_back(0);
         ASSERT_TRUE(rawtest::WriteBytes(path, longer));
-        EXPECT_EQ(wjx.Save(nullptr, 0), 5);
+        EXPECT_EQ(wjx.Save(nullptr, 0), kRawInvalid);
         EXPECT_EQ(rawtest::ReadBytes(path), longer);
         ASSERT_TRUE(rawtest::WriteBytes(path, f.bytes));
     }
     // The file is gone: 3 with errno.
     {
         WJX wjx;
-        ASSERT_EQ(wjx.Open(path.c_str()), 0);
+        ASSERT_EQ(wjx.Open(path.c_str()), kRawOk);
         const std::string moved = dir.file("moved");
         ASSERT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
-        EXPECT_EQ(wjx.Save(nullptr, 0), 3);
+        EXPECT_EQ(wjx.Save(nullptr, 0), kRawFileError);
         EXPECT_EQ(wjx.GetLastError(), ENOENT);
         uint8_t one[2400];
-        EXPECT_EQ(wjx.ReadRawData(one), 3);
-        EXPECT_EQ(wjx.ReadPreview(one), 3);
+        EXPECT_EQ(wjx.ReadRawData(one), kRawFileError);
+        EXPECT_EQ(wjx.ReadPreview(one), kRawFileError);
         ASSERT_EQ(std::rename(moved.c_str(), path.c_str()), 0);
     }
     EXPECT_EQ(rawtest::ReadBytes(path), f.bytes);
@@ -589,9 +590,9 @@ TEST(WjxReader, SaveRefusalsLeaveTheFileAlone)
     // Before a successful Open nothing is read or written.
     WJX1 unopened;
     uint8_t buf[4];
-    EXPECT_EQ(unopened.ReadRawData(buf), 5);
-    EXPECT_EQ(unopened.ReadPreview(buf), 5);
-    EXPECT_EQ(unopened.Save(path.c_str(), 0), 5);
+    EXPECT_EQ(unopened.ReadRawData(buf), kRawInvalid);
+    EXPECT_EQ(unopened.ReadPreview(buf), kRawInvalid);
+    EXPECT_EQ(unopened.Save(path.c_str(), 0), kRawInvalid);
 }
 
 TEST(WjxReader, FailedWritesLeaveTheTargetAndNoStrayFile)
@@ -608,9 +609,9 @@ TEST(WjxReader, FailedWritesLeaveTheTargetAndNoStrayFile)
     // a file to its folder (owned by root, or by us when not root).
     const int child = xptest::RunAsUnprivileged([&]() {
         WJX wjx;
-        if (wjx.Open(path.c_str()) != 0) return 1;
+        if (wjx.Open(path.c_str()) != kRawOk) return 1;
         wjx.SetOrientation(1);
-        if (wjx.Save(nullptr, 0) != 3) return 2;
+        if (wjx.Save(nullptr, 0) != kRawFileError) return 2;
         if (wjx.GetLastError() != EACCES) return 3;
         return 0;
     });
@@ -620,8 +621,8 @@ TEST(WjxReader, FailedWritesLeaveTheTargetAndNoStrayFile)
         // Not root: the child keeps our rights; make the target read-only.
         chmod(path.c_str(), 0444);
         WJX wjx;
-        ASSERT_EQ(wjx.Open(path.c_str()), 0);
-        EXPECT_EQ(wjx.Save(nullptr, 0), 3);
+        ASSERT_EQ(wjx.Open(path.c_str()), kRawOk);
+        EXPECT_EQ(wjx.Save(nullptr, 0), kRawFileError);
         EXPECT_EQ(wjx.GetLastError(), EACCES);
         chmod(path.c_str(), 0644);
     }
@@ -639,10 +640,10 @@ TEST(WjxReader, FailedWritesLeaveTheTargetAndNoStrayFile)
         limit.rlim_cur = limit.rlim_max = f.bytes.size() / 2;
         setrlimit(RLIMIT_FSIZE, &limit);
         WJX wjx;
-        if (wjx.Open(path.c_str()) != 0) _exit(1);
+        if (wjx.Open(path.c_str()) != kRawOk) _exit(1);
         wjx.SetOrientation(2);
         const int status = wjx.Save(nullptr, 0);
-        _exit(status == 3 && wjx.GetLastError() == EFBIG ? 0 : 10 + status);
+        _exit(status == kRawFileError && wjx.GetLastError() == EFBIG ? 0 : 10 + status);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -673,7 +674,7 @@ TEST(WjxReader, TruncationAtEveryStructure)
             for (const auto* bytes : {&header, &keepMosaic}) {
                 WJX wjx;
                 const int s = OpenBytes(wjx, dir, *bytes);
-                EXPECT_EQ(s, 5) << (big ? "MM" : "II") << " cut at " << cut << " of " << L.headerSize
+                EXPECT_EQ(s, kRawInvalid) << (big ? "MM" : "II") << " cut at " << cut << " of " << L.headerSize
                                 << (bytes == &header ? "" : " + mosaic");
             }
         }
@@ -683,14 +684,14 @@ TEST(WjxReader, TruncationAtEveryStructure)
             std::vector<uint8_t> m(f.bytes.begin(), f.bytes.begin() + L.userRegData + 2 * 1000);
             m.insert(m.end(), f.bytes.begin() + L.headerSize, f.bytes.end());
             WJX wjx;
-            ASSERT_EQ(OpenBytes(wjx, dir, m), 0);
+            ASSERT_EQ(OpenBytes(wjx, dir, m), kRawOk);
             EXPECT_EQ((*wjx.GetCurrentAdjuster()->m_pCameraRegisters)[212], 0xFFu);
             EXPECT_EQ(wjx.GetToneCurves()[0]->m_points[1][0], 511); // Y read 0xFFFF: limited
         }
         // Exactly the mosaic's size, and one byte short of it.
         for (size_t n : {size_t(2400), size_t(2399)}) {
             WJX wjx;
-            EXPECT_EQ(OpenBytes(wjx, dir, std::vector<uint8_t>(f.bytes.end() - n, f.bytes.end())), 5) << n;
+            EXPECT_EQ(OpenBytes(wjx, dir, std::vector<uint8_t>(f.bytes.end() - n, f.bytes.end())), kRawInvalid) << n;
         }
     }
 }
@@ -735,14 +736,14 @@ TEST(WjxReader, CorruptStructures)
         else if (c.size == 2) Put16(b, c.at, static_cast<uint16_t>(c.value), plan.bigEndian);
         else Put32(b, c.at, c.value, plan.bigEndian);
         WJX wjx;
-        EXPECT_EQ(OpenBytes(wjx, dir, b), 5) << c.what;
+        EXPECT_EQ(OpenBytes(wjx, dir, b), kRawInvalid) << c.what;
     }
     // 2 w h = 2147534622, just above 2^31 - 1.
     std::vector<uint8_t> b = f.bytes;
     Put32(b, L.ifd0 + 2 + 8, 46341, false);
     Put32(b, L.ifd0 + 2 + 12 + 8, 23171, false);
     WJX wjx;
-    EXPECT_EQ(OpenBytes(wjx, dir, b), 5);
+    EXPECT_EQ(OpenBytes(wjx, dir, b), kRawInvalid);
 }
 
 TEST(WjxReader, BrokenPrivateBlocks)
@@ -754,7 +755,7 @@ TEST(WjxReader, BrokenPrivateBlocks)
     std::vector<uint8_t> b = f.bytes;
     b[f.layout.keyPos] ^= 0x40;
     WJX w1;
-    EXPECT_EQ(OpenBytes(w1, dir, b), 5);
+    EXPECT_EQ(OpenBytes(w1, dir, b), kRawInvalid);
 
     // Block 2 start (the key directory's next offset) past the header, and
     // a wrong block-2 key: both descramble into something that is no
@@ -765,7 +766,7 @@ TEST(WjxReader, BrokenPrivateBlocks)
         Put32(m, f.layout.block1Start + 2 + 2 * 12, next, false);
         WJXBase::Descramble(&m[f.layout.block1Start], &m[f.layout.block1End], plan.key1);
         WJX w;
-        EXPECT_EQ(OpenBytes(w, dir, m), 5) << next;
+        EXPECT_EQ(OpenBytes(w, dir, m), kRawInvalid) << next;
     }
     {
         std::vector<uint8_t> m = f.bytes;
@@ -773,7 +774,7 @@ TEST(WjxReader, BrokenPrivateBlocks)
         Put32(m, f.layout.block1Start + 2 + 8, plan.key2 ^ 0x5A5A5A5A, false);
         WJXBase::Descramble(&m[f.layout.block1Start], &m[f.layout.block1End], plan.key1);
         WJX w;
-        EXPECT_EQ(OpenBytes(w, dir, m), 5);
+        EXPECT_EQ(OpenBytes(w, dir, m), kRawInvalid);
     }
 }
 
@@ -787,12 +788,12 @@ TEST(WjxReader, PreviewOutsideTheHeader)
     const WjxFile f = BuildWjx(plan);
     ASSERT_LT(f.layout.headerSize, f.layout.previewEnd);
     WJX wjx;
-    ASSERT_EQ(OpenBytes(wjx, dir, f.bytes), 0);
+    ASSERT_EQ(OpenBytes(wjx, dir, f.bytes), kRawOk);
     std::vector<uint8_t> preview(static_cast<size_t>(wjx.GetPreviewDataSize()), 0xAB);
-    EXPECT_EQ(wjx.ReadPreview(preview.data()), 5);
+    EXPECT_EQ(wjx.ReadPreview(preview.data()), kRawInvalid);
     EXPECT_EQ(preview, std::vector<uint8_t>(preview.size(), 0xAB));
     std::vector<uint8_t> mosaic(static_cast<size_t>(wjx.GetRawDataSize()));
-    ASSERT_EQ(wjx.ReadRawData(mosaic.data()), 0);
+    ASSERT_EQ(wjx.ReadRawData(mosaic.data()), kRawOk);
     EXPECT_EQ(mosaic, f.mosaic);
 }
 
@@ -810,15 +811,15 @@ TEST(WjxReader, ExtremeStoredValues)
     const std::string path = dir.file("x.wjx");
     ASSERT_TRUE(rawtest::WriteBytes(path, BuildWjx(plan).bytes));
     WJX wjx;
-    ASSERT_EQ(wjx.Open(path.c_str()), 0);
+    ASSERT_EQ(wjx.Open(path.c_str()), kRawOk);
     const Adjuster& a = *wjx.GetCurrentAdjuster();
     EXPECT_LT(a.m_saturation, -1.0e6f);
     EXPECT_GT(a.m_contrast, 1.0e6f);
     EXPECT_LT(a.m_colorTemperature, -1.0e5f);
     EXPECT_EQ(a.m_whiteBalanceMode, 0);
-    ASSERT_EQ(wjx.Save(nullptr, 0), 0);
+    ASSERT_EQ(wjx.Save(nullptr, 0), kRawOk);
     WJX again;
-    ASSERT_EQ(again.Open(path.c_str()), 0);
+    ASSERT_EQ(again.Open(path.c_str()), kRawOk);
     EXPECT_FLOAT_EQ(again.GetCurrentAdjuster()->m_saturation, -1.0f);
     EXPECT_FLOAT_EQ(again.GetCurrentAdjuster()->m_contrast, 127.0f / 128);
     EXPECT_EQ(again.GetCurrentAdjuster()->m_whiteBalanceMode, 1);

@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     WJX wjx;
     const int status = wjx.Open(argv[1]);
     std::printf("open %s: status %d, last error %d\n", argv[1], status, wjx.GetLastError());
-    if (status != 0) return 1;
+    if (status != kRawOk) return 1;
     int turns = 0;
     wjx.GetOrientation(&turns);
     std::printf("generation %d, model %d \"%s\", orientation %d\n", wjx.GetFormatGeneration(), wjx.GetModelNumber(),
