@@ -236,7 +236,8 @@ int32_t pop10::Reciprocal(int32_t n) {
     return 0;
 }
 
-pop10::pop10(const AsicReg& reg) {
+pop10::pop10(const AsicReg& reg, Vectors vectors)
+    : m_wide(vectors == Vectors::Widest && RunWideVectorsAvailable()) {
     Fill255(m_out);
     for (int32_t n = 0; n <= 32; ++n) m_reciprocal[n] = Reciprocal(n);
     if (reg[310] != 0) {
@@ -248,66 +249,134 @@ pop10::pop10(const AsicReg& reg) {
     m_threshold[1] = Reg(reg, 328);
     m_threshold[2] = Reg(reg, 326);
     m_threshold[3] = Reg(reg, 324);
-    m_on = reg[312] != 0;
-    m_fixed = reg[332] == 1;
-    m_fixedPattern = Reg(reg, 338);
-    m_mode = Reg(reg, 314);
-    m_neighbourMode = Reg(reg, 316);
+    const bool on = reg[312] != 0, fixed = reg[332] == 1;
+    const int32_t fixedPattern = Reg(reg, 338);
+    const int32_t mode = Reg(reg, 314), neighbourMode = Reg(reg, 316);
+    // Adaptive selection keeps opposite pairs that both match when register
+    // 314 is set or 316 is even and non-zero, else every matching neighbour;
+    // an odd 316 makes a pixel without a match take the direct neighbours.
+    m_pairs = mode != 0 || (neighbourMode != 0 && (neighbourMode & 1) == 0);
+    m_adaptive = on && !fixed ? -1 : 0;
+    m_directWhenNone = (neighbourMode & 1) ? -1 : 0;
+    static const int32_t kDirect[8] = {0, -1, 0, -1, -1, 0, -1, 0};
+    for (int j = 0; j < 8; ++j) {
+        m_constant[j] = on && fixed && ((fixedPattern >> j) & 1) ? -1 : 0;
+        m_direct[j] = kDirect[j];
+    }
     m_centreWeightAlone = reg[312] == 1 && reg[316] == 1 ? Reg(reg, 320) : -1;
     m_centreWeight = Reg(reg, 322);
-    m_regionWeighting = reg[334] != 0;
+    m_region = reg[334] != 0;
     // 4 - reg 336, kept to a defined shift
     const int32_t sh = 4 - Reg(reg, 336);
     m_regionShift = sh < 0 ? 0 : (sh > 31 ? 31 : sh);
 }
 
-void pop10::Step(const pop03& ring, const pop02& count, int L, int H) {
-    const uint16_t* t[5];
-    Taps(ring, t);
-    const uint16_t* t1 = t[1];
-    const uint16_t* t2 = t[2];
-    const uint16_t* t3 = t[3];
+// The selection over a line, without branches on the pixels so that the
+// loop vectorises: for each column the number of values averaged (centre
+// weight plus kept neighbours) and their weighted sum. Luma samples are
+// 0..255, so the sums stay far inside 32 bits (65535 x 255 + 8 x 255).
+template <bool kPairs, bool kRegion>
+XP_INLINE void pop10::Select(const uint16_t* t1, const uint16_t* t2, const uint16_t* t3, const uint16_t* count,
+                             int L, int H) {
+    const int32_t band0 = m_band[0], band1 = m_band[1], band2 = m_band[2];
+    const int32_t thr0 = m_threshold[0], thr1 = m_threshold[1], thr2 = m_threshold[2], thr3 = m_threshold[3];
+    const int32_t adaptive = m_adaptive, directWhenNone = m_directWhenNone & m_adaptive;
+    int32_t constant[8], direct[8];
+    for (int j = 0; j < 8; ++j) {
+        constant[j] = m_constant[j];
+        direct[j] = m_direct[j];
+    }
+    const int32_t alone = m_centreWeightAlone, aloneMask = m_centreWeightAlone >= 0 ? -1 : 0;
+    const int32_t centreWeight = m_centreWeight;
+    const int shift = m_regionShift;
+    int32_t* const nOut = m_n;
+    int32_t* const sumOut = m_sum;
     for (int i = L; i <= H; ++i) {
         const int32_t c = t2[i];
         const int32_t e[8] = {t1[i - 1], t1[i], t1[i + 1], t2[i - 1], t2[i + 1], t3[i - 1], t3[i], t3[i + 1]};
-        const int32_t thr = c < m_band[0] ? m_threshold[0]
-                          : c < m_band[1] ? m_threshold[1]
-                          : c < m_band[2] ? m_threshold[2] : m_threshold[3];
-        bool f[8];
-        int h = 0;
+        const int32_t thr = c < band0 ? thr0 : c < band1 ? thr1 : c < band2 ? thr2 : thr3;
+        int32_t f[8];
+        int32_t h = 0;
         for (int j = 0; j < 8; ++j) {
             const int32_t diff = c - e[j];
-            f[j] = thr >= (diff < 0 ? -diff : diff);
-            h += f[j];
+            f[j] = thr >= (diff < 0 ? -diff : diff) ? -1 : 0;
+            h -= f[j];
         }
-        bool sel[8];
-        if (!m_on) {
-            for (bool& b : sel) b = false;
-        } else if (m_fixed) {
-            for (int j = 0; j < 8; ++j) sel[j] = ((m_fixedPattern >> j) & 1) != 0;
-        } else if ((m_mode != 0 || m_neighbourMode != 0) &&
-                   (h == 0 || m_mode != 0 || (m_neighbourMode & 1) == 0)) {
-            if (h == 0 && (m_neighbourMode & 1)) {
-                static const bool kDirect[8] = {false, true, false, true, true, false, true, false};
-                for (int j = 0; j < 8; ++j) sel[j] = kDirect[j];
-            } else {
-                for (int j = 0; j < 4; ++j) sel[j] = sel[7 - j] = f[j] && f[7 - j];
-            }
-        } else {
-            for (int j = 0; j < 8; ++j) sel[j] = f[j];
-        }
-        int32_t wc;
-        if (m_centreWeightAlone >= 0 && h == 0) wc = m_centreWeightAlone;
-        else if (!m_regionWeighting) wc = m_centreWeight;
-        else wc = Max(m_centreWeight - ((count.m_out[i / 2] & 255) >> m_regionShift), 1);
-        int32_t n = wc, sum = Mul(wc, c);
+        const int32_t none = h == 0 ? -1 : 0;
+        const int32_t takeDirect = none & directWhenNone;
+        const int32_t wcBase = kRegion ? Max(centreWeight - ((count[i >> 1] & 255) >> shift), 1) : centreWeight;
+        const int32_t wc = (none & aloneMask) ? alone : wcBase;
+        int32_t n = wc, sum = wc * c;
         for (int j = 0; j < 8; ++j) {
-            if (sel[j]) {
-                ++n;
-                sum += e[j];
-            }
+            int32_t s = kPairs ? f[j] & f[7 - j] : f[j];
+            s = (s & ~takeDirect) | (direct[j] & takeDirect);
+            s = (s & adaptive) | constant[j];
+            n -= s;
+            sum += e[j] & s;
         }
-        m_out[i] = uint16_t(Clip(Mul(m_reciprocal[n < 32 ? n : 32], sum) >> 5, 0, 65535));
+        nOut[i] = n;
+        sumOut[i] = sum;
+    }
+}
+
+// out = t(n) x sum >> 5, limited to 16 bits; t(n) is 0 from n = 32 on, and
+// below it sum < 40 x 255, so the product needs no wrap.
+XP_INLINE void pop10::Average(int L, int H) {
+    const int32_t* const recip = m_reciprocal;
+    const int32_t* const nIn = m_n;
+    const int32_t* const sumIn = m_sum;
+    uint16_t* const out = m_out;
+    for (int i = L; i <= H; ++i) {
+        const int32_t n = nIn[i];
+        out[i] = uint16_t(Min((recip[n < 32 ? n : 32] * sumIn[i]) >> 5, 65535));
+    }
+}
+
+template <bool kPairs, bool kRegion>
+void pop10::SelectBaseline(const uint16_t* t1, const uint16_t* t2, const uint16_t* t3, const uint16_t* count, int L,
+                           int H) {
+    Select<kPairs, kRegion>(t1, t2, t3, count, L, H);
+}
+void pop10::AverageBaseline(int L, int H) { Average(L, H); }
+
+#ifdef XP_WIDE_TARGET
+template <bool kPairs, bool kRegion>
+__attribute__((target("avx2"))) void pop10::SelectWide(const uint16_t* t1, const uint16_t* t2, const uint16_t* t3,
+                                                       const uint16_t* count, int L, int H) {
+    Select<kPairs, kRegion>(t1, t2, t3, count, L, H);
+}
+__attribute__((target("avx2"))) void pop10::AverageWide(int L, int H) { Average(L, H); }
+#else
+template <bool kPairs, bool kRegion>
+void pop10::SelectWide(const uint16_t* t1, const uint16_t* t2, const uint16_t* t3, const uint16_t* count, int L,
+                       int H) {
+    Select<kPairs, kRegion>(t1, t2, t3, count, L, H);
+}
+void pop10::AverageWide(int L, int H) { Average(L, H); }
+#endif
+
+void pop10::Step(const pop03& ring, const pop02& count, int L, int H) {
+    const uint16_t* t[5];
+    Taps(ring, t);
+    const uint16_t* c = count.m_out;
+    if (m_wide) {
+        if (m_pairs) {
+            if (m_region) SelectWide<true, true>(t[1], t[2], t[3], c, L, H);
+            else SelectWide<true, false>(t[1], t[2], t[3], c, L, H);
+        } else {
+            if (m_region) SelectWide<false, true>(t[1], t[2], t[3], c, L, H);
+            else SelectWide<false, false>(t[1], t[2], t[3], c, L, H);
+        }
+        AverageWide(L, H);
+    } else {
+        if (m_pairs) {
+            if (m_region) SelectBaseline<true, true>(t[1], t[2], t[3], c, L, H);
+            else SelectBaseline<true, false>(t[1], t[2], t[3], c, L, H);
+        } else {
+            if (m_region) SelectBaseline<false, true>(t[1], t[2], t[3], c, L, H);
+            else SelectBaseline<false, false>(t[1], t[2], t[3], c, L, H);
+        }
+        AverageBaseline(L, H);
     }
     Advance();
 }
@@ -374,9 +443,9 @@ void pop11::Step(const int32_t* horizontal, const int32_t* vertical, const int32
 
 // ---- pop_top ----
 
-pop_top::pop_top(const AsicReg& reg)
+pop_top::pop_top(const AsicReg& reg, Vectors vectors)
     : m_pop01(reg), m_pop11(reg), m_pop02(), m_pop03(reg), m_pop04(reg), m_pop05(reg),
-      m_pop06(reg), m_pop07(reg), m_pop08(reg), m_pop09(reg), m_pop10(reg),
+      m_pop06(reg), m_pop07(reg), m_pop08(reg), m_pop09(reg), m_pop10(reg, vectors),
       m_verticalUnsmoothed(reg[550] == 1), m_L(0), m_H(-1) {}
 
 void pop_top::Step(const uint16_t* luma, const uint16_t* chroma, int pt, int L, int pb, int H, int i) {

@@ -9,11 +9,15 @@
 #include <cstdint>
 
 #include "ChipCircuit.h"
+#include "ChipRun.h"
 
 namespace voxa_tavik {
 
 class pop00 : public TCircuit {
 public:
+    // The builds of the vectorised line loops: the x86-64 baseline, or the
+    // widest this processor has (AVX2 where present). Both give the same lines.
+    enum class Vectors { Baseline, Widest };
     static constexpr int kColumns = 4016;
     static constexpr int kPairs = kColumns / 2;
     static constexpr int kLines = 5;
@@ -148,21 +152,39 @@ private:
 // Noise reduction over taps 1..3 of the luma ring.
 class pop10 : public popRingReader {
 public:
-    explicit pop10(const AsicReg& reg);
+    explicit pop10(const AsicReg& reg, Vectors vectors = Vectors::Widest);
     // t(n): 8191 for n = 1, the nearest integer to 8192 / n for 2..31, else 0.
     static int32_t Reciprocal(int32_t n);
     void Step(const pop03& ring, const pop02& count, int L, int H);
     uint16_t m_out[kColumns];
 
 private:
+    template <bool kPairs, bool kRegion>
+    void Select(const uint16_t* t1, const uint16_t* t2, const uint16_t* t3, const uint16_t* count, int L, int H);
+    template <bool kPairs, bool kRegion>
+    void SelectBaseline(const uint16_t* t1, const uint16_t* t2, const uint16_t* t3, const uint16_t* count, int L,
+                        int H);
+    template <bool kPairs, bool kRegion>
+    void SelectWide(const uint16_t* t1, const uint16_t* t2, const uint16_t* t3, const uint16_t* count, int L, int H);
+    void Average(int L, int H);
+    void AverageBaseline(int L, int H);
+    void AverageWide(int L, int H);
+
+    bool m_wide;
     int32_t m_band[3];
     int32_t m_threshold[4];  // below band 1, 2, 3, above
-    bool m_on, m_fixed;
-    int32_t m_mode, m_neighbourMode, m_fixedPattern;
+    bool m_pairs, m_region;
+    // The neighbour selection as masks (-1 kept, 0 dropped): `m_adaptive`
+    // lets the threshold tests choose, `m_constant` is the fixed pattern (all
+    // 0 when noise reduction is off or adaptive); with `m_directWhenNone` a
+    // pixel that no neighbour matches takes the direct neighbours `m_direct`.
+    int32_t m_adaptive, m_directWhenNone;
+    int32_t m_constant[8], m_direct[8];
     int32_t m_reciprocal[33];  // Reciprocal(n) for n = 0..32 (0 from 32 on), without a division per pixel
     int32_t m_centreWeightAlone, m_centreWeight;
-    bool m_regionWeighting;
     int m_regionShift;
+    // One line's averaged count (centre weight plus kept neighbours) and sum.
+    int32_t m_n[kColumns], m_sum[kColumns];
 };
 
 // Final luma: noise-reduced luma plus the weighted, cored aperture signal.
@@ -189,7 +211,7 @@ private:
 class pop_top : public pop00 {
 public:
     // Reads the filters' registers from `reg` once.
-    explicit pop_top(const AsicReg& reg);
+    explicit pop_top(const AsicReg& reg, Vectors vectors = Vectors::Widest);
 
     // One line: pop01 on the chroma line, pop03 on the luma line; from line
     // pt + 4 on also pop02, pop04 .. pop08, pop10, pop09 (unless register

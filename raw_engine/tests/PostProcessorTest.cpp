@@ -7,6 +7,7 @@
 
 #include "ChipFixtures.h"
 #include "PostProcessor.h"
+#include "ReferencePostProcessor.h"
 
 using namespace voxa_tavik;
 
@@ -278,4 +279,61 @@ TEST(PostProcessor, RegionCountsStayWithin45InsideThePicture) {
     EXPECT_GT(nonzero, 50);
     // the pairs next to the range include the flag map's initial 255
     EXPECT_GE(pop->m_pop02.m_out[L / 2], 255);
+}
+
+// The line filters against the post-processor they were reorganised from,
+// in both builds of the vectorised loops: random register states (small
+// values that reach every mode, and any 16-bit value) over random lines of
+// random widths, flat stretches next to noise so that the noise
+// reduction's thresholds fall on both sides; every column of the luma and
+// chroma outputs compared after every line.
+TEST(PostProcessor, BothBuildsMatchTheReferenceFilters) {
+    std::mt19937 rnd(37);
+    auto pick = [&rnd](uint32_t n) { return uint32_t(rnd() % n); };
+    for (int c = 0; c < 120; ++c) {
+        AsicReg reg = testfix::NeutralRegisters();
+        const bool anyValue = c % 3 == 2;
+        for (int r = 200; r <= 570; r += 2) reg[r] = anyValue ? pick(65536) : pick(4);
+        if (!anyValue) {
+            reg[312] = pick(3);
+            reg[314] = pick(3);
+            reg[316] = pick(4);
+            reg[320] = pick(40);
+            reg[322] = pick(40);
+            for (int r = 324; r <= 330; r += 2) reg[r] = pick(3) == 0 ? pick(300) : pick(24);
+            reg[336] = pick(7);
+            reg[338] = pick(256);
+            for (int r = 340; r <= 380; r += 2) reg[r] = pick(128);
+            reg[382] = pick(16);
+            reg[530] = pick(64);
+            for (int r = 532; r <= 548; r += 2) reg[r] = pick(64);
+            reg[566] = pick(64);
+        }
+        const int L = 2 * int(pick(40)), H = c % 10 == 0 ? pop00::kColumns - 1 : L + int(pick(300));
+        for (pop00::Vectors v : {pop00::Vectors::Baseline, pop00::Vectors::Widest}) {
+            std::unique_ptr<pop_top> pop(new pop_top(reg, v));
+            std::unique_ptr<reference::pop_top> ref(new reference::pop_top(reg));
+            std::mt19937 lines(static_cast<uint32_t>(c));
+            for (int i = 0; i < 9; ++i) {
+                std::vector<uint16_t> luma(pop00::kColumns), chroma(pop00::kColumns);
+                const int base = int(lines() % 256);
+                for (size_t x = 0; x < luma.size(); ++x) {
+                    const bool flat = (x / 16) % 3 == 0;
+                    const int y = flat ? base + int(lines() % 5) - 2 : int(lines() % 256);
+                    luma[x] = uint16_t((y & 255) | (lines() % 4 == 0 ? 0x300 : 0));
+                    chroma[x] = uint16_t(lines() % 1024);
+                }
+                pop->Step(luma.data(), chroma.data(), 0, L, 100, H, i);
+                ref->Step(luma.data(), chroma.data(), 0, L, 100, H, i);
+                const char* build = v == pop00::Vectors::Baseline ? "baseline" : "wide";
+                for (int x = 0; x < pop00::kColumns; ++x) {
+                    ASSERT_EQ(pop->Luma()[x], ref->Luma()[x])
+                        << "case " << c << ", " << build << " build, line " << i << ", column " << x;
+                    for (int k = 0; k < pop00::kLines; ++k)
+                        ASSERT_EQ(pop->ChromaLine(k)[x], ref->ChromaLine(k)[x])
+                            << "case " << c << ", " << build << " build, line " << i << ", ring " << k;
+                }
+            }
+        }
+    }
 }
