@@ -3,25 +3,27 @@
 #import <Foundation/Foundation.h>
 
 #include "FuzzSupport.h"
+#include "XpAutoreleasePool.h"
 #include "XpIniElement.h"
 
 namespace xpfuzz {
 
 void StartGnustep()
 {
-    static NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    // The outermost pool lives as long as the process.
+    static XpAutoreleasePool* pool = new XpAutoreleasePool;
     (void)pool;
     [NSThread currentThread];
 }
 
 void* PushPool()
 {
-    return [[NSAutoreleasePool alloc] init];
+    return new XpAutoreleasePool;
 }
 
 void PopPool(void* pool)
 {
-    [static_cast<NSAutoreleasePool*>(pool) release];
+    delete static_cast<XpAutoreleasePool*>(pool);
 }
 
 int LoadPlist(XpIniDict* dict, XpIniDict* again, const uint8_t* data, size_t size)

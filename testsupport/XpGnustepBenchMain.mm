@@ -4,16 +4,15 @@
 #import <Foundation/Foundation.h>
 #include <benchmark/benchmark.h>
 
+#include "XpAutoreleasePool.h"
+
 int main(int argc, char** argv) {
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     [NSThread currentThread];
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        [pool release];
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    [pool release];
     return 0;
 }

@@ -4,6 +4,10 @@
 #import <Foundation/Foundation.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "XpAutoreleasePool.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -19,14 +23,15 @@ void SetUpGnustepOnce() {
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_disable();
 #endif
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-    [[NSUserDefaults standardUserDefaults] dictionaryRepresentation];
-    [NSLocale currentLocale];
-    [NSTimeZone localTimeZone];
-    NSTemporaryDirectory();
-    [NSFileManager defaultManager];
-    [NSProcessInfo processInfo];
-    [pool release];
+    {
+        XpAutoreleasePool pool;
+        [[NSUserDefaults standardUserDefaults] dictionaryRepresentation];
+        [NSLocale currentLocale];
+        [NSTimeZone localTimeZone];
+        NSTemporaryDirectory();
+        [NSFileManager defaultManager];
+        [NSProcessInfo processInfo];
+    }
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_enable();
 #endif
@@ -34,25 +39,20 @@ void SetUpGnustepOnce() {
 
 class PoolPerTest : public ::testing::EmptyTestEventListener {
 public:
-    void OnTestStart(const ::testing::TestInfo&) override { m_pool = [[NSAutoreleasePool alloc] init]; }
-    void OnTestEnd(const ::testing::TestInfo&) override {
-        [m_pool release];
-        m_pool = nil;
-    }
+    void OnTestStart(const ::testing::TestInfo&) override { m_pool.emplace(); }
+    void OnTestEnd(const ::testing::TestInfo&) override { m_pool.reset(); }
 
 private:
-    NSAutoreleasePool* m_pool = nil;
+    std::optional<XpAutoreleasePool> m_pool;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     [NSThread currentThread];
     SetUpGnustepOnce();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PoolPerTest);
-    int rc = RUN_ALL_TESTS();
-    [pool release];
-    return rc;
+    return RUN_ALL_TESTS();
 }

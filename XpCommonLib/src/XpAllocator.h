@@ -10,14 +10,10 @@
 #include <cstdlib>
 
 #include "PlatformMemory.h"
+#include "XpObjcForward.h"
 
-#ifdef __OBJC__
-@class NSImage;
-@class NSBitmapImageRep;
-#else
-class NSImage;
-class NSBitmapImageRep;
-#endif
+XP_OBJC_CLASS(NSImage);
+XP_OBJC_CLASS(NSBitmapImageRep);
 
 // Plain heap memory (malloc/free); no platform handles. Large buffers are
 // backed by huge pages where the platform offers them (first touches of

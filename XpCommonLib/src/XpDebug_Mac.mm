@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "XpAutoreleasePool.h"
 #include "PlatformHost.h"
 
 int XpGetProcessorCount() { return platform_layer::HostProcessorCount(); }
@@ -44,14 +45,13 @@ void XpTrace(const char* format, ...) {
         if (n < 0) text[0] = '\0';  // formatting failed: log an empty line
     }
     // A local pool: the strings below must not wait for the caller's pool.
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     NSString* line = [[NSString alloc] initWithCString:text encoding:[NSString defaultCStringEncoding]];
     if (!line) line = [[NSString alloc] initWithCString:text encoding:NSUTF8StringEncoding];
     // Every byte sequence is valid ISO Latin-1, so the line is never lost.
     if (!line) line = [[NSString alloc] initWithCString:text encoding:NSISOLatin1StringEncoding];
     NSLog(@"%@", line);
     [line release];
-    [pool release];
 }
 
 namespace {
@@ -60,13 +60,12 @@ NSString* StringOrNil(const char* utf8) { return utf8 ? [NSString stringWithUTF8
 
 int RunAppKitAlertPanel(const char* title, const char* message, const char* defaultButton,
                         const char* alternateButton, const char* otherButton) {
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     // The message goes in as an argument: NSRunAlertPanel reads its message
     // as a format, and the condition text may hold per cent signs.
     NSInteger r = NSRunAlertPanel(StringOrNil(title), @"%@", StringOrNil(defaultButton),
                                   StringOrNil(alternateButton), StringOrNil(otherButton),
                                   StringOrNil(message));
-    [pool release];
     return static_cast<int>(r);
 }
 

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "XpAutoreleasePool.h"
 #include "PlatformFileOps.h"
 #include "PlatformTrash.h"
 #include "XpDebug_Mac.h"
@@ -73,7 +74,7 @@ NSString* ManagerPath(NSFileManager* fm, const XpString& path) {
 }
 
 int CopyOrMove(const XpString& from, const XpString& to, bool move) {
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     NSFileManager* fm = [NSFileManager defaultManager];
     NSString* src = ManagerPath(fm, from);
     NSString* dst = ManagerPath(fm, to);
@@ -81,7 +82,6 @@ int CopyOrMove(const XpString& from, const XpString& to, bool move) {
     if (src != nil && dst != nil) {
         ok = move ? [fm movePath:src toPath:dst handler:nil] : [fm copyPath:src toPath:dst handler:nil];
     }
-    [pool release];
     return ok ? XP_OK : XP_E_FILE_COPY;
 }
 

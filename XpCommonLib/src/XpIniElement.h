@@ -16,16 +16,12 @@
 
 #include "XpDateTime.h"
 #include "XpMemoryFile.h"
+#include "XpObjcForward.h"
 #include "XpResult.h"
 #include "XpString.h"
 
-#ifdef __OBJC__
-@class NSData;
-@class NSString;
-#else
-class NSData;
-class NSString;
-#endif
+XP_OBJC_CLASS(NSData);
+XP_OBJC_CLASS(NSString);
 
 class XpIniElement {
 public:

@@ -26,6 +26,8 @@
 #import <AppKit/NSPasteboard.h>
 #import <Foundation/Foundation.h>
 
+#include "XpAutoreleasePool.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -397,15 +399,13 @@ int XpIniDict::Load(const char* path) {
     Clear();
     if (!path)
         return XP_E_FILE_INVALID_ARG;
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     // Files are shared between users too: the same nesting check as for data.
     NSData* bytes = [NSData dataWithContentsOfFile:PathString(path)];
     if (bytes) {
         int depth = NestingDepth(static_cast<const unsigned char*>([bytes bytes]), [bytes length]);
-        if (depth < 0 || depth > kMaxDepth) {
-            [pool release];
+        if (depth < 0 || depth > kMaxDepth)
             return XP_E_INI_FORMAT;
-        }
     }
     NSDictionary* d = ParsePlistFileInGnustep(PathString(path));
     int rc;
@@ -417,21 +417,19 @@ int XpIniDict::Load(const char* path) {
         rc = probe.Open(XP_FILE_READ);
         rc = rc == 0 ? XP_E_INI_FORMAT : rc;
     }
-    [pool release];
     return rc;
 }
 
 int XpIniDict::Save(const char* path) {
     if (!path)
         return XP_E_FILE_INVALID_ARG;
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     NSData* data = XpIniPlist::ToXml(this);
     int rc = 0;
     // Durable replacement (links kept, permission bits kept); its errno is
     // not the result: the save's codes come from SaveFailure.
     if (!data || platform_layer::ReplaceFileContents(path, [data bytes], [data length]) != 0)
         rc = XpIniPlist::SaveFailure(path);
-    [pool release];
     return rc;
 }
 
@@ -463,9 +461,11 @@ int XpIniDict::LoadFromData(NSData* data) {
     }
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-    int rc = XpIniPlist::Load(this, ParsePlistFileInGnustep(PathString(path)));
-    [pool release];
+    int rc;
+    {
+        XpAutoreleasePool pool;
+        rc = XpIniPlist::Load(this, ParsePlistFileInGnustep(PathString(path)));
+    }
     ::close(fd);
     return rc;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "XpAutoreleasePool.h"
 #include "PlatformPaths.h"
 #include "XpFileOperation.h"
 #include "XpResult.h"
@@ -62,48 +63,45 @@ int XpPathCompareNames(const XpString& a, const XpString& b) {
 XpString XpGetBundleResourcePath(const XpString& fileName) {
     XpString stem, extension;
     XpPathSplit(fileName, nullptr, &stem, &extension);
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     NSString* type = extension.IsEmpty() ? nil : XpString(extension.c_str() + 1).GetNSString();
     NSString* found = [[NSBundle mainBundle] pathForResource:stem.GetNSString() ofType:type];
-    XpString result = FromNSPath(found);
-    [pool release];
-    return result;
+    return FromNSPath(found);
 }
 
 XpString XpGetSpecialFolder(int kind, bool create) {
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
     XpString folder;
     bool createStep = true;
-    switch (kind) {
-    case kXpFolderTemporary: {
-        folder = FromNSPath(NSTemporaryDirectory());
-        if (folder.IsEmpty()) {
-            [pool release];
-            return folder;
+    {
+        XpAutoreleasePool pool;
+        switch (kind) {
+        case kXpFolderTemporary: {
+            folder = FromNSPath(NSTemporaryDirectory());
+            if (folder.IsEmpty())
+                return folder;
+            break;
         }
-        break;
+        case kXpFolderPictures: folder = XpPathAppend(platform_layer::HomeFolder().c_str(), "Pictures"); break;
+        case kXpFolderMusic: folder = XpPathAppend(platform_layer::HomeFolder().c_str(), "Music"); break;
+        case kXpFolderDesktop: folder = XpPathAppend(platform_layer::HomeFolder().c_str(), "Desktop"); break;
+        case kXpFolderPreferences: {
+            createStep = false;
+            folder = platform_layer::PreferencesFolder().c_str();
+            if (folder.IsEmpty()) break;
+            if (!XpIsDirectory(folder) && (!create || XpCreateFolders(folder) != XP_OK)) folder = XpString();
+            break;
+        }
+        case kXpFolderResources:
+            createStep = false;
+            folder = FromNSPath([[NSBundle mainBundle] resourcePath]);
+            break;
+        case kXpFolderBundle:
+            createStep = false;
+            folder = FromNSPath([[NSBundle mainBundle] bundlePath]);
+            break;
+        default: folder = platform_layer::HomeFolder().c_str(); break;
+        }
     }
-    case kXpFolderPictures: folder = XpPathAppend(platform_layer::HomeFolder().c_str(), "Pictures"); break;
-    case kXpFolderMusic: folder = XpPathAppend(platform_layer::HomeFolder().c_str(), "Music"); break;
-    case kXpFolderDesktop: folder = XpPathAppend(platform_layer::HomeFolder().c_str(), "Desktop"); break;
-    case kXpFolderPreferences: {
-        createStep = false;
-        folder = platform_layer::PreferencesFolder().c_str();
-        if (folder.IsEmpty()) break;
-        if (!XpIsDirectory(folder) && (!create || XpCreateFolders(folder) != XP_OK)) folder = XpString();
-        break;
-    }
-    case kXpFolderResources:
-        createStep = false;
-        folder = FromNSPath([[NSBundle mainBundle] resourcePath]);
-        break;
-    case kXpFolderBundle:
-        createStep = false;
-        folder = FromNSPath([[NSBundle mainBundle] bundlePath]);
-        break;
-    default: folder = platform_layer::HomeFolder().c_str(); break;
-    }
-    [pool release];
     if (createStep && create && !folder.IsEmpty() && !XpIsDirectory(folder)) {
         if (XpCreateFolders(folder) != XP_OK) return XpString();
     }

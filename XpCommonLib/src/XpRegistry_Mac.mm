@@ -5,6 +5,7 @@
 // keys may be used on threads without one.
 #import <Foundation/Foundation.h>
 
+#include "XpAutoreleasePool.h"
 #include "XpRegistry_Mac.h"
 
 #include "XpPathUtil.h"
@@ -39,9 +40,8 @@ int XpRegistry::Open(const XpString& root, int hive, int flags) {
 int XpRegistry::Close() {
     if (!IsOpen()) return XP_E_GENERIC;
     if (m_flags & kXpRegWrite) {
-        NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+        XpAutoreleasePool pool;
         [[NSUserDefaults standardUserDefaults] synchronize];
-        [pool release];
     }
     m_root = "";
     m_flags = kXpRegRead;
@@ -51,42 +51,38 @@ int XpRegistry::Close() {
 
 bool XpRegistry::Exists(const XpString& name) const {
     if (!IsOpen()) return false;
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     bool exists = [[NSUserDefaults standardUserDefaults] objectForKey:StoredKey(m_root, name)] != nil;
-    [pool release];
     return exists;
 }
 
 bool XpRegistry::GetBool(const XpString& name) const {
     if (!CanRead()) return false;
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     bool value = [NumberOrString(StoredKey(m_root, name)) boolValue] ? true : false;
-    [pool release];
     return value;
 }
 
 int32_t XpRegistry::GetInt(const XpString& name) const {
     if (!CanRead()) return 0;
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     int32_t value = static_cast<int32_t>([NumberOrString(StoredKey(m_root, name)) intValue]);
-    [pool release];
     return value;
 }
 
 XpString XpRegistry::GetString(const XpString& name) const {
     if (!CanRead()) return XpString();
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     id value = [[NSUserDefaults standardUserDefaults] objectForKey:StoredKey(m_root, name)];
     XpString text;
     if ([value isKindOfClass:[NSString class]]) text = static_cast<NSString*>(value);
-    [pool release];
     return text;
 }
 
 std::vector<XpString> XpRegistry::GetStringArray(const XpString& name) const {
     std::vector<XpString> strings;
     if (!CanRead()) return strings;
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     id value = [[NSUserDefaults standardUserDefaults] objectForKey:StoredKey(m_root, name)];
     if ([value isKindOfClass:[NSArray class]]) {
         NSEnumerator* e = [static_cast<NSArray*>(value) objectEnumerator];
@@ -94,42 +90,38 @@ std::vector<XpString> XpRegistry::GetStringArray(const XpString& name) const {
         while ((element = [e nextObject]) != nil)
             if ([element isKindOfClass:[NSString class]]) strings.push_back(XpString(static_cast<NSString*>(element)));
     }
-    [pool release];
     return strings;
 }
 
 int XpRegistry::SetBool(const XpString& name, bool value) {
     if (!CanWrite()) return XP_E_GENERIC;
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     NSString* key = StoredKey(m_root, name);
     if (key) [[NSUserDefaults standardUserDefaults] setBool:(value ? YES : NO) forKey:key];
-    [pool release];
     return key ? 0 : XP_E_GENERIC;
 }
 
 int XpRegistry::SetInt(const XpString& name, int32_t value) {
     if (!CanWrite()) return XP_E_GENERIC;
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     NSString* key = StoredKey(m_root, name);
     if (key) [[NSUserDefaults standardUserDefaults] setInteger:value forKey:key];
-    [pool release];
     return key ? 0 : XP_E_GENERIC;
 }
 
 int XpRegistry::SetString(const XpString& name, const XpString& value) {
     if (!CanWrite()) return XP_E_GENERIC;
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     NSString* key = StoredKey(m_root, name);
     NSString* text = value.GetNSString();
     bool stored = key && text;  // setObject:forKey: raises on nil
     if (stored) [[NSUserDefaults standardUserDefaults] setObject:text forKey:key];
-    [pool release];
     return stored ? 0 : XP_E_GENERIC;
 }
 
 int XpRegistry::SetStringArray(const XpString& name, const std::vector<XpString>& values) {
     if (!CanWrite()) return XP_E_GENERIC;
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     NSString* key = StoredKey(m_root, name);
     NSMutableArray* array = [NSMutableArray arrayWithCapacity:values.size()];
     bool stored = key != nil;
@@ -139,7 +131,6 @@ int XpRegistry::SetStringArray(const XpString& name, const std::vector<XpString>
         else [array addObject:text];
     }
     if (stored) [[NSUserDefaults standardUserDefaults] setObject:array forKey:key];
-    [pool release];
     return stored ? 0 : XP_E_GENERIC;
 }
 

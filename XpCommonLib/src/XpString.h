@@ -12,12 +12,9 @@
 #include <cstdarg>
 
 #include "XpSyncObject.h"
+#include "XpObjcForward.h"
 
-#ifdef __OBJC__
-@class NSString;
-#else
-class NSString;
-#endif
+XP_OBJC_CLASS(NSString);
 
 // One heap object per distinct text. m_pData[m_length] is 0 and m_capacity is
 // greater than m_length. A buffer with m_refCount above 1 is never changed.

@@ -1,6 +1,7 @@
 // XpString conversions to and from NSString, and platform formatting.
 #import <Foundation/Foundation.h>
 
+#include "XpAutoreleasePool.h"
 #include "XpString.h"
 
 namespace {
@@ -28,20 +29,20 @@ const char* BytesOf(NSString* text) {
 } // namespace
 
 XpString::XpString(NSString* text) : m_pString(nullptr), m_pBuffer(nullptr) {
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-    const char* bytes = BytesOf(text);
-    int length = static_cast<int>(strlen(bytes));
-    XpString made(bytes, length);
-    m_pBuffer = made.m_pBuffer;
-    m_pBuffer->AddRef();
-    [pool release];
+    {
+        XpAutoreleasePool pool;
+        const char* bytes = BytesOf(text);
+        int length = static_cast<int>(strlen(bytes));
+        XpString made(bytes, length);
+        m_pBuffer = made.m_pBuffer;
+        m_pBuffer->AddRef();
+    }
     Refresh();
 }
 
 XpString& XpString::operator=(NSString* text) {
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     Assign(BytesOf(text));
-    [pool release];
     return *this;
 }
 
@@ -58,7 +59,7 @@ void XpString::FormatNS(const char* format, ...) {
         Assign("");
         return;
     }
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     NSString* fmt = [NSString stringWithUTF8String:format];
     if (fmt == nil) fmt = [NSString stringWithCString:format encoding:NSISOLatin1StringEncoding];
     NSDictionary* locale = [[NSUserDefaults standardUserDefaults] dictionaryRepresentation];
@@ -68,5 +69,4 @@ void XpString::FormatNS(const char* format, ...) {
     va_end(args);
     Assign(BytesOf(text));
     [text release];
-    [pool release];
 }

@@ -6,6 +6,7 @@
 // destructor runs then too).
 #import <Foundation/Foundation.h>
 
+#include "XpAutoreleasePool.h"
 #include "XpThread_Mac.h"
 
 #include <sched.h>
@@ -17,6 +18,7 @@
 #include <ctime>
 #include <mutex>
 #include <new>
+#include <optional>
 
 int XpMapSchedResult(int result) {
     switch (result) {
@@ -42,11 +44,11 @@ class ThreadRun {
 public:
     explicit ThreadRun(StartBlock* block) : m_block(block) {
         m_registered = GSRegisterCurrentThread();
-        m_pool = [[NSAutoreleasePool alloc] init];
+        m_pool.emplace();
     }
     ~ThreadRun() {
         delete m_block;
-        [m_pool release];
+        m_pool.reset();
         if (m_registered) GSUnregisterCurrentThread();
     }
     ThreadRun(const ThreadRun&) = delete;
@@ -54,7 +56,7 @@ public:
 
 private:
     StartBlock* m_block;
-    NSAutoreleasePool* m_pool = nil;
+    std::optional<XpAutoreleasePool> m_pool;
     BOOL m_registered = NO;
 };
 
@@ -85,9 +87,8 @@ XpThread* XpThread::Create(EntryFunc entry, void* argument) {
     // The runtime must know the creating thread before any other registers.
     static std::once_flag runtimeKnowsCreator;
     std::call_once(runtimeKnowsCreator, [] {
-        NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+        XpAutoreleasePool pool;
         [NSThread currentThread];
-        [pool release];
     });
 
     XpThread* handle = new (std::nothrow) XpThread;

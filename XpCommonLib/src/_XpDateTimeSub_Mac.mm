@@ -2,6 +2,7 @@
 // formatted with the user's date and time formats from the standard defaults.
 #import <Foundation/Foundation.h>
 
+#include "XpAutoreleasePool.h"
 #include "XpDateTime.h"
 #include "XpString.h"
 
@@ -38,7 +39,7 @@ std::string WidenYears(const std::string& format) {
 
 XpString _XpDateTimeSub::Format(Kind kind, int year, int month, int day, int hour, int minute,
                                 int second) const {
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     std::string text;
 
     NSString* key = [NSString stringWithUTF8String:DefaultsKey(kind)];
@@ -62,7 +63,5 @@ XpString _XpDateTimeSub::Format(Kind kind, int year, int month, int day, int hou
         }
         [date release];
     }
-
-    [pool release];
     return XpString(text.c_str());
 }

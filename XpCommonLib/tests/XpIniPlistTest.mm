@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "XpAutoreleasePool.h"
 #include "XpIniElement.h"
 #include "XpTestSupport.h"
 
@@ -511,7 +512,7 @@ TEST(XpIniPlist, SaveToAnUnwritableTargetReportsItAndChangesNothing) {
     ASSERT_EQ(tree.p->Add("x", XpIniElement::kInt, 1), 0);
     XpIniDict* root = tree.p;
     int rc = xptest::RunAsUnprivileged([&]() {
-        NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+        XpAutoreleasePool pool;
         int fail = 0;
         if (root->Save(readOnly.c_str()) != XP_E_FILE_ACCESS)
             fail = 1;
@@ -520,7 +521,6 @@ TEST(XpIniPlist, SaveToAnUnwritableTargetReportsItAndChangesNothing) {
         // Writable itself, but the atomic replacement needs the folder.
         else if (root->Save(writable.c_str()) != XP_E_INI_WRITE)
             fail = 3;
-        [pool release];
         return fail;
     });
     EXPECT_EQ(rc, 0);

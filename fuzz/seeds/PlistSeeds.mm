@@ -2,13 +2,14 @@
 #import <Foundation/Foundation.h>
 
 #include "PlistSeeds.h"
+#include "XpAutoreleasePool.h"
 
 namespace xpfuzz {
 
 std::vector<std::pair<std::string, std::vector<unsigned char>>> PlistSeeds()
 {
     std::vector<std::pair<std::string, std::vector<unsigned char>>> seeds;
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     const unsigned char bytes[] = {0, 1, 2, 0xFE, 0xFF};
     NSDictionary* inner = [NSDictionary dictionaryWithObjectsAndKeys:
         [NSNumber numberWithInt:-42], @"Int",
@@ -37,7 +38,6 @@ std::vector<std::pair<std::string, std::vector<unsigned char>>> PlistSeeds()
         const unsigned char* p = static_cast<const unsigned char*>([data bytes]);
         seeds.emplace_back(f.name, std::vector<unsigned char>(p, p + [data length]));
     }
-    [pool release];
     return seeds;
 }
 

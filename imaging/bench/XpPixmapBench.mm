@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "XpAutoreleasePool.h"
 #include "XpPixmap.h"
 
 namespace {
@@ -48,7 +49,7 @@ void BM_PlainBuffer(benchmark::State& state) {
 
 void BM_RepresentationOwnMemory(benchmark::State& state) {
     for (auto _ : state) {
-        NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+        XpAutoreleasePool pool;
         NSBitmapImageRep* rep = [[NSBitmapImageRep alloc] initWithBitmapDataPlanes:NULL
                                                                         pixelsWide:kWidth
                                                                         pixelsHigh:kHeight
@@ -61,7 +62,6 @@ void BM_RepresentationOwnMemory(benchmark::State& state) {
                                                                       bitsPerPixel:0];
         if (rep == nil || [rep bitmapData] == NULL) {
             [rep release];
-            [pool release];
             state.SkipWithError("no bitmap representation");
             return;
         }
@@ -69,7 +69,6 @@ void BM_RepresentationOwnMemory(benchmark::State& state) {
         benchmark::DoNotOptimize([rep bitmapData]);
         benchmark::ClobberMemory();
         [rep release];
-        [pool release];
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
 }

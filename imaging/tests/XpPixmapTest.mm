@@ -1,5 +1,6 @@
 #import <AppKit/AppKit.h>
 
+#include "XpAutoreleasePool.h"
 #include "XpPixmap.h"
 
 #include <gtest/gtest.h>
@@ -221,7 +222,7 @@ TEST(XpPixmap, RetainedDisplayImageOutlivesItsPixmap) {
     const int w = 16, h = 8;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+        XpAutoreleasePool pool;
         std::unique_ptr<XpPixmapRGBA8> first(new XpPixmapRGBA8);
         ASSERT_EQ(first->Create(w, h), 0);
         FillPattern(*first, 1);
@@ -259,7 +260,6 @@ TEST(XpPixmap, RetainedDisplayImageOutlivesItsPixmap) {
         ExpectShowsPattern(repCopy, 1, w, h);
         [repCopy release];
         [imageCopy release];
-        [pool release];
     }
 }
 

@@ -1,6 +1,7 @@
 // Home and Preferences folders, file-name ordering and the HFS path form.
 #import <Foundation/Foundation.h>
 
+#include "XpAutoreleasePool.h"
 #include "PlatformPaths.h"
 
 #include <cstdlib>
@@ -56,12 +57,10 @@ const char kVolume[] = "Root";
 std::string HomeFolder() {
     const char* home = getenv("HOME");
     if (IsAbsolute(home)) return DropTrailingSlashes(home);
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     NSString* h = NSHomeDirectory();
     const char* p = h != nil ? [h fileSystemRepresentation] : nullptr;
-    std::string result = p != nullptr ? DropTrailingSlashes(p) : std::string();
-    [pool release];
-    return result;
+    return p != nullptr ? DropTrailingSlashes(p) : std::string();
 }
 
 std::string PreferencesFolder() {
@@ -75,11 +74,10 @@ std::string PreferencesFolder() {
 int CompareFileNames(const char* a, const char* b) {
     // GNUstep ignores the case flag when numeric search is set, so the names
     // are lower-cased first and compared numerically.
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     NSString* la = [ToNSString(a) lowercaseString];
     NSString* lb = [ToNSString(b) lowercaseString];
     NSComparisonResult r = [la compare:lb options:NSNumericSearch];
-    [pool release];
     return r == NSOrderedAscending ? -1 : (r == NSOrderedDescending ? 1 : 0);
 }
 

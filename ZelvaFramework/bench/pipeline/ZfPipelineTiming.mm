@@ -53,6 +53,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "XpAutoreleasePool.h"
+
 #include "ReduceMosaic.h"
 #include "WJX.h"
 #include "WjxBuilder.h"
@@ -393,9 +395,8 @@ bool MeasureDirect(const XpSharedPtr<ZfDocument>& document, const std::string& p
         const int nice = getpriority(PRIO_PROCESS, self);
         if (errno == 0) (void)setpriority(PRIO_PROCESS, self, nice + 1);
         [NSThread currentThread];  // known to the runtime before framework code runs here
-        NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+        XpAutoreleasePool pool;
         ok = MeasureConversions(document, rounds, d);
-        [pool release];
     });
     lowered.join();
     return ok;
@@ -571,13 +572,14 @@ int Run(const Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-    [NSThread currentThread];
-    Options options;
     int status = 2;
-    if (ParseOptions(argc, argv, options)) status = Run(options);
-    fflush(stdout);
-    [pool release];
+    {
+        XpAutoreleasePool pool;
+        [NSThread currentThread];
+        Options options;
+        if (ParseOptions(argc, argv, options)) status = Run(options);
+        fflush(stdout);
+    }
     // The application object is left to the process end: its workers and
     // dispatcher threads may still hold notifications of the last run.
     _exit(status);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "XpAutoreleasePool.h"
 #include "ZfNotification.h"
 
 namespace {
@@ -33,7 +34,7 @@ int ZfPumpMainThreadEvent() {
     // the main thread may take events, and only once AppKit runs.
     if (!IsMainThread() || NSApp == nil) return 0;
 
-    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    XpAutoreleasePool pool;
     NSEvent* event = [NSApp nextEventMatchingMask:NSApplicationDefinedMask
                                         untilDate:nil
                                            inMode:NSDefaultRunLoopMode
@@ -48,6 +49,5 @@ int ZfPumpMainThreadEvent() {
             delete record;  // drops the record's reference of the notification
         }
     }
-    [pool release];
     return served;
 }
