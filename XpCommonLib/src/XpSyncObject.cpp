@@ -5,6 +5,10 @@
 #include <cerrno>
 #include <ctime>
 
+namespace {
+constexpr clockid_t kWaitClock = CLOCK_MONOTONIC;
+} // namespace
+
 int XpMapPthreadFailure(int r) {
     switch (r) {
     case 0: return XP_OK;
@@ -31,7 +35,15 @@ XpCriticalSection::~XpCriticalSection() { pthread_mutex_destroy(&m_pthreadMutex)
 
 // --- XpComboSyncObject ------------------------------------------------------
 
-XpComboSyncObject::XpComboSyncObject() { pthread_cond_init(&m_pthreadCond, nullptr); }
+// Timed waits measure on the monotonic clock: setting the system clock
+// neither stretches nor cuts them short.
+XpComboSyncObject::XpComboSyncObject() {
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, kWaitClock);
+    pthread_cond_init(&m_pthreadCond, &attr);
+    pthread_condattr_destroy(&attr);
+}
 
 XpComboSyncObject::~XpComboSyncObject() {
     pthread_cond_broadcast(&m_pthreadCond);
@@ -43,11 +55,11 @@ int XpComboSyncObject::Wait(int timeout) {
         return XpMapPthreadResult(pthread_cond_wait(&m_pthreadCond, m_cs.GetMutex()));
     // Whole-second deadline: a wait of t seconds ends between t - 1 and t s;
     // 0 and other negative values return at once unless already signalled.
-    // The seconds come from the clock the condition waits on: glibc's time()
-    // reads a coarse clock that can lag it, which made a 1 s wait end at once
-    // just after a second boundary.
+    // The seconds come from the clock the condition waits on (a coarse clock
+    // can lag it, which made a 1 s wait end at once just after a second
+    // boundary).
     struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+    clock_gettime(kWaitClock, &now);
     struct timespec deadline;
     deadline.tv_sec = now.tv_sec + timeout;
     deadline.tv_nsec = 0;

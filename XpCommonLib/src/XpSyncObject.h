@@ -2,8 +2,10 @@
 // the scoped lock every lock in the system is taken through, and the waitable
 // objects (manual-reset event and counting semaphore) built on
 // XpComboSyncObject. Timeouts are whole seconds: -1 waits for ever, 0 tries
-// once, t > 0 waits until time(NULL) + t; a wait that ends without the object
-// gives 0x8201. Nothing throws; every pthread failure becomes a code.
+// once, t > 0 waits until the whole second t seconds after the current second
+// of the monotonic clock (setting the system clock does not move it); a wait
+// that ends without the object gives 0x8201. Nothing throws; every pthread
+// failure becomes a code.
 #pragma once
 
 #include <pthread.h>

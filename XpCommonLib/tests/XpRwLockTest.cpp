@@ -74,7 +74,7 @@ TEST(XpRwLock, TimedOutWriterRestoresTheCountsAndLetsWaitingReadersIn) {
     ASSERT_TRUE(r1.WaitEntered());
     ASSERT_TRUE(r2.WaitEntered());
 
-    // Timeouts count whole seconds from the wall clock: a wait of 2 s lasts
+    // Timeouts count whole seconds of the monotonic clock: a wait of 2 s lasts
     // at least 1 s, time for the late reader to queue up behind the writer.
     // (That a waiting writer keeps new readers out is checked without a
     // timeout in TryLockReadWhileAWriterWaitsFailsAtOnce.)
