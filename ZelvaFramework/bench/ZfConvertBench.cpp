@@ -11,7 +11,12 @@
 //   observers, against the same tasks executed in a plain loop (reported;
 //   about 50 000 tasks/s expected), and the re-sort of a 2 000-task queue
 //   (reported; about 20 ms expected).
-// A failed gate reports an error.
+// A failed gate reports an error; the raw figures also go to the error
+// output, since a failed benchmark shows no counters.
+//
+// For instruction counts (perf stat, callgrind) one side of the raw gates can
+// run alone: ZF_BENCH_RAW_ONLY=whole, tiles or manager (no gate is checked
+// then); ZF_BENCH_ROUNDS sets the rounds per side (default 3).
 #include "ZfApplication.h"
 #include "ZfConvertManager.h"
 #include "ZfConverterRawWjx.h"
@@ -25,20 +30,30 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kWidth = 3288, kHeight = 2472, kTile = 320, kRounds = 3;
+constexpr int kWidth = 3288, kHeight = 2472, kTile = 320, kDefaultRounds = 3;
+
+int Rounds() {
+    const char* rounds = std::getenv("ZF_BENCH_ROUNDS");
+    const int n = rounds ? std::atoi(rounds) : 0;
+    return n > 0 ? n : kDefaultRounds;
+}
 
 double Seconds(const std::function<void()>& work) {
     double best = 1e30;
-    for (int i = 0; i < kRounds; ++i) {
+    const int rounds = Rounds();
+    for (int i = 0; i < rounds; ++i) {
         const Clock::time_point start = Clock::now();
         work();
         best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
@@ -90,10 +105,13 @@ void BM_RawConverter(benchmark::State& state) {
         return;
     }
     ZfCreateApplication();
+    const char* onlyVariable = std::getenv("ZF_BENCH_RAW_ONLY");
+    const std::string only = onlyVariable ? onlyVariable : "";
+    auto runs = [&only](const char* side) { return only.empty() || only == side; };
     double whole = 0, tiles = 0, managed = 0;
     for (auto _ : state) {
-        whole = Seconds([&] { WholeRender(s); });
-        tiles = Seconds([&] {
+        if (runs("whole")) whole = Seconds([&] { WholeRender(s); });
+        if (runs("tiles")) tiles = Seconds([&] {
             XpSharedPtr<ZfConverter> c(new ZfConverter_RawWjx_To_CrCbY444_16);
             if (c->Prepare(s.document, kZfWorkingImage, nullptr) != 0) return;
             const ZfTileArray& from = s.raw->GetTileArray();
@@ -101,7 +119,7 @@ void BM_RawConverter(benchmark::State& state) {
             for (size_t i = 0; i < from.size(); ++i)
                 if (c->Convert(s.document, from[i], to[i]) != 0) state.SkipWithError("tile failed");
         });
-        managed = Seconds([&] {
+        if (runs("manager")) managed = Seconds([&] {
             ZfConvertManager manager(ZfGetApplication()->GetTransactionManager(), 2);
             XpSharedPtr<ZfConverter> c(new ZfConverter_RawWjx_To_CrCbY444_16);
             if (c->Prepare(s.document, kZfWorkingImage, nullptr) != 0) return;
@@ -120,6 +138,9 @@ void BM_RawConverter(benchmark::State& state) {
     state.counters["tiles_ratio"] = tiles / whole;
     state.counters["manager_2_workers_s"] = managed;
     state.counters["manager_ratio"] = managed / whole;
+    std::fprintf(stderr, "raw converter: whole Render %.4f s, tiles %.4f s (%.3f x), two workers %.4f s (%.3f x)\n",
+                 whole, tiles, tiles / whole, managed, managed / whole);
+    if (!only.empty()) return;
     if (tiles / whole > 1.2) state.SkipWithError("raw converter tiles slower than 1.2 x one Render");
     if (managed / whole > 0.65) state.SkipWithError("two workers slower than 0.65 x one Render");
 }

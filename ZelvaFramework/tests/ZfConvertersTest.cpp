@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -229,6 +230,53 @@ TEST(ZfConverterRawWjx, ACancelDuringTheRenderFailsTheTile) {
     EXPECT_EQ(converter.Cancel(), 0);
     worker.join();
     EXPECT_EQ(result, kZfConvertFailed);
+}
+
+// A renderer that runs `before` when asked to render, before its rendering
+// begins: a cancel there reaches a listed renderer that is not yet running.
+class LateStartRenderer : public voxa_tavik::Renderer {
+public:
+    explicit LateStartRenderer(std::function<void()> before) : m_before(std::move(before)) {}
+    void Render(voxa_tavik::Parameter* p) override {
+        if (m_before) m_before();
+        voxa_tavik::Renderer::Render(p);
+    }
+
+private:
+    std::function<void()> m_before;
+};
+
+class CancelBeforeStartConverter : public ZfConverter_RawWjx_To_CrCbY444_16 {
+public:
+    bool cancelNext = true;
+
+protected:
+    voxa_tavik::Renderer* CreateRenderer() override {
+        const bool cancel = cancelNext;
+        cancelNext = false;
+        return new LateStartRenderer([this, cancel] {
+            if (cancel) {
+                EXPECT_EQ(Cancel(), 0);
+            }
+        });
+    }
+};
+
+// The Renderer clears a cancel that arrives before its rendering starts; the
+// converter must still stop that tile, and only that one.
+TEST(ZfConverterRawWjx, ACancelBeforeTheRenderStartsFailsTheTileUndeveloped) {
+    RawDocument d(96, 64, 96, 64);
+    CancelBeforeStartConverter converter;
+    ASSERT_EQ(converter.Prepare(d.document, kZfWorkingImage, nullptr), 0);
+    const XpSharedPtr<ZfTile> src = d.raw->GetTileArray()[0], dst = d.working->GetTileArray()[0];
+
+    d.FillWorking(kSentinel);
+    EXPECT_EQ(converter.Convert(d.document, src, dst), kZfConvertFailed);
+    EXPECT_TRUE(d.WorkingBytes() == std::vector<uint8_t>(d.WorkingBytes().size(), kSentinel));  // stopped before a row
+
+    // A renderer made after the cancel is not cancelled: the next tile develops.
+    EXPECT_EQ(converter.Convert(d.document, src, dst), 0);
+    EXPECT_TRUE(d.WorkingBytes() == DirectRender(d, src->GetRect()));
 }
 
 // ---- Pick-up ----

@@ -1,5 +1,10 @@
 #include "ZfConvertManager.h"
 
+#include <mutex>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "XpDebug_Mac.h"
 #include "ZfApplication.h"
 #include "ZfNotification.h"
@@ -10,10 +15,32 @@ namespace {
 // The manager's group key: the address of this object.
 const char s_convertManagerKey = 0;
 
+// Every tile a worker develops allocates its renderer's working memory (a
+// few MiB, no block over a few hundred KiB) and frees it at the end. With
+// glibc's default thresholds each free gives that memory back to the system
+// and the next tile takes it again: a page fault per page, and with several
+// workers the kernel's flushes of the other processors' address caches on
+// every give-back. Blocks under 4 MiB therefore always come from the
+// arenas, and an arena keeps up to 16 MiB free at its top for the next
+// tile. Pixmap-sized blocks still get their own mappings.
+constexpr int kArenaBlockLimit = 4 << 20;
+constexpr int kArenaKeptTop = 16 << 20;
+
+void KeepTileMemoryInTheArenas() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        (void)mallopt(M_MMAP_THRESHOLD, kArenaBlockLimit);
+        (void)mallopt(M_TRIM_THRESHOLD, kArenaKeptTop);
+    });
+#endif
+}
+
 }  // namespace
 
 ZfConvertManager::ZfConvertManager(ZfTransactionManager* transactions, int workerCount)
     : m_stop(0), m_taskSemaphore(0, XpSemaphore::kNoBound), m_pTransactions(transactions), m_runningWorkers(0), m_stopped(false) {
+    KeepTileMemoryInTheArenas();
     const int count = workerCount > 0 ? workerCount : XpGetProcessorCount();
     bool havePriority = false;
     for (int i = 0; i < count; ++i) {

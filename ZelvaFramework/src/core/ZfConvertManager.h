@@ -33,7 +33,9 @@ public:
     // Finished transactions are collected by `transactions` (null: the
     // application object's), which is not used before the first task has
     // run, so the application may pass a member it builds after this one.
-    // Successes are posted with ZfPostNotification.
+    // Successes are posted with ZfPostNotification. The first manager also
+    // sets the process's allocator to keep freed tile working memory for the
+    // next tile instead of returning it to the system (see the source).
     explicit ZfConvertManager(ZfTransactionManager* transactions = nullptr, int workerCount = 0);
     // Stop(), then releases the tasks still queued (neither run nor
     // finished).

@@ -5,6 +5,14 @@
 #include "ZfDevelopmentParameters.h"
 #include "ZfPixmap.h"
 
+// One tile's render request, with the way back to the converter's mark for
+// the begin event.
+struct ZfConverter_RawWjx_To_CrCbY444_16::TileRequest : voxa_tavik::Parameter {
+    ZfConverter_RawWjx_To_CrCbY444_16* converter = nullptr;
+    voxa_tavik::Renderer* renderer = nullptr;
+    size_t index = 0;
+};
+
 ZfConverter_RawWjx_To_CrCbY444_16::ZfConverter_RawWjx_To_CrCbY444_16() = default;
 
 ZfConverter_RawWjx_To_CrCbY444_16::~ZfConverter_RawWjx_To_CrCbY444_16() = default;
@@ -40,16 +48,22 @@ int ZfConverter_RawWjx_To_CrCbY444_16::Convert(const XpSharedPtr<ZfDocument>&, c
         return kZfConvertFailed;
 
     voxa_tavik::Renderer* renderer = CreateRenderer();
+    size_t index;
     {
         XpSingleLock lock(&m_renderersLock);
-        m_renderers.emplace_back(renderer);
+        index = m_renderers.size();
+        m_renderers.push_back(RendererEntry{std::unique_ptr<voxa_tavik::Renderer>(renderer), false});
     }
     // A private, freshly applied copy per call: Render writes into the
     // adjuster's register image.
     voxa_tavik::Adjuster settings(*m_pAdjuster);
     settings.Apply();
 
-    voxa_tavik::Parameter request;
+    TileRequest request;
+    request.converter = this;
+    request.renderer = renderer;
+    request.index = index;
+    request.m_pfnBegin = &OnRenderBegin;
     request.m_pAdjuster = &settings;
     request.m_pRawData = raw->GetBuffer();
     request.m_width = width;
@@ -59,11 +73,16 @@ int ZfConverter_RawWjx_To_CrCbY444_16::Convert(const XpSharedPtr<ZfDocument>&, c
     request.m_right = r.right - 1;
     request.m_bottom = r.bottom - 1;
     request.m_pCrCbY = reinterpret_cast<uint16_t*>(working->GetBuffer());
+    // Cancelled between its creation and here: nothing to develop.
+    if (IsRendererCancelled(index)) return kZfConvertFailed;
     renderer->Render(&request);
 
     // A render cancelled while it ran leaves the cancel result 0 and raises
-    // the stop request; one cancelled before it started reads 7.
-    if (renderer->GetCancelStatus() != 0 || renderer->IsCancelRequested()) return kZfConvertFailed;
+    // the stop request. A cancel that came after the check above but before
+    // the rendering began was cleared by Render: the begin event passed it on
+    // from the converter's mark, which also fails the tile here.
+    if (renderer->GetCancelStatus() != 0 || renderer->IsCancelRequested() || IsRendererCancelled(index))
+        return kZfConvertFailed;
     return XP_OK;
 }
 
@@ -71,8 +90,23 @@ voxa_tavik::Renderer* ZfConverter_RawWjx_To_CrCbY444_16::CreateRenderer() { retu
 
 int ZfConverter_RawWjx_To_CrCbY444_16::Cancel() {
     XpSingleLock lock(&m_renderersLock);
-    for (const std::unique_ptr<voxa_tavik::Renderer>& renderer : m_renderers) renderer->Cancel();
+    for (RendererEntry& entry : m_renderers) {
+        entry.cancelled = true;
+        entry.renderer->Cancel();
+    }
     return XP_OK;
+}
+
+// Render has cleared its cancel state and runs: a Cancel from now on reaches
+// it directly, and one that came earlier is in the mark.
+void ZfConverter_RawWjx_To_CrCbY444_16::OnRenderBegin(voxa_tavik::Parameter* request) {
+    TileRequest* tile = static_cast<TileRequest*>(request);
+    if (tile->converter->IsRendererCancelled(tile->index)) tile->renderer->Cancel();
+}
+
+bool ZfConverter_RawWjx_To_CrCbY444_16::IsRendererCancelled(size_t index) const {
+    XpSingleLock lock(&m_renderersLock);
+    return m_renderers[index].cancelled;
 }
 
 size_t ZfConverter_RawWjx_To_CrCbY444_16::GetRendererCount() const {

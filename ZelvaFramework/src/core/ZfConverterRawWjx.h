@@ -33,7 +33,8 @@ public:
     [[nodiscard]] int Convert(const XpSharedPtr<ZfDocument>& document, const XpSharedPtr<ZfTile>& source,
                               const XpSharedPtr<ZfTile>& destination) override;
     // Cancels every renderer made so far (finished ones record it only).
-    // Always 0.
+    // A renderer whose rendering has not begun yet keeps the cancel too: its
+    // rendering stops before its first row and the tile fails. Always 0.
     int Cancel() override;
 
     // Renderers made so far (one per developed tile).
@@ -45,7 +46,19 @@ protected:
     virtual voxa_tavik::Renderer* CreateRenderer();
 
 private:
-    std::vector<std::unique_ptr<voxa_tavik::Renderer>> m_renderers;
+    // A renderer and whether a Cancel reached it. The Renderer forgets a
+    // cancel that comes before its rendering starts (Render clears its
+    // cancel state), so the converter keeps its own mark.
+    struct RendererEntry {
+        std::unique_ptr<voxa_tavik::Renderer> renderer;
+        bool cancelled;
+    };
+    struct TileRequest;
+    bool IsRendererCancelled(size_t index) const;
+    // The rendering's begin event: passes on a cancel the renderer forgot.
+    static void OnRenderBegin(voxa_tavik::Parameter* request);
+
+    std::vector<RendererEntry> m_renderers;
     mutable XpCriticalSection m_renderersLock;
     std::unique_ptr<voxa_tavik::Adjuster> m_pAdjuster;
 };
