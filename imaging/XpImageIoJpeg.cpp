@@ -7,12 +7,18 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "XpBufferPrefaulter.h"
 #include "XpJpegCommon.h"
 #include "XpMemoryFile.h"
 #include "XpPixmapResample.h"
@@ -80,6 +86,40 @@ int PrepareReducedRead(XpAbstractFile* file, long long offset, int reduction) {
     return 0;
 }
 
+// Rows asked of the library per call.
+constexpr JDIMENSION kRowsPerCall = 16;
+
+// Widens n 8-bit samples to 16 bits (v x 257: 0 and 255 stay the ends of
+// the scale). `out` may be the same memory as `in` or start before it: every
+// step reads its samples before it writes, and writes no further than two
+// bytes per sample read so far, which stays behind the samples still to be
+// read when `out` starts at least n bytes before the end of `in`.
+void WidenSamples(const unsigned char* in, unsigned char* out, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        // A byte next to itself is the byte times 257 (little-endian).
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(v, v));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint16_t wide = static_cast<uint16_t>(in[i] * 257);
+        std::memcpy(out + 2 * i, &wide, 2);
+    }
+}
+
+// The same for pixels whose three samples come in the opposite order (Y, Cb,
+// Cr in, Cr, Cb, Y out), for a file the library must convert itself.
+void WidenReversedTriples(const unsigned char* in, unsigned char* out, size_t pixels) {
+    for (size_t x = 0; x < pixels; ++x) {
+        const uint16_t wide[3] = {static_cast<uint16_t>(in[3 * x + 2] * 257), static_cast<uint16_t>(in[3 * x + 1] * 257),
+                                  static_cast<uint16_t>(in[3 * x] * 257)};
+        std::memcpy(out + 6 * x, wide, 6);
+    }
+}
+
 } // namespace
 
 XpImageIoJpeg::XpImageIoJpeg() : XpImageIoJpeg(0, 70, XpString()) {}
@@ -108,6 +148,15 @@ XpPixmapBase* XpImageIoJpeg::Decode(XpAbstractFile* file, bool sixteen, bool thu
     }
     cinfo->dct_method = JDCT_FLOAT;
     cinfo->out_color_space = sixteen ? JCS_YCbCr : JCS_EXT_RGBA;
+    if (sixteen && cinfo->jpeg_color_space == JCS_YCbCr) {
+        // The YCbCr samples are wanted as they are, in the order Cr, Cb, Y.
+        // Taking the components for R, G, B and asking for B, G, R output
+        // makes the library hand them over unconverted in that order, so
+        // only the widening to 16 bits is left (the same samples as YCbCr
+        // output, reordered).
+        cinfo->jpeg_color_space = JCS_RGB;
+        cinfo->out_color_space = JCS_EXT_BGR;
+    }
 
     // Exif facts; a structure that cannot be read just leaves them alone.
     jpeg_saved_marker_ptr exif = FindExif(cinfo);
@@ -188,14 +237,6 @@ XpPixmapBase* XpImageIoJpeg::Decode(XpAbstractFile* file, bool sixteen, bool thu
         return nullptr;
     }
 
-    unsigned char* line = nullptr;
-    if (sixteen) {
-        line = static_cast<unsigned char*>(std::malloc(size_t(width) * 3));
-        if (!line) {
-            m_lastError = XP_E_NO_MEMORY;
-            return nullptr;
-        }
-    }
     XpPixmapBase* pixmap = sixteen ? static_cast<XpPixmapBase*>(new (std::nothrow) XpPixmapCrCbY16)
                                    : static_cast<XpPixmapBase*>(new (std::nothrow) XpPixmapRGBA8);
     m_lastError = pixmap ? pixmap->Create(width, height) : XP_E_NO_MEMORY;
@@ -204,21 +245,22 @@ XpPixmapBase* XpImageIoJpeg::Decode(XpAbstractFile* file, bool sixteen, bool thu
         m_lastError = XP_E_IMAGEIO_BAD_FILE;
 
     if (m_lastError == 0) {
+        // A large pixmap's pages are faulted in by helpers while the rows
+        // are decoded into it (XpBufferPrefaulter.h).
+        XpBufferPrefaulter prefaulter(pixmap->GetBuffer(), static_cast<size_t>(pixmap->GetBufferSize()));
         XpImageIoProgress report(progress);
         unsigned char* buffer = pixmap->GetBuffer();
         const size_t rowBytes = size_t(width) * size_t(pixelBytes);
-        JSAMPROW rows[16];
+        // 16-bit rows are decoded as 8-bit samples into the second half of
+        // their own pixmap row and widened in place from its start (the
+        // widening never overtakes the samples it has yet to read).
+        const size_t sampleOffset = sixteen ? size_t(width) * 3 : 0;
+        JSAMPROW rows[kRowsPerCall];
         while (m_lastError == 0 && cinfo->output_scanline < cinfo->output_height) {
             const JDIMENSION first = cinfo->output_scanline;
-            JDIMENSION want = 1;
-            if (sixteen) {
-                rows[0] = line;
-            } else {
-                // 8-bit rows go straight into the pixmap, several at a time.
-                want = cinfo->output_height - first;
-                if (want > 16) want = 16;
-                for (JDIMENSION i = 0; i < want; ++i) rows[i] = buffer + (first + i) * rowBytes;
-            }
+            JDIMENSION want = cinfo->output_height - first;
+            if (want > kRowsPerCall) want = kRowsPerCall;
+            for (JDIMENSION i = 0; i < want; ++i) rows[i] = buffer + (first + i) * rowBytes + sampleOffset;
             JDIMENSION got = 0;
             JDIMENSION* gotPtr = &got;
             JSAMPARRAY rowPtr = rows;
@@ -231,21 +273,21 @@ XpPixmapBase* XpImageIoJpeg::Decode(XpAbstractFile* file, bool sixteen, bool thu
                 m_lastError = XP_E_IMAGEIO_BAD_FILE;
                 break;
             }
-            if (sixteen) {
-                uint16_t* out = reinterpret_cast<uint16_t*>(buffer + first * rowBytes);
-                const unsigned char* in = line;
-                for (int x = 0; x < width; ++x, in += 3, out += 3) {
-                    out[0] = static_cast<uint16_t>(in[2] * 257);  // Cr
-                    out[1] = static_cast<uint16_t>(in[1] * 257);  // Cb
-                    out[2] = static_cast<uint16_t>(in[0] * 257);  // Y
+            for (JDIMENSION i = 0; i < got; ++i) {
+                unsigned char* row = buffer + (first + i) * rowBytes;
+                if (sixteen) {
+                    if (cinfo->out_color_space == JCS_EXT_BGR) {
+                        WidenSamples(row + sampleOffset, row, size_t(width) * 3);
+                    } else {
+                        WidenReversedTriples(row + sampleOffset, row, size_t(width));
+                    }
                 }
+                report.Row(first + i, height);
             }
-            for (JDIMENSION i = 0; i < got; ++i) report.Row(first + i, height);
         }
         if (m_lastError == 0 && !XpJpegGuard(&d.err, [cinfo] { jpeg_finish_decompress(cinfo); }))
             m_lastError = XP_E_IMAGEIO_BAD_FILE;
     }
-    std::free(line);
     if (m_lastError != 0) {
         delete pixmap;
         return nullptr;
@@ -286,21 +328,10 @@ XpPixmapBase* XpImageIoJpeg::ReadImageFitted(XpAbstractFile* file, long long off
         m_lastError = XP_E_IMAGEIO_BAD_ARGUMENT;
         return nullptr;
     }
-    m_lastError = 0;
-    if (!file || file->Seek(offset, 0) != 0 || !XpJpegHasStartOfImage(file)) {
-        m_lastError = XP_E_IMAGEIO_BAD_FILE;
-        return nullptr;
-    }
-    long long width = 0, height = 0;
-    {
-        Decompressor d;
-        if (!d.ReadHeader(file, 0)) {
-            m_lastError = XP_E_IMAGEIO_BAD_FILE;
-            return nullptr;
-        }
-        width = d.cinfo.image_width;
-        height = d.cinfo.image_height;
-    }
+    XpSize size;
+    m_lastError = ReadImageSize(file, offset, &size);
+    if (m_lastError != 0) return nullptr;
+    const long long width = size.w, height = size.h;
     const long long d = std::max(width / box.w, height / box.h);
     const int factor = d >= 8 ? 8 : d >= 4 ? 4 : d >= 2 ? 2 : 1;
     XpPixmapRGBA8* pixmap = static_cast<XpPixmapRGBA8*>(ReadImage(file, offset, factor));
@@ -320,6 +351,16 @@ XpPixmapBase* XpImageIoJpeg::ReadImageFitted(XpAbstractFile* file, long long off
         return nullptr;
     }
     return pixmap;
+}
+
+int XpImageIoJpeg::ReadImageSize(XpAbstractFile* file, long long offset, XpSize* size) {
+    *size = XpSize(0, 0);
+    if (!file || file->Seek(offset, 0) != 0 || !XpJpegHasStartOfImage(file)) return XP_E_IMAGEIO_BAD_FILE;
+    Decompressor d;
+    if (!d.ReadHeader(file, 0)) return XP_E_IMAGEIO_BAD_FILE;
+    // Frame sizes are 16-bit in the file; they always fit an int.
+    *size = XpSize(static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height));
+    return 0;
 }
 
 XpPixmapBase* XpImageIoJpeg::ReadThumbnail(XpAbstractFile* file, long long offset) {

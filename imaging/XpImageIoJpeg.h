@@ -69,6 +69,11 @@ public:
     XpPixmapBase* ReadImage16(XpAbstractFile* file, long long offset, XpImageIoProgressCallback* progress,
                               int reduction);
 
+    // The image's size as its frame header gives it (nothing is decoded):
+    // 0, or 0x8602 for a file that is not a JPEG or whose header cannot be
+    // read (size then 0 x 0). Moves the file's position.
+    int ReadImageSize(XpAbstractFile* file, long long offset, XpSize* size);
+
     // Writes rect of an 8-bit YCbCr pixmap (rect (0, 0, 0, 0) = all of it)
     // as a baseline JPEG with the Exif APP1 rewritten from `tags` (a copy is
     // changed; empty: a new set) and a thumbnail, at the file's position.

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 #include "TiffFixtures.h"
+#include "XpFile.h"
+#include "XpImageIoJpeg.h"
 #include "XpPathUtil.h"
 #include "XpTestSupport.h"
 #include "ZfApplication.h"
@@ -95,6 +99,58 @@ TEST_F(ZfDocumentReaderTest, JpegPreviewsAreDecodedAtAFractionOfTheWidth) {
         EXPECT_EQ(c.level0, LevelSize(document, 0).w);
         ASSERT_TRUE(m_recorder.WaitFor(zfKindInternal, zfNotifyDocumentOpened, document.get()));
     }
+}
+
+// Pixels of a level's type-3 pixmap against a decode of the file by the
+// image input at the reduction.
+void ExpectLevelIsTheDecode(const XpSharedPtr<ZfDocument>& document, int level, const std::string& path,
+                            int reduction) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    XpSharedPtr<ZfPixmap> pixmap = document->GetImage(0)->GetPixmap(ZF_PIXMAP_CRCBY444_16, level);
+    ASSERT_NE(nullptr, pixmap.get());
+    XpFile file(path.c_str());
+    ASSERT_EQ(0, file.Open(1));
+    XpImageIoJpeg io;
+    std::unique_ptr<XpPixmapBase> expected(io.ReadImage16(&file, 0, nullptr, reduction));
+    ASSERT_NE(nullptr, expected);
+    const XpPixmapBase* store = pixmap->GetPixelStore();
+    ASSERT_EQ(expected->GetWidth(), store->GetWidth());
+    ASSERT_EQ(expected->GetHeight(), store->GetHeight());
+    ASSERT_EQ(expected->GetBufferSize(), store->GetBufferSize());
+    EXPECT_EQ(0, std::memcmp(expected->GetBuffer(), store->GetBuffer(), size_t(expected->GetBufferSize())));
+}
+
+TEST_F(ZfDocumentReaderTest, LargeJpegPreviewsEqualTheirOwnDecodes) {
+    // From a million pixels on, the previews are decoded beside the full
+    // image; each level must hold exactly what its decode alone gives.
+    zftest::JpegFixture fixture;
+    fixture.width = 2000;  // reductions 4 and 8
+    fixture.height = 600;
+    const std::string path = m_dir.file("large.jpg");
+    ASSERT_TRUE(zftest::WriteJpeg(path, fixture));
+    int result = -1;
+    XpSharedPtr<ZfDocument> document = Read(path, &result);
+    ASSERT_EQ(0, result);
+    EXPECT_TRUE(document->IsLoaded());
+    ExpectLevelIsTheDecode(document, 3, path, 1);
+    ExpectLevelIsTheDecode(document, 1, path, 4);
+    ExpectLevelIsTheDecode(document, 0, path, 8);
+
+    // Cut short after a hundred bytes of its scan: the header still reads
+    // (so the previews start), the full decode refuses the file. The error
+    // is the full decode's and no level is left behind.
+    std::vector<unsigned char> bytes = xptest::ReadFile(path);
+    size_t scan = 0;
+    for (size_t i = 0; i + 1 < bytes.size() && scan == 0; ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) scan = i;
+    ASSERT_NE(0u, scan);
+    bytes.resize(scan + 100);
+    const std::string cut = m_dir.file("cut.jpg");
+    ASSERT_TRUE(xptest::WriteFile(cut, bytes));
+    XpSharedPtr<ZfDocument> broken = Read(cut, &result);
+    EXPECT_EQ(0x8602, result);
+    EXPECT_FALSE(broken->IsLoaded());
+    for (int level = 0; level <= 3; ++level) EXPECT_EQ(-1, LevelSize(broken, level).w) << level;
 }
 
 TEST_F(ZfDocumentReaderTest, RotationAndColorSpaceFromTagsAndProfile) {

@@ -19,6 +19,7 @@
 #include "IccFixtures.h"
 #include "TiffFixtures.h"
 #include "XpFile.h"
+#include "XpJpegCommon.h"
 #include "XpMemoryFile.h"
 #include "XpPixmapResample.h"
 #include "XpTestSupport.h"
@@ -235,6 +236,80 @@ TEST_F(JpegRead, SixteenBitIsYCbCrOfTheSameDecode) {
         delete q;
         EXPECT_EQ(io.ReadImage16(&file, 0, nullptr, 5), nullptr);
         EXPECT_EQ(io.GetLastError(), XP_E_IMAGEIO_BAD_ARGUMENT);
+    }
+}
+
+// The library's own YCbCr output of a file (float DCT; at a reduction with
+// fancy upsampling and block smoothing off), as Cr, Cb, Y samples; empty
+// when the library refuses it.
+std::vector<uint16_t> LibraryCrCbY(const std::string& path, int reduction, int* width, int* height) {
+    std::vector<uint16_t> out;
+    XpFile file(path.c_str());
+    if (file.Open(XP_FILE_READ) != 0) return out;
+    jpeg_decompress_struct cinfo;
+    XpJpegErrorManager err;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    cinfo.err = XpJpegInitErrorManager(&err);
+    std::vector<unsigned char> row;
+    const bool ok = XpJpegGuard(&err, [&] {
+        jpeg_create_decompress(&cinfo);
+        XpJpegSetFileSource(&cinfo, &file);
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.dct_method = JDCT_FLOAT;
+        cinfo.out_color_space = JCS_YCbCr;
+        if (reduction > 1) {
+            cinfo.scale_num = 1;
+            cinfo.scale_denom = static_cast<unsigned>(reduction);
+            cinfo.do_fancy_upsampling = FALSE;
+            cinfo.do_block_smoothing = FALSE;
+        }
+        jpeg_start_decompress(&cinfo);
+    });
+    if (ok && cinfo.output_components == 3) {
+        *width = static_cast<int>(cinfo.output_width);
+        *height = static_cast<int>(cinfo.output_height);
+        row.resize(size_t(*width) * 3);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW rows[1] = {row.data()};
+            if (!XpJpegGuard(&err, [&] { jpeg_read_scanlines(&cinfo, rows, 1); })) {
+                out.clear();
+                break;
+            }
+            for (int x = 0; x < *width; ++x)
+                for (int c = 0; c < 3; ++c) out.push_back(static_cast<uint16_t>(row[3 * x + 2 - c] * 257));
+        }
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return out;
+}
+
+TEST_F(JpegRead, SixteenBitSamplesAreTheLibrarysYCbCrExactly) {
+    // Every sampling, coding and reduction; 61 pixels across leave a row
+    // that is no whole number of the widening's steps. An RGB-coded file
+    // goes through the library's own conversion and must come out as it
+    // did there (here: refused, as the library cannot make YCbCr of it).
+    Sh("cjpeg -quality 80 -rgb '" + F("src.ppm") + "' > '" + F("rgb.jpg") + "'");
+    for (const char* kind : {"s420", "s422", "s444", "progressive", "restart", "arithmetic", "rgb"}) {
+        for (int reduction : {1, 2, 4, 8}) {
+            SCOPED_TRACE(std::string(kind) + " 1/" + std::to_string(reduction));
+            int w = 0, h = 0;
+            const std::vector<uint16_t> ref = LibraryCrCbY(F(std::string(kind) + ".jpg"), reduction, &w, &h);
+            XpImageIoJpeg io;
+            XpFile file(F(std::string(kind) + ".jpg").c_str());
+            ASSERT_EQ(file.Open(XP_FILE_READ), 0);
+            XpPixmapBase* p = io.ReadImage16(&file, 0, nullptr, reduction);
+            if (ref.empty()) {
+                EXPECT_EQ(p, nullptr);
+                delete p;
+                continue;
+            }
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(p->GetWidth(), w);
+            ASSERT_EQ(p->GetHeight(), h);
+            const uint16_t* px = reinterpret_cast<const uint16_t*>(p->GetBuffer());
+            EXPECT_TRUE(std::equal(ref.begin(), ref.end(), px));
+            delete p;
+        }
     }
 }
 

@@ -3,7 +3,10 @@
 #include "ZfDocumentReader.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "Adjuster.h"
 #include "XpFile.h"
@@ -215,11 +218,87 @@ int ZfDocumentReaderJPEG::ReductionForWidth(int width) {
     return steps > 2 ? 4 : steps;
 }
 
+namespace {
+
+// One reduced decode of the file, run on a thread of its own while the full
+// image is decoded: its own file and decoder, so what it makes is what the
+// same decode would make after the full one. The thread only decodes (no
+// runtime objects), so it is a plain one.
+class PreviewDecode {
+public:
+    PreviewDecode(const XpString& path, int reduction) : m_path(path), m_reduction(reduction) {}
+    ~PreviewDecode() {
+        Finish();
+        delete m_decoded;
+    }
+    PreviewDecode(const PreviewDecode&) = delete;
+    PreviewDecode& operator=(const PreviewDecode&) = delete;
+
+    // Starts the thread; without one, Take decodes on the caller's thread.
+    void Start() {
+        try {
+            m_thread = std::thread(&PreviewDecode::Decode, this);
+        } catch (const std::system_error&) {
+        }
+    }
+    // Waits for the decode (or runs it) and hands over its result: the
+    // pixmap, or empty when the decode failed.
+    XpSharedPtr<ZfPixmap> Take() {
+        Finish();
+        XpPixmapBase* decoded = m_decoded;
+        m_decoded = nullptr;
+        return TakeDecoded(decoded);
+    }
+
+private:
+    void Decode() {
+        XpFile file(m_path);
+        if (file.Open(1) != 0) return;
+        XpImageIoJpeg io;
+        m_decoded = io.ReadImage16(&file, 0, nullptr, m_reduction);
+        file.Close();
+    }
+    void Finish() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        } else if (!m_done) {
+            Decode();
+        }
+        m_done = true;
+    }
+
+    const XpString m_path;
+    const int m_reduction;
+    std::thread m_thread;
+    bool m_done = false;
+    XpPixmapBase* m_decoded = nullptr;
+};
+
+// Below this many pixels the previews are decoded one after the other: a
+// thread costs more than it saves.
+constexpr long long kConcurrentPreviewPixels = 1000000;
+
+} // namespace
+
 int ZfDocumentReaderJPEG::Read(XpImageIoProgressCallback* callback) {
     ZfDocument* document = GetDocument().get();
     XpFile file(document->GetPath());
     int result = file.Open(1);
     if (result != 0) return result;
+
+    // The previews' reductions follow from the width alone, which the header
+    // gives: they are decoded by the JPEG library at a fraction of the size
+    // on threads of their own while this one decodes the full image. One
+    // that cannot be made is left out.
+    XpSize header;
+    std::unique_ptr<PreviewDecode> previews[2];
+    if (m_io.ReadImageSize(&file, 0, &header) == 0 &&
+        static_cast<long long>(header.w) * header.h >= kConcurrentPreviewPixels) {
+        const int reduction = ReductionForWidth(header.w);
+        previews[0].reset(new PreviewDecode(document->GetPath(), reduction));
+        previews[1].reset(new PreviewDecode(document->GetPath(), 2 * reduction));
+        for (auto& preview : previews) preview->Start();
+    }
 
     XpPixmapBase* decoded = m_io.ReadImage16(&file, 0, callback);
     if (decoded == nullptr) return m_io.GetLastError() != 0 ? m_io.GetLastError() : kResultGeneric;
@@ -229,15 +308,17 @@ int ZfDocumentReaderJPEG::Read(XpImageIoProgressCallback* callback) {
     ZfImage* image = document->GetImage(kZfWorkingImage);
     image->AddPixmap(full, kFullLevel);
 
-    // The previews are decoded by the JPEG library at a fraction of the
-    // size; one that cannot be made is left out.
-    const int reduction = ReductionForWidth(width);
-    const struct {
-        int level, reduction;
-    } previews[] = {{kPreviewLevel, reduction}, {kSmallestLevel, 2 * reduction}};
-    for (const auto& preview : previews) {
-        XpSharedPtr<ZfPixmap> pixmap = TakeDecoded(m_io.ReadImage16(&file, 0, nullptr, preview.reduction));
-        if (pixmap.get() != nullptr) image->AddPixmap(pixmap, preview.level);
+    // Should the header have said otherwise than the decode, the previews
+    // are decoded afresh for the decoded width, here, one after the other.
+    if (previews[0] == nullptr || header.w != width) {
+        const int reduction = ReductionForWidth(width);
+        previews[0].reset(new PreviewDecode(document->GetPath(), reduction));
+        previews[1].reset(new PreviewDecode(document->GetPath(), 2 * reduction));
+    }
+    const int levels[2] = {kPreviewLevel, kSmallestLevel};
+    for (int i = 0; i < 2; ++i) {
+        XpSharedPtr<ZfPixmap> pixmap = previews[i]->Take();
+        if (pixmap.get() != nullptr) image->AddPixmap(pixmap, levels[i]);
     }
 
     const XpSharedPtr<XpTiffTagManager> tags = m_io.ReadTags(&file, 0);
