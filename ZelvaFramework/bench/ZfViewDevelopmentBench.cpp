@@ -1,0 +1,129 @@
+// A slider drag on a raw document: every movement runs a setter of the
+// development view model on the main thread (clone, command, controller,
+// 20009), while the view model's refreshes run on the dispatcher.
+//
+// Gate, within BM_SliderSetterGate against a reference of the same run
+// (best of a few rounds each, so a busy machine hurts both sides alike):
+// the main-thread time of one setter call, averaged over 200 consecutive
+// calls, is at most 4 times the time of one ZfDevelopmentParameters::Clone
+// of the same document's parameters. A failed gate reports an error.
+#include "WjxBuilder.h"
+#include "ZfApplication.h"
+#include "ZfDocument.h"
+#include "ZfDocumentController.h"
+#include "ZfNotification.h"
+#include "ZfViewDevelopment.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWidth = 1600, kHeight = 1200;
+constexpr int kCallsPerDrag = 200;
+constexpr int kClonesPerRound = 200;
+constexpr int kRounds = 5;
+constexpr double kGateRatio = 4.0;
+
+double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+
+// One opened raw document and a development view model attached to it.
+struct Fixture {
+    Fixture() {
+        ZfCreateApplication();
+        char folder[] = "/tmp/zf_develop_bench_XXXXXX";
+        if (mkdtemp(folder) == nullptr) return;
+        path = std::string(folder) + "/bench.wjx";
+        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+        plan.modelIndex = 7;  // a model without a size check
+        plan.width = kWidth;
+        plan.height = kHeight;
+        if (!rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes)) return;
+        int error = 0;
+        document = ZfGetDocumentController()->OpenDocument(path.c_str(), &error);
+        if (document.get() == nullptr) return;
+        view = new ZfViewDevelopment;
+        // The view model attaches the active document as the palettes see it.
+        view->OnNotification(XpSharedPtr<ZfNotification>(
+            new ZfNotificationInternal(document, zfNotifyDocumentOpened, XpSharedPtr<ZfObject>(), false, true)));
+        if (view->GetDocument().get() != document.get()) document = XpSharedPtr<ZfDocument>();
+    }
+    std::string path;
+    XpSharedPtr<ZfDocument> document;
+    ZfViewDevelopment* view = nullptr;  // disposed with the process
+};
+
+Fixture& TheFixture() {
+    static Fixture fixture;
+    return fixture;
+}
+
+// 200 movements of the exposure slider and the release; seconds per call.
+double TimeDrag(ZfViewDevelopment& view, const XpSharedPtr<ZfDocument>& document, int round) {
+    const float base = static_cast<float>(round % 2);
+    const Clock::time_point start = Clock::now();
+    for (int i = 1; i <= kCallsPerDrag; ++i) view.SetExposure(base + 0.001f * static_cast<float>(i));
+    const double seconds = Seconds(start, Clock::now());
+    view.FinishEdit();
+    document->GetCommandHistory()->Clear();
+    return seconds / kCallsPerDrag;
+}
+
+// One clone of image 0's parameters; seconds per clone.
+double TimeClone(const XpSharedPtr<ZfDocument>& document) {
+    ZfDevelopmentParameters& parameters = document->GetImage(kZfWorkingImage)->GetDevelopmentParameters();
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kClonesPerRound; ++i) {
+        std::unique_ptr<ZfDevelopmentParameters> clone(parameters.Clone());
+        benchmark::DoNotOptimize(clone.get());
+    }
+    return Seconds(start, Clock::now()) / kClonesPerRound;
+}
+
+void BM_SliderSetter(benchmark::State& state) {
+    Fixture& fixture = TheFixture();
+    if (fixture.document.get() == nullptr) return state.SkipWithError("no document");
+    int round = 0;
+    for (auto _ : state) state.SetIterationTime(TimeDrag(*fixture.view, fixture.document, round++));
+}
+BENCHMARK(BM_SliderSetter)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMicrosecond);
+
+void BM_ParametersClone(benchmark::State& state) {
+    Fixture& fixture = TheFixture();
+    if (fixture.document.get() == nullptr) return state.SkipWithError("no document");
+    for (auto _ : state) state.SetIterationTime(TimeClone(fixture.document));
+}
+BENCHMARK(BM_ParametersClone)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMicrosecond);
+
+void BM_SliderSetterGate(benchmark::State& state) {
+    Fixture& fixture = TheFixture();
+    if (fixture.document.get() == nullptr) return state.SkipWithError("no document");
+    double bestSetter = 1e30, bestClone = 1e30;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            bestSetter = std::min(bestSetter, TimeDrag(*fixture.view, fixture.document, round));
+            bestClone = std::min(bestClone, TimeClone(fixture.document));
+        }
+    }
+    const double ratio = bestSetter / bestClone;
+    state.counters["setter_us"] = bestSetter * 1e6;
+    state.counters["clone_us"] = bestClone * 1e6;
+    state.counters["ratio"] = ratio;
+    if (ratio > kGateRatio) {
+        char figures[160];
+        snprintf(figures, sizeof figures, "gate failed: a setter call takes %.2f clones (at most %.1f)", ratio,
+                 kGateRatio);
+        state.SkipWithError(figures);
+    }
+}
+BENCHMARK(BM_SliderSetterGate)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

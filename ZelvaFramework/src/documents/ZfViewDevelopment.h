@@ -1,0 +1,198 @@
+// ZfViewDevelopment: the one view model behind every development palette
+// (white balance, exposure, contrast, hue, saturation, sharpness, noise
+// reduction, colour mode, special effect). The palette manager makes one and
+// hands it to every palette.
+//
+// It follows the active document (never one a batch run owns) and keeps a
+// private copy of image 0's development parameters of the document it was
+// last refreshed from; every getter answers from that copy. A setter that
+// changes a value clones the document's own parameters, writes the value
+// into the clone and executes a development command on the document; while
+// a control is dragged the command is wrapped so that one drag is one undo
+// entry (FinishEdit ends the drag). The command makes the controller post
+// 20009, on which the copy is refreshed.
+//
+// Threads: the palettes call on the main thread; notifications arrive on the
+// dispatcher threads. m_cs guards the copy and the remembered preset. Lock
+// order: a document's read lock before m_cs; m_cs is never held while a
+// command executes, a prompt waits or a document lock is taken.
+#pragma once
+
+#include "ZfDevelopmentParameters.h"
+#include "ZfHistogramImage.h"
+#include "ZfPixelInformation.h"
+#include "ZfView.h"
+
+#include "XpSyncObject.h"
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+
+// White-balance preset index (0 to 12) -> white-balance mode.
+extern const int zfWhiteBalancePresetModes[13];
+// White-balance mode (0 to 13) -> preset index.
+extern const int zfWhiteBalanceModePresets[14];
+// Special-effect pop-up index (0 to 5) -> effect mode.
+extern const int zfSpecialEffectModes[6];
+
+class ZfViewDevelopment : public ZfView {
+public:
+    // One tone-curve channel in the draw order: the curve's index in the
+    // development parameters (0 red, 1 green, 2 blue, 3 Y) and the colour the
+    // editor draws it in.
+    struct orderData {
+        int channelId;
+        uint8_t red;
+        uint8_t green;
+        uint8_t blue;
+    };
+
+    // SetColorMode: the user did not confirm the change.
+    static constexpr int kResultColorModeRefused = 0x8000;
+
+    // Red, green, blue, Y in this order (red current); the histogram image
+    // gets the four curves in the same order. No document, no copy, preset 4.
+    ZfViewDevelopment();
+    // Deletes the copy. Owners call Dispose instead (see ZfView).
+    ~ZfViewDevelopment() override;
+
+    // ---- Sliders (palette tags 6 to 18). Getters answer 0 without a copy or
+    // without a current Adjuster in it. A setter does nothing without an
+    // attached document, when the value equals its getter's, or when the
+    // document's parameters cannot be cloned or have no current Adjuster;
+    // otherwise it executes a wrapped (unfinished) command of its kind.
+
+    // Kelvin: stored x 3000 + 6000, rounded half up; a stored value below
+    // the range gives 0.
+    unsigned GetColorTemperature() const;
+    // Stores (kelvin - 6000) / 3000 and white-balance mode 2 (kind 10006).
+    void SetColorTemperature(int kelvin);
+    // trunc(stored x 500 + 500.5) - 500.
+    int GetTemperatureAdjust() const;
+    // Stores value / 500 (kind 10007).
+    void SetTemperatureAdjust(int value);
+    float GetColorRendering() const;
+    void SetColorRendering(float value);
+    float GetSaturation() const;
+    void SetSaturation(float value);
+    float GetContrast() const;
+    void SetContrast(float value);
+    // Stored x 2.
+    float GetExposure() const;
+    // Stores value x 0.5.
+    void SetExposure(float value);
+    float GetApConGain() const;
+    void SetApConGain(float value);
+    float GetOverShoot() const;
+    void SetOverShoot(float value);
+    float GetUnderShoot() const;
+    void SetUnderShoot(float value);
+    float GetThreshold() const;
+    void SetThreshold(float value);
+    float GetNrGain() const;
+    void SetNrGain(float value);
+    float GetNrRange() const;
+    void SetNrRange(float value);
+    float GetHue() const;
+    void SetHue(float value);
+
+    // The release of a control: with an attached, loaded document the
+    // unfinished entry on top of its history becomes the command it wraps.
+    void FinishEdit();
+
+    // ---- White balance, grey point, special effect, colour mode.
+
+    // Palette choice of the copy's white-balance mode: 1 -> 0, 2 -> 1,
+    // 3 -> 2, 0 and 13 -> -1, any other -> 3; -1 without a copy or Adjuster.
+    int GetWhiteBalanceMode() const;
+    // Choice 0 (as shot) and 1 (colour temperature): a wrapped command of
+    // kind 10006 when the mode changes; 2 (grey point): only the document's
+    // grey pick becomes "chosen"; 3 (preset): the remembered preset's mode
+    // as a finished command when it changes. Other choices do nothing.
+    void SetWhiteBalanceMode(unsigned choice);
+    // The preset index of a copy in a preset mode (4 to 12), else the
+    // remembered preset; 4 without a copy or Adjuster.
+    int GetWhiteBalancePreset() const;
+    // Applies the preset's mode as a finished command of kind 10006 unless
+    // the document is in that mode already. An index outside 0 to 12 does
+    // nothing.
+    void SetWhiteBalancePreset(int index);
+    // The attached document's grey pick mode (zfGrayPickMode): area armed
+    // (3) or point armed (2), none (0). Nothing (0) without a document.
+    void StartGrayPick(bool area);
+    void CancelGrayPick();
+    int GetGrayPickMode() const;
+    // White-balance mode 3 with the picked colour as the grey point: a
+    // wrapped command of kind 10019, made without comparing. Nothing without
+    // an attached, loaded document or without a colour.
+    void SetGrayPointColor(const XpSharedPtr<ZfPickUpColorInformation>& color);
+    // Pop-up index 0 to 5 of the copy's effect mode 1 to 6; -1 for any
+    // other mode or without a copy or Adjuster.
+    int GetSpecialEffect() const;
+    // A finished command of kind 10022 with zfSpecialEffectModes[index];
+    // nothing for an index outside 0 to 5 or equal to the current one.
+    void SetSpecialEffect(int index);
+    // The copy's colour modes, ascending; 0 without a document or copy.
+    int GetColorModeCount() const;
+    // The index-th of them; 0 when the index is not below the count.
+    int GetColorModeAt(unsigned index) const;
+    // The copy's current colour mode; 0 without a document or copy.
+    int GetColorMode() const;
+    // Asks the user (information prompt, Yes and No, suppressible) and
+    // waits; Yes executes a colour-mode command. 0 when done or nothing to
+    // do, kResultColorModeRefused for any other answer.
+    [[nodiscard]] int SetColorMode(int colorMode);
+
+    // ---- Notifications (see the .cpp for the table of codes). Returns 0.
+    int OnNotification(XpSharedPtr<ZfNotification> notification) override;
+    // Replaces the copy by image 0's parameters of `document`, read under
+    // the document's read lock. Nothing for an empty document.
+    void RefreshParameters(const XpSharedPtr<ZfDocument>& document);
+
+    // ---- The histogram drawn behind the tone-curve editor.
+    ZfHistogramImage& GetHistogramImage() { return m_histogramImage; }
+    // True while the histogram shows a selection's histograms.
+    bool ShowsSelectionHistogram() const { return m_selectionHistogram.load() != 0; }
+    // Draws under the drawn document's read lock; nothing without an
+    // attached document or a surface.
+    void RedrawHistogram();
+    void ClearHistogram();
+
+    // The draw order, front (current channel) first. Main thread only.
+    const std::list<orderData>& GetToneCurveOrders() const { return m_toneCurveOrders; }
+
+    ZfViewDevelopment(const ZfViewDevelopment&) = delete;
+    ZfViewDevelopment& operator=(const ZfViewDevelopment&) = delete;
+
+private:
+    // Clone of image 0's parameters of `document`, owned by the caller;
+    // null when there is none.
+    static std::unique_ptr<ZfDevelopmentParameters> CloneOf(const XpSharedPtr<ZfDocument>& document);
+    // Executes a development command of `kind` with `target` on `document`,
+    // wrapped when `unfinished`. The caller holds no lock.
+    static void Execute(const XpSharedPtr<ZfDocument>& document, int kind, const ZfDevelopmentParameters& target,
+                        bool unfinished);
+    // The copy's current Adjuster, or null; the caller holds m_cs.
+    const voxa_tavik::Adjuster* CopyAdjuster() const;
+    // A slider's stored float; 0 without a copy or Adjuster.
+    float GetStored(float voxa_tavik::Adjuster::*field) const;
+    // The setter rule once the value differs from the getter's: `stored`
+    // written into a clone of the document's parameters (with
+    // white-balance mode 2 for the colour temperature), executed unfinished.
+    void SetStored(int kind, float voxa_tavik::Adjuster::*field, float stored);
+    // Sets the attached document's grey pick mode under its write lock.
+    void SetGrayPick(int mode);
+    // The histogram source after an attach: the image whose selection is
+    // active, else image 0's whole image.
+    void ChooseHistogramSource(const XpSharedPtr<ZfDocument>& document);
+    void ShowWholeImage(const XpSharedPtr<ZfDocument>& document);
+
+    std::list<orderData> m_toneCurveOrders;
+    std::unique_ptr<ZfDevelopmentParameters> m_pParameters;
+    int m_whiteBalancePreset;
+    ZfHistogramImage m_histogramImage;
+    std::atomic<int32_t> m_selectionHistogram;
+    mutable XpCriticalSection m_cs;
+};
