@@ -7,13 +7,19 @@
 //   the open against it.
 // - Raw: a model-0 file of 3296 x 2472 photosites, an unknown-model file of
 //   64 x 48, and the raw library calls alone on the model-0 file (open,
-//   mosaic read and the two reductions).
+//   mosaic read and the two reductions). The library calls write into
+//   buffers made the way the reader makes its levels (raw pixmaps: the
+//   large-buffer allocation, no zero fill), one set per iteration: a
+//   zero-filled vector would add a 16 MB fill that the reader never does
+//   and so widen the limit. Both read the same file, already in the page
+//   cache, and both release their levels untimed before the next iteration
+//   (OpenRaw).
 // $ZF_BENCH_JPEG names the large JPEG (else one is made here).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
-#include <vector>
+#include <thread>
 
 #include "ImageFileFixtures.h"
 #include "ReduceMosaic.h"
@@ -25,6 +31,7 @@
 #include "ZfApplication.h"
 #include "ZfDocumentController.h"
 #include "ZfDocumentManager.h"
+#include "ZfPixmap.h"
 
 namespace {
 
@@ -84,13 +91,45 @@ void Open(benchmark::State& state, const std::string& path) {
     }
 }
 
+// Opens a raw file to the loaded state; the close is not timed, and the
+// next open waits until the closed document is gone. The notifications of
+// an open still hold its document for a moment after the close: an open
+// started meanwhile would read its mosaic into new memory while the old
+// 16 MB are still in use, which neither the library-calls reference (that
+// releases its pixmaps at the end of each iteration) nor a user (who does
+// not open files a millisecond apart) sees.
+void OpenRaw(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        int error = -1;
+        XpSharedPtr<ZfDocument> document = ZfGetDocumentController()->OpenDocument(path.c_str(), &error);
+        if (error != 0 || document.get() == nullptr) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        state.PauseTiming();
+        const XpWeakPtr<ZfDocument> closed(document);
+        (void)ZfGetDocumentManager()->RemoveDocument(document);
+        document = XpSharedPtr<ZfDocument>();
+        while (closed.Promote().get() != nullptr) std::this_thread::yield();
+        state.ResumeTiming();
+    }
+}
+
 void BM_OpenJpegLarge(benchmark::State& state) { Open(state, TheFiles().largeJpeg); }
 void BM_OpenJpegSmall(benchmark::State& state) { Open(state, TheFiles().smallJpeg); }
-void BM_OpenRawModelZero(benchmark::State& state) { Open(state, TheFiles().modelZeroRaw); }
-void BM_OpenRawSmall(benchmark::State& state) { Open(state, TheFiles().smallRaw); }
+void BM_OpenRawModelZero(benchmark::State& state) { OpenRaw(state, TheFiles().modelZeroRaw); }
+void BM_OpenRawSmall(benchmark::State& state) { OpenRaw(state, TheFiles().smallRaw); }
+
+// A raw pixmap of the size, as the reader makes its levels; empty when it
+// cannot be made.
+XpSharedPtr<ZfPixmap> NewRawLevel(int width, int height) {
+    XpSharedPtr<ZfPixmap> pixmap = ZfCreatePixmap(ZF_PIXMAP_WJX);
+    if (pixmap.get() == nullptr || pixmap->Create(width, height) != 0) return XpSharedPtr<ZfPixmap>();
+    return pixmap;
+}
 
 // What the raw reader cannot do without: the library's open and mosaic
-// read and the two reductions, into buffers of the levels' sizes.
+// read and the two reductions, into pixmaps of the levels' sizes.
 void BM_RawLibraryCalls(benchmark::State& state) {
     const XpString path(TheFiles().modelZeroRaw.c_str());
     for (auto _ : state) {
@@ -101,18 +140,36 @@ void BM_RawLibraryCalls(benchmark::State& state) {
             return;
         }
         const int w = raw.GetWidth(), h = raw.GetHeight();
-        std::vector<uint8_t> mosaic(size_t(w) * h * 2);
-        if (XpImageIoWJX::ReadRawData(&raw, mosaic.data(), path, nullptr, nullptr) != 0) {
+        const int w1 = 2 * (w / 10), h1 = 2 * (h / 10);
+        const int w0 = 2 * (w1 / 6), h0 = 2 * (h1 / 6);
+        XpSharedPtr<ZfPixmap> mosaic = NewRawLevel(w, h);
+        if (mosaic.get() == nullptr) {
+            state.SkipWithError("no memory");
+            return;
+        }
+        if (XpImageIoWJX::ReadRawData(&raw, mosaic->GetBuffer(), path, nullptr, nullptr) != 0) {
             state.SkipWithError("read failed");
             return;
         }
-        const int w1 = 2 * (w / 10), h1 = 2 * (h / 10);
-        std::vector<uint8_t> level1(size_t(w1 + 16) * (h1 + 16) * 2);
-        voxa_tavik::ReduceMosaic(5, nullptr, mosaic.data(), level1.data(), w, h, 2, -4, 8, 1);
-        const int w0 = 2 * (w1 / 6), h0 = 2 * (h1 / 6);
-        std::vector<uint8_t> level0(size_t(w0 + 16) * (h0 + 16) * 2);
-        voxa_tavik::ReduceMosaic(15, nullptr, mosaic.data(), level0.data(), w, h, 0, 0, 8, 1);
-        benchmark::DoNotOptimize(level0.data());
+        XpSharedPtr<ZfPixmap> level1 = NewRawLevel(w1 + 16, h1 + 16);
+        if (level1.get() == nullptr) {
+            state.SkipWithError("no memory");
+            return;
+        }
+        voxa_tavik::ReduceMosaic(5, nullptr, mosaic->GetBuffer(), level1->GetBuffer(), w, h, 2, -4, 8, 1);
+        XpSharedPtr<ZfPixmap> level0 = NewRawLevel(w0 + 16, h0 + 16);
+        if (level0.get() == nullptr) {
+            state.SkipWithError("no memory");
+            return;
+        }
+        voxa_tavik::ReduceMosaic(15, nullptr, mosaic->GetBuffer(), level0->GetBuffer(), w, h, 0, 0, 8, 1);
+        benchmark::DoNotOptimize(level0->GetBuffer());
+        // Released untimed, as the opened document is.
+        state.PauseTiming();
+        mosaic = XpSharedPtr<ZfPixmap>();
+        level1 = XpSharedPtr<ZfPixmap>();
+        level0 = XpSharedPtr<ZfPixmap>();
+        state.ResumeTiming();
     }
 }
 
