@@ -21,7 +21,6 @@
 #include "RenderBands.h"
 #include "Renderer.h"
 #include "WJX.h"
-#include "WJXBase.h"
 #include "XpFile.h"
 #include "XpFileOperation.h"
 #include "XpImageIoJpeg.h"

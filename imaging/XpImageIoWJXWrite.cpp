@@ -19,7 +19,6 @@
 #include "Adjuster.h"
 #include "PlatformReplaceFile.h"
 #include "WJX.h"
-#include "WJXBase.h"
 #include "XpFile.h"
 #include "XpImageIoJpeg.h"
 #include "XpImageIoWJX.h"
