@@ -15,11 +15,23 @@ using chip::R;
 
 // Reciprocal D(n): 0 for n = 0, 8191 for 1, the nearest integer to 8192 / n
 // (halves up) for 2..4095.
-int32_t Reciprocal(int32_t n) {
+constexpr int32_t Reciprocal(int32_t n) {
     if (n <= 0 || n >= 4096) return 0;
     if (n == 1) return 8191;
     return (16384 + n) / (2 * n);
 }
+
+// D(n) for n = 0..4095, built by the compiler: no work per stage, and a
+// constant the loops may gather from while they store (nothing can write it).
+struct ReciprocalTable {
+    int32_t v[4096];
+};
+constexpr ReciprocalTable MakeReciprocalTable() {
+    ReciprocalTable table{};
+    for (int32_t n = 0; n < 4096; ++n) table.v[n] = Reciprocal(n);
+    return table;
+}
+constexpr ReciprocalTable kReciprocal = MakeReciprocalTable();
 
 // Edge weighting W(x, f) = R((f & 1 ? x >> 1 : 0) + (f & 2 ? x : 0)) +
 // (f & 4 ? x : 0) + (f & 8 ? 2x : 0), the flags as masks.
@@ -89,7 +101,6 @@ camgiptopLine::camgiptopLine(const AsicReg& reg, Vectors vectors)
     m_keepSign = reg[108] == 1;
     m_signShift = reg[104] == 1 ? 2 : 1;
     m_offset = reg[102] != 0 ? 256 : 128;
-    for (int32_t n = 0; n < 4096; ++n) m_recip[n] = Reciprocal(n);
 }
 
 XP_INLINE void camgiptopLine::RunLoops(int count, int32_t* const out[4]) {
@@ -222,16 +233,24 @@ XP_INLINE void camgiptopLine::RunLoops(int count, int32_t* const out[4]) {
         const int32_t thrH = m_thrH, thrV = m_thrV, offset = m_gradOffset;
         const int32_t centre = m_centre, slopeHigh = m_slope >> 8, slopeLow = m_slope & 255;
         const int32_t weightOffset = m_weightOffset;
-        const int32_t* const recip = m_recip;
+        const int32_t* const recip = kReciprocal.v;
+        // The table look-ups go to an array of this call's own, which the
+        // compiler can tell apart from the table, so that it gathers them.
+        int32_t gh[kMaxRun], looked[kMaxRun];
         for (int t = 0; t < count; ++t) {
             const int32_t dh = (((2 * x[t - 4] - x[t - 2] - x[t - 6]) >> 1) + 1) >> 1;
             const int32_t dv = vsrc[t - 1];
             const int32_t mh = dh < -4095 ? 4095 : Abs(dh);
             const int32_t mv = dv < -4095 ? 4095 : Abs(dv);
-            const int32_t gh = Min(R(Max(mh - thrH, 0) + offset), 2047);
-            const int32_t gv = Min(R(Max(mv - thrV, 0) + offset), 2047);
-            const int32_t blended = Min(R(Mul(gh, recip[(gh + gv) & 4095]) >> 4), 255);
-            const int32_t wt = gh + gv == 0 ? 128 : blended;
+            const int32_t h = Min(R(Max(mh - thrH, 0) + offset), 2047);
+            const int32_t v = Min(R(Max(mv - thrV, 0) + offset), 2047);
+            gh[t] = h;
+            const int32_t r = recip[(h + v) & 4095];  // h + v <= 4094: always a read
+            looked[t] = h + v == 0 ? -1 : r;
+        }
+        for (int t = 0; t < count; ++t) {
+            const int32_t blended = Min(R(Mul(gh[t], looked[t]) >> 4), 255);
+            const int32_t wt = looked[t] < 0 ? 128 : blended;
             // ((wt - centre) x slope) >> 4 in 32 bits: the slope's high byte
             // contributes 16 x its product exactly, its low byte's product
             // is shifted on its own.
@@ -332,16 +351,20 @@ XP_INLINE void camgiptopLine::RunLoops(int count, int32_t* const out[4]) {
     int32_t* const o3 = m_out3.Run();
     {
         const int32_t offset = m_offset;
-        const bool noLimiter = m_noLimiter, keepSign = m_keepSign;
+        const int32_t keepSignMask = m_keepSign ? 0 : -1;
         const int signShift = m_signShift;
+        // The limiter picks, by the magnitudes of m, f = R(K) and g = R(G),
+        // g when |g| < |f| and |m| <= |g|, f when |f| < |m| and |f| <= |g|,
+        // else m; a pick whose sign differs from m's gives m >> signShift
+        // unless the sign is kept. As selects, so the loop vectorises.
         auto limit = [=](int32_t m, int32_t K, int32_t G) {
             const int32_t f = R(K), g = R(G);
             const int32_t am = Abs(m), af = Abs(f), ag = Abs(g);
-            const int k = (am < ag ? 4 : 0) + (af < am ? 2 : 0) + (ag < af ? 1 : 0);
-            const int32_t sel = (k == 1 || k == 3) ? g : ((k == 2 || k == 6) ? f : m);
+            const bool takeG = ag < af && !(am < ag);
+            const bool takeF = af < am && !(ag < af);
+            const int32_t sel = takeG ? g : (takeF ? f : m);
             const int32_t flipped = m >> signShift;
-            const int32_t limited = !keepSign && ((m < 0) != (sel < 0)) ? flipped : sel;
-            return noLimiter ? m : limited;
+            return ((m ^ sel) & keepSignMask) < 0 ? flipped : sel;
         };
         int32_t* const base = m_z;
         int32_t* const blend1 = m_v;
@@ -352,13 +375,17 @@ XP_INLINE void camgiptopLine::RunLoops(int count, int32_t* const out[4]) {
             blend1[t] = R((Mul(G1[t - 2] - K1[t - 2], wb) >> 8) + K1[t - 2]);
             blend2[t] = R((Mul(G2[t - 2] - K2[t - 2], wb) >> 8) + K2[t - 2]);
         }
+        if (!m_noLimiter) {
+            for (int t = 0; t < count; ++t) {
+                blend1[t] = limit(blend1[t], K1[t - 2], G1[t - 2]);
+                blend2[t] = limit(blend2[t], K2[t - 2], G2[t - 2]);
+            }
+        }
         for (int t = 0; t < count; ++t) {
-            const int32_t cd1 = limit(blend1[t], K1[t - 2], G1[t - 2]);
-            const int32_t cd2 = limit(blend2[t], K2[t - 2], G2[t - 2]);
             const int32_t det = detail[t - 1];
             o1[t] = Clip(base[t] + det, -4096, 4095);
-            o2[t] = Clip(cd1 + base[t] + det, -4096, 4095);
-            o3[t] = Clip(cd2 + base[t] + det, -4096, 4095);
+            o2[t] = Clip(blend1[t] + base[t] + det, -4096, 4095);
+            o3[t] = Clip(blend2[t] + base[t] + det, -4096, 4095);
         }
         int32_t* const gip1 = out[0];
         int32_t* const gip2 = out[1];

@@ -50,7 +50,6 @@ private:
     bool m_noLimiter, m_keepSign;
     int m_signShift;
     int32_t m_offset;
-    int32_t m_recip[4096];
 
     // inputs
     RunTrack m_tap[8];  // 1..7 used
