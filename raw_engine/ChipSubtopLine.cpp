@@ -41,18 +41,30 @@ XP_INLINE void subtopLine::RunLoop(const int32_t* sample, const int32_t* row, co
     const int32_t exposureHigh = m_exposure >> 6, exposureLow = m_exposure & 63;
     const int32_t white = m_white, offset = m_offset;
     const int32_t* const curve = m_curve;
+    // Copies of this stage's values, which the stores below cannot change.
+    const int32_t black[4] = {m_black[0], m_black[1], m_black[2], m_black[3]};
+    const int32_t gain[4] = {m_gain[0], m_gain[1], m_gain[2], m_gain[3]};
     for (int t = 0; t < count; ++t) {
         const int32_t r = row[t], c = column[t];
         const int32_t kb = (((r ^ blackRow) << 1) | (c ^ blackColumn)) & 3;
         const int32_t kg = (((r ^ gainRow) << 1) | (c ^ gainColumn)) & 3;
-        const int32_t s = sample[t] - Pick(m_black, kb);
+        const int32_t s = sample[t] - Pick(black, kb);
         const int32_t d6 = s * exposureHigh + ((s * exposureLow) >> 6);
         const int32_t e = chip::Clip((d6 + 1) >> 1, -16384, 16383);
         // e x gain stays within 31 bits (16384 x 65535).
-        int32_t f = chip::Clip(((e * Pick(m_gain, kg) >> 9) + 1) >> 1, -2048, 4095);
-        f = f > white ? white : f;  // only f >= 0 can pass the white clip
-        const int32_t looked = curve[f < 0 ? -f : f];
-        pixel[t] = chip::Clip((f < 0 ? -looked : looked) + offset, 0, 4092);
+        const int32_t f = chip::Clip(((e * Pick(gain, kg) >> 9) + 1) >> 1, -2048, 4095);
+        pixel[t] = f > white ? white : f;  // only f >= 0 can pass the white clip
+    }
+    // The curve look-ups go to an array of this call's own, which the
+    // compiler can tell apart from the table, so that the loops vectorise.
+    int32_t looked[kChipMaxRun];
+    for (int t = 0; t < count; ++t) {
+        const int32_t f = pixel[t];
+        looked[t] = curve[(f < 0 ? -f : f) & 4095];  // f is -2048..4095
+    }
+    for (int t = 0; t < count; ++t) {
+        const int32_t f = pixel[t];
+        pixel[t] = chip::Clip((f < 0 ? -looked[t] : looked[t]) + offset, 0, 4092);
     }
 }
 
