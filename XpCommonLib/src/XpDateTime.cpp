@@ -1,6 +1,7 @@
 // XpDateTime: conversions between the day count, calendar fields and time_t,
 // parsing and comparison. The texts go through _XpDateTimeSub (platform).
 #include "XpDateTime.h"
+#include "_XpDateTimeSub.h"
 
 #include "XpString.h"
 

@@ -4,6 +4,7 @@
 
 #include "XpAutoreleasePool.h"
 #include "XpDateTime.h"
+#include "_XpDateTimeSub.h"
 #include "XpString.h"
 
 #include <string>

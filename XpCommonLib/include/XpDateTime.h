@@ -89,15 +89,3 @@ private:
     int FromTimeT(const time_t& t);
     double Linear() const;
 };
-
-// The platform side of the date texts: builds a calendar date in the local
-// time zone and formats it with the user's format from the defaults.
-class _XpDateTimeSub {
-public:
-    _XpDateTimeSub() {}
-    ~_XpDateTimeSub() {}
-
-    enum Kind { kShortDate, kLongDate, kTime, kDateTime };
-    // UTF-8 text of the fields in the user's format for kind.
-    XpString Format(Kind kind, int year, int month, int day, int hour, int minute, int second) const;
-};
