@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "AdjusterCurves.h"
 
@@ -14,13 +15,13 @@ namespace voxa_tavik {
 
 namespace {
 
-uint16_t* NewTable(const uint16_t* source)
+std::unique_ptr<uint16_t[]> NewTable(const uint16_t* source)
 {
-    uint16_t* t = new uint16_t[kCurveTableSize];
+    std::unique_ptr<uint16_t[]> t(new uint16_t[kCurveTableSize]);
     if (source)
-        std::memcpy(t, source, kCurveTableSize * sizeof(uint16_t));
+        std::memcpy(t.get(), source, kCurveTableSize * sizeof(uint16_t));
     else
-        std::memset(t, 0, kCurveTableSize * sizeof(uint16_t));
+        std::memset(t.get(), 0, kCurveTableSize * sizeof(uint16_t));
     return t;
 }
 
@@ -71,14 +72,14 @@ Adjuster::Adjuster(const uint16_t* curves, const AsicReg& registers, int32_t mod
 {
     for (auto& preset : m_presetGains)
         for (int32_t& gain : preset) gain = 256;
-    std::unique_ptr<uint16_t[]> cameraCurves(NewTable(curves));
-    std::unique_ptr<uint16_t[]> workCurves(NewTable(curves));
-    std::unique_ptr<AsicReg> cameraRegs(new AsicReg(registers));
-    std::unique_ptr<AsicReg> workRegs(new AsicReg(registers));
-    m_pCameraCurves = cameraCurves.release();
-    m_pCurves = workCurves.release();
-    m_pCameraRegisters = cameraRegs.release();
-    m_pRegisters = workRegs.release();
+    m_ownCameraCurves = NewTable(curves);
+    m_ownCurves = NewTable(curves);
+    m_ownCameraRegisters.reset(new AsicReg(registers));
+    m_ownRegisters.reset(new AsicReg(registers));
+    m_pCameraCurves = m_ownCameraCurves.get();
+    m_pCurves = m_ownCurves.get();
+    m_pCameraRegisters = m_ownCameraRegisters.get();
+    m_pRegisters = m_ownRegisters.get();
 }
 
 Adjuster::Adjuster(const Adjuster& other)
@@ -98,14 +99,14 @@ Adjuster& Adjuster::operator=(const Adjuster& other)
     std::unique_ptr<uint16_t[]> workCurves(NewTable(other.m_pCurves));
     std::unique_ptr<AsicReg> cameraRegs(new AsicReg(*other.m_pCameraRegisters));
     std::unique_ptr<AsicReg> workRegs(new AsicReg(*other.m_pRegisters));
-    delete[] m_pCameraCurves;
-    delete[] m_pCurves;
-    delete m_pCameraRegisters;
-    delete m_pRegisters;
-    m_pCameraCurves = cameraCurves.release();
-    m_pCurves = workCurves.release();
-    m_pCameraRegisters = cameraRegs.release();
-    m_pRegisters = workRegs.release();
+    m_ownCameraCurves = std::move(cameraCurves);
+    m_ownCurves = std::move(workCurves);
+    m_ownCameraRegisters = std::move(cameraRegs);
+    m_ownRegisters = std::move(workRegs);
+    m_pCameraCurves = m_ownCameraCurves.get();
+    m_pCurves = m_ownCurves.get();
+    m_pCameraRegisters = m_ownCameraRegisters.get();
+    m_pRegisters = m_ownRegisters.get();
     m_modelNumber = other.m_modelNumber;
     m_colorMode = other.m_colorMode;
     m_colorSpace = other.m_colorSpace;
@@ -113,13 +114,7 @@ Adjuster& Adjuster::operator=(const Adjuster& other)
     return *this;
 }
 
-Adjuster::~Adjuster()
-{
-    delete[] m_pCameraCurves;
-    delete[] m_pCurves;
-    delete m_pCameraRegisters;
-    delete m_pRegisters;
-}
+Adjuster::~Adjuster() = default;
 
 void Adjuster::CopySettings(const Adjuster& o)
 {

@@ -4,54 +4,53 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace voxa_tavik {
 
 template <class T>
 class Container {
 public:
-    Container() : items(nullptr), capacity(0), count(0) {}
-    virtual ~Container() { Clear(); }
+    Container() = default;
+    virtual ~Container() = default;
 
     Container(const Container&) = delete;
     Container& operator=(const Container&) = delete;
 
-    // Takes ownership of `item` and puts it at the end.
+    // Takes ownership of `item` and puts it at the end. Should growing the
+    // list fail (std::bad_alloc), the item is deleted and the list is as it
+    // was.
     void Append(T* item) {
-        if (count >= capacity) {
-            int32_t newCapacity = count + 10;
-            T** grown = new T*[newCapacity];
-            for (int32_t i = 0; i < newCapacity; ++i) grown[i] = i < count ? items[i] : nullptr;
-            delete[] items;
-            items = grown;
-            capacity = newCapacity;
+        std::unique_ptr<T> owned(item);
+        if (GetCount() >= m_capacity) {
+            const int32_t newCapacity = GetCount() + 10;
+            m_items.reserve(static_cast<size_t>(newCapacity));
+            m_capacity = newCapacity;
         }
-        items[count++] = item;
+        m_items.push_back(std::move(owned));
     }
 
     // Deletes item i and shifts the later items down; nothing outside 0..count-1.
     void RemoveAt(int32_t i) {
-        if (i < 0 || i >= count) return;
-        delete items[i];
-        for (int32_t k = i; k + 1 < count; ++k) items[k] = items[k + 1];
-        items[--count] = nullptr;
+        if (i < 0 || i >= GetCount()) return;
+        m_items.erase(m_items.begin() + i);
     }
 
-    T* Get(int32_t i) const { return i >= 0 && i < count ? items[i] : nullptr; }
-    int32_t GetCount() const { return count; }
-    int32_t GetCapacity() const { return capacity; }
+    // Borrowed; null outside 0..count-1.
+    T* Get(int32_t i) const { return i >= 0 && i < GetCount() ? m_items[static_cast<size_t>(i)].get() : nullptr; }
+    int32_t GetCount() const { return static_cast<int32_t>(m_items.size()); }
+    int32_t GetCapacity() const { return m_capacity; }
 
     void Clear() {
-        for (int32_t i = 0; i < count; ++i) delete items[i];
-        delete[] items;
-        items = nullptr;
-        capacity = 0;
-        count = 0;
+        std::vector<std::unique_ptr<T>>().swap(m_items);
+        m_capacity = 0;
     }
 
-    T** items;
-    int32_t capacity;
-    int32_t count;
+private:
+    std::vector<std::unique_ptr<T>> m_items;
+    int32_t m_capacity = 0;
 };
 
 } // namespace voxa_tavik

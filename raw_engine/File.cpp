@@ -3,10 +3,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace voxa_tavik {
 
-File::File() : m_stream(nullptr), m_path(nullptr), m_lastError(0) {}
+File::File() : m_stream(nullptr), m_lastError(0) {}
 
 File::~File() {
     // Nobody is left to hear of a failed close; writers Close (and Flush)
@@ -24,19 +26,20 @@ int File::Open(const char* path, int forWriting) {
         m_lastError = 0;
         return 0;
     }
+    // The copy first: a failed allocation then leaves no stream open.
+    const size_t n = std::strlen(path);
+    std::unique_ptr<char[]> copy(new char[n + 1]);
+    std::memcpy(copy.get(), path, n + 1);
     errno = 0;
     FILE* f = std::fopen(path, forWriting ? "wb" : "rb");
     if (!f) return Fail();
-    size_t n = std::strlen(path);
-    m_path = new char[n + 1];
-    std::memcpy(m_path, path, n + 1);
+    m_path = std::move(copy);
     m_stream = f;
     return 1;
 }
 
 int File::Close() {
-    delete[] m_path;
-    m_path = nullptr;
+    m_path.reset();
     if (!m_stream) return 1;
     errno = 0;
     int rc = std::fclose(m_stream);

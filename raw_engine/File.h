@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 namespace voxa_tavik {
 
@@ -47,7 +48,7 @@ public:
     int32_t GetLastError() const { return m_lastError; }
     bool IsOpen() const { return m_stream != nullptr; }
     // Borrowed; null when closed.
-    const char* GetPath() const { return m_path; }
+    const char* GetPath() const { return m_path.get(); }
 
 private:
     int Fail();
@@ -56,7 +57,7 @@ private:
     int SeekFor(const void* buffer, int length, uint32_t offset);
 
     FILE* m_stream;
-    char* m_path;
+    std::unique_ptr<char[]> m_path;
     int32_t m_lastError;
 };
 

@@ -10,7 +10,7 @@ namespace voxa_tavik {
 
 IFD::IFD() : m_base(nullptr), m_offset(0), m_next(0), m_entries(new Container<Entry>) {}
 
-IFD::~IFD() { delete m_entries; }
+IFD::~IFD() = default;
 
 void IFD::Reset(TIFFBase* base, uint32_t offset) {
     m_entries->Clear();
@@ -28,7 +28,7 @@ int IFD::Parse(TIFFBase* base, uint32_t offset) {
         uint64_t pos = uint64_t(offset) + 2 + 12 * uint64_t(i);
         if (pos > 0xFFFFFFFFull) return 0;
         Entry* e = new Entry;
-        m_entries->Append(e);
+        m_entries->Append(e); // owned by the list from here on
         if (!e->Parse(base, static_cast<uint32_t>(pos))) {
             m_entries->RemoveAt(m_entries->GetCount() - 1);
             return 0;
@@ -118,7 +118,7 @@ Entry* IFD::AddEntry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value
     Entry* e = FindEntry(tag);
     if (!e) {
         e = new Entry;
-        m_entries->Append(e);
+        m_entries->Append(e); // owned by the list from here on
     }
     int32_t index = -1;
     for (int32_t i = 0; i < m_entries->GetCount(); ++i)

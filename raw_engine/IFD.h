@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Container.h"
 #include "Entry.h"
@@ -75,7 +76,7 @@ private:
     TIFFBase* m_base;
     uint32_t m_offset;
     uint32_t m_next;
-    Container<Entry>* m_entries;
+    std::unique_ptr<Container<Entry>> m_entries;
 };
 
 } // namespace voxa_tavik

@@ -6,24 +6,22 @@
 
 namespace voxa_tavik {
 
-TIFF::TIFF() : m_base(nullptr), m_ifd0(nullptr), m_ifd1(nullptr) {}
+TIFF::TIFF() : m_base(nullptr) {}
 
-TIFF::~TIFF() { Drop(); }
+TIFF::~TIFF() = default;
 
 void TIFF::Drop() {
-    delete m_ifd0;
-    delete m_ifd1;
-    m_ifd0 = nullptr;
-    m_ifd1 = nullptr;
+    m_ifd0.reset();
+    m_ifd1.reset();
 }
 
 int TIFF::Parse(TIFFBase* base) {
     Drop();
     m_base = base;
     if (!base || base->ReadUInt(2, 2) != 42) return 0;
-    m_ifd0 = new IFD;
+    m_ifd0.reset(new IFD);
     if (m_ifd0->Parse(base, base->ReadUInt32(4))) {
-        m_ifd1 = new IFD;
+        m_ifd1.reset(new IFD);
         if (m_ifd1->Parse(base, m_ifd0->GetNext())) return 1;
     }
     Drop();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace voxa_tavik {
 
@@ -25,15 +26,15 @@ public:
 
     TIFFBase* GetBase() const { return m_base; }
     // Borrowed; null until a successful Parse.
-    IFD* GetIFD0() const { return m_ifd0; }
-    IFD* GetIFD1() const { return m_ifd1; }
+    IFD* GetIFD0() const { return m_ifd0.get(); }
+    IFD* GetIFD1() const { return m_ifd1.get(); }
 
 private:
     void Drop();
 
     TIFFBase* m_base;
-    IFD* m_ifd0;
-    IFD* m_ifd1;
+    std::unique_ptr<IFD> m_ifd0;
+    std::unique_ptr<IFD> m_ifd1;
 };
 
 } // namespace voxa_tavik

@@ -10,7 +10,7 @@
 
 namespace voxa_tavik {
 
-WJX::WJX() : m_reader(nullptr) {}
+WJX::WJX() = default;
 
 WJX::~WJX() { Close(); }
 
@@ -22,17 +22,14 @@ int WJX::Open(const char* path) {
     size_t n = std::strlen(path);
     if (n < 5 || n > 1024) return kRawNameRefused;
     const char* ext = path + n - 4;
-    WJXBase* reader = nullptr;
-    if (strcasecmp(ext, ".wjx") == 0) reader = new WJX1;
-    else if (strcasecmp(ext, ".wj2") == 0) reader = new WJX2;
+    if (strcasecmp(ext, ".wjx") == 0) m_reader.reset(new WJX1);
+    else if (strcasecmp(ext, ".wj2") == 0) m_reader.reset(new WJX2);
     else return kRawNameRefused;
-    m_reader = reader;
     return m_reader->Open(path);
 }
 
 int WJX::Close() {
-    delete m_reader;
-    m_reader = nullptr;
+    m_reader.reset();
     return kRawOk;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "Adjuster.h"
 #include "AsicReg.h"
@@ -80,9 +81,8 @@ int WJX1::OpenChecked(const char* path)
     Entry* version = maker.FindEntry(3);
     if (!version || version->GetByte(3) != 1) return kRawInvalid;
     m_modelNumber = version->GetByte(2) & 0xFF;
-    char* name = ifd0->GetString(272);
-    SetModelName(name);
-    delete[] name;
+    const std::unique_ptr<char[]> name(ifd0->GetString(272));
+    SetModelName(name.get());
 
     // Geometry: both sides positive and the mosaic's byte size an int.
     if (!ifd0->FindEntry(256) || !ifd0->FindEntry(257)) return kRawInvalid;
@@ -117,8 +117,8 @@ int WJX1::OpenChecked(const char* path)
     const uint64_t block1End = uint64_t(m_block1Start) + kBlock1Size;
     // The count b directly behind block 1 must be inside the header.
     if (block1End >= headerSize) return kRawInvalid;
-    uint8_t* header = new uint8_t[headerSize];
-    AutoDelete release(header);
+    const std::unique_ptr<uint8_t[]> headerCopy(new uint8_t[headerSize]);
+    uint8_t* const header = headerCopy.get();
     if (!file.Read(header, static_cast<int>(headerSize), 0)) {
         m_lastError = file.GetLastError();
         return kRawFileError;
@@ -180,10 +180,9 @@ int WJX1::OpenChecked(const char* path)
     ToneCurveData* raw[4] = {records[0].get(), records[1].get(), records[2].get(), records[3].get()};
     wjx1::ReadToneCurves(user, raw, &m_curveOption);
 
-    m_adjusters[0] = colorMode.release();
-    m_adjusterCount = 1;
-    m_currentAdjuster = current.release();
-    for (int i = 0; i < 4; ++i) m_toneCurves[i] = records[i].release();
+    ListAdjuster(std::move(colorMode));
+    m_currentAdjuster = std::move(current);
+    for (int i = 0; i < 4; ++i) SetToneCurveRecord(i, std::move(records[i]));
     m_toneCurveCount = 4;
     return kRawOk;
 }
@@ -203,7 +202,7 @@ int WJX1::ReadRawData(uint8_t* buffer)
 {
     if (!m_opened || !buffer) return kRawInvalid;
     File file;
-    if (!file.Open(m_path, 0)) {
+    if (!file.Open(m_path.get(), 0)) {
         m_lastError = file.GetLastError();
         return kRawFileError;
     }
@@ -218,12 +217,12 @@ int WJX1::ReadPreview(uint8_t* buffer)
     const uint32_t headerSize = m_block2End;
     if (uint64_t(m_block1End) + uint64_t(m_previewDataSize) > headerSize) return kRawInvalid;
     File file;
-    if (!file.Open(m_path, 0)) {
+    if (!file.Open(m_path.get(), 0)) {
         m_lastError = file.GetLastError();
         return kRawFileError;
     }
-    uint8_t* header = new uint8_t[headerSize];
-    AutoDelete release(header);
+    const std::unique_ptr<uint8_t[]> headerCopy(new uint8_t[headerSize]);
+    uint8_t* const header = headerCopy.get();
     if (!file.Read(header, static_cast<int>(headerSize), 0)) {
         m_lastError = file.GetLastError();
         return kRawFileError;

@@ -2,6 +2,8 @@
 // file, which is scrambled again and put in place of the target through a
 // new file in the same folder and one rename, so a failure at any point
 // leaves the target as it was.
+#include <memory>
+
 #include "Adjuster.h"
 #include "File.h"
 #include "IFD.h"
@@ -20,10 +22,10 @@ int WJX1::Save(const char* path, int mode)
     if (!m_opened || !m_currentAdjuster) return kRawInvalid;
 
     // 1. The whole file, as it is now.
-    uint8_t* copy = nullptr;
-    AutoDelete release(copy);
+    std::unique_ptr<uint8_t[]> whole;
     uint32_t size = 0;
-    if (const int status = ReadOwnFile(&copy, &size)) return status;
+    if (const int status = ReadOwnFile(&whole, &size)) return status;
+    uint8_t* const copy = whole.get();
 
     // 2. Settings edited in the clear, in memory only.
     DescrambleBlocks(copy);
@@ -40,7 +42,7 @@ int WJX1::Save(const char* path, int mode)
     Descramble(copy + m_block2Start, copy + m_block2End, m_block2Key);
     Descramble(copy + m_block1Start, copy + m_block1End, m_block1Key);
 
-    return ReplaceFile(path ? path : m_path, copy, size, &m_lastError, m_syncOnSave) ? kRawOk : kRawFileError;
+    return ReplaceFile(path ? path : m_path.get(), copy, size, &m_lastError, m_syncOnSave) ? kRawOk : kRawFileError;
 }
 
 } // namespace voxa_tavik

@@ -5,6 +5,7 @@
 // and one rename.
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "Adjuster.h"
@@ -63,8 +64,8 @@ int WJX1::WriteWj2(const char* path) {
     if (!source) return kRawNotOffered;
     const uint64_t total = uint64_t(templateSize) + uint64_t(m_rawDataSize);
     if (total > 0x7FFFFFFFu) return kRawInvalid;
-    uint8_t* out = new uint8_t[static_cast<size_t>(total)];
-    AutoDelete release(out);
+    const std::unique_ptr<uint8_t[]> outCopy(new uint8_t[static_cast<size_t>(total)]);
+    uint8_t* const out = outCopy.get();
     std::memcpy(out, source, templateSize);
 
     // 2. The template's directories.
@@ -83,7 +84,7 @@ int WJX1::WriteWj2(const char* path) {
 
     // 3. The ".wjx" file's Exif values.
     File file;
-    if (!file.Open(m_path, 0)) {
+    if (!file.Open(m_path.get(), 0)) {
         m_lastError = file.GetLastError();
         return kRawFileError;
     }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <utility>
 #include <strings.h>
 
 #include "Adjuster.h"
@@ -133,9 +135,8 @@ int WJX2::OpenChecked(const char* path) {
     if (makerDir.GetByte(kTagFormat, 0) != 1) return kRawInvalid;
     m_formatGeneration = 2;
     m_modelNumber = makerDir.GetValue(kTagModelIndex, 0);
-    char* model = ifd0->GetString(272);
-    SetModelName(model);
-    delete[] model;
+    const std::unique_ptr<char[]> model(ifd0->GetString(272));
+    SetModelName(model.get());
 
     // 4. Geometry, checked before anything is sized from it.
     if (!Present(rawDir, 273) || !Present(rawDir, 256) || !Present(rawDir, 257)) return kRawInvalid;
@@ -162,8 +163,8 @@ int WJX2::OpenChecked(const char* path) {
     m_rawDataOffset = mosaicAt;
 
     // 5. The header in memory.
-    uint8_t* header = new uint8_t[static_cast<size_t>(mosaicAt)];
-    AutoDelete release(header);
+    const std::unique_ptr<uint8_t[]> headerCopy(new uint8_t[static_cast<size_t>(mosaicAt)]);
+    uint8_t* const header = headerCopy.get();
     if (!file.Read(header, mosaicAt, 0)) {
         m_lastError = file.GetLastError();
         return kRawFileError;
@@ -189,9 +190,8 @@ int WJX2::OpenChecked(const char* path) {
     SetModelPresets(presets, m_modelNumber);
 
     // 8. The file's colour mode.
-    char* modeName = makerDir.GetString(kTagColorMode);
-    m_fileColorMode = ColorModeFromName(modeName);
-    delete[] modeName;
+    const std::unique_ptr<char[]> modeName(makerDir.GetString(kTagColorMode));
+    m_fileColorMode = ColorModeFromName(modeName.get());
     if (m_fileColorMode == 0) return kRawInvalid;
 
     // 9. One Adjuster per colour-mode directory.
@@ -200,39 +200,39 @@ int WJX2::OpenChecked(const char* path) {
     for (int32_t i = 0; i < modeCount; ++i) {
         IFD modeDir;
         if (!modeDir.Parse(&mem, static_cast<uint32_t>(blockDir.GetValue(wj2::kTagModeDirs, i)))) return kRawInvalid;
-        char* name = modeDir.GetString(wj2::kTagModeName, Entry::Offset);
-        const int colorMode = ColorModeFromName(name);
-        delete[] name;
+        const std::unique_ptr<char[]> name(modeDir.GetString(wj2::kTagModeName, Entry::Offset));
+        const int colorMode = ColorModeFromName(name.get());
         if (colorMode == 0) return kRawInvalid;
         const int32_t colorSpace = modeDir.GetValue(wj2::kTagColorSpace, 0);
         AsicReg registers;
         wj2::ReadModeRegisters(blockDir, modeDir, colorMode != m_fileColorMode, registers);
         uint16_t curves[kCurveTableSize];
         wj2::ReadModeCurves(modeDir, curves);
-        Adjuster* a = new Adjuster(curves, registers, m_modelNumber, colorMode, colorSpace);
+        std::unique_ptr<Adjuster> a(new Adjuster(curves, registers, m_modelNumber, colorMode, colorSpace));
         a->m_effectMode = 1;
         a->m_whiteBalanceMode = 1;
         std::memcpy(a->m_presetGains, presets.m_presetGains, sizeof(a->m_presetGains));
-        m_adjusters[m_adjusterCount++] = a;
+        ListAdjuster(std::move(a));
     }
 
     // 10./11. The current Adjuster, the tone curves and the curve option.
     for (int i = 0; i < 4; ++i) {
-        m_toneCurves[i] = new ToneCurveData;
-        m_toneCurves[i]->SetStraight();
+        std::unique_ptr<ToneCurveData> record(new ToneCurveData);
+        record->SetStraight();
+        SetToneCurveRecord(i, std::move(record));
     }
     m_toneCurveCount = 4;
     m_curveOption = 0;
     if (userDir.GetCount() > 0) {
         ReadUserSettings(userDir);
     } else {
-        m_currentAdjuster = new Adjuster(*GetFileColorModeAdjuster());
+        m_currentAdjuster.reset(new Adjuster(*GetFileColorModeAdjuster()));
     }
     return kRawOk;
 }
 
 void WJX2::ReadUserSettings(IFD& userDir) {
-    m_currentAdjuster = new Adjuster(*GetAdjuster(userDir.GetValueOffset(kUserColorMode)));
+    m_currentAdjuster.reset(new Adjuster(*GetAdjuster(userDir.GetValueOffset(kUserColorMode))));
     Adjuster& a = *m_currentAdjuster;
     // An entry the directory lacks leaves the value copied from the mode.
     auto has = [&](uint16_t tag) { return userDir.FindEntry(tag) != nullptr; };
@@ -274,7 +274,7 @@ int WJX2::ReadRawData(uint8_t* buffer) {
     if (!m_opened) return kRawInvalid;
     if (!buffer) return kRawNotOffered;
     File file;
-    if (!file.Open(m_path, 0)) {
+    if (!file.Open(m_path.get(), 0)) {
         m_lastError = file.GetLastError();
         return kRawFileError;
     }
@@ -329,10 +329,10 @@ void WJX2::WriteUserSettings(TIFFBase& base, uint32_t offset, const Adjuster& a,
 int WJX2::Save(const char* path, int) {
     if (!m_opened || !m_currentAdjuster) return kRawInvalid;
     // 1. The whole file as it is now.
-    uint8_t* copy = nullptr;
-    AutoDelete release(copy);
+    std::unique_ptr<uint8_t[]> whole;
     uint32_t size = 0;
-    if (const int status = ReadOwnFile(&copy, &size)) return status;
+    if (const int status = ReadOwnFile(&whole, &size)) return status;
+    uint8_t* const copy = whole.get();
 
     TIFFBase base;
     TIFF tiff;
@@ -357,7 +357,7 @@ int WJX2::Save(const char* path, int) {
     WriteUserSettings(base, m_userSettingsOffset, *m_currentAdjuster, m_toneCurves, m_curveOption);
 
     // 4. In place of the target.
-    if (!ReplaceFile(path ? path : m_path, copy, size, &m_lastError, m_syncOnSave)) return kRawFileError;
+    if (!ReplaceFile(path ? path : m_path.get(), copy, size, &m_lastError, m_syncOnSave)) return kRawFileError;
     return kRawOk;
 }
 

@@ -3,6 +3,7 @@
 #include "WJXBase.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Adjuster.h"
 #include "AsicReg.h"
@@ -40,47 +41,55 @@ const int32_t kModelPresets[3][4][3] = {
     {{576, 256, 335}, {476, 256, 442}, {576, 256, 367}, {307, 256, 703}},
 };
 
-char* CopyText(const char* s) {
+std::unique_ptr<char[]> CopyText(const char* s) {
     if (!s) return nullptr;
     size_t n = std::strlen(s);
-    char* c = new char[n + 1];
-    std::memcpy(c, s, n + 1);
+    std::unique_ptr<char[]> c(new char[n + 1]);
+    std::memcpy(c.get(), s, n + 1);
     return c;
 }
 
 } // namespace
 
 WJXBase::WJXBase()
-    : m_lastError(0), m_path(nullptr), m_formatGeneration(0), m_modelNumber(-1), m_modelName(nullptr),
+    : m_lastError(0), m_formatGeneration(0), m_modelNumber(-1),
       m_orientation(0), m_width(0), m_height(0), m_previewWidth(0), m_previewHeight(0), m_fileSize(0),
       m_rawDataSize(0), m_rawDataOffset(0), m_previewDataSize(0), m_previewOffset(0), m_fileColorMode(0),
-      m_adjusters{}, m_adjusterCount(0), m_currentAdjuster(nullptr), m_toneCurves{}, m_toneCurveCount(0),
+      m_adjusters{}, m_adjusterCount(0), m_toneCurves{}, m_toneCurveCount(0),
       m_curveOption(0) {}
 
-WJXBase::~WJXBase() {
-    ReleaseSettings();
-    delete[] m_path;
-    delete[] m_modelName;
-}
+WJXBase::~WJXBase() = default;
 
 void WJXBase::ReleaseSettings() {
     for (int i = 0; i < kMaxAdjusters; ++i) {
-        delete m_adjusters[i];
         m_adjusters[i] = nullptr;
+        m_ownAdjusters[i].reset();
     }
     m_adjusterCount = 0;
-    delete m_currentAdjuster;
-    m_currentAdjuster = nullptr;
+    m_currentAdjuster.reset();
     for (int i = 0; i < kToneCurveSlots; ++i) {
-        delete m_toneCurves[i];
         m_toneCurves[i] = nullptr;
+        m_ownToneCurves[i].reset();
     }
     m_toneCurveCount = 0;
 }
 
-int WJXBase::ReadOwnFile(uint8_t** copy, uint32_t* size) {
+void WJXBase::ListAdjuster(std::unique_ptr<Adjuster> adjuster) {
+    if (m_adjusterCount < 0 || m_adjusterCount >= kMaxAdjusters) return;
+    m_adjusters[m_adjusterCount] = adjuster.get();
+    m_ownAdjusters[m_adjusterCount] = std::move(adjuster);
+    ++m_adjusterCount;
+}
+
+void WJXBase::SetToneCurveRecord(int i, std::unique_ptr<ToneCurveData> record) {
+    if (i < 0 || i >= kToneCurveSlots) return;
+    m_toneCurves[i] = record.get();
+    m_ownToneCurves[i] = std::move(record);
+}
+
+int WJXBase::ReadOwnFile(std::unique_ptr<uint8_t[]>* copy, uint32_t* size) {
     File file;
-    if (!file.Open(m_path, 0)) {
+    if (!file.Open(m_path.get(), 0)) {
         m_lastError = file.GetLastError();
         return kRawFileError;
     }
@@ -90,29 +99,19 @@ int WJXBase::ReadOwnFile(uint8_t** copy, uint32_t* size) {
         return kRawFileError;
     }
     if (fileSize != m_fileSize || fileSize > INT32_MAX) return kRawInvalid;
-    uint8_t* buffer = new uint8_t[fileSize];
-    AutoDelete release(buffer);
-    if (!file.Read(buffer, static_cast<int>(fileSize), 0)) {
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[fileSize]);
+    if (!file.Read(buffer.get(), static_cast<int>(fileSize), 0)) {
         m_lastError = file.GetLastError();
         return kRawFileError;
     }
-    *copy = buffer;
-    buffer = nullptr;
+    *copy = std::move(buffer);
     *size = fileSize;
     return kRawOk;
 }
 
-void WJXBase::SetPath(const char* path) {
-    char* copy = CopyText(path);
-    delete[] m_path;
-    m_path = copy;
-}
+void WJXBase::SetPath(const char* path) { m_path = CopyText(path); }
 
-void WJXBase::SetModelName(const char* name) {
-    char* copy = CopyText(name);
-    delete[] m_modelName;
-    m_modelName = copy;
-}
+void WJXBase::SetModelName(const char* name) { m_modelName = CopyText(name); }
 
 int WJXBase::GetLastError() { return m_lastError; }
 int WJXBase::Open(const char*) { return kRawNotOffered; }
@@ -125,10 +124,10 @@ void WJXBase::GetOrientation(int* out) {
 }
 
 void WJXBase::SetOrientation(int quarterTurns) { m_orientation = quarterTurns; }
-const char* WJXBase::GetPath() { return m_path; }
+const char* WJXBase::GetPath() { return m_path.get(); }
 int WJXBase::GetFormatGeneration() { return m_formatGeneration; }
 int WJXBase::GetModelNumber() { return m_modelNumber; }
-const char* WJXBase::GetModelName() { return m_modelName; }
+const char* WJXBase::GetModelName() { return m_modelName.get(); }
 int WJXBase::GetWidth() { return m_width; }
 int WJXBase::GetHeight() { return m_height; }
 int WJXBase::GetPreviewWidth() { return m_previewWidth; }
@@ -144,7 +143,7 @@ int WJXBase::HasAdjuster(int) { return 0; }
 Adjuster* WJXBase::GetAdjuster(int) { return SharedDefaultAdjuster(); }
 
 Adjuster* WJXBase::GetCurrentAdjuster() {
-    return m_currentAdjuster ? m_currentAdjuster : SharedDefaultCurrentAdjuster();
+    return m_currentAdjuster ? m_currentAdjuster.get() : SharedDefaultCurrentAdjuster();
 }
 
 void WJXBase::SetCurrentAdjuster(const Adjuster* adjuster) {

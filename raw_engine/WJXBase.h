@@ -5,11 +5,14 @@
 // answers kRawNotOffered for Open, ReadRawData, ReadPreview and Save.
 //
 // Ownership: the reader owns its path, model name, listed Adjusters, current
-// Adjuster and tone-curve records; getters hand out borrowed pointers that
-// live as long as the reader.
+// Adjuster and tone-curve records (held in std::unique_ptr); getters hand
+// out borrowed pointers that live until the reader's next Open or its
+// destruction. GetAdjusters and GetToneCurves hand out arrays of raw
+// pointers: views of what the reader owns, never to be freed or changed.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "RawStatus.h"
 #include "ToneCurveData.h"
@@ -117,6 +120,10 @@ protected:
     // Replace the owned text with a copy (null clears).
     void SetPath(const char* path);
     void SetModelName(const char* name);
+    // Lists `adjuster` behind the others and owns it from now on.
+    void ListAdjuster(std::unique_ptr<Adjuster> adjuster);
+    // Puts `record` into tone-curve slot i (0..kToneCurveSlots-1), owned.
+    void SetToneCurveRecord(int i, std::unique_ptr<ToneCurveData> record);
     // Shared reader behaviour of HasAdjuster/GetAdjuster over the listed
     // Adjusters.
     int HasListedAdjuster(int colorMode) const;
@@ -126,18 +133,17 @@ protected:
     static Adjuster* SharedDefaultCurrentAdjuster();
     // Deletes the listed Adjusters, the current Adjuster and the records.
     void ReleaseSettings();
-    // Reads the whole file at m_path for a rewrite. On 0, *copy is a new[]
-    // buffer of *size bytes owned by the caller; on failure *copy is left
-    // alone. 3: file error (m_lastError holds errno); 5: the size is no
-    // longer the one Open measured (its offsets would be stale) or exceeds
-    // an int.
-    [[nodiscard]] int ReadOwnFile(uint8_t** copy, uint32_t* size);
+    // Reads the whole file at m_path for a rewrite. On kRawOk, *copy holds
+    // *size bytes; on failure *copy is left alone. kRawFileError: file error
+    // (m_lastError holds errno); kRawInvalid: the size is no longer the one
+    // Open measured (its offsets would be stale) or exceeds an int.
+    [[nodiscard]] int ReadOwnFile(std::unique_ptr<uint8_t[]>* copy, uint32_t* size);
 
     int32_t m_lastError;
-    char* m_path;
+    std::unique_ptr<char[]> m_path;
     int32_t m_formatGeneration;
     int32_t m_modelNumber;
-    char* m_modelName;
+    std::unique_ptr<char[]> m_modelName;
     int32_t m_orientation;
     int32_t m_width;
     int32_t m_height;
@@ -149,13 +155,18 @@ protected:
     int32_t m_previewDataSize;
     int32_t m_previewOffset;
     int32_t m_fileColorMode;
+    // Views of m_ownAdjusters and m_ownToneCurves, slot by slot.
     Adjuster* m_adjusters[kMaxAdjusters];
     int32_t m_adjusterCount;
-    Adjuster* m_currentAdjuster;
+    std::unique_ptr<Adjuster> m_currentAdjuster;
     ToneCurveData* m_toneCurves[kToneCurveSlots];
     int32_t m_toneCurveCount;
     int32_t m_curveOption;
     bool m_syncOnSave = true;
+
+private:
+    std::unique_ptr<Adjuster> m_ownAdjusters[kMaxAdjusters];
+    std::unique_ptr<ToneCurveData> m_ownToneCurves[kToneCurveSlots];
 };
 
 } // namespace voxa_tavik

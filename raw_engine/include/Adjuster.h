@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "AsicReg.h"
 
@@ -67,10 +68,14 @@ public:
     virtual void ApplyNoiseReduction();
     virtual void RebuildCurves();
 
-    uint16_t* m_pCameraCurves;   // 896 values, owned
-    AsicReg* m_pCameraRegisters; // owned
-    uint16_t* m_pCurves;         // working table, owned
-    AsicReg* m_pRegisters;       // working image, owned
+    // The four tables. Each points into storage this Adjuster owns (the
+    // private members below) and is never null once constructed; the
+    // Renderer reads m_pCurves and m_pRegisters. Callers may read and write
+    // the values but never free or re-point them for good.
+    uint16_t* m_pCameraCurves;   // 896 values
+    AsicReg* m_pCameraRegisters;
+    uint16_t* m_pCurves;         // working table
+    AsicReg* m_pRegisters;       // working image
     int32_t m_modelNumber;
     int32_t m_colorMode;
     int32_t m_colorSpace;
@@ -99,6 +104,11 @@ public:
 
 private:
     void CopySettings(const Adjuster& other);
+
+    std::unique_ptr<uint16_t[]> m_ownCameraCurves;
+    std::unique_ptr<AsicReg> m_ownCameraRegisters;
+    std::unique_ptr<uint16_t[]> m_ownCurves;
+    std::unique_ptr<AsicReg> m_ownRegisters;
 };
 
 } // namespace voxa_tavik

@@ -1,5 +1,4 @@
-// The raw formats' tone-curve record (four per file: Y, R, G, B) and the
-// scope guard the readers hold their header buffers in.
+// The raw formats' tone-curve record (four per file: Y, R, G, B).
 #pragma once
 
 #include <cstdint>
@@ -42,22 +41,6 @@ struct ToneCurveData {
     int32_t m_pointCount;               // 0..10
     uint16_t m_points[kMaxPoints][2];   // (x, y), each 0..511
     uint16_t m_range[4];                // x0, y0, x1, y1
-};
-
-// Owns one new[] buffer through the caller's pointer: the destructor deletes
-// it and clears the pointer, so every early return frees it.
-class AutoDelete {
-public:
-    explicit AutoDelete(uint8_t*& buffer) : m_buffer(buffer) {}
-    ~AutoDelete() {
-        delete[] m_buffer;
-        m_buffer = nullptr;
-    }
-    AutoDelete(const AutoDelete&) = delete;
-    AutoDelete& operator=(const AutoDelete&) = delete;
-
-private:
-    uint8_t*& m_buffer;
 };
 
 } // namespace voxa_tavik

@@ -5,11 +5,12 @@
 // (GetLastError holds errno), kRawInvalid, kRawNameRefused.
 //
 // Ownership: the facade owns its reader; pointers returned by the getters
-// are borrowed from the reader and live until Close, the next Open or the
-// facade's destruction.
+// (also the arrays of GetAdjusters and GetToneCurves) are borrowed from the
+// reader and live until Close, the next Open or the facade's destruction.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "RawStatus.h"
 #include "ToneCurveData.h"
@@ -76,10 +77,10 @@ public:
     void SetSyncOnSave(bool sync);
 
     // The reader (borrowed), null before Open, after Close or a refused name.
-    WJXBase* GetReader() const { return m_reader; }
+    WJXBase* GetReader() const { return m_reader.get(); }
 
 private:
-    WJXBase* m_reader;
+    std::unique_ptr<WJXBase> m_reader;
 };
 
 } // namespace voxa_tavik

@@ -2,7 +2,9 @@
 // behaviour (default Adjusters, deep copies, tone-curve records).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "Adjuster.h"
 #include "WJX.h"
@@ -27,15 +29,16 @@ Reader KindOf(WJXBase* r) {
 // Exposes the base's fields so a test can stand in for a reader's Open.
 class ProbeReader : public WJXBase {
 public:
-    void GiveCurrent(Adjuster* a) { m_currentAdjuster = a; }
+    void GiveCurrent(Adjuster* a) { m_currentAdjuster.reset(a); }
     void GiveCurves(int n) {
         for (int i = 0; i < n; ++i) {
-            m_toneCurves[i] = new ToneCurveData;
-            m_toneCurves[i]->SetStraight();
+            std::unique_ptr<ToneCurveData> record(new ToneCurveData);
+            record->SetStraight();
+            SetToneCurveRecord(i, std::move(record));
         }
         m_toneCurveCount = n;
     }
-    void List(Adjuster* a) { m_adjusters[m_adjusterCount++] = a; }
+    void List(Adjuster* a) { ListAdjuster(std::unique_ptr<Adjuster>(a)); }
     void SetFileMode(int m) { m_fileColorMode = m; }
     int Has(int m) const { return HasListedAdjuster(m); }
     Adjuster* Listed(int m) const { return ListedAdjusterOrDefault(m); }
@@ -238,15 +241,6 @@ TEST(ToneCurveRecord, DefaultsAndStraightCurve) {
     EXPECT_EQ(d.m_kind, 2);
     EXPECT_EQ(d.m_pointCount, 2);
     EXPECT_EQ(d.m_points[1][1], 511);
-}
-
-TEST(ReaderBase, AutoDeleteFreesAndClears) {
-    uint8_t* buffer = new uint8_t[16];
-    {
-        AutoDelete guard(buffer);
-        buffer[0] = 1;
-    }
-    EXPECT_EQ(buffer, nullptr);
 }
 
 TEST(ReaderBase, OrientationMaps) {
