@@ -1,9 +1,23 @@
 // The two JPEG writers of XpImageIoJpeg: an 8-bit YCbCr pixmap with the
 // rewritten Exif tag set, and a 4-byte RGB pixmap without Exif. Both go
-// through the file destination and the own marker writer.
+// through the file destination and the own marker writer. The first encodes
+// into memory while another thread builds the Exif payload (its thumbnail
+// reduces the whole image), then writes the stream with the payload's APP1
+// segment after SOI: the same bytes as writing the segment first.
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 #include "XpExifTagSet.h"
+#include "XpGrowingMemoryFile.h"
 #include "XpImageIoJpeg.h"
 #include "XpJpegCommon.h"
 #include "XpJpegMarkerWriter.h"
@@ -34,6 +48,150 @@ struct Compressor {
     }
 };
 
+// Rows handed to the library per call.
+constexpr int kRowsPerCall = 16;
+
+// The Exif payload (XpBuildJpegExifPayload) of the image, built on a thread
+// of its own from construction (or, without a thread, in Finish) and read
+// once Finish has returned. The pixmap is only read, by both sides.
+class ExifPayloadJob {
+public:
+    ExifPayloadJob(const XpSharedPtr<XpTiffTagManager>& tags, int adobeRgb, const XpString& software,
+                   const XpPixmapYCbCr8* pixmap, const XpRect& rect)
+        : m_tags(tags), m_adobeRgb(adobeRgb), m_software(software), m_pixmap(pixmap), m_rect(rect) {
+        try {
+            m_thread = std::thread(&ExifPayloadJob::Build, this);
+        } catch (const std::system_error&) {
+        }
+    }
+    ~ExifPayloadJob() { (void)Finish(); }
+    ExifPayloadJob(const ExifPayloadJob&) = delete;
+    ExifPayloadJob& operator=(const ExifPayloadJob&) = delete;
+
+    // Waits for the payload (or builds it here); its code.
+    int Finish() {
+        if (m_thread.joinable())
+            m_thread.join();
+        else if (!m_built)
+            Build();
+        return m_result;
+    }
+    const XpMemoryFile& Payload() const { return m_payload; }
+
+private:
+    void Build() {
+        m_built = true;
+        // The caller's tag set is left alone: a copy is changed.
+        XpTiffTagManager* set = nullptr;
+        if (m_tags.ptr) {
+            set = m_tags.ptr->Clone();
+        } else {
+            set = new (std::nothrow) XpTiffTagManager;
+            if (set) set->SetByteOrder(XP_TIFF_II);
+        }
+        m_result = set ? XpBuildJpegExifPayload(set, m_adobeRgb, m_software, m_pixmap, m_rect, &m_payload)
+                       : XP_E_NO_MEMORY;
+        delete set;
+    }
+
+    const XpSharedPtr<XpTiffTagManager> m_tags;
+    const int m_adobeRgb;
+    const XpString m_software;
+    const XpPixmapYCbCr8* const m_pixmap;
+    const XpRect m_rect;
+    std::thread m_thread;
+    bool m_built = false;
+    int m_result = 0;
+    XpMemoryFile m_payload;
+};
+
+// Hands bytes to a file in whole buffers of the streaming destination's
+// size (the remainder last) and stops at the first failing write, keeping
+// its code: the file sees the writes the destination would have made.
+class BufferedOutput {
+public:
+    explicit BufferedOutput(XpAbstractFile* file) : m_file(file), m_buffer(kSize) {}
+
+    void Put(const unsigned char* data, size_t size) {
+        while (size > 0 && m_result == 0) {
+            if (m_used == 0 && size >= kSize) {
+                Write(data, kSize);  // a whole buffer needs no copy
+                data += kSize;
+                size -= kSize;
+                continue;
+            }
+            const size_t take = std::min(size, kSize - m_used);
+            std::memcpy(m_buffer.data() + m_used, data, take);
+            m_used += take;
+            data += take;
+            size -= take;
+            if (m_used == kSize) Flush();
+        }
+    }
+    // Writes what is left; the first failing write's code, else 0.
+    int Finish() {
+        if (m_used > 0 && m_result == 0) Flush();
+        return m_result;
+    }
+
+private:
+    static constexpr size_t kSize = XP_JPEG_DESTINATION_BUFFER;
+
+    void Flush() {
+        Write(m_buffer.data(), m_used);
+        m_used = 0;
+    }
+    void Write(const unsigned char* data, size_t size) {
+        long long written = 0;
+        m_result = m_file->Write(data, static_cast<long long>(size), &written);
+        if (m_result == 0 && written != static_cast<long long>(size)) m_result = XP_E_FILE_WRITE;
+    }
+
+    XpAbstractFile* m_file;
+    std::vector<unsigned char> m_buffer;
+    size_t m_used = 0;
+    int m_result = 0;
+};
+
+bool HasSsse3() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("ssse3");
+#else
+    return false;
+#endif
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Five pixels per step: a 16-byte load, Cb and Cr swapped within each of the
+// first five pixels, and the sixteenth byte (the next pixel's Y, which keeps
+// its place) stored back unchanged.
+__attribute__((target("ssse3"))) size_t SwapChromaSsse3(const unsigned char* src, unsigned char* dst, size_t bytes) {
+    const __m128i order = _mm_setr_epi8(0, 2, 1, 3, 5, 4, 6, 8, 7, 9, 11, 10, 12, 14, 13, 15);
+    size_t i = 0;
+    for (; i + 16 <= bytes; i += 15) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_shuffle_epi8(v, order));
+    }
+    return i;
+}
+#endif
+
+// One row of Y, Cr, Cb pixels (the pixmap's order) as Y, Cb, Cr (the
+// library's); `bytes` is three times the pixel count.
+void SwapChroma(const unsigned char* src, unsigned char* dst, size_t bytes, bool ssse3) {
+    size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (ssse3) i = SwapChromaSsse3(src, dst, bytes);
+#else
+    (void)ssse3;
+#endif
+    for (; i < bytes; i += 3) {
+        dst[i] = src[i];          // Y
+        dst[i + 1] = src[i + 2];  // Cb
+        dst[i + 2] = src[i + 1];  // Cr
+    }
+}
+
 } // namespace
 
 int XpImageIoJpeg::WriteImage(const XpPixmapYCbCr8* pixmap, XpSharedPtr<XpTiffTagManager> tags, XpAbstractFile* file,
@@ -46,12 +204,16 @@ int XpImageIoJpeg::WriteImage(const XpPixmapYCbCr8* pixmap, XpSharedPtr<XpTiffTa
     if (m_softwareName.IsEmpty()) return XP_E_IMAGEIO_NO_SOFTWARE;
 
     const int width = r.Width();
-    unsigned char* row = new (std::nothrow) unsigned char[static_cast<size_t>(width) * 3];
-    if (!row) return XP_E_NO_MEMORY;
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[rowBytes * kRowsPerCall]);
+    if (!block) return XP_E_NO_MEMORY;
 
-    int result = 0;
+    // The image is encoded into memory first; the file then gets SOI, the
+    // Exif segment and the rest of the stream.
+    XpGrowingMemoryFile body;
+    int bodyResult = 0;
     Compressor c;
-    bool ok = c.Create(file, &result) && XpJpegGuard(&c.err, [&] {
+    bool ok = c.Create(&body, &bodyResult) && XpJpegGuard(&c.err, [&] {
         c.cinfo.image_width = static_cast<JDIMENSION>(width);
         c.cinfo.image_height = static_cast<JDIMENSION>(r.Height());
         c.cinfo.input_components = 3;
@@ -63,46 +225,59 @@ int XpImageIoJpeg::WriteImage(const XpPixmapYCbCr8* pixmap, XpSharedPtr<XpTiffTa
         jpeg_start_compress(&c.cinfo, TRUE);
         XpJpegInstallMarkerWriter(&c.cinfo);
     });
-
-    // The Exif payload, written right after SOI.
-    if (ok) {
-        XpTiffTagManager* set = nullptr;
-        if (tags.ptr) {
-            set = tags.ptr->Clone();
-        } else {
-            set = new (std::nothrow) XpTiffTagManager;
-            if (set) set->SetByteOrder(XP_TIFF_II);
-        }
-        XpMemoryFile payload;
-        result = set ? XpBuildJpegExifPayload(set, m_adobeRgb, m_softwareName, pixmap, r, &payload) : XP_E_NO_MEMORY;
-        delete set;
-        if (result == 0 && payload.GetSize() <= kMaxApp1Payload) {
-            const unsigned char* data = payload.GetData();
-            const unsigned int size = static_cast<unsigned int>(payload.GetSize());
-            ok = XpJpegGuard(&c.err, [&] { jpeg_write_marker(&c.cinfo, JPEG_APP0 + 1, data, size); });
-        }
-    }
-
-    XpImageIoProgress report(progress);
-    const int rowBytes = pixmap->GetPlane0()->m_rowBytes;
-    for (int y = r.top; ok && result == 0 && y < r.bottom; ++y) {
-        const unsigned char* src = pixmap->GetBuffer() + static_cast<long long>(y) * rowBytes + 3ll * r.left;
-        unsigned char* dst = row;
-        for (int x = 0; x < width; ++x, src += 3, dst += 3) {
-            dst[0] = src[0];  // Y
-            dst[1] = src[2];  // Cb
-            dst[2] = src[1];  // Cr
-        }
-        JSAMPROW rows[1] = {row};
-        JDIMENSION done = 0;
-        ok = XpJpegGuard(&c.err, [&] { done = jpeg_write_scanlines(&c.cinfo, rows, 1); });
-        if (!ok || done == 0) break;
-        if (report.Row(y - r.top, r.Height()) != 0) result = XP_E_IMAGEIO_CANCELLED;
-    }
-    delete[] row;
     if (!ok) return XP_E_IMAGEIO_FAILED;
+
+    // The Exif payload, whose thumbnail reduces the whole image, is built
+    // beside the encode.
+    ExifPayloadJob exif(tags, m_adobeRgb, m_softwareName, pixmap, r);
+
+    int result = 0;
+    XpImageIoProgress report(progress);
+    const int pixmapRowBytes = pixmap->GetPlane0()->m_rowBytes;
+    const bool ssse3 = HasSsse3();
+    for (int y = r.top; result == 0 && y < r.bottom;) {
+        const int count = std::min(static_cast<int>(kRowsPerCall), r.bottom - y);
+        JSAMPROW rows[kRowsPerCall];
+        for (int i = 0; i < count; ++i) {
+            const unsigned char* src = pixmap->GetBuffer() + static_cast<long long>(y + i) * pixmapRowBytes + 3ll * r.left;
+            rows[i] = block.get() + static_cast<size_t>(i) * rowBytes;
+            SwapChroma(src, rows[i], rowBytes, ssse3);
+        }
+        JDIMENSION done = 0;
+        ok = XpJpegGuard(&c.err, [&] { done = jpeg_write_scanlines(&c.cinfo, rows, static_cast<JDIMENSION>(count)); });
+        if (!ok || done == 0) break;
+        for (JDIMENSION i = 0; i < done; ++i, ++y) {
+            if (report.Row(y - r.top, r.Height()) != 0) {
+                result = XP_E_IMAGEIO_CANCELLED;
+                break;
+            }
+        }
+    }
+    const int exifResult = exif.Finish();
+    if (!ok) return XP_E_IMAGEIO_FAILED;
+    if (exifResult != 0) return exifResult;
     if (result != 0) return result;
     if (!XpJpegGuard(&c.err, [&] { jpeg_finish_compress(&c.cinfo); })) return XP_E_IMAGEIO_FAILED;
+    if (bodyResult != 0) return bodyResult;
+
+    // SOI, then APP1 as jpeg_write_marker would have put it there (0xFF,
+    // 0xE1, the big-endian length counting itself, the payload), then the
+    // rest. An Exif payload too long for a segment is left out.
+    const unsigned char* stream = body.GetData();
+    const long long size = body.GetSize();
+    if (size < 2) return XP_E_IMAGEIO_FAILED;
+    BufferedOutput out(file);
+    out.Put(stream, 2);
+    const XpMemoryFile& payload = exif.Payload();
+    if (payload.GetSize() <= kMaxApp1Payload) {
+        const unsigned length = static_cast<unsigned>(payload.GetSize()) + 2;
+        const unsigned char header[4] = {0xFF, JPEG_APP0 + 1, static_cast<unsigned char>(length >> 8),
+                                         static_cast<unsigned char>(length & 0xFF)};
+        out.Put(header, 4);
+        out.Put(payload.GetData(), static_cast<size_t>(payload.GetSize()));
+    }
+    out.Put(stream + 2, static_cast<size_t>(size - 2));
+    result = out.Finish();
     if (result != 0) return result;
     return file->Flush();
 }

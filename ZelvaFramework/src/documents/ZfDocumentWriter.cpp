@@ -22,7 +22,7 @@
 #include "PlatformReplaceFile.h"
 #include "XpFileOperation.h"
 #include "XpImageIoWJX.h"
-#include "XpMemoryFile.h"
+#include "XpGrowingMemoryFile.h"
 #include "XpPathUtil.h"
 #include "XpPixmap.h"
 #include "ZfApplication.h"
@@ -47,9 +47,10 @@ constexpr int kPollMilliseconds = 1;
 
 std::atomic<long long> g_encodeLimit{-1};
 
-// The in-memory file an image is encoded into; with the test limit set,
-// writes past it fail as a full disk would.
-class EncodeBuffer : public XpMemoryFile {
+// The in-memory file an image is encoded into (growing geometrically: the
+// encoders write 64 KiB at a time); with the test limit set, writes past it
+// fail as a full disk would.
+class EncodeBuffer : public XpGrowingMemoryFile {
 public:
     int Write(const void* data, long long size, long long* bytesWritten = nullptr) override {
         const long long limit = g_encodeLimit.load(std::memory_order_relaxed);
@@ -57,7 +58,7 @@ public:
             if (bytesWritten != nullptr) *bytesWritten = 0;
             return kResultDiskFull;
         }
-        return XpMemoryFile::Write(data, size, bytesWritten);
+        return XpGrowingMemoryFile::Write(data, size, bytesWritten);
     }
 };
 
