@@ -68,6 +68,14 @@ int ZfCommandDevelopment::Merge(const XpSharedPtr<ZfCommand>& later) {
     if (later.get() == nullptr || later->GetKind() != m_kind) return kZfResultCommandRefused;
     const ZfCommandDevelopment* other = dynamic_cast<const ZfCommandDevelopment*>(later.get());
     if (other == nullptr || other->m_newParameters == nullptr) return kZfResultCommandRefused;
+    if (m_newParameters != nullptr) {
+        // One copy per drag position: the later command's set is its own and
+        // no longer changes, so it is assigned into this command's set
+        // rather than cloned into a new one.
+        *m_newParameters = *other->m_newParameters;
+        m_effectFlags = other->m_effectFlags;
+        return 0;
+    }
     std::unique_ptr<ZfDevelopmentParameters> copy = CopyOf(other->m_newParameters.get());
     if (copy == nullptr) return kZfResultCommandRefused;
     m_newParameters = std::move(copy);
