@@ -21,6 +21,8 @@
 #include "ZfFakePlug.h"
 #include "ZfViewDevelopment.h"
 
+#include "XpTestSupport.h"
+
 namespace {
 
 using voxa_tavik::Adjuster;
@@ -100,6 +102,10 @@ protected:
     static void Undo(const XpSharedPtr<ZfDocument>& document) {
         ASSERT_EQ(0, ZfGetDocumentController()->Undo(document));
     }
+    static XpToneCurve& DocumentCurve(const XpSharedPtr<ZfDocument>& document, int channel) {
+        return *document->GetImage(kZfWorkingImage)->GetDevelopmentParameters().GetToneCurve(channel);
+    }
+    static ZfConfiguration& Configuration() { return *ZfGetApplication()->GetConfiguration(); }
 
     FakePlug m_plug;
     struct Disposer {
@@ -590,6 +596,300 @@ TEST_F(ZfViewDevelopmentTest, ADragAndRefreshesOnTheDispatcherDoNotDeadlock) {
     Settle();
     EXPECT_EQ(1, Entries(document));
     EXPECT_EQ(2.0f, view->GetExposure());
+}
+
+
+// ---- Tone curves and the parameter pool ----
+
+class ZfViewDevelopmentCurvesTest : public ZfViewDevelopmentTest {
+protected:
+    void TearDown() override {
+        while (Configuration().GetParameterPoolCount() > 0) Configuration().RemoveParameterPoolEntry(0);
+        ZfViewDevelopmentTest::TearDown();
+    }
+    // The editor's drag of point `index` of the current curve to (x, y).
+    static void Drag(ZfViewDevelopment& view, unsigned index, double x, double y) {
+        ZfViewDevelopment::ToneCurveAccess curves = view.AccessToneCurves();
+        ASSERT_NE(nullptr, curves.GetCurrentToneCurve());
+        curves.GetCurrentToneCurve()->SetControlPoint(index, XpToneCurve::Point(x, y));
+    }
+    static std::vector<XpToneCurve::Point> Points(const XpToneCurve& curve) { return curve.GetControlPoints(); }
+    static bool SamePoints(const XpToneCurve& a, const XpToneCurve& b) {
+        if (a.GetControlPointCount() != b.GetControlPointCount()) return false;
+        for (int i = 0; i < a.GetControlPointCount(); ++i)
+            if (a.GetControlPoints()[i].x != b.GetControlPoints()[i].x ||
+                a.GetControlPoints()[i].y != b.GetControlPoints()[i].y)
+                return false;
+        return true;
+    }
+};
+
+TEST_F(ZfViewDevelopmentCurvesTest, CurveQueriesNeedALoadedDocumentAndNineIsTheMostPoints) {
+    ZfViewDevelopment* view = View();
+    EXPECT_EQ(0, view->GetChannelCount());
+    EXPECT_EQ(nullptr, view->GetCurrentToneCurve());
+    EXPECT_EQ(nullptr, view->GetToneCurve(0));
+    EXPECT_FALSE(view->CanAddToneCurvePoint());
+
+    XpSharedPtr<ZfDocument> document = Open(Parameters(kStandard));
+    view->OnNotification(Internal(document, zfNotifyDocumentOpened));
+    EXPECT_EQ(4, view->GetChannelCount());
+    EXPECT_EQ(view->GetToneCurve(0), view->GetCurrentToneCurve());
+    EXPECT_EQ(view->GetToneCurve(3), view->GetToneCurveAt(3));
+    EXPECT_EQ(nullptr, view->GetToneCurve(4));
+    EXPECT_EQ(nullptr, view->GetToneCurveAt(-1));
+    EXPECT_EQ(nullptr, view->GetToneCurveAt(4));
+    uint8_t r = 1, g = 1, b = 1;
+    EXPECT_FALSE(view->GetChannelColor(4, r, g, b));
+    EXPECT_EQ(1, r);
+
+    // Points are added while the curve has 8 or fewer: 9 at most.
+    {
+        ZfViewDevelopment::ToneCurveAccess curves = view->AccessToneCurves();
+        for (int i = 1; i <= 6; ++i) curves.GetCurrentToneCurve()->InsertControlPoint(XpToneCurve::Point(0.1 * i, 0.1 * i));
+        EXPECT_EQ(8, curves.GetCurrentToneCurve()->GetControlPointCount());
+        EXPECT_TRUE(curves.CanAddToneCurvePoint());
+        curves.GetCurrentToneCurve()->InsertControlPoint(XpToneCurve::Point(0.95, 0.9));
+        EXPECT_FALSE(curves.CanAddToneCurvePoint());
+    }
+
+    // Unloaded or detached: no current curve, no channels.
+    document->SetLoaded(false);
+    EXPECT_EQ(nullptr, view->GetCurrentToneCurve());
+    EXPECT_EQ(0, view->GetChannelCount());
+    view->ApplyToneCurves();
+    view->CommitToneCurves();
+    view->ResetAllToneCurves();
+    EXPECT_EQ(0, Entries(document));
+    document->SetLoaded(true);
+}
+
+TEST_F(ZfViewDevelopmentCurvesTest, SelectingAChannelBringsItAndItsHistogramToTheFront) {
+    XpSharedPtr<ZfDocument> document;
+    ZfViewDevelopment* view = Attached(Parameters(kStandard), &document);
+    ASSERT_EQ(0, view->ResizeHistogram(4, 4));
+    ASSERT_NE(nullptr, view->GetHistogramPixmap());
+    // A mark in the picture shows whether it was drawn again.
+    auto mark = [&](uint8_t value) {
+        auto lock = view->GetHistogramImage().LockSurface();
+        view->GetHistogramPixmap()->GetBuffer()[0] = value;
+    };
+    auto marked = [&] {
+        auto lock = view->GetHistogramImage().LockSurface();
+        return view->GetHistogramPixmap()->GetBuffer()[0] == 7;
+    };
+
+    view->SelectToneCurveChannel(3);  // the palette's start: Y
+    mark(7);
+    view->SelectToneCurveChannel(1);
+    EXPECT_FALSE(marked());
+    const int expected[] = {1, 3, 0, 2};
+    std::vector<int> order, histogram;
+    for (const ZfViewDevelopment::orderData& o : view->GetToneCurveOrders()) order.push_back(o.channelId);
+    for (const ZfHistogramImage::HistogramOrder& o : view->GetHistogramImage().GetOrders()) histogram.push_back(o.channelId);
+    EXPECT_EQ(std::vector<int>(expected, expected + 4), order);
+    EXPECT_EQ(order, histogram);
+    EXPECT_EQ(view->GetToneCurve(1), view->GetCurrentToneCurve());
+    uint8_t r = 0, g = 0, b = 0;
+    ASSERT_TRUE(view->GetChannelColor(0, r, g, b));
+    EXPECT_EQ(0, r);
+    EXPECT_EQ(255, g);
+    EXPECT_EQ(0, b);
+    ASSERT_TRUE(view->GetChannelColor(1, r, g, b));  // Y keeps black
+    EXPECT_EQ(0, r + g + b);
+
+    // The current channel again, or one that does not exist: no redraw.
+    mark(7);
+    view->SelectToneCurveChannel(1);
+    view->SelectToneCurveChannel(9);
+    EXPECT_TRUE(marked());
+}
+
+TEST_F(ZfViewDevelopmentCurvesTest, PressesDragsAndReleasesOfTheEditor) {
+    XpSharedPtr<ZfDocument> document;
+    ZfViewDevelopment* view = Attached(Parameters(kStandard), &document);
+    view->SetContrast(0.5f);
+    view->FinishEdit();
+    Settle();
+    ASSERT_EQ(1, Entries(document));
+    const XpSharedPtr<ZfCommand> before = document->GetCommandHistory()->GetTopUndoCommand();
+
+    // Press and release without movement, before the timer fired.
+    view->CancelToneCurveEdit();
+    EXPECT_EQ(1, Entries(document));
+
+    // The timer fired once in between: the release drops its entry, the
+    // history is as before the press.
+    view->ApplyToneCurves();
+    EXPECT_EQ(-zfCommandKindToneCurve, TopKind(document));
+    view->CancelToneCurveEdit();
+    EXPECT_EQ(1, Entries(document));
+    EXPECT_EQ(before.get(), document->GetCommandHistory()->GetTopUndoCommand().get());
+    Settle();
+
+    // A drag that fires the timer three times, then the release: one
+    // finished entry holding the last position.
+    const double ys[] = {0.6, 0.7, 0.8};
+    for (double y : ys) {
+        Drag(*view, 1, 1.0, y);
+        view->ApplyToneCurves();
+        Settle();
+    }
+    Drag(*view, 1, 1.0, 0.9);
+    view->CommitToneCurves();
+    EXPECT_EQ(2, Entries(document));
+    EXPECT_EQ(zfCommandKindToneCurve, TopKind(document));
+    EXPECT_EQ(0.9, Points(DocumentCurve(document, 0))[1].y);
+    // The tone-curve kind changes the display only.
+    Settle();
+    EXPECT_EQ(2, m_values.Effects().back());
+    Undo(document);
+    EXPECT_TRUE(DocumentCurve(document, 0).IsIdentity());
+    EXPECT_EQ(0.5f, Current(document).m_contrast);
+}
+
+TEST_F(ZfViewDevelopmentCurvesTest, HandedOutCurvesSurviveRefreshesAndTakeTheNewValues) {
+    XpSharedPtr<ZfDocument> document;
+    ZfViewDevelopment* view = Attached(Parameters(kStandard), &document);
+    XpToneCurve* held = view->GetToneCurve(3);
+    ZfDevelopmentParameters changed = Parameters(kStandard);
+    changed.GetToneCurve(3)->SetControlPoint(1, XpToneCurve::Point(1.0, 0.5));
+    XpSharedPtr<ZfDocument> other = Open(changed, false);
+    view->OnNotification(Internal(other, zfNotifyDevelopmentChanged));
+    EXPECT_EQ(held, view->GetToneCurve(3));
+    EXPECT_EQ(0.5, Points(*held)[1].y);
+}
+
+// The editor's reads and edits through the accessor while refreshes assign
+// to the same curves on the dispatcher (ThreadSanitizer sees any overlap).
+TEST_F(ZfViewDevelopmentCurvesTest, EditorAndRefreshesTakeTurnsOnTheCurves) {
+    XpSharedPtr<ZfDocument> document;
+    ZfViewDevelopment* view = Attached(Parameters(kStandard), &document);
+    std::atomic<bool> editing(true);
+    std::thread poster([&] {
+        for (int posted = 0; editing.load() && posted < 5000; ++posted)
+            ZfPostNotification(Internal(document, zfNotifyDevelopmentChanged));
+    });
+    for (int i = 0; i < 200; ++i) {
+        Drag(*view, 1, 1.0, 0.5 + 0.001 * i);
+        ZfViewDevelopment::ToneCurveAccess curves = view->AccessToneCurves();
+        EXPECT_EQ(2, curves.GetCurrentToneCurve()->GetControlPointCount());
+        EXPECT_NE(nullptr, curves.GetToneCurveAt(3)->GetLUT16(65536));
+    }
+    editing = false;
+    poster.join();
+    Settle();
+    // The document never changed: a refresh brings the identity back into
+    // the curve the editor holds.
+    XpToneCurve* held = view->GetCurrentToneCurve();
+    view->OnNotification(Internal(document, zfNotifyDevelopmentChanged));
+    EXPECT_EQ(held, view->GetCurrentToneCurve());
+    EXPECT_TRUE(held->IsIdentity());
+}
+
+TEST_F(ZfViewDevelopmentCurvesTest, ResetsAreOneEntryEach) {
+    ZfDevelopmentParameters bent = Parameters(kStandard);
+    for (int channel = 0; channel < 4; ++channel)
+        bent.GetToneCurve(channel)->InsertControlPoint(XpToneCurve::Point(0.5, 0.25));
+    XpSharedPtr<ZfDocument> document;
+    ZfViewDevelopment* view = Attached(bent, &document);
+    view->SelectToneCurveChannel(2);
+
+    view->ResetCurrentToneCurve();
+    EXPECT_EQ(1, Entries(document));
+    EXPECT_EQ(zfCommandKindToneCurve, TopKind(document));
+    EXPECT_TRUE(DocumentCurve(document, 2).IsIdentity());
+    EXPECT_FALSE(DocumentCurve(document, 0).IsIdentity());
+    Settle();
+
+    view->ResetAllToneCurves();
+    EXPECT_EQ(2, Entries(document));
+    for (int channel = 0; channel < 4; ++channel) EXPECT_TRUE(DocumentCurve(document, channel).IsIdentity()) << channel;
+    Undo(document);
+    EXPECT_FALSE(DocumentCurve(document, 3).IsIdentity());
+    EXPECT_TRUE(DocumentCurve(document, 2).IsIdentity());
+}
+
+TEST_F(ZfViewDevelopmentCurvesTest, ThePoolSavesDeletesAndAppliesCurrentSettings) {
+    ZfViewDevelopment* view = View();
+    view->SaveToParameterPool("nothing");
+    EXPECT_EQ(0, view->GetParameterPoolCount());
+
+    // An entry from a Vivid image.
+    ZfDevelopmentParameters vivid = Parameters(kVivid, [](Adjuster& a) {
+        a.m_contrast = 0.4f;
+        a.m_whiteBalanceMode = 7;
+        a.m_effectMode = 3;
+        a.m_spoitY = 1234;
+    });
+    vivid.GetToneCurve(3)->InsertControlPoint(XpToneCurve::Point(0.5, 0.75));
+    XpSharedPtr<ZfDocument> source = Open(vivid);
+    view->OnNotification(Internal(source, zfNotifyDocumentOpened));
+    view->SaveToParameterPool("Warm");
+    view->SaveToParameterPool("Warm");
+    ASSERT_EQ(2, view->GetParameterPoolCount());
+    EXPECT_EQ(XpString("Warm"), view->GetParameterPoolEntry(1)->GetName());
+    view->DeleteParameterPoolEntry(2);
+    EXPECT_EQ(2, view->GetParameterPoolCount());
+    view->DeleteParameterPoolEntry(1);
+    EXPECT_EQ(1, view->GetParameterPoolCount());
+
+    // Applied to a Standard image: the Standard Adjuster takes the values
+    // and the curves; the mode and the other Adjuster stay.
+    XpSharedPtr<ZfDocument> target = Open(Parameters(kStandard, [](Adjuster& a) { a.m_contrast = -0.2f; }));
+    view->OnNotification(Internal(target, zfNotifyDocumentActivated));
+    view->ApplyParameterPoolEntry(1);
+    EXPECT_EQ(0, Entries(target));
+    view->ApplyParameterPoolEntry(0);
+    EXPECT_EQ(1, Entries(target));
+    EXPECT_EQ(zfCommandKindPasteParameters, TopKind(target));
+    ZfDevelopmentParameters& applied = target->GetImage(kZfWorkingImage)->GetDevelopmentParameters();
+    EXPECT_EQ(kStandard, applied.GetCurrentColorMode());
+    EXPECT_EQ(0.4f, Current(target).m_contrast);
+    EXPECT_EQ(7, Current(target).m_whiteBalanceMode);
+    EXPECT_EQ(3, Current(target).m_effectMode);
+    EXPECT_EQ(1234, Current(target).m_spoitY);
+    EXPECT_EQ(0.0f, applied.GetAdjuster(kVivid)->m_contrast);
+    EXPECT_TRUE(SamePoints(*vivid.GetToneCurve(3), *applied.GetToneCurve(3)));
+
+    // An entry whose colour mode has no Adjuster: a command that changes
+    // nothing.
+    ZfDevelopmentParameters empty;
+    empty.SetName("Empty");
+    Configuration().AddParameterPoolEntry(empty);
+    ASSERT_EQ(nullptr, view->GetParameterPoolEntry(1)->GetCurrentAdjuster());
+    view->ApplyParameterPoolEntry(1);
+    EXPECT_EQ(2, Entries(target));
+    EXPECT_EQ(zfCommandKindPasteParameters, TopKind(target));
+    EXPECT_EQ(0.4f, Current(target).m_contrast);
+}
+
+TEST_F(ZfViewDevelopmentCurvesTest, APoolEntryReadsBackFromTheConfigurationFile) {
+    ZfDevelopmentParameters saved = Parameters(kVivid, [](Adjuster& a) {
+        a.m_saturation = -0.3f;
+        a.m_whiteBalanceMode = 5;
+    });
+    saved.GetToneCurve(0)->InsertControlPoint(XpToneCurve::Point(0.25, 0.5));
+    XpSharedPtr<ZfDocument> document;
+    ZfViewDevelopment* view = Attached(saved, &document);
+    view->SaveToParameterPool("Evening");
+
+    xptest::TempDir folder;
+    const XpString path(folder.file("config.xml").c_str());
+    ASSERT_EQ(0, ZfGetApplication()->SaveConfiguration(path));
+    Configuration().RemoveParameterPoolEntry(0);
+    ASSERT_EQ(0, ZfGetApplication()->LoadConfiguration(path));
+
+    ASSERT_EQ(1, view->GetParameterPoolCount());
+    ZfDevelopmentParameters* entry = view->GetParameterPoolEntry(0);
+    EXPECT_EQ(XpString("Evening"), entry->GetName());
+    EXPECT_EQ(kVivid, entry->GetCurrentColorMode());
+    // The file keeps the current mode's settings, which are what an entry
+    // applies.
+    ASSERT_NE(nullptr, entry->GetCurrentAdjuster());
+    EXPECT_EQ(-0.3f, entry->GetCurrentAdjuster()->m_saturation);
+    EXPECT_EQ(5, entry->GetCurrentAdjuster()->m_whiteBalanceMode);
+    EXPECT_TRUE(SamePoints(*saved.GetToneCurve(0), *entry->GetToneCurve(0)));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The development view model: the slider conversions, the rule by which a
 // changed value becomes a command, white balance, grey point, special
-// effect and colour mode, and which notifications refresh the copy and the
-// histogram.
+// effect and colour mode, tone curves and the parameter pool, and which
+// notifications refresh the copy and the histogram.
 #include "ZfViewDevelopment.h"
 
 #include "ZfApplication.h"
@@ -15,7 +15,8 @@
 #include "ZfImageSelection.h"
 
 #include <climits>
-#include <cmath>
+#include <iterator>
+#include <new>
 
 const int zfWhiteBalancePresetModes[13] = {4, 4, 4, 4, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 const int zfWhiteBalanceModePresets[14] = {4, 4, 4, 4, 4, 5, 6, 7, 8, 9, 10, 11, 12, 4};
@@ -30,6 +31,8 @@ constexpr int kInitialPreset = 4;
 constexpr int kPresetCount = 13;
 constexpr int kWhiteBalanceModeCount = 14;
 constexpr int kSpecialEffectCount = 6;
+// A curve takes a new point while it has at most this many (so 9 at most).
+constexpr int kMaxPointsBeforeAdding = 8;
 
 // White-balance modes of the Adjuster.
 constexpr int kWhiteBalanceAsShot = 1;
@@ -103,8 +106,14 @@ ZfViewDevelopment::~ZfViewDevelopment() { m_pParameters.reset(); }
 std::unique_ptr<ZfDevelopmentParameters> ZfViewDevelopment::CloneOf(const XpSharedPtr<ZfDocument>& document) {
     ZfImage* image = document.get() != nullptr ? document->GetImage(kZfWorkingImage) : nullptr;
     if (image == nullptr) return nullptr;
-    // The parameters' own lock makes the clone a consistent snapshot.
-    return std::unique_ptr<ZfDevelopmentParameters>(image->GetDevelopmentParameters().Clone());
+    // One copy read under the document's read lock: an image's parameters
+    // change only under the write lock, so the set holds still meanwhile.
+    // (ZfDevelopmentParameters::Clone takes the set's own lock instead, at
+    // the price of a second copy; every slider movement makes this one.)
+    ZfDocumentReadGuard read(document);
+    if (!read.Held()) return nullptr;
+    return std::unique_ptr<ZfDevelopmentParameters>(
+        new (std::nothrow) ZfDevelopmentParameters(image->GetDevelopmentParameters()));
 }
 
 void ZfViewDevelopment::Execute(const XpSharedPtr<ZfDocument>& document, int kind,
@@ -380,15 +389,185 @@ int ZfViewDevelopment::SetColorMode(int colorMode) {
     return 0;
 }
 
+// ---- Tone curves ----
+
+XpSharedPtr<ZfDocument> ZfViewDevelopment::LoadedDocument() const {
+    XpSharedPtr<ZfDocument> document = GetDocument();
+    return document.get() != nullptr && document->IsLoaded() ? document : XpSharedPtr<ZfDocument>();
+}
+
+XpToneCurve* ZfViewDevelopment::CopyCurve(int channelId) {
+    if (!m_pParameters || channelId < 0 || channelId >= XpDevelopmentParameters::kCurveCount) return nullptr;
+    return m_pParameters->GetToneCurve(channelId);
+}
+
+XpToneCurve* ZfViewDevelopment::GetCurrentToneCurve() {
+    if (LoadedDocument().get() == nullptr) return nullptr;
+    XpSingleLock lock(&m_cs);
+    return CopyCurve(m_toneCurveOrders.front().channelId);
+}
+
+XpToneCurve* ZfViewDevelopment::GetToneCurve(int channelId) {
+    XpSingleLock lock(&m_cs);
+    return CopyCurve(channelId);
+}
+
+XpToneCurve* ZfViewDevelopment::GetToneCurveAt(int position) {
+    if (position < 0 || position >= static_cast<int>(m_toneCurveOrders.size())) return nullptr;
+    auto order = m_toneCurveOrders.begin();
+    std::advance(order, position);
+    XpSingleLock lock(&m_cs);
+    return CopyCurve(order->channelId);
+}
+
+bool ZfViewDevelopment::GetChannelColor(int position, uint8_t& red, uint8_t& green, uint8_t& blue) const {
+    if (position < 0 || position >= static_cast<int>(m_toneCurveOrders.size())) return false;
+    auto order = m_toneCurveOrders.begin();
+    std::advance(order, position);
+    red = order->red;
+    green = order->green;
+    blue = order->blue;
+    return true;
+}
+
+int ZfViewDevelopment::GetChannelCount() const {
+    return LoadedDocument().get() != nullptr ? XpDevelopmentParameters::kCurveCount : 0;
+}
+
+void ZfViewDevelopment::SelectToneCurveChannel(int channelId) {
+    if (m_toneCurveOrders.front().channelId == channelId) return;
+    for (auto order = m_toneCurveOrders.begin(); order != m_toneCurveOrders.end(); ++order) {
+        if (order->channelId != channelId) continue;
+        m_toneCurveOrders.splice(m_toneCurveOrders.begin(), m_toneCurveOrders, order);
+        // The current channel's histogram is drawn last, over the others.
+        m_histogramImage.BringOrderToFront(channelId);
+        RedrawHistogram();
+        return;
+    }
+}
+
+bool ZfViewDevelopment::CanAddToneCurvePoint() {
+    XpSingleLock lock(&m_cs);
+    const XpToneCurve* curve = GetCurrentToneCurve();
+    return curve != nullptr && curve->GetControlPointCount() <= kMaxPointsBeforeAdding;
+}
+
+void ZfViewDevelopment::ApplyToneCurves() {
+    XpSharedPtr<ZfDocument> document = LoadedDocument();
+    if (document.get() == nullptr) return;
+    std::unique_ptr<ZfDevelopmentParameters> clone = CloneOf(document);
+    if (!clone) return;
+    {
+        XpSingleLock lock(&m_cs);
+        if (!m_pParameters) return;
+        for (int channel = 0; channel < XpDevelopmentParameters::kCurveCount; ++channel)
+            clone->GetToneCurve(channel)->CopyFrom(*m_pParameters->GetToneCurve(channel));
+    }
+    Execute(document, zfCommandKindToneCurve, *clone, true);
+}
+
+void ZfViewDevelopment::CommitToneCurves() {
+    XpSharedPtr<ZfDocument> document = LoadedDocument();
+    if (document.get() == nullptr) return;
+    ApplyToneCurves();
+    document->GetCommandHistory()->FinishUnfinished();
+}
+
+void ZfViewDevelopment::CancelToneCurveEdit() {
+    XpSharedPtr<ZfDocument> document = LoadedDocument();
+    if (document.get() == nullptr) return;
+    document->GetCommandHistory()->DropUnfinished(zfCommandKindToneCurve);
+}
+
+void ZfViewDevelopment::ResetCurrentToneCurve() {
+    {
+        XpSingleLock lock(&m_cs);
+        XpToneCurve* curve = GetCurrentToneCurve();
+        if (curve == nullptr) return;
+        curve->Reset();
+    }
+    CommitToneCurves();
+}
+
+void ZfViewDevelopment::ResetAllToneCurves() {
+    if (LoadedDocument().get() == nullptr) return;
+    {
+        XpSingleLock lock(&m_cs);
+        for (int channel = 0; channel < XpDevelopmentParameters::kCurveCount; ++channel)
+            if (XpToneCurve* curve = CopyCurve(channel)) curve->Reset();
+    }
+    CommitToneCurves();
+}
+
+// ---- Parameter pool ----
+
+namespace {
+
+ZfConfiguration* Configuration() {
+    ZfApplication* application = ZfGetApplication();
+    return application != nullptr ? application->GetConfiguration() : nullptr;
+}
+
+} // namespace
+
+int ZfViewDevelopment::GetParameterPoolCount() const {
+    ZfConfiguration* configuration = Configuration();
+    return configuration != nullptr ? configuration->GetParameterPoolCount() : 0;
+}
+
+ZfDevelopmentParameters* ZfViewDevelopment::GetParameterPoolEntry(int index) {
+    ZfConfiguration* configuration = Configuration();
+    return configuration != nullptr ? configuration->GetParameterPoolEntry(index) : nullptr;
+}
+
+void ZfViewDevelopment::SaveToParameterPool(const XpString& name) {
+    ZfConfiguration* configuration = Configuration();
+    XpSharedPtr<ZfDocument> document = GetDocument();
+    if (configuration == nullptr || document.get() == nullptr) return;
+    std::unique_ptr<ZfDevelopmentParameters> clone = CloneOf(document);
+    if (!clone) return;
+    clone->SetName(name);
+    (void)configuration->AddParameterPoolEntry(*clone);
+}
+
+void ZfViewDevelopment::DeleteParameterPoolEntry(unsigned index) {
+    ZfConfiguration* configuration = Configuration();
+    if (configuration == nullptr || index >= static_cast<unsigned>(configuration->GetParameterPoolCount())) return;
+    configuration->RemoveParameterPoolEntry(static_cast<int>(index));
+}
+
+void ZfViewDevelopment::ApplyParameterPoolEntry(unsigned index) {
+    ZfConfiguration* configuration = Configuration();
+    if (configuration == nullptr || index >= static_cast<unsigned>(configuration->GetParameterPoolCount())) return;
+    XpSharedPtr<ZfDocument> document = GetDocument();
+    if (document.get() == nullptr) return;
+    std::unique_ptr<ZfDevelopmentParameters> clone = CloneOf(document);
+    const ZfDevelopmentParameters* entry = configuration->GetParameterPoolEntry(static_cast<int>(index));
+    if (!clone || entry == nullptr) return;
+    clone->CopyCurrentSettingsFrom(*entry);
+    Execute(document, zfCommandKindPasteParameters, *clone, false);
+}
+
 // ---- Refresh and histogram ----
+
+ZfPixmapCache* ZfViewDevelopment::GetHistogramPixmap() {
+    return m_histogramImage.HasSurface() ? &m_histogramImage.GetPixmap() : nullptr;
+}
 
 void ZfViewDevelopment::RefreshParameters(const XpSharedPtr<ZfDocument>& document) {
     if (document.get() == nullptr) return;
     ZfDocumentReadGuard read(document);
-    std::unique_ptr<ZfDevelopmentParameters> copy(
-        document->GetImage(kZfWorkingImage)->GetDevelopmentParameters().Clone());
+    if (!read.Held()) return;
+    // Under the read lock the document's set holds still (it changes only
+    // under the write lock), so it is read directly, in one copy.
+    const ZfDevelopmentParameters& source = document->GetImage(kZfWorkingImage)->GetDevelopmentParameters();
     XpSingleLock lock(&m_cs);
-    m_pParameters = std::move(copy);
+    // The copy object is kept for the life of this object and assigned to:
+    // the curves the editor holds stay valid.
+    if (m_pParameters)
+        *m_pParameters = source;
+    else
+        m_pParameters.reset(new (std::nothrow) ZfDevelopmentParameters(source));
 }
 
 void ZfViewDevelopment::RedrawHistogram() {

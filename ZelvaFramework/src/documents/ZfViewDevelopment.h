@@ -1,7 +1,8 @@
 // ZfViewDevelopment: the one view model behind every development palette
 // (white balance, exposure, contrast, hue, saturation, sharpness, noise
-// reduction, colour mode, special effect). The palette manager makes one and
-// hands it to every palette.
+// reduction, colour mode, special effect, tone curve, parameter pool). The
+// palette manager makes one and hands it to every palette and to the
+// tone-curve editor.
 //
 // It follows the active document (never one a batch run owns) and keeps a
 // private copy of image 0's development parameters of the document it was
@@ -10,7 +11,10 @@
 // into the clone and executes a development command on the document; while
 // a control is dragged the command is wrapped so that one drag is one undo
 // entry (FinishEdit ends the drag). The command makes the controller post
-// 20009, on which the copy is refreshed.
+// 20009, on which the copy is refreshed. The tone-curve editor edits the
+// copy's curves in place and the view model carries them into the document
+// the same way; it also keeps the order in which the four channel curves are
+// drawn and the histogram drawn behind them.
 //
 // Threads: the palettes call on the main thread; notifications arrive on the
 // dispatcher threads. m_cs guards the copy and the remembered preset. Lock
@@ -23,7 +27,9 @@
 #include "ZfPixelInformation.h"
 #include "ZfView.h"
 
+#include "XpString.h"
 #include "XpSyncObject.h"
+#include "XpToneCurve.h"
 
 #include <atomic>
 #include <cstdint>
@@ -147,11 +153,90 @@ public:
 
     // ---- Notifications (see the .cpp for the table of codes). Returns 0.
     int OnNotification(XpSharedPtr<ZfNotification> notification) override;
-    // Replaces the copy by image 0's parameters of `document`, read under
-    // the document's read lock. Nothing for an empty document.
+    // The copy takes image 0's parameters of `document`, read under the
+    // document's read lock. The first refresh makes the copy; later ones
+    // assign to it, so what was handed out of it stays valid. Nothing for an
+    // empty document.
     void RefreshParameters(const XpSharedPtr<ZfDocument>& document);
 
+    // ---- Tone curves. The curves handed out are those of the copy: the
+    // editor edits them in place and ApplyToneCurves carries them into the
+    // document. They stay valid for the life of this object (a refresh
+    // assigns new values to the same curves). Read and edit them through a
+    // ToneCurveAccess, which holds off refreshes meanwhile; release it before
+    // applying, committing, cancelling or resetting.
+
+    // The front channel's curve; null unless an attached document is loaded
+    // and a copy exists.
+    XpToneCurve* GetCurrentToneCurve();
+    // Channel 0 red, 1 green, 2 blue, 3 Y; null without a copy or for
+    // another id.
+    XpToneCurve* GetToneCurve(int channelId);
+    // The curve of the channel at that position of the draw order (0 =
+    // front); null without a copy or outside 0 to 3.
+    XpToneCurve* GetToneCurveAt(int position);
+    // The editor colour at that position; false (and nothing written)
+    // outside 0 to 3.
+    bool GetChannelColor(int position, uint8_t& red, uint8_t& green, uint8_t& blue) const;
+    // 4 with an attached, loaded document, else 0.
+    int GetChannelCount() const;
+    // Brings the channel to the front of the draw order and of the
+    // histogram's curves and redraws; nothing when it is in front already.
+    void SelectToneCurveChannel(int channelId);
+    // The current curve exists and has at most 8 points (so at most 9).
+    bool CanAddToneCurvePoint();
+    // The copy's four curves into the document as an unfinished command of
+    // kind 10021, without comparing. Nothing without an attached, loaded
+    // document or without a copy.
+    void ApplyToneCurves();
+    // Applies, then finishes the entry (the release of an edit).
+    void CommitToneCurves();
+    // Drops an unfinished tone-curve entry from the top of the history
+    // without undoing it (a press and release that changed nothing).
+    void CancelToneCurveEdit();
+    // The current curve, or all four, back to the identity, committed as
+    // one entry.
+    void ResetCurrentToneCurve();
+    void ResetAllToneCurves();
+
+    // Holds m_cs for its lifetime, so that the curves it hands out are not
+    // reassigned by a refresh while the editor reads or edits them. Main
+    // thread; take no document lock and execute nothing while holding it.
+    class ToneCurveAccess {
+    public:
+        explicit ToneCurveAccess(ZfViewDevelopment& view) : m_view(view), m_lock(&view.m_cs) {}
+        XpToneCurve* GetCurrentToneCurve() { return m_view.GetCurrentToneCurve(); }
+        XpToneCurve* GetToneCurveAt(int position) { return m_view.GetToneCurveAt(position); }
+        bool CanAddToneCurvePoint() { return m_view.CanAddToneCurvePoint(); }
+        ToneCurveAccess(const ToneCurveAccess&) = delete;
+        ToneCurveAccess& operator=(const ToneCurveAccess&) = delete;
+
+    private:
+        ZfViewDevelopment& m_view;
+        XpSingleLock m_lock;
+    };
+    ToneCurveAccess AccessToneCurves() { return ToneCurveAccess(*this); }
+
+    // ---- The parameter pool of the configuration (main thread). Changes
+    // stay in memory until the configuration is saved.
+    int GetParameterPoolCount() const;
+    // The entry (owned by the configuration); null outside the pool.
+    ZfDevelopmentParameters* GetParameterPoolEntry(int index);
+    // The document's whole parameter set under `name`, appended; nothing
+    // without an attached document.
+    void SaveToParameterPool(const XpString& name);
+    // Nothing for an index not below the count.
+    void DeleteParameterPoolEntry(unsigned index);
+    // The entry's settings and curves into the current colour mode of the
+    // document (the mode stays) as a finished command of kind 10023,
+    // without comparing; nothing for an index not below the count.
+    void ApplyParameterPoolEntry(unsigned index);
+
     // ---- The histogram drawn behind the tone-curve editor.
+    // ZfHistogramImage::Resize: 0 or the pixmap's creation code.
+    [[nodiscard]] int ResizeHistogram(int width, int height) { return m_histogramImage.Resize(width, height); }
+    // The surface (owned by this object), null without one.
+    ZfPixmapCache* GetHistogramPixmap();
     ZfHistogramImage& GetHistogramImage() { return m_histogramImage; }
     // True while the histogram shows a selection's histograms.
     bool ShowsSelectionHistogram() const { return m_selectionHistogram.load() != 0; }
@@ -167,6 +252,10 @@ public:
     ZfViewDevelopment& operator=(const ZfViewDevelopment&) = delete;
 
 private:
+    // The curve of `channelId` in the copy; the caller holds m_cs.
+    XpToneCurve* CopyCurve(int channelId);
+    // An attached document that is loaded; empty otherwise.
+    XpSharedPtr<ZfDocument> LoadedDocument() const;
     // Clone of image 0's parameters of `document`, owned by the caller;
     // null when there is none.
     static std::unique_ptr<ZfDevelopmentParameters> CloneOf(const XpSharedPtr<ZfDocument>& document);
