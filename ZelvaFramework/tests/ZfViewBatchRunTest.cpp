@@ -306,6 +306,27 @@ TEST_F(ZfViewBatchRunTest, AFailedSaveStopsTheRunAndATargetAnsweredNoIsLeftAlone
     EXPECT_EQ(old, xptest::ReadFile(m_target + "/b.JPG"));
 }
 
+TEST_F(ZfViewBatchRunTest, APromptWithoutADocumentIsLeftToTheUserBeforeTheFirstFile) {
+    WriteRaw(m_source + "/a.wjx");
+    zfBatchParameters record = Record(ZfExportParameters::kTypeJpeg);
+    ASSERT_EQ(0, m_batch->ValidateAndPrepare(record));
+    ASSERT_EQ(0, m_batch->Start(record));
+    // The thread waits for the progress dialog: no file is current yet.
+    m_responder.Answer("window question", zfPromptNo);
+    auto* warning = new ZfNotificationWarning(XpSharedPtr<ZfDocument>(), zfCommandKindOpen, XpSharedPtr<ZfObject>());
+    XpSharedPtr<ZfNotification> question(warning);
+    warning->SetMessage("window question");
+    warning->SetPromptType(zfPromptYes | zfPromptNo);
+    ZfPostNotification(question);
+    ASSERT_EQ(0, question->WaitForAnswer(zftest::kWaitGuardSeconds));
+    EXPECT_EQ(zfPromptNo, question->GetAnswer());
+    m_progress->Start(true);
+    ASSERT_TRUE(m_log.WaitForEnds(1));
+    EXPECT_EQ((std::vector<std::string>{"Messages/Batch/Proccessing[a.wjx]", "Messages/Batch/CompleteProcessing[a.wjx]",
+                                        "Messages/Batch/BatchComplete", "#end"}),
+              m_log.Lines());
+}
+
 TEST_F(ZfViewBatchRunTest, ARunNeverWritesOneTargetTwice) {
     WriteRaw(m_source + "/a.wjx");
     WriteRaw(m_source + "/b.wjx");
