@@ -6,8 +6,10 @@
 // - BM_Batch12: the batch run; counters "rss_file2_mb" and "rss_file12_mb"
 //   (resident memory when the 2nd and the 12th document were closed) and
 //   "quality" (the JPEG quality the step gave, for the peer in
-//   bench/batch.sh);
-// - BM_Direct12: open, export, wait for the writer, close, per file;
+//   bench/batch.sh), "cpu_ms" (CPU time of all threads of the process: a
+//   figure a loaded machine disturbs less than the wall-clock time);
+// - BM_Direct12: open, export, wait for the writer, close, per file; also
+//   "cpu_ms";
 // - BM_DirectSplit: the direct path in its parts, per file in ms: "read_ms"
 //   (open), "develop_ms" (the full-size 8-bit output conversion),
 //   "encode_ms" (the export once the output exists, flushes excluded) and
@@ -16,6 +18,7 @@
 // there into 8-bit TIFF by a batch run (the peer's input, same pixels).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +116,14 @@ int TimedFsync(int fd) {
     return result;
 }
 
+// CPU time of the whole process (every thread), in ms.
+double ProcessCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 double MsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -199,17 +210,21 @@ Setup& TheSetup() {
 void BM_Batch12(benchmark::State& state) {
     Setup& setup = TheSetup();
     std::vector<long> rss;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string target = setup.NextTarget();
         setup.watch.Reset();
+        const double cpuStart = ProcessCpuMs();
         state.ResumeTiming();
         if (!setup.RunBatch(target, ZfExportParameters::kTypeJpeg)) {
             state.SkipWithError("batch run failed");
             break;
         }
+        cpu += ProcessCpuMs() - cpuStart;
         rss = setup.watch.Rss();
     }
+    state.counters["cpu_ms"] = cpu / double(state.iterations());
     state.counters["quality"] = ZfDocumentController::JpegQualityOfStep(kHighStep);
     if (rss.size() == size_t(kFiles)) {
         state.counters["rss_file2_mb"] = double(rss[1]);
@@ -242,10 +257,12 @@ int ExportAndWait(const XpSharedPtr<ZfDocument>& document, const std::string& ta
 
 void BM_Direct12(benchmark::State& state) {
     Setup& setup = TheSetup();
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string target = setup.NextTarget();
         const zfBatchParameters record = setup.Record(target, ZfExportParameters::kTypeJpeg);
+        const double cpuStart = ProcessCpuMs();
         state.ResumeTiming();
         for (const std::string& name : setup.names) {
             XpSharedPtr<ZfDocument> document = Open(setup.sources + "/" + name);
@@ -258,7 +275,9 @@ void BM_Direct12(benchmark::State& state) {
                 return;
             }
         }
+        cpu += ProcessCpuMs() - cpuStart;
     }
+    state.counters["cpu_ms"] = cpu / double(state.iterations());
 }
 
 void BM_DirectSplit(benchmark::State& state) {

@@ -9,7 +9,8 @@
 #            the document controller in the same process
 #   resident memory after file 12 <= 1.1 x after file 2
 # The direct path's split per file (read, develop, encode, replace) is always
-# printed. Times are single runs of the program (each converts 12 files) and
+# printed, and so are the CPU times of the batch, the direct path and
+# mogrify (less disturbed by other load than the times). Times are single runs of the program (each converts 12 files) and
 # the best of three mogrify runs. Run by tools/run-benchmarks.sh with
 # BUILD_DIR set.
 set -euo pipefail
@@ -48,7 +49,15 @@ for i in 1 2 3; do
   if [ "$best" -eq 0 ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
 done
 
-python3 - "$out/result.json" "$best" "$quality" "$size" << 'PY'
+# The CPU time (all threads) of one more mogrify run, beside the batch's.
+peer_cpu=$(python3 -c '
+import resource, subprocess, sys
+subprocess.run(sys.argv[1:], check=True)
+u = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(int((u.ru_utime + u.ru_stime) * 1000))
+' "$mogrify" -path "$out/peer" -format jpg -quality "$quality" -sampling-factor 2x1 "$out/tiff"/*.TIF)
+
+python3 - "$out/result.json" "$best" "$quality" "$size" "$peer_cpu" << 'PY'
 import json, sys
 runs = {r["run_name"].split("/")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"]
         if r.get("run_type", "iteration") == "iteration"}
@@ -72,6 +81,9 @@ if r2 and r12:
          r12 <= 1.1 * r2)
 else:
     line("resident memory: no samples", False)
+if "cpu_ms" in batch and "cpu_ms" in direct:
+    print("  CPU time (all threads): batch %.0f ms, direct %.0f ms, mogrify %s ms (ratio batch / mogrify %.2f)"
+          % (batch["cpu_ms"], direct["cpu_ms"], sys.argv[5], batch["cpu_ms"] / max(1.0, float(sys.argv[5]))))
 split = runs.get("BM_DirectSplit", {})
 if "read_ms" in split:
     print("  per file (direct): read %.0f ms, develop %.0f ms, encode %.0f ms, replace %.0f ms"
