@@ -31,9 +31,9 @@ camdspLine::camdspLine(const AsicReg& reg, const uint16_t* curves, const int32_t
       m_inputs(new camyctopLine::Inputs()),
       m_stream(size_t(kTaps - 1) * size_t(m_delay) + 4 * size_t(kMaxRun), 0),
       m_at(size_t(kTaps - 1) * size_t(m_delay)),
-      m_sample(kMaxRun),
-      m_row(kMaxRun),
-      m_column(kMaxRun) {
+      m_sample(kMaxRun + 1),
+      m_row(kMaxRun + 1),
+      m_column(kMaxRun + 1) {
     (void)valid;  // the valid flag reaches only outputs the Renderer does not read
 }
 

@@ -46,6 +46,14 @@ public:
         RunStages(count, out);
     }
 
+    // The same for a caller that fills a run's inputs itself: entry k of
+    // Samples(), RowPhases() and ColumnPhases() is what clock k takes (room
+    // for kMaxRun + 1 clocks); RunFilled clocks the first `count` of them.
+    int32_t* Samples() { return m_sample.data(); }
+    int32_t* RowPhases() { return m_row.data(); }
+    int32_t* ColumnPhases() { return m_column.data(); }
+    void RunFilled(int count, int32_t* out) { RunStages(count, out); }
+
 private:
     void RunStages(int count, int32_t* out);
 

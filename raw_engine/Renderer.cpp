@@ -105,22 +105,120 @@ struct Feeder {
     int64_t x, y;
     int32_t valid, rowPhase, columnPhase, sample;
 
-    void Next() {
-        if (x >= 0 && x < width && y >= 0 && y < height) {
-            const uint8_t* s = raw + (size_t(y) * size_t(width) + size_t(x)) * 2;
-            sample = (int32_t(s[0]) << 8) | s[1];
-        } else {
-            sample = 0;  // outside the mosaic (non-zero offsets)
+    // The words of the next `count` positions, one entry per position, set
+    // as the position advances (sample 0 outside the mosaic), a stretch of a
+    // feed line at a time: up to the line's end (at least the current
+    // position, which may lie past x1 with offsets), the samples read
+    // straight from the row where the stretch lies inside the mosaic.
+    void Fill(int32_t* samples, int32_t* rowPhases, int32_t* columnPhases, int count) {
+        int k = 0;
+        while (k < count) {
+            const int64_t toLineEnd = x1 - x + 1;
+            const int n = int(std::min<int64_t>(count - k, toLineEnd < 1 ? 1 : toLineEnd));
+            const int32_t rp = int32_t(y & 1);
+            // columns x .. x + n - 1; those in 0..width - 1 lie inside when
+            // the row does
+            int64_t a = 0, b = 0;  // inside: x + a .. x + b - 1
+            if (y >= 0 && y < height) {
+                a = std::min<int64_t>(std::max<int64_t>(-x, 0), n);
+                b = std::max<int64_t>(std::min<int64_t>(width - x, n), a);
+            }
+            int32_t* const sp = samples + k;
+            for (int64_t j = 0; j < a; ++j) sp[j] = 0;
+            if (b > a) {
+                const uint8_t* s = raw + (size_t(y) * size_t(width) + size_t(x + a)) * 2;
+                int32_t* const d = sp + a;
+                const int64_t m = b - a;
+                for (int64_t j = 0; j < m; ++j) d[j] = (int32_t(s[2 * j]) << 8) | s[2 * j + 1];
+            }
+            for (int64_t j = b; j < n; ++j) sp[j] = 0;
+            const int32_t cp = int32_t(x & 1);
+            for (int j = 0; j < n; ++j) {
+                rowPhases[k + j] = rp;
+                columnPhases[k + j] = cp ^ (j & 1);
+            }
+            k += n;
+            x += n;
+            if (x > x1) {
+                x = x0;
+                if (++y > y1) y = y0;
+            }
         }
-        columnPhase = int32_t(x & 1);
-        rowPhase = int32_t(y & 1);
-        valid = 1;
-        if (++x > x1) {
-            x = x0;
-            if (++y > y1) y = y0;
+        if (count > 0) {
+            sample = samples[count - 1];
+            rowPhase = rowPhases[count - 1];
+            columnPhase = columnPhases[count - 1];
+            valid = 1;
         }
     }
 };
+
+// Clocks the chip `count` photosites as a caller that sets the input words
+// between clocks does: clock 0 takes the words as they are, each later clock
+// those of the position the feed advanced to before it; the last words set
+// wait for the next run.
+void ClockRun(camdspLine& chip, Feeder& feed, int count, int32_t* out) {
+    int32_t* const samples = chip.Samples();
+    int32_t* const rows = chip.RowPhases();
+    int32_t* const columns = chip.ColumnPhases();
+    samples[0] = feed.sample;
+    rows[0] = feed.rowPhase;
+    columns[0] = feed.columnPhase;
+    feed.Fill(samples + 1, rows + 1, columns + 1, count);
+    chip.RunFilled(count, out);
+}
+
+// The output rows work on plain arrays so that the vectoriser can: the
+// chroma of a column pair (x even, x + 1) is C[x + 1] (Cr) and C[x] (Cb)
+// for both its pixels, so a row's per-pixel chroma terms are made once per
+// pair into arrays indexed from the first pair's even column.
+constexpr int32_t kRowSpan = Renderer::kMaxWidth + 2;
+
+// One output row of columns left..right: Cr, Cb, Y per pixel.
+void WriteCrCbY(const uint16_t* C, const uint16_t* Y, int32_t left, int32_t right, uint16_t* o) {
+    const int32_t even = left & ~1, pairs = (right - even) / 2 + 1;
+    uint16_t cr[kRowSpan], cb[kRowSpan];
+    for (int32_t j = 0; j < pairs; ++j) {
+        cr[2 * j] = cr[2 * j + 1] = C[even + 2 * j + 1];
+        cb[2 * j] = cb[2 * j + 1] = C[even + 2 * j];
+    }
+    const int32_t n = right - left + 1, odd = left & 1;
+    const uint16_t* const y = Y + left;
+    for (int32_t k = 0; k < n; ++k) {
+        o[3 * k] = cr[k + odd];
+        o[3 * k + 1] = cb[k + odd];
+        o[3 * k + 2] = y[k];
+    }
+}
+
+uint8_t Clamp255(int16_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// One output row of 8-bit R, G, B as Renderer::CrCbYToRgb gives them.
+void WriteRgb(const uint16_t* C, const uint16_t* Y, int32_t left, int32_t right, uint8_t* o) {
+    const int32_t even = left & ~1, pairs = (right - even) / 2 + 1;
+    // |terms| <= 227 and luma bytes 0..255: 16 bits hold every sum
+    int16_t red[kRowSpan], green[kRowSpan], blue[kRowSpan];
+    for (int32_t j = 0; j < pairs; ++j) {
+        const int32_t u = (C[even + 2 * j] >> 8) - 128, v = (C[even + 2 * j + 1] >> 8) - 128;
+        red[2 * j] = red[2 * j + 1] = int16_t((359 * v) / 256);
+        green[2 * j] = green[2 * j + 1] = int16_t((-88 * u - 183 * v) / 256);
+        blue[2 * j] = blue[2 * j + 1] = int16_t((454 * u) / 256);
+    }
+    const int32_t n = right - left + 1, odd = left & 1;
+    const uint16_t* const y = Y + left;
+    uint8_t r8[kRowSpan], g8[kRowSpan], b8[kRowSpan];
+    for (int32_t k = 0; k < n; ++k) {
+        const int16_t l = int16_t(y[k] >> 8);
+        r8[k] = Clamp255(int16_t(l + red[k + odd]));
+        g8[k] = Clamp255(int16_t(l + green[k + odd]));
+        b8[k] = Clamp255(int16_t(l + blue[k + odd]));
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        o[3 * k] = r8[k];
+        o[3 * k + 1] = g8[k];
+        o[3 * k + 2] = b8[k];
+    }
+}
 
 }  // namespace
 
@@ -183,7 +281,6 @@ void Renderer::Render(Parameter* p) {
         feed.valid = feed.rowPhase = feed.columnPhase = feed.sample = 0;
         std::unique_ptr<camdspLine> chip(new camdspLine(reg, p->m_pAdjuster->m_pCurves, &feed.valid,
                                                         &feed.rowPhase, &feed.columnPhase, &feed.sample));
-        auto next = [&feed] { feed.Next(); };
         // Output words of one run of clocks (a feed line at most).
         std::unique_ptr<int32_t[]> words(new int32_t[camdspLine::kMaxRun]);
         std::unique_ptr<pop_top> pop(new pop_top(reg));
@@ -195,7 +292,7 @@ void Renderer::Render(Parameter* p) {
 
         const int32_t warmUp = 3 * (g.x1 - g.x0) + 31;
         for (int32_t n = 0; n < warmUp; n += camdspLine::kMaxRun)
-            chip->Run(next, std::min<int32_t>(warmUp - n, camdspLine::kMaxRun), words.get());
+            ClockRun(*chip, feed, std::min<int32_t>(warmUp - n, camdspLine::kMaxRun), words.get());
 
         uint16_t luma[pop00::kColumns];
         uint16_t chroma[pop00::kColumns];
@@ -205,7 +302,7 @@ void Renderer::Render(Parameter* p) {
         m_currentLine.store(0, std::memory_order_relaxed);
         for (int32_t i = g.y0; i <= g.y1; ++i) {
             if (IsCancelRequested()) break;
-            chip->Run(next, g.x1 - g.x0 + 1, words.get());
+            ClockRun(*chip, feed, g.x1 - g.x0 + 1, words.get());
             for (int32_t j = g.x0; j <= g.x1; ++j) {
                 const int32_t output = words[j - g.x0];
                 luma[j] = uint16_t((output >> 8) & 255);
@@ -217,19 +314,10 @@ void Renderer::Render(Parameter* p) {
                 const int32_t r = i - 2;
                 const uint16_t* Y = pop->Luma();
                 const uint16_t* C = pop->ChromaLine(ring);
-                if (p->m_pCrCbY) {
-                    uint16_t* o = p->m_pCrCbY + (size_t(r) * size_t(w) + size_t(g.left)) * 3;
-                    for (int32_t x = g.left; x <= g.right; ++x, o += 3) {
-                        o[0] = C[x | 1];
-                        o[1] = C[x & ~1];
-                        o[2] = Y[x];
-                    }
-                }
-                if (p->m_pRGB) {
-                    uint8_t* o = p->m_pRGB + (size_t(r) * size_t(w) + size_t(g.left)) * 3;
-                    for (int32_t x = g.left; x <= g.right; ++x, o += 3)
-                        CrCbYToRgb(C[x | 1], C[x & ~1], Y[x], o);
-                }
+                if (p->m_pCrCbY)
+                    WriteCrCbY(C, Y, g.left, g.right, p->m_pCrCbY + (size_t(r) * size_t(w) + size_t(g.left)) * 3);
+                if (p->m_pRGB)
+                    WriteRgb(C, Y, g.left, g.right, p->m_pRGB + (size_t(r) * size_t(w) + size_t(g.left)) * 3);
                 ring = (ring + 1) % pop00::kLines;
             }
             m_currentLine.store(i - 2, std::memory_order_relaxed);

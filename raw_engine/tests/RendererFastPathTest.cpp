@@ -140,3 +140,24 @@ TEST(RendererFastPath, OddEvenAndWideMosaicsDevelopAsTheReferenceModel) {
         ++index;
     }
 }
+
+TEST(RendererFastPath, CropsClampedOntoOddLeftAndEvenRightColumns) {
+    // On an odd width the margins clamp the crop's left edge onto an odd
+    // column (width - 10) and its right edge onto an even one (width - 9),
+    // so a row starts on the second pixel of a column pair and ends on the
+    // first of one.
+    struct Crop {
+        int32_t width, left, right;
+    };
+    const Crop kCrops[] = {{19, 10, 18}, {19, 0, 18}, {19, 10, 9}, {25, 16, 24}, {41, 2, 40}};
+    uint32_t index = 0;
+    for (const Crop& crop : kCrops) {
+        RenderCase c = MakeRenderCase(index % 2 ? RegisterRange::Stored : RegisterRange::Camera, 40 + index);
+        Remosaic(c, crop.width, 14, 0x0DDull + index);
+        c.left = crop.left;
+        c.right = crop.right;
+        ExpectBothPaths(c, "width " + std::to_string(crop.width) + ", columns " + std::to_string(crop.left) +
+                               ".." + std::to_string(crop.right));
+        ++index;
+    }
+}
