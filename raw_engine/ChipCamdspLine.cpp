@@ -7,6 +7,9 @@ namespace voxa_tavik {
 
 namespace {
 constexpr int kTaps = 10;  // tap 0 and the nine delays
+// Runs of room in the stream after what a run looks back at: the look-back
+// moves to the front once per this many runs.
+constexpr size_t kStreamRuns = 16;
 
 // Register 28 + 1, limited to 1..kMaxDelay as the clocked line delays take it.
 int32_t Delay(const AsicReg& reg) {
@@ -29,24 +32,30 @@ camdspLine::camdspLine(const AsicReg& reg, const uint16_t* curves, const int32_t
       m_c1top(new c1topLine(reg)),
       m_camyctop(new camyctopLine(reg, curves)),
       m_inputs(new camyctopLine::Inputs()),
-      m_stream(size_t(kTaps - 1) * size_t(m_delay) + 4 * size_t(kMaxRun), 0),
-      m_at(size_t(kTaps - 1) * size_t(m_delay)),
+      m_size(size_t(kTaps - 1) * size_t(m_delay) + kChipRunHistory + kStreamRuns * size_t(kMaxRun)),
+      m_back(size_t(kTaps - 1) * size_t(m_delay) + kChipRunHistory),
+      m_at(m_back),
       m_sample(kMaxRun + 1),
-      m_row(kMaxRun + 1),
-      m_column(kMaxRun + 1) {
+      m_row(kChipRunHistory + kMaxRun + 1, 0),
+      m_column(kChipRunHistory + kMaxRun + 1, 0) {
+    // Only what the first run looks back at is read before it is written;
+    // every later entry is a run's pixel before anything reads it.
+    m_stream.reset(new int32_t[m_size]);
+    std::fill(m_stream.get(), m_stream.get() + m_back, 0);
     (void)valid;  // the valid flag reaches only outputs the Renderer does not read
 }
 
 void camdspLine::RunStages(int count, int32_t* out) {
-    // Room for the run after the history; the history moves to the front
-    // when the stream is used up.
-    const size_t history = size_t(kTaps - 1) * size_t(m_delay);
-    if (m_at + size_t(count) > m_stream.size()) {
-        std::memmove(m_stream.data(), m_stream.data() + (m_at - history), sizeof(int32_t) * history);
-        m_at = history;
+    // Room for the run after what it looks back at, which moves to the
+    // front when the stream is used up.
+    if (m_at + size_t(count) > m_size) {
+        std::memmove(m_stream.get(), m_stream.get() + (m_at - m_back), sizeof(int32_t) * m_back);
+        m_at = m_back;
     }
-    int32_t* const pixel = m_stream.data() + m_at;
-    m_subtop->Run(m_sample.data(), m_row.data(), m_column.data(), count, pixel);
+    int32_t* const pixel = m_stream.get() + m_at;
+    const int32_t* const row = m_row.data() + kChipRunHistory;
+    const int32_t* const column = m_column.data() + kChipRunHistory;
+    m_subtop->Run(m_sample.data(), row, column, count, pixel);
 
     // Tap j of clock k is the pixel j delays earlier; the phases pass
     // through subtop and the line delays in the same clock.
@@ -54,20 +63,22 @@ void camdspLine::RunStages(int count, int32_t* out) {
     const size_t bytes = sizeof(int32_t) * size_t(count);
     if (m_pathSelect != 0) {
         for (int j = 0; j < kTaps; ++j) std::memcpy(m_c1top->Tap(j), pixel - size_t(j) * size_t(m_delay), bytes);
-        std::memcpy(m_c1top->RowPhase(), m_row.data(), bytes);
-        std::memcpy(m_c1top->ColumnPhase(), m_column.data(), bytes);
+        std::memcpy(m_c1top->RowPhase(), row, bytes);
+        std::memcpy(m_c1top->ColumnPhase(), column, bytes);
         int32_t* const c1[7] = {in.c1[0], in.c1[1], in.c1[2], in.c1[3], in.c1[4], in.c1[5], in.c1[6]};
         m_c1top->Run(count, c1);
     } else {
-        for (int j = 1; j <= 7; ++j) std::memcpy(m_camgiptop->Tap(j), pixel - size_t(j) * size_t(m_delay), bytes);
-        std::memcpy(m_camgiptop->RowPhase(), m_row.data(), bytes);
-        std::memcpy(m_camgiptop->ColumnPhase(), m_column.data(), bytes);
+        const int32_t* tap[8];
+        for (int j = 0; j < 8; ++j) tap[j] = pixel - size_t(j) * size_t(m_delay);
         int32_t* const gip[4] = {in.gip[0], in.gip[1], in.gip[2], in.gip[3]};
-        m_camgiptop->Run(count, gip);
+        m_camgiptop->Run(tap, row, column, count, gip);
     }
-    std::memcpy(in.phase, m_column.data(), bytes);
+    std::memcpy(in.phase, column, bytes);
     m_camyctop->Run(in, count, out);
     m_at += size_t(count);
+    // the phases' history for the next run
+    std::memmove(m_row.data(), m_row.data() + count, sizeof(int32_t) * kChipRunHistory);
+    std::memmove(m_column.data(), m_column.data() + count, sizeof(int32_t) * kChipRunHistory);
 }
 
 } // namespace voxa_tavik

@@ -39,8 +39,8 @@ public:
     void Run(Feed&& feed, int count, int32_t* out) {
         for (int k = 0; k < count; ++k) {
             m_sample[k] = *m_pSample;
-            m_row[k] = *m_pRowPhase;
-            m_column[k] = *m_pColumnPhase;
+            m_row[kChipRunHistory + k] = *m_pRowPhase;
+            m_column[kChipRunHistory + k] = *m_pColumnPhase;
             feed();
         }
         RunStages(count, out);
@@ -50,8 +50,8 @@ public:
     // Samples(), RowPhases() and ColumnPhases() is what clock k takes (room
     // for kMaxRun + 1 clocks); RunFilled clocks the first `count` of them.
     int32_t* Samples() { return m_sample.data(); }
-    int32_t* RowPhases() { return m_row.data(); }
-    int32_t* ColumnPhases() { return m_column.data(); }
+    int32_t* RowPhases() { return m_row.data() + kChipRunHistory; }
+    int32_t* ColumnPhases() { return m_column.data() + kChipRunHistory; }
     void RunFilled(int count, int32_t* out) { RunStages(count, out); }
 
 private:
@@ -67,10 +67,15 @@ private:
     std::unique_ptr<c1topLine> m_c1top;
     std::unique_ptr<camyctopLine> m_camyctop;
     std::unique_ptr<camyctopLine::Inputs> m_inputs;
-    // The pixels in clock order: nine delays' worth before the current run
-    // (zeros before the first clock, as the line delays start).
-    std::vector<int32_t> m_stream;
-    size_t m_at;  // the current run's first clock in m_stream
+    // The pixels in clock order: nine delays' worth and a run's history
+    // before the current run (zeros before the first clock, as the line
+    // delays start), so that every tap reads the stream where it lies.
+    std::unique_ptr<int32_t[]> m_stream;
+    size_t m_size;  // entries of m_stream
+    size_t m_back;  // entries a run looks back
+    size_t m_at;    // the current run's first clock in m_stream
+    // Each clock's sample and phases; the phases after kChipRunHistory
+    // entries of the previous runs'.
     std::vector<int32_t> m_sample, m_row, m_column;
 };
 

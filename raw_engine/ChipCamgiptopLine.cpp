@@ -103,26 +103,24 @@ camgiptopLine::camgiptopLine(const AsicReg& reg, Vectors vectors)
     m_offset = reg[102] != 0 ? 256 : 128;
 }
 
-XP_INLINE void camgiptopLine::RunLoops(int count, int32_t* const out[4]) {
-    int32_t* const t1 = m_tap[1].Run();
-    int32_t* const t2 = m_tap[2].Run();
-    int32_t* const t3 = m_tap[3].Run();
-    int32_t* const t4 = m_tap[4].Run();
-    int32_t* const t5 = m_tap[5].Run();
-    int32_t* const t6 = m_tap[6].Run();
-    int32_t* const t7 = m_tap[7].Run();
-    const int32_t* const row = m_row.Run();
-    const int32_t* const column = m_column.Run();
+XP_INLINE void camgiptopLine::RunLoops(const int32_t* const tap[8], const int32_t* row, const int32_t* column,
+                                       int count, int32_t* const out[4]) {
+    // The stage switched off (register 82) reads every tap as 0.
+    const int32_t* const zero = m_zero.Run();
+    const bool on = m_stageMask != 0;
+    const int32_t* const t1 = on ? tap[1] : zero;
+    const int32_t* const t2 = on ? tap[2] : zero;
+    const int32_t* const t3 = on ? tap[3] : zero;
+    const int32_t* const t4 = on ? tap[4] : zero;
+    const int32_t* const t5 = on ? tap[5] : zero;
+    const int32_t* const t6 = on ? tap[6] : zero;
+    const int32_t* const t7 = on ? tap[7] : zero;
     int32_t* const q = m_q;
     int32_t* const c = m_c;
     int32_t* const sm = m_sm;
 
-    // 1-2. masks, phases, the smoothed same-row value
+    // 1-2. phases, the smoothed same-row value
     {
-        const int32_t mask = m_stageMask;
-        int32_t* const taps[7] = {t1, t2, t3, t4, t5, t6, t7};
-        for (int32_t* const tk : taps)
-            for (int t = 0; t < count; ++t) tk[t] &= mask;
         for (int t = 0; t < count; ++t) {
             c[t] = column[t] != 0 ? 1 : 0;
             q[t] = c[t] ^ row[t - 1];
@@ -397,27 +395,43 @@ XP_INLINE void camgiptopLine::RunLoops(int count, int32_t* const out[4]) {
         }
     }
 
-    RunTrack* const tracks[] = {&m_tap[1], &m_tap[2], &m_tap[3], &m_tap[4], &m_tap[5], &m_tap[6], &m_tap[7],
-                                &m_row, &m_column, &m_l, &m_gain, &m_u, &m_w, &m_vertical, &m_aperture,
+    RunTrack* const tracks[] = {&m_l, &m_gain, &m_u, &m_w, &m_vertical, &m_aperture,
                                 &m_detail, &m_x, &m_y, &m_vsrc, &m_weight, &m_lo1, &m_hi1, &m_lo2, &m_hi2,
                                 &m_V, &m_K1, &m_K2, &m_same, &m_other, &m_E, &m_d, &m_G1, &m_G2,
                                 &m_out1, &m_out2, &m_out3};
     for (RunTrack* track : tracks) track->Keep(count);
 }
 
-void camgiptopLine::RunBaseline(int count, int32_t* const out[4]) { RunLoops(count, out); }
+void camgiptopLine::RunBaseline(const int32_t* const tap[8], const int32_t* row, const int32_t* column, int count,
+                                int32_t* const out[4]) {
+    RunLoops(tap, row, column, count, out);
+}
 
 #ifdef XP_WIDE_TARGET
-__attribute__((target("avx2"))) void camgiptopLine::RunWide(int count, int32_t* const out[4]) {
-    RunLoops(count, out);
+__attribute__((target("avx2"))) void camgiptopLine::RunWide(const int32_t* const tap[8], const int32_t* row,
+                                                            const int32_t* column, int count, int32_t* const out[4]) {
+    RunLoops(tap, row, column, count, out);
 }
 #else
-void camgiptopLine::RunWide(int count, int32_t* const out[4]) { RunLoops(count, out); }
+void camgiptopLine::RunWide(const int32_t* const tap[8], const int32_t* row, const int32_t* column, int count,
+                            int32_t* const out[4]) {
+    RunLoops(tap, row, column, count, out);
+}
 #endif
 
+void camgiptopLine::Run(const int32_t* const tap[8], const int32_t* row, const int32_t* column, int count,
+                        int32_t* const out[4]) {
+    if (m_wide) RunWide(tap, row, column, count, out);
+    else RunBaseline(tap, row, column, count, out);
+}
+
 void camgiptopLine::Run(int count, int32_t* const out[4]) {
-    if (m_wide) RunWide(count, out);
-    else RunBaseline(count, out);
+    const int32_t* const tap[8] = {nullptr,         m_tap[1].Run(), m_tap[2].Run(), m_tap[3].Run(),
+                                   m_tap[4].Run(), m_tap[5].Run(), m_tap[6].Run(), m_tap[7].Run()};
+    Run(tap, m_row.Run(), m_column.Run(), count, out);
+    RunTrack* const inputs[] = {&m_tap[1], &m_tap[2], &m_tap[3], &m_tap[4], &m_tap[5], &m_tap[6], &m_tap[7],
+                                &m_row, &m_column};
+    for (RunTrack* track : inputs) track->Keep(count);
 }
 
 } // namespace voxa_tavik

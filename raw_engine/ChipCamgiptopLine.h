@@ -30,10 +30,20 @@ public:
     // filled for them; gipOut1..gipOut4 of clock k go to out[0..3][k].
     void Run(int count, int32_t* const out[4]);
 
+    // The same over inputs the caller keeps: tap[k] (k = 1..7), row and
+    // column hold entries t = -kChipRunHistory .. count - 1, those before 0
+    // the tail of the previous run's (0 before the first run). A stage is
+    // run through one of the two forms only.
+    void Run(const int32_t* const tap[8], const int32_t* row, const int32_t* column, int count,
+             int32_t* const out[4]);
+
 private:
-    void RunLoops(int count, int32_t* const out[4]);
-    void RunBaseline(int count, int32_t* const out[4]);
-    void RunWide(int count, int32_t* const out[4]);
+    void RunLoops(const int32_t* const tap[8], const int32_t* row, const int32_t* column, int count,
+                  int32_t* const out[4]);
+    void RunBaseline(const int32_t* const tap[8], const int32_t* row, const int32_t* column, int count,
+                     int32_t* const out[4]);
+    void RunWide(const int32_t* const tap[8], const int32_t* row, const int32_t* column, int count,
+                 int32_t* const out[4]);
 
     bool m_wide;
 
@@ -54,6 +64,7 @@ private:
     // inputs
     RunTrack m_tap[8];  // 1..7 used
     RunTrack m_row, m_column;
+    RunTrack m_zero;  // never written: the taps of a switched-off stage
     // per-clock values of the run, with their history
     RunTrack m_l, m_gain, m_u, m_w, m_vertical, m_aperture, m_detail;
     RunTrack m_x, m_y, m_vsrc, m_weight;

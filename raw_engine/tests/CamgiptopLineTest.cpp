@@ -88,6 +88,34 @@ std::vector<int32_t> InRuns(const AsicReg& reg, const Inputs& in, camgiptopLine:
     return result;
 }
 
+// The same runs over inputs the caller keeps: each input whole, after
+// kChipRunHistory zeros, the stage reading each run where it lies.
+std::vector<int32_t> InKeptInputs(const AsicReg& reg, const Inputs& in, camgiptopLine::Vectors vectors, Rng& rng) {
+    std::unique_ptr<camgiptopLine> stage(new camgiptopLine(reg, vectors));
+    auto padded = [](const std::vector<int32_t>& v) {
+        std::vector<int32_t> p(size_t(kChipRunHistory), 0);
+        p.insert(p.end(), v.begin(), v.end());
+        return p;
+    };
+    std::vector<int32_t> taps[8], row = padded(in.row), column = padded(in.column);
+    for (int j = 1; j <= 7; ++j) taps[j] = padded(in.tap[j]);
+    std::vector<int32_t> result(size_t(kClocks) * 4);
+    std::vector<int32_t> outs[4];
+    for (auto& o : outs) o.resize(camgiptopLine::kMaxRun);
+    for (int at = 0; at < kClocks;) {
+        const int n = std::min<int>(kClocks - at, int(rng.Range(1, camgiptopLine::kMaxRun)));
+        const size_t first = size_t(kChipRunHistory + at);
+        const int32_t* const tap[8] = {nullptr,           &taps[1][first], &taps[2][first], &taps[3][first],
+                                       &taps[4][first], &taps[5][first], &taps[6][first], &taps[7][first]};
+        int32_t* const out[4] = {outs[0].data(), outs[1].data(), outs[2].data(), outs[3].data()};
+        stage->Run(tap, &row[first], &column[first], n, out);
+        for (int k = 0; k < n; ++k)
+            for (int j = 0; j < 4; ++j) result[size_t(at + k) * 4 + size_t(j)] = outs[j][size_t(k)];
+        at += n;
+    }
+    return result;
+}
+
 std::string FirstDifference(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
     for (size_t k = 0; k < a.size(); ++k)
         if (a[k] != b[k])
@@ -106,8 +134,11 @@ TEST(CamgiptopLine, RunsGiveTheClockedStagesOutputsInBothBuilds) {
         Rng rng(0x61B7ull + i);
         const Inputs in = RandomInputs(rng);
         const std::vector<int32_t> clocked = Clocked(reg, in);
-        for (camgiptopLine::Vectors v : {camgiptopLine::Vectors::Baseline, camgiptopLine::Vectors::Widest})
-            EXPECT_EQ(FirstDifference(InRuns(reg, in, v, rng), clocked), "")
-                << "case " << i << (v == camgiptopLine::Vectors::Baseline ? ", baseline build" : ", wide build");
+        for (camgiptopLine::Vectors v : {camgiptopLine::Vectors::Baseline, camgiptopLine::Vectors::Widest}) {
+            const char* build = v == camgiptopLine::Vectors::Baseline ? ", baseline build" : ", wide build";
+            EXPECT_EQ(FirstDifference(InRuns(reg, in, v, rng), clocked), "") << "case " << i << build;
+            EXPECT_EQ(FirstDifference(InKeptInputs(reg, in, v, rng), clocked), "")
+                << "case " << i << build << ", inputs kept by the caller";
+        }
     }
 }
