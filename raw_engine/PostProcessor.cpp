@@ -54,7 +54,9 @@ pop01::pop01(const AsicReg& reg) : m_index(0) {
     m_bypass = reg[384] != 0;
 }
 
-void pop01::Step(const uint16_t* chroma, int L, int H) {
+void pop01::Step(const uint16_t* chroma, int L, int H) { Line(chroma, L, H); }
+
+XP_INLINE void pop01::Line(const uint16_t* chroma, int L, int H) {
     uint16_t* ring = m_ring[m_index];
     uint16_t* flags = m_flags[m_index];
     for (int i = L; i <= H; i += 2) {
@@ -106,7 +108,9 @@ void pop01::Step(const uint16_t* chroma, int L, int H) {
 
 pop02::pop02() { Fill255(m_out); }
 
-void pop02::Step(const pop01& map, int L, int H) {
+void pop02::Step(const pop01& map, int L, int H) { Line(map, L, H); }
+
+XP_INLINE void pop02::Line(const pop01& map, int L, int H) {
     // Columns i and i + 1 of a pair give the same count: count each pair of
     // L..H once, from the five lines' sums per pair (one pair either side too).
     const int first = L / 2, last = H / 2;
@@ -114,6 +118,7 @@ void pop02::Step(const pop01& map, int L, int H) {
     for (int l = 0; l < kLines; ++l) f[l] = map.FlagLine(l);
     for (int p = first - 1; p <= last + 1; ++p) m_column[p] = f[0][p] + f[1][p] + f[2][p] + f[3][p] + f[4][p];
     for (int p = first; p <= last; ++p) m_out[p] = uint16_t(m_column[p - 1] + m_column[p] + m_column[p + 1]);
+    for (int p = first; p <= last; ++p) m_perColumn[2 * p] = m_perColumn[2 * p + 1] = m_out[p];
 }
 
 // ---- pop03 ----
@@ -124,14 +129,13 @@ pop03::pop03(const AsicReg& reg) : m_index(0) {
     m_invert = reg[208] == 1;
 }
 
-void pop03::Step(const uint16_t* luma, int L, int H) {
-    uint16_t* line = m_ring[m_index];
-    for (int i = L; i <= H; ++i) {
-        int32_t y = luma[i] & 255;
-        if (m_quantise) y &= 0xE0;
-        if (m_invert) y = 255 - y;
-        line[i] = uint16_t(y);
-    }
+void pop03::Step(const uint16_t* luma, int L, int H) { Line(luma, L, H); }
+
+XP_INLINE void pop03::Line(const uint16_t* luma, int L, int H) {
+    uint16_t* const line = m_ring[m_index];
+    // quantised: the top three bits; inverted: 255 - y, which for a byte is y ^ 255
+    const int32_t keep = m_quantise ? 0xE0 : 0xFF, flip = m_invert ? 0xFF : 0;
+    for (int i = L; i <= H; ++i) line[i] = uint16_t((luma[i] & keep) ^ flip);
     m_index = (m_index + 1) % kLines;
 }
 
@@ -143,13 +147,19 @@ pop04::pop04(const AsicReg& reg) {
     m_short = reg[560] == 1;
 }
 
-void pop04::Step(const pop03& ring, int L, int H) {
+void pop04::Step(const pop03& ring, int L, int H) { Line(ring, L, H); }
+
+XP_INLINE void pop04::Line(const pop03& ring, int L, int H) {
     const uint16_t* t[5];
     Taps(ring, t);
-    for (int i = L; i <= H; ++i) {
-        if (m_centreOnly) m_out[i] = 4 * t[2][i];
-        else if (m_short) m_out[i] = t[1][i] + 2 * t[2][i] + t[3][i];
-        else m_out[i] = R(((t[0][i] + t[4][i]) >> 1) + 2 * (t[1][i] + t[3][i]) + 3 * t[2][i]);
+    const uint16_t *const t0 = t[0], *const t1 = t[1], *const t2 = t[2], *const t3 = t[3], *const t4 = t[4];
+    int32_t* const out = m_out;
+    if (m_centreOnly) {
+        for (int i = L; i <= H; ++i) out[i] = 4 * t2[i];
+    } else if (m_short) {
+        for (int i = L; i <= H; ++i) out[i] = t1[i] + 2 * t2[i] + t3[i];
+    } else {
+        for (int i = L; i <= H; ++i) out[i] = R(((t0[i] + t4[i]) >> 1) + 2 * (t1[i] + t3[i]) + 3 * t2[i]);
     }
     Advance();
 }
@@ -161,8 +171,12 @@ pop05::pop05(const AsicReg& reg) {
     m_n = reg[554] == 1 ? 2 : 1;
 }
 
-void pop05::Step(const int32_t* v, int L, int H) {
-    for (int i = L; i <= H; ++i) m_out[i] = R((2 * v[i] - v[i - m_n] - v[i + m_n]) >> 1);
+void pop05::Step(const int32_t* v, int L, int H) { Line(v, L, H); }
+
+XP_INLINE void pop05::Line(const int32_t* v, int L, int H) {
+    const int n = m_n;
+    int32_t* const out = m_out;
+    for (int i = L; i <= H; ++i) out[i] = R((2 * v[i] - v[i - n] - v[i + n]) >> 1);
 }
 
 // ---- pop06 ----
@@ -172,11 +186,15 @@ pop06::pop06(const AsicReg& reg) {
     m_short = reg[564] == 1;
 }
 
-void pop06::Step(const int32_t* v, int L, int H) {
-    for (int i = L; i <= H; ++i) {
-        const int32_t x = m_short ? (v[i - 1] + 2 * v[i] + v[i + 1]) >> 3
-                                  : (v[i - 2] + 4 * v[i - 1] + 6 * v[i] + 4 * v[i + 1] + v[i + 2]) >> 5;
-        m_out[i] = Clip(R(x), 0, 255);
+void pop06::Step(const int32_t* v, int L, int H) { Line(v, L, H); }
+
+XP_INLINE void pop06::Line(const int32_t* v, int L, int H) {
+    int32_t* const out = m_out;
+    if (m_short) {
+        for (int i = L; i <= H; ++i) out[i] = Clip(R((v[i - 1] + 2 * v[i] + v[i + 1]) >> 3), 0, 255);
+    } else {
+        for (int i = L; i <= H; ++i)
+            out[i] = Clip(R((v[i - 2] + 4 * v[i - 1] + 6 * v[i] + 4 * v[i + 1] + v[i + 2]) >> 5), 0, 255);
     }
 }
 
@@ -192,11 +210,22 @@ pop07::pop07(const AsicReg& reg) {
     m_darkStart = int64_t(Reg(reg, 538)) * 4;
 }
 
-void pop07::Step(const int32_t* v, int L, int H) {
+void pop07::Step(const int32_t* v, int L, int H) { Line(v, L, H); }
+
+// In 32 bits: v is pop06's 0..255, so the bright term is at most 252 x 65536
+// and bright + 2 gain < 2^25. A dark term of 2^25 or more gives 0 whatever
+// its size, so the dark distance is capped where its product first reaches
+// 2^25, which keeps the product inside 32 bits without changing any result.
+XP_INLINE void pop07::Line(const int32_t* v, int L, int H) {
+    const int32_t brightStart = int32_t(m_brightStart), brightSlope = int32_t(m_brightSlope);
+    const int32_t darkStart = int32_t(m_darkStart), darkSlope = int32_t(m_darkSlope);
+    const int32_t twiceGain = 2 * m_gain;
+    const int32_t darkCap = ((1 << 25) + darkSlope - 1) / darkSlope;
+    int32_t* const out = m_out;
     for (int i = L; i <= H; ++i) {
-        const int64_t bright = std::max<int64_t>(v[i] - m_brightStart, 0) * m_brightSlope;
-        const int64_t dark = std::max<int64_t>(m_darkStart - v[i], 0);
-        m_out[i] = chip::Clip64(R(bright + 2 * int64_t(m_gain) - dark * m_darkSlope), 0, 255);
+        const int32_t bright = Max(v[i] - brightStart, 0) * brightSlope;
+        const int32_t dark = Min(Max(darkStart - v[i], 0), darkCap);
+        out[i] = Clip(R(bright + twiceGain - dark * darkSlope), 0, 255);
     }
 }
 
@@ -207,11 +236,16 @@ pop08::pop08(const AsicReg& reg) {
     m_wide = reg[558] == 1;
 }
 
-void pop08::Step(const pop03& ring, int L, int H) {
+void pop08::Step(const pop03& ring, int L, int H) { Line(ring, L, H); }
+
+XP_INLINE void pop08::Line(const pop03& ring, int L, int H) {
     const uint16_t* t[5];
     Taps(ring, t);
-    for (int i = L; i <= H; ++i)
-        m_out[i] = m_wide ? 2 * t[2][i] - t[0][i] - t[4][i] : 2 * t[2][i] - t[1][i] - t[3][i];
+    const uint16_t* const centre = t[2];
+    const uint16_t* const above = m_wide ? t[0] : t[1];
+    const uint16_t* const below = m_wide ? t[4] : t[3];
+    int32_t* const out = m_out;
+    for (int i = L; i <= H; ++i) out[i] = 2 * centre[i] - above[i] - below[i];
     Advance();
 }
 
@@ -222,10 +256,15 @@ pop09::pop09(const AsicReg& reg) {
     m_short = reg[556] == 1;
 }
 
-void pop09::Step(const int32_t* v, int L, int H) {
-    for (int i = L; i <= H; ++i)
-        m_out[i] = m_short ? R((v[i - 1] + 2 * v[i] + v[i + 1]) >> 1)
-                           : R((v[i - 2] + 4 * v[i - 1] + 6 * v[i] + 4 * v[i + 1] + v[i + 2]) >> 3);
+void pop09::Step(const int32_t* v, int L, int H) { Line(v, L, H); }
+
+XP_INLINE void pop09::Line(const int32_t* v, int L, int H) {
+    int32_t* const out = m_out;
+    if (m_short) {
+        for (int i = L; i <= H; ++i) out[i] = R((v[i - 1] + 2 * v[i] + v[i + 1]) >> 1);
+    } else {
+        for (int i = L; i <= H; ++i) out[i] = R((v[i - 2] + 4 * v[i - 1] + 6 * v[i] + 4 * v[i + 1] + v[i + 2]) >> 3);
+    }
 }
 
 // ---- pop10 ----
@@ -304,7 +343,7 @@ XP_INLINE void pop10::Select(const uint16_t* t1, const uint16_t* t2, const uint1
         }
         const int32_t none = h == 0 ? -1 : 0;
         const int32_t takeDirect = none & directWhenNone;
-        const int32_t wcBase = kRegion ? Max(centreWeight - ((count[i >> 1] & 255) >> shift), 1) : centreWeight;
+        const int32_t wcBase = kRegion ? Max(centreWeight - ((count[i] & 255) >> shift), 1) : centreWeight;
         const int32_t wc = (none & aloneMask) ? alone : wcBase;
         int32_t n = wc, sum = wc * c;
         for (int j = 0; j < 8; ++j) {
@@ -358,7 +397,7 @@ void pop10::AverageWide(int L, int H) { Average(L, H); }
 void pop10::Step(const pop03& ring, const pop02& count, int L, int H) {
     const uint16_t* t[5];
     Taps(ring, t);
-    const uint16_t* c = count.m_out;
+    const uint16_t* c = count.PerColumn();
     if (m_wide) {
         if (m_pairs) {
             if (m_region) SelectWide<true, true>(t[1], t[2], t[3], c, L, H);
@@ -398,46 +437,68 @@ pop11::pop11(const AsicReg& reg) {
 
 void pop11::Step(const int32_t* horizontal, const int32_t* vertical, const int32_t* gain,
                  const uint16_t* count, const uint16_t* luma, int L, int H) {
+    uint16_t perColumn[kColumns];
+    for (int i = L; i <= H; ++i) perColumn[i] = count[i / 2];
+    Line(horizontal, vertical, gain, perColumn, luma, L, H);
+}
+
+namespace {
+// Edge weighting W(x, flags) = q + (p >> 1), the flags as masks.
+struct WeightMasks {
+    int32_t m1, m2, m4, m8;
+    explicit WeightMasks(int32_t f)
+        : m1(f & 1 ? -1 : 0), m2(f & 2 ? -1 : 0), m4(f & 4 ? -1 : 0), m8(f & 8 ? -1 : 0) {}
+    int32_t operator()(int32_t x) const {
+        const int32_t p = ((x >> 1) & m1) + (x & m2);
+        const int32_t q = (x & m4) + ((2 * x) & m8);
+        return q + (p >> 1);
+    }
+};
+// The over/undershoot mode: 0 keeps x, 1 gives (x >> 2) + (x >> 1) + 64,
+// 2 x >> 1, any other x >> 2; as masks.
+struct ShootMasks {
+    int32_t whole, half, quarter, lift;
+    explicit ShootMasks(int32_t mode)
+        : whole(mode == 0 ? -1 : 0), half(mode == 1 || mode == 2 ? -1 : 0),
+          quarter(mode != 0 && mode != 2 ? -1 : 0), lift(mode == 1 ? 64 : 0) {}
+    int32_t operator()(int32_t x) const { return (x & whole) + ((x >> 1) & half) + ((x >> 2) & quarter) + lift; }
+};
+}  // namespace
+
+// The steps as selects over locals, so that the loop vectorises.
+XP_INLINE void pop11::Line(const int32_t* horizontal, const int32_t* vertical, const int32_t* gain,
+                           const uint16_t* count, const uint16_t* luma, int L, int H) {
+    const WeightMasks hWeight(m_hWeight), vWeight(m_vWeight);
+    const ShootMasks over(m_overMode), under(m_underMode);
+    const int32_t coring = m_coring, knee = m_knee, strength = m_regionStrength;
+    const int kneeShift = m_kneeShift;
+    const bool region = m_region;
+    uint16_t* const out = m_out;
+    int32_t edge[kColumns];
     for (int i = L; i <= H; ++i) {
-        int32_t e = Weight(horizontal[i], m_hWeight) + Weight(vertical[i], m_vWeight);
-        const int32_t prod = Mul(e, gain[i]);
-        if (prod > 32703) {
-            e = 511;
-        } else {
-            e = prod >> 6;
-            if (e <= -511) e = -511;
+        const int32_t e0 = hWeight(horizontal[i]) + vWeight(vertical[i]);
+        const int32_t prod = Mul(e0, gain[i]);
+        edge[i] = prod > 32703 ? 511 : Max(prod >> 6, -511);
+    }
+    // the edge's weight: by the region count, or 64 (e << 6; |e| <= 511)
+    int32_t weight[kColumns];
+    if (region) {
+        for (int i = L; i <= H; ++i) {
+            const int32_t f = Mul(strength, count[i]);
+            weight[i] = f >= 1024 ? 0 : 63 - (f >> 4);
         }
-        int32_t d;
-        if (m_region) {
-            const int32_t f = Mul(m_regionStrength, count[i / 2]);
-            const int32_t k = f >= 1024 ? 0 : 63 - (f >> 4);
-            d = k * e;
-        } else {
-            d = chip::Shl(e, 6);
-        }
-        if (d < 0) {
-            d += m_coring;
-            if (d >= 0) d = 0;
-        } else {
-            d -= m_coring;
-            if (d < 0) d = 0;
-        }
-        int32_t x;
-        if (d >= 0) {
-            x = d - m_knee;
-            if (x >= 0) x >>= m_kneeShift;
-            x += m_knee;
-        } else {
-            x = d + m_knee;
-            if (x < 0) x >>= m_kneeShift;
-            x -= m_knee;
-        }
-        const int32_t mode = x >= 0 ? m_overMode : m_underMode;
-        if (mode == 1) x = (x >> 2) + (x >> 1) + 64;
-        else if (mode == 2) x >>= 1;
-        else if (mode != 0) x >>= 2;
-        const int32_t s = luma[i] + x;
-        m_out[i] = uint16_t(Clip(s - (s >> 9), 0, 65535));
+    } else {
+        for (int i = L; i <= H; ++i) weight[i] = 64;
+    }
+    for (int i = L; i <= H; ++i) {
+        int32_t d = weight[i] * edge[i];
+        d = d < 0 ? Min(d + coring, 0) : Max(d - coring, 0);
+        const int32_t above = d - knee, below = d + knee;
+        const int32_t x = d >= 0 ? (above >= 0 ? (above >> kneeShift) + knee : d)
+                                 : (below < 0 ? (below >> kneeShift) - knee : d);
+        const int32_t shot = x >= 0 ? over(x) : under(x);
+        const int32_t s = luma[i] + shot;
+        out[i] = uint16_t(Clip(s - (s >> 9), 0, 65535));
     }
 }
 
@@ -446,7 +507,39 @@ void pop11::Step(const int32_t* horizontal, const int32_t* vertical, const int32
 pop_top::pop_top(const AsicReg& reg, Vectors vectors)
     : m_pop01(reg), m_pop11(reg), m_pop02(), m_pop03(reg), m_pop04(reg), m_pop05(reg),
       m_pop06(reg), m_pop07(reg), m_pop08(reg), m_pop09(reg), m_pop10(reg, vectors),
+      m_wide(vectors == Vectors::Widest && RunWideVectorsAvailable()),
       m_verticalUnsmoothed(reg[550] == 1), m_L(0), m_H(-1) {}
+
+XP_INLINE void pop_top::Lines(const uint16_t* luma, const uint16_t* chroma, int pt, int L, int H, int i) {
+    m_pop01.Line(chroma, L, H);
+    m_pop03.Line(luma, L, H);
+    if (i < pt + 4) return;
+    m_pop02.Line(m_pop01, L, H);
+    m_pop04.Line(m_pop03, L, H);
+    m_pop05.Line(m_pop04.m_out, L, H);
+    m_pop06.Line(m_pop04.m_out, L, H);
+    m_pop07.Line(m_pop06.m_out, L, H);
+    m_pop08.Line(m_pop03, L, H);
+    m_pop10.Step(m_pop03, m_pop02, L, H);
+    if (!m_verticalUnsmoothed) m_pop09.Line(m_pop08.m_out, L, H);
+    m_pop11.Line(m_pop05.m_out, m_verticalUnsmoothed ? m_pop08.m_out : m_pop09.m_out, m_pop07.m_out,
+                 m_pop02.PerColumn(), m_pop10.m_out, L, H);
+}
+
+void pop_top::LinesBaseline(const uint16_t* luma, const uint16_t* chroma, int pt, int L, int H, int i) {
+    Lines(luma, chroma, pt, L, H, i);
+}
+
+#ifdef XP_WIDE_TARGET
+__attribute__((target("avx2"))) void pop_top::LinesWide(const uint16_t* luma, const uint16_t* chroma, int pt, int L,
+                                                        int H, int i) {
+    Lines(luma, chroma, pt, L, H, i);
+}
+#else
+void pop_top::LinesWide(const uint16_t* luma, const uint16_t* chroma, int pt, int L, int H, int i) {
+    Lines(luma, chroma, pt, L, H, i);
+}
+#endif
 
 void pop_top::Step(const uint16_t* luma, const uint16_t* chroma, int pt, int L, int pb, int H, int i) {
     (void)pb;
@@ -456,19 +549,8 @@ void pop_top::Step(const uint16_t* luma, const uint16_t* chroma, int pt, int L, 
     if (H > kColumns - 7) H = kColumns - 7;
     m_L = L;
     m_H = H;
-    m_pop01.Step(chroma, L, H);
-    m_pop03.Step(luma, L, H);
-    if (i < pt + 4) return;
-    m_pop02.Step(m_pop01, L, H);
-    m_pop04.Step(m_pop03, L, H);
-    m_pop05.Step(m_pop04.m_out, L, H);
-    m_pop06.Step(m_pop04.m_out, L, H);
-    m_pop07.Step(m_pop06.m_out, L, H);
-    m_pop08.Step(m_pop03, L, H);
-    m_pop10.Step(m_pop03, m_pop02, L, H);
-    if (!m_verticalUnsmoothed) m_pop09.Step(m_pop08.m_out, L, H);
-    m_pop11.Step(m_pop05.m_out, m_verticalUnsmoothed ? m_pop08.m_out : m_pop09.m_out, m_pop07.m_out,
-                 m_pop02.m_out, m_pop10.m_out, L, H);
+    if (m_wide) LinesWide(luma, chroma, pt, L, H, i);
+    else LinesBaseline(luma, chroma, pt, L, H, i);
 }
 
 } // namespace voxa_tavik

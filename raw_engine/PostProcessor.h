@@ -39,6 +39,10 @@ public:
     uint16_t m_flags[kLines][kPairs];
 
 private:
+    friend class pop_top;
+    // Step's work, inlined into each build of the post-processor's line.
+    void Line(const uint16_t* chroma, int L, int H);
+
     int m_index;
     int32_t m_invert, m_replace, m_replaceCb, m_replaceCr;
     int32_t m_t1, m_t2;
@@ -54,8 +58,17 @@ public:
     pop02();
     void Step(const pop01& flags, int L, int H);
     uint16_t m_out[kPairs];
+    // m_out by column (both columns of a pair), for columns L..H of the
+    // last Step; other entries are undefined.
+    const uint16_t* PerColumn() const { return m_perColumn; }
 
 private:
+    friend class pop_top;
+    // Step's work, inlined into each build of the post-processor's line.
+    void Line(const pop01& flags, int L, int H);
+
+    uint16_t m_perColumn[kColumns];
+
     int32_t m_column[kPairs];  // the five flag lines summed per pair
 };
 
@@ -67,6 +80,10 @@ public:
     uint16_t m_ring[kLines][kColumns];
 
 private:
+    friend class pop_top;
+    // Step's work, inlined into each build of the post-processor's line.
+    void Line(const uint16_t* luma, int L, int H);
+
     int m_index;
     bool m_quantise, m_invert;
 };
@@ -90,6 +107,10 @@ public:
     int32_t m_out[kColumns];
 
 private:
+    friend class pop_top;
+    // Step's work, inlined into each build of the post-processor's line.
+    void Line(const pop03& ring, int L, int H);
+
     bool m_centreOnly, m_short;
 };
 
@@ -101,6 +122,10 @@ public:
     int32_t m_out[kColumns];
 
 private:
+    friend class pop_top;
+    // Step's work, inlined into each build of the post-processor's line.
+    void Line(const int32_t* v, int L, int H);
+
     int m_n;
 };
 
@@ -112,6 +137,10 @@ public:
     int32_t m_out[kColumns];
 
 private:
+    friend class pop_top;
+    // Step's work, inlined into each build of the post-processor's line.
+    void Line(const int32_t* v, int L, int H);
+
     bool m_short;
 };
 
@@ -123,8 +152,12 @@ public:
     int32_t m_out[kColumns];
 
 private:
+    friend class pop_top;
+    // Step's work, inlined into each build of the post-processor's line.
+    void Line(const int32_t* v, int L, int H);
+
     int32_t m_gain;
-    int64_t m_brightSlope, m_brightStart, m_darkSlope, m_darkStart;  // 64-bit: see Step
+    int64_t m_brightSlope, m_brightStart, m_darkSlope, m_darkStart;  // each fits 32 bits; Line says how the products do
 };
 
 // Vertical high-pass of the luma.
@@ -135,6 +168,10 @@ public:
     int32_t m_out[kColumns];
 
 private:
+    friend class pop_top;
+    // Step's work, inlined into each build of the post-processor's line.
+    void Line(const pop03& ring, int L, int H);
+
     bool m_wide;
 };
 
@@ -146,6 +183,10 @@ public:
     int32_t m_out[kColumns];
 
 private:
+    friend class pop_top;
+    // Step's work, inlined into each build of the post-processor's line.
+    void Line(const int32_t* v, int L, int H);
+
     bool m_short;
 };
 
@@ -202,6 +243,11 @@ public:
     uint16_t m_out[kColumns];
 
 private:
+    friend class pop_top;
+    // Step's work, inlined into each build of the post-processor's line.
+    void Line(const int32_t* horizontal, const int32_t* vertical, const int32_t* gain,
+              const uint16_t* count, const uint16_t* luma, int L, int H);
+
     int32_t m_vWeight, m_hWeight, m_overMode, m_underMode;
     int32_t m_coring, m_kneeShift, m_knee;
     bool m_region;
@@ -236,6 +282,11 @@ public:
     pop10 m_pop10;
 
 private:
+    void Lines(const uint16_t* luma, const uint16_t* chroma, int pt, int L, int H, int i);
+    void LinesBaseline(const uint16_t* luma, const uint16_t* chroma, int pt, int L, int H, int i);
+    void LinesWide(const uint16_t* luma, const uint16_t* chroma, int pt, int L, int H, int i);
+
+    bool m_wide;
     bool m_verticalUnsmoothed;  // register 550
     int m_L, m_H;
 };

@@ -337,3 +337,44 @@ TEST(PostProcessor, BothBuildsMatchTheReferenceFilters) {
         }
     }
 }
+
+// The aperture gain by level in 32 bits against the 64-bit form it replaced,
+// at every level 0..255: extreme registers, and random ones whose bright
+// and dark terms cancel to within a few steps (where a product limited in
+// the wrong place would show).
+TEST(PostProcessor, ApertureGainByLevelOverEveryRegisterRange) {
+    std::mt19937 rnd(707);
+    std::vector<int32_t> levels(pop00::kColumns, 0);
+    for (int v = 0; v < 256; ++v) levels[size_t(8 + v)] = v;
+    auto check = [&levels](const AsicReg& reg, const std::string& what) {
+        pop07 fast(reg);
+        reference::pop07 expected(reg);
+        fast.Step(levels.data(), 8, 8 + 255);
+        expected.Step(levels.data(), 8, 8 + 255);
+        for (int x = 0; x < pop00::kColumns; ++x) ASSERT_EQ(fast.m_out[x], expected.m_out[x]) << what << ", column " << x;
+    };
+    const uint32_t kExtremes[] = {0, 1, 255, 256, 65534, 65535};
+    for (uint32_t gain : kExtremes)
+        for (uint32_t slope : kExtremes)
+            for (uint32_t start : kExtremes) {
+                AsicReg reg = testfix::NeutralRegisters();
+                reg[530] = gain;
+                reg[532] = reg[536] = slope;
+                reg[534] = reg[538] = start;
+                check(reg, "gain " + std::to_string(gain) + " slope " + std::to_string(slope) + " start " +
+                               std::to_string(start));
+            }
+    for (int k = 0; k < 2000; ++k) {
+        AsicReg reg = testfix::NeutralRegisters();
+        reg[530] = rnd() % 65536;
+        reg[532] = rnd() % 65536;
+        reg[534] = rnd() % 64;
+        reg[536] = 1 + rnd() % 65535;
+        // a dark start whose product with the slope at some level lands near
+        // bright + 2 gain
+        const uint64_t target = 2ull * reg[530] + rnd() % 300;
+        const uint64_t dark = target / (reg[536] + 1) + rnd() % 3;
+        reg[538] = uint32_t(std::min<uint64_t>((dark + rnd() % 256) / 4, 65535));
+        check(reg, "random " + std::to_string(k));
+    }
+}
