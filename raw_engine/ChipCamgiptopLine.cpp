@@ -241,10 +241,10 @@ XP_INLINE void camgiptopLine::RunLoops(const int32_t* const tap[8], const int32_
             const int32_t mh = dh < -4095 ? 4095 : Abs(dh);
             const int32_t mv = dv < -4095 ? 4095 : Abs(dv);
             const int32_t h = Min(R(Max(mh - thrH, 0) + offset), 2047);
-            const int32_t v = Min(R(Max(mv - thrV, 0) + offset), 2047);
+            const int32_t gv = Min(R(Max(mv - thrV, 0) + offset), 2047);
             gh[t] = h;
-            const int32_t r = recip[(h + v) & 4095];  // h + v <= 4094: always a read
-            looked[t] = h + v == 0 ? -1 : r;
+            const int32_t r = recip[(h + gv) & 4095];  // h + gv <= 4094: always a read
+            looked[t] = h + gv == 0 ? -1 : r;
         }
         for (int t = 0; t < count; ++t) {
             const int32_t blended = Min(R(Mul(gh[t], looked[t]) >> 4), 255);

@@ -22,8 +22,13 @@ namespace voxa_tavik {
 class TCircuit {
 public:
     TCircuit() {}
-    virtual ~TCircuit() {}
     virtual void Clock() {}
+
+protected:
+    // Stages are owned and deleted as what they are, never through this
+    // base (the destructor stays virtual: the stages' virtual table starts
+    // with it).
+    virtual ~TCircuit() {}
 
 private:
     TCircuit(const TCircuit&);

@@ -70,7 +70,7 @@ struct LoggingRenderer : Renderer {
     int32_t OnEnd(Parameter* p) override { LogOf(p)->events += "He "; return 0; }
 };
 
-struct LoggingDelegate : Delegate {
+struct LoggingDelegate final : Delegate {
     void Begin(Parameter* p) override { LogOf(p)->events += "Db "; }
     void Progress(Parameter* p) override {
         Log* l = LogOf(p);
