@@ -95,9 +95,9 @@ public:
                  int quarterTurns, const XpString& target, XpSharedPtr<XpTiffTagManager>* sourceTags,
                  XpImageIoProgressCallback* progress);
 
-    // The raw engine's status as a result code; `withErrno` maps status 3
-    // through `error` (errno) instead of giving 0x8110.
-    static int RawStatusToCode(int status, bool withErrno, int error);
+    // The raw engine's status (RawStatus.h) as a result code; `withErrno`
+    // maps kRawFileError through `error` (errno) instead of giving 0x8110.
+    [[nodiscard]] static int RawStatusToCode(int status, bool withErrno, int error);
 
     long long GetMissingBytes() const { return m_missingBytes; }
     int IsWj2() const { return m_isWj2; }
@@ -118,6 +118,6 @@ private:
                    int colorSpace);
 
 public:
-    // The facade's Open; an exception counts as status 2.
-    static int OpenFacade(voxa_tavik::WJX& raw, const XpString& path);
+    // The facade's Open; an exception counts as kRawNotOffered.
+    [[nodiscard]] static int OpenFacade(voxa_tavik::WJX& raw, const XpString& path);
 };
