@@ -6,6 +6,8 @@
 // ".." left out; names are taken byte for byte, whatever their encoding.
 #pragma once
 
+#include <memory>
+
 #include "XpAbstractFile.h"
 #include "XpSharedPtr.h"
 
@@ -59,5 +61,5 @@ private:
 
     // The enumeration in progress, null when there is none. GetSize runs an
     // enumeration of its own on a const object.
-    mutable XpDirEnumeration* m_pEnumeration = nullptr;
+    mutable std::unique_ptr<XpDirEnumeration> m_pEnumeration;
 };

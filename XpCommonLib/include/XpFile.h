@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 
 #include "XpAbstractFile.h"
 
@@ -75,7 +76,7 @@ public:
 
 protected:
     FILE* m_pFile = nullptr;
-    char* m_pStreamBuffer = nullptr;
+    std::unique_ptr<char[]> m_pStreamBuffer;
     int m_openFlags = 0;
 
 private:

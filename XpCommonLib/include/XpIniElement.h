@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "XpDateTime.h"
@@ -172,7 +173,7 @@ public:
     int Add(const XpString& path, int type, long long value) override;
 
 private:
-    std::vector<XpIniElement*> m_items;
+    std::vector<std::unique_ptr<XpIniElement>> m_items;
 };
 
 class XpIniDict : public XpIniElement {
@@ -220,6 +221,6 @@ private:
     // The property-list conversion (XpIni_Mac.mm).
     friend struct XpIniPlist;
 
-    std::map<XpString, XpIniElement*> m_children;
+    std::map<XpString, std::unique_ptr<XpIniElement>> m_children;
     int m_isRoot = 0;
 };

@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "XpFile.h"
 #include "XpFileOperation.h"
@@ -36,16 +38,16 @@ int XpDir::GetTimes(XpDateTime* created, XpDateTime* modified, XpDateTime* acces
 
 int XpDir::Start() const {
     (void)Finish();
-    XpDirEnumeration* e = new (std::nothrow) XpDirEnumeration;
-    if (!e)
+    std::unique_ptr<XpDirEnumeration> e;
+    try {
+        e = std::make_unique<XpDirEnumeration>();
+    } catch (const std::bad_alloc&) {
         return XP_E_NO_MEMORY;
-    e->dir = ::opendir(m_path.c_str());
-    if (!e->dir) {
-        int err = errno;
-        delete e;
-        return err == EACCES ? XP_E_FILE_ACCESS : XP_E_NO_MEMORY;
     }
-    m_pEnumeration = e;
+    e->dir = ::opendir(m_path.c_str());
+    if (!e->dir)
+        return errno == EACCES ? XP_E_FILE_ACCESS : XP_E_NO_MEMORY;
+    m_pEnumeration = std::move(e);
     return 0;
 }
 
@@ -53,8 +55,7 @@ int XpDir::Finish() const {
     if (!m_pEnumeration)
         return XP_E_FILE_NOT_OPEN;
     ::closedir(m_pEnumeration->dir);
-    delete m_pEnumeration;
-    m_pEnumeration = nullptr;
+    m_pEnumeration.reset();
     return 0;
 }
 

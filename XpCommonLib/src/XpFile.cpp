@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 #include "XpFileOperation.h"
 #include "XpPathUtil.h"
@@ -130,13 +131,15 @@ int XpFile::Open(int flags) {
     m_pFile = f;
     m_lastOp = LastOp::None;
 
-    std::free(m_pStreamBuffer);
-    m_pStreamBuffer = static_cast<char*>(std::malloc(kStreamBufferSize));
-    if (m_pStreamBuffer && setvbuf(m_pFile, m_pStreamBuffer, _IOFBF, kStreamBufferSize) != 0) {
-        // The stream keeps the buffering stdio gives it.
-        std::free(m_pStreamBuffer);
-        m_pStreamBuffer = nullptr;
+    // Without a buffer of its own (no memory, or setvbuf refuses it) the
+    // stream keeps the buffering stdio gives it.
+    m_pStreamBuffer.reset();
+    try {
+        m_pStreamBuffer.reset(new char[kStreamBufferSize]);
+    } catch (const std::bad_alloc&) {
     }
+    if (m_pStreamBuffer && setvbuf(m_pFile, m_pStreamBuffer.get(), _IOFBF, kStreamBufferSize) != 0)
+        m_pStreamBuffer.reset();
     return 0;
 }
 
@@ -155,8 +158,7 @@ int XpFile::Close() {
         m_pFile = nullptr;
     }
     // The buffer goes only after fclose has written it out.
-    std::free(m_pStreamBuffer);
-    m_pStreamBuffer = nullptr;
+    m_pStreamBuffer.reset();
     m_lastOp = LastOp::None;
     return rc;
 }

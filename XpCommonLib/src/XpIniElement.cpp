@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -58,38 +60,43 @@ int XpIniElement::SetString(const char*) { return XP_E_INI_NOT_SUPPORTED; }
 
 int XpIniElement::Create(int type, XpIniElement** out, long long value) {
     XpIniElement* e = nullptr;
-    switch (type) {
-    case kBool:
-        e = new (std::nothrow) XpIniBool(value != 0);
-        break;
-    case kInt:
-        // The low 32 bits, wrapping as stored numbers do.
-        e = new (std::nothrow) XpIniInt(static_cast<int32_t>(static_cast<uint32_t>(value)));
-        break;
-    case kReal:
-        e = new (std::nothrow) XpIniReal();
-        break;
-    case kString:
-        e = new (std::nothrow) XpIniString(reinterpret_cast<const char*>(static_cast<intptr_t>(value)));
-        break;
-    case kMemChunk:
-        e = new (std::nothrow) XpIniMemChunk();
-        break;
-    case kDate:
-        e = new (std::nothrow) XpIniDate();
-        break;
-    case kArray:
-        e = new (std::nothrow) XpIniArray();
-        break;
-    case kDict:
-        e = new (std::nothrow) XpIniDict();
-        break;
-    default:
+    try {
+        switch (type) {
+        case kBool:
+            e = new XpIniBool(value != 0);
+            break;
+        case kInt:
+            // The low 32 bits, wrapping as stored numbers do.
+            e = new XpIniInt(static_cast<int32_t>(static_cast<uint32_t>(value)));
+            break;
+        case kReal:
+            e = new XpIniReal();
+            break;
+        case kString:
+            e = new XpIniString(reinterpret_cast<const char*>(static_cast<intptr_t>(value)));
+            break;
+        case kMemChunk:
+            e = new XpIniMemChunk();
+            break;
+        case kDate:
+            e = new XpIniDate();
+            break;
+        case kArray:
+            e = new XpIniArray();
+            break;
+        case kDict:
+            e = new XpIniDict();
+            break;
+        default:
+            *out = nullptr;
+            return XP_E_INI_BAD_TYPE;
+        }
+    } catch (const std::bad_alloc&) {
         *out = nullptr;
-        return XP_E_INI_BAD_TYPE;
+        return XP_E_NO_MEMORY;
     }
-    *out = e;
-    return e ? 0 : XP_E_NO_MEMORY;
+    *out = e;  // the caller's: it is added to a container or deleted
+    return 0;
 }
 
 // ---- Leaves ----
@@ -162,17 +169,14 @@ int XpIniDate::SetDate(const XpDateTime& value) {
 
 // ---- Array ----
 
-XpIniArray::~XpIniArray() {
-    for (XpIniElement* e : m_items)
-        delete e;
-}
+XpIniArray::~XpIniArray() = default;
 
 int XpIniArray::GetCount() const { return static_cast<int>(m_items.size()); }
 
 XpIniElement* XpIniArray::GetAt(int index) {
     if (index < 0 || index >= GetCount())
         return nullptr;
-    return m_items[static_cast<size_t>(index)];
+    return m_items[static_cast<size_t>(index)].get();
 }
 
 XpIniElement* XpIniArray::Find(const XpString& path) {
@@ -186,9 +190,7 @@ XpIniElement* XpIniArray::Find(const XpString& path) {
 int XpIniArray::RemoveAt(int index) {
     if (index < 0 || index >= GetCount())
         return XP_E_INI_NO_ELEMENT;
-    XpIniElement* e = m_items[static_cast<size_t>(index)];
     m_items.erase(m_items.begin() + index);
-    delete e;
     return 0;
 }
 
@@ -212,10 +214,10 @@ int XpIniArray::InsertAt(int index, int type, long long value) {
     int rc = Create(type, &e, value);
     if (rc != 0)
         return rc;
+    std::unique_ptr<XpIniElement> item(e);
     try {
-        m_items.insert(m_items.begin() + index, e);
+        m_items.insert(m_items.begin() + index, std::move(item));
     } catch (const std::bad_alloc&) {
-        delete e;
         return XP_E_NO_MEMORY;
     }
     return 0;
@@ -242,7 +244,7 @@ XpIniElement* XpIniDict::Find(const XpString& path) {
     XpString head, rest;
     if (!SplitPath(path, &head, &rest)) {
         auto it = m_children.find(path);
-        return it == m_children.end() ? nullptr : it->second;
+        return it == m_children.end() ? nullptr : it->second.get();
     }
     XpIniElement* child = Find(head);
     return child ? child->Find(rest) : nullptr;
@@ -262,10 +264,10 @@ int XpIniDict::Add(const XpString& path, int type, long long value) {
     int rc = Create(type, &e, value);
     if (rc != 0)
         return rc;
+    std::unique_ptr<XpIniElement> child(e);
     try {
-        m_children.emplace(path, e);
+        m_children.emplace(path, std::move(child));
     } catch (const std::bad_alloc&) {
-        delete e;
         return XP_E_NO_MEMORY;
     }
     return 0;
@@ -282,17 +284,19 @@ int XpIniDict::Remove(const XpString& path) {
     auto it = m_children.find(path);
     if (it == m_children.end())
         return XP_E_INI_NO_ELEMENT;
-    XpIniElement* e = it->second;
     m_children.erase(it);
-    delete e;
     return 0;
 }
 
 XpIniDict* XpIniDict::CreateRoot() {
-    XpIniDict* root = new (std::nothrow) XpIniDict();
-    if (root)
-        root->m_isRoot = 1;
-    return root;
+    XpIniDict* root;
+    try {
+        root = new XpIniDict();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    root->m_isRoot = 1;
+    return root;  // the caller's, until DeleteRoot
 }
 
 void XpIniDict::DeleteRoot(XpIniDict* dict) {
@@ -301,7 +305,5 @@ void XpIniDict::DeleteRoot(XpIniDict* dict) {
 }
 
 void XpIniDict::Clear() {
-    for (auto& kv : m_children)
-        delete kv.second;
     m_children.clear();
 }

@@ -351,7 +351,7 @@ struct XpIniPlist {
             return nil;
         for (const auto& kv : dict->m_children) {
             NSString* key = [NSString stringWithUTF8String:kv.first.c_str()];
-            id value = ToPlist(kv.second);
+            id value = ToPlist(kv.second.get());
             if (!key || !value)
                 return nil;
             [d setObject:value forKey:key];

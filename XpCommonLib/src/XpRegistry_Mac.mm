@@ -10,6 +10,8 @@
 
 #include "XpPathUtil.h"
 
+#include <memory>
+
 namespace {
 
 NSString* StoredKey(const XpString& root, const XpString& name) { return XpPathAppend(root, name).GetNSString(); }
@@ -135,12 +137,10 @@ int XpRegistry::SetStringArray(const XpString& name, const std::vector<XpString>
 }
 
 XpRegistry* XpRegOpenKey(const XpString& root, int hive, int flags) {
-    XpRegistry* key = new XpRegistry;
-    if (key->Open(root, hive, flags) != 0) {
-        delete key;
+    std::unique_ptr<XpRegistry> key(new XpRegistry);
+    if (key->Open(root, hive, flags) != 0)
         return nullptr;
-    }
-    return key;
+    return key.release();  // the caller's, until XpRegCloseKey
 }
 
 XpRegistry* XpRegOpenSubKey(XpRegistry* parent, const XpString& name, int flags) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <ctime>
 #include <mutex>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -42,12 +43,13 @@ struct StartBlock {
 // the way out for a normal return and for pthread_exit alike.
 class ThreadRun {
 public:
+    // Takes the start block over; it goes when the run ends.
     explicit ThreadRun(StartBlock* block) : m_block(block) {
         m_registered = GSRegisterCurrentThread();
         m_pool.emplace();
     }
     ~ThreadRun() {
-        delete m_block;
+        m_block.reset();
         m_pool.reset();
         if (m_registered) GSUnregisterCurrentThread();
     }
@@ -55,7 +57,7 @@ public:
     ThreadRun& operator=(const ThreadRun&) = delete;
 
 private:
-    StartBlock* m_block;
+    std::unique_ptr<StartBlock> m_block;
     std::optional<XpAutoreleasePool> m_pool;
     BOOL m_registered = NO;
 };
@@ -91,19 +93,18 @@ XpThread* XpThread::Create(EntryFunc entry, void* argument) {
         [NSThread currentThread];
     });
 
-    XpThread* handle = new (std::nothrow) XpThread;
-    if (handle == nullptr) return nullptr;
-    StartBlock* block = new (std::nothrow) StartBlock{entry, argument, &handle->m_tid};
-    if (block == nullptr) {
-        delete handle;
+    std::unique_ptr<XpThread> handle;
+    std::unique_ptr<StartBlock> block;
+    try {
+        handle.reset(new XpThread);
+        block.reset(new StartBlock{entry, argument, &handle->m_tid});
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    if (pthread_create(&handle->m_thread, nullptr, &XpThread::StartRoutine, block) != 0) {
-        delete block;
-        delete handle;
+    if (pthread_create(&handle->m_thread, nullptr, &XpThread::StartRoutine, block.get()) != 0)
         return nullptr;
-    }
-    return handle;
+    block.release();          // the new thread's now: ThreadRun frees it
+    return handle.release();  // the caller's, until Join
 }
 
 int XpThread::Join(XpThread* thread) {
