@@ -9,7 +9,6 @@ namespace voxa_tavik {
 
 namespace {
 const uint32_t kHistoryMask[8] = {0x80, 0x1C0, 0x3E0, 0x7F0, 0xFF8, 0x1FFC, 0x3FFE, 0x7FFF};
-const int32_t kSuppressionLevel[8] = {0, 1, 2, 2, 3, 3, 3, 3};
 
 // Register as a signed 15-bit coefficient: values above 16383 lose 32768.
 int32_t RegS15(const AsicReg& reg, int i) {
@@ -54,6 +53,12 @@ camyctopLine::camyctopLine(const AsicReg& reg, const uint16_t* curves, Vectors v
     m_mask0 = kHistoryMask[reg[274] & 7u];
     m_mask1 = kHistoryMask[reg[272] & 7u];
     m_mask2 = kHistoryMask[reg[270] & 7u];
+    // Each mask is one run of bits: a window of the flags lo..hi clocks back.
+    const uint32_t masks[3] = {m_mask0, m_mask1, m_mask2};
+    for (int k = 0; k < 3; ++k) {
+        m_window[k][0] = __builtin_ctz(masks[k]);
+        m_window[k][1] = 31 - __builtin_clz(masks[k]);
+    }
     m_edgeSuppress = reg[280] != 0;
     m_coring = chip::Shl(Reg(reg, 518), 3);
     m_noLevelSmoothing = reg[524] == 1;
@@ -224,13 +229,29 @@ XP_INLINE void camyctopLine::RunLoops(const Inputs& in, int count, int32_t* out)
         }
         const int32_t* const c1Out7 = in.c1[6];
         for (int t = 0; t < count; ++t) edge[t] = m_edgeSuppress ? c1Out7[t] : 0;
-        uint32_t history = m_flagHistory;
+        // A mask picks out the flags of a window of clocks (bits lo..hi of
+        // the flag history are the flags lo..hi clocks back, the clock's own
+        // at bit 0); whether any is set is whether the running count of
+        // flags changed across the window. The count needs one add a clock;
+        // the windows then vectorise.
+        int32_t* const counted = m_flagCount.Run();
+        int32_t running = counted[-1];
         for (int t = 0; t < count; ++t) {
-            history = (history << 1) | uint32_t(flag[t]);
-            const int q = ((history & m_mask0) ? 1 : 0) | ((history & m_mask1) ? 2 : 0) | ((history & m_mask2) ? 4 : 0);
-            m_level[t] = Max(edge[t - 7], kSuppressionLevel[q]);
+            running += flag[t];
+            counted[t] = running;
         }
-        m_flagHistory = history;
+        const int lo0 = m_window[0][0], far0 = m_window[0][1] + 1;
+        const int lo1 = m_window[1][0], far1 = m_window[1][1] + 1;
+        const int lo2 = m_window[2][0], far2 = m_window[2][1] + 1;
+        for (int t = 0; t < count; ++t) {
+            const bool any0 = counted[t - lo0] != counted[t - far0];
+            const bool any1 = counted[t - lo1] != counted[t - far1];
+            const bool any2 = counted[t - lo2] != counted[t - far2];
+            // the suppression level: 3 with a flag in the third window, else 2
+            // with one in the second, 1 in the first, else 0
+            const int32_t level = any2 ? 3 : (any1 ? 2 : (any0 ? 1 : 0));
+            m_level[t] = Max(edge[t - 7], level);
+        }
     }
 
     // 5-6. luma sources and luma
@@ -321,7 +342,7 @@ XP_INLINE void camyctopLine::RunLoops(const Inputs& in, int count, int32_t* out)
         const ScaleMasks posScale(m_apPosMode), negScale(m_apNegMode);
         const int kneeShift = m_apKneeShift;
         const int32_t unsmoothed = m_noLevelSmoothing ? -1 : 0;  // as a mask
-        const bool noAperture = m_noAperture;
+        const int32_t apertureMask = m_noAperture ? 0 : -1;
         const int32_t* const lumaCurve = m_lumaCurve32;
         const int32_t pivot = m_pivot, toneGain = m_toneGain, toneBase = (m_pivot + m_toneOffset) * 8;
         const int32_t kneePoint = m_kneePoint, kneeSlope = m_kneeSlope;
@@ -344,7 +365,7 @@ XP_INLINE void camyctopLine::RunLoops(const Inputs& in, int count, int32_t* out)
             e = e > apKnee ? above : (e < -apKnee ? below : e);
             const int32_t positive = posScale(e), negative = negScale(e);
             e = e >= 0 ? positive : negative;
-            sharp[t] = Clip(noAperture ? l1 : l1 + e, -2048, 2047);
+            sharp[t] = Clip(l1 + (e & apertureMask), -2048, 2047);
         }
         LookupSigned(lumaCurve, 1264, sharp, curved, count);
         for (int t = 0; t < count; ++t) {
@@ -444,7 +465,7 @@ XP_INLINE void camyctopLine::RunLoops(const Inputs& in, int count, int32_t* out)
 
     Track* const tracks[] = {&m_R, &m_G, &m_B, &m_edge, &m_ln, &m_cored, &m_luma10, &m_lumaByte,
                              &m_sum, &m_factor, &m_cr, &m_cb, &m_crX, &m_cbX, &m_crS1, &m_cbS1,
-                             &m_crS2, &m_cbS2, &m_crOut, &m_cbOut, &m_c, &m_hueTerm};
+                             &m_crS2, &m_cbS2, &m_crOut, &m_cbOut, &m_c, &m_hueTerm, &m_flagCount};
     for (Track* track : tracks) track->Keep(count);
 }
 

@@ -126,7 +126,8 @@ private:
     Track m_crOut, m_cbOut;    // filtered and scaled
     Track m_c;                 // chroma of the clock before hue
     Track m_hueTerm;           // hue term before its ring of 3
-    uint32_t m_flagHistory = 0;
+    Track m_flagCount;         // flags counted from the first clock on
+    int m_window[3][2];        // each history mask's nearest and farthest clock back
 
     // scratch of one run
     int32_t m_level[kMaxRun];

@@ -110,3 +110,38 @@ TEST(CamyctopLine, RunsGiveTheClockedStagesWordsInBothBuilds) {
                 << "case " << i << (v == camyctopLine::Vectors::Baseline ? ", baseline build" : ", wide build");
     }
 }
+
+TEST(CamyctopLine, IsolatedFlagsThroughEveryHistoryWindow) {
+    // Edge flags only, each alone with 16 to 47 clear clocks around it, so
+    // the suppression level shows where each history window of 1 to 15
+    // clocks begins and ends.
+    for (uint32_t m = 0; m < 8; ++m) {
+        const RenderCase c = MakeRenderCase(RegisterRange::Camera, 2 * m);
+        const std::unique_ptr<Adjuster> adjuster = MakeCaseAdjuster(c, 0);
+        AsicReg reg = *adjuster->m_pRegisters;
+        reg[150] = 0;  // aperture from gipOut4
+        reg[276] = 1;  // edge flags on, level flags off
+        reg[278] = 0;
+        reg[266] = 200;
+        reg[274] = m;
+        reg[272] = (m + 3) % 8;
+        reg[270] = (m + 6) % 8;
+        const uint16_t* curves = adjuster->m_pCurves;
+        Rng rng(0xF1A6ull + m);
+        Signals s = RandomSignals(rng, false);
+        int next = int(rng.Range(16, 47));
+        for (int t = 0; t < kClocks; ++t) {
+            if (t == next) {
+                s.v[3][size_t(t)] = rng.Range(0, 1) ? 4000 : -4000;
+                next += int(rng.Range(16, 47));
+            } else {
+                s.v[3][size_t(t)] = int32_t(rng.Range(-1000, 1000));
+            }
+        }
+        const std::vector<int32_t> clocked = Clocked(reg, curves, s);
+        for (camyctopLine::Vectors v : {camyctopLine::Vectors::Baseline, camyctopLine::Vectors::Widest})
+            EXPECT_EQ(FirstDifference(InRuns(reg, curves, s, v, rng), clocked), "")
+                << "masks " << reg[274] << ", " << reg[272] << ", " << reg[270]
+                << (v == camyctopLine::Vectors::Baseline ? ", baseline build" : ", wide build");
+    }
+}
