@@ -28,10 +28,10 @@ camdspLine::camdspLine(const AsicReg& reg, const uint16_t* curves, const int32_t
       m_pathSelect(int32_t(reg[152])),
       m_delay(Delay(reg)),
       m_subtop(new subtopLine(reg, curves)),
-      m_camgiptop(new camgiptopLine(reg)),
-      m_c1top(new c1topLine(reg)),
+      m_camgiptop(m_pathSelect == 0 ? new camgiptopLine(reg) : nullptr),
+      m_c1top(m_pathSelect != 0 ? new c1topLine(reg) : nullptr),
       m_camyctop(new camyctopLine(reg, curves)),
-      m_inputs(new camyctopLine::Inputs()),
+      m_inputs(new camyctopLine::Inputs),
       m_size(size_t(kTaps - 1) * size_t(m_delay) + kChipRunHistory + kStreamRuns * size_t(kMaxRun)),
       m_back(size_t(kTaps - 1) * size_t(m_delay) + kChipRunHistory),
       m_at(m_back),
@@ -42,6 +42,12 @@ camdspLine::camdspLine(const AsicReg& reg, const uint16_t* curves, const int32_t
     // every later entry is a run's pixel before anything reads it.
     m_stream.reset(new int32_t[m_size]);
     std::fill(m_stream.get(), m_stream.get() + m_back, 0);
+    // The path's interpolation stage writes its outputs before the colour
+    // stage reads them; the other path's stay 0 (the colour stage may read
+    // them where its registers select them).
+    camyctopLine::Inputs& in = *m_inputs;
+    if (m_pathSelect != 0) std::memset(in.gip, 0, sizeof(in.gip));
+    else std::memset(in.c1, 0, sizeof(in.c1));
     (void)valid;  // the valid flag reaches only outputs the Renderer does not read
 }
 

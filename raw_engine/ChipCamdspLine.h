@@ -63,6 +63,7 @@ private:
     int32_t m_pathSelect;
     int32_t m_delay;  // clocks between taps (register 28 + 1)
     std::unique_ptr<subtopLine> m_subtop;
+    // the interpolation stage of the selected path (the other is not built)
     std::unique_ptr<camgiptopLine> m_camgiptop;
     std::unique_ptr<c1topLine> m_c1top;
     std::unique_ptr<camyctopLine> m_camyctop;

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 // A run form's loops are written once (a function and the helpers it
 // inlines, marked XP_INLINE) and built twice: for the x86-64 baseline (SSE2)
@@ -42,18 +42,23 @@ constexpr int kChipRunHistory = 16;
 
 // One value per clock of the run, with kChipRunHistory entries of the runs
 // before it in front: Run()[t] for t in -kChipRunHistory..count-1.
+// Only the history starts at 0: a run writes entries 0..count-1 before it
+// reads them, so the rest is left as allocated (a stage is built for every
+// development, and tile by tile that is many times).
 class RunTrack {
 public:
-    RunTrack() : m_v(size_t(kChipRunHistory + kChipMaxRun), 0) {}
-    int32_t* Run() { return m_v.data() + kChipRunHistory; }
+    RunTrack() : m_v(new int32_t[size_t(kChipRunHistory + kChipMaxRun)]) {
+        std::memset(m_v.get(), 0, sizeof(int32_t) * size_t(kChipRunHistory));
+    }
+    int32_t* Run() { return m_v.get() + kChipRunHistory; }
     // Moves the last kChipRunHistory entries of a run of `count` clocks in
     // front of the next run.
     void Keep(int count) {
-        std::memmove(m_v.data(), m_v.data() + count, sizeof(int32_t) * size_t(kChipRunHistory));
+        std::memmove(m_v.get(), m_v.get() + count, sizeof(int32_t) * size_t(kChipRunHistory));
     }
 
 private:
-    std::vector<int32_t> m_v;
+    std::unique_ptr<int32_t[]> m_v;
 };
 
 // The colour stage's slope and scale (the gradient stage's detail scaling is
