@@ -80,7 +80,7 @@ public:
 
     // Builds the curve table and register image stored in one settings
     // directory (entries 3, 32, 34, 36, 38). False when an entry is missing.
-    static bool ReadChipState(IFD& dir, uint16_t* curves, AsicReg& registers);
+    [[nodiscard]] static bool ReadChipState(IFD& dir, uint16_t* curves, AsicReg& registers);
 
 private:
     int OpenChecked(const char* path);

@@ -17,11 +17,11 @@ namespace wjx1 {
 
 // Register image from entry 3 of `dir` (cleared first). False when entry 3
 // is missing. A register byte that cannot be fetched counts as 0xFF.
-bool ReadRegisters(IFD& dir, AsicReg& registers);
+[[nodiscard]] bool ReadRegisters(IFD& dir, AsicReg& registers);
 
 // Curve table (896 values) from entries 32, 34, 36 and 38 with the constant
 // lists. False when one of them is missing.
-bool ReadCurves(IFD& dir, uint16_t* curves);
+[[nodiscard]] bool ReadCurves(IFD& dir, uint16_t* curves);
 
 // Preset triplets 0, 1, 2, 3, 5, 6 from the camera-settings directory and
 // 4, 7, 8, 9 from the per-model table.
@@ -37,8 +37,8 @@ void ReadToneCurves(IFD& userDir, ToneCurveData* const* records, int32_t* curveO
 // Writes the settings, tone curves and curve option into the directory's
 // data and entries (the caller writes the directory back). Returns false,
 // having changed nothing, when a record has more points than its entry held.
-bool WriteUserSettings(IFD& userDir, const Adjuster& adjuster, ToneCurveData* const* records,
-                       int32_t curveOption);
+[[nodiscard]] bool WriteUserSettings(IFD& userDir, const Adjuster& adjuster, ToneCurveData* const* records,
+                                     int32_t curveOption);
 
 // Rounding of stored values: a = v + 0.5, truncated when a >= 0, else a - 1
 // truncated.

@@ -84,7 +84,8 @@ public:
     // the crop's columns of the output buffers are written; the buffers, the
     // mosaic and the Adjuster stay the caller's. A mosaic narrower than 18 or
     // lower than 10 photosites, or an empty crop, gives kStatusNoRawData and no
-    // event.
+    // event. An exception (a failed allocation, a throwing callback) leaves
+    // the Renderer idle and propagates to the caller.
     virtual void Render(Parameter* p);
     // Any thread: stops a running rendering before its next row, or sets the
     // cancel result to 7 when nothing is rendering.

@@ -7,6 +7,13 @@
 // Ownership: the facade owns its reader; pointers returned by the getters
 // (also the arrays of GetAdjusters and GetToneCurves) are borrowed from the
 // reader and live until Close, the next Open or the facade's destruction.
+//
+// Allocation failure: the engine allocates with new and std::vector, so a
+// failed allocation throws std::bad_alloc out of the operation (a reader
+// whose Open stopped that way keeps what it had filled, as after any other
+// failed step); nothing is sized from a file before the file was checked to
+// hold it. Callers that answer with a status catch at their call (the
+// imaging library's raw input reports kRawNotOffered).
 #pragma once
 
 #include <cstdint>
