@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
 bool XpTiffIsIFDPointerTag(int tag) {
     return tag == XP_TIFF_TAG_SUBIFDS || tag == XP_TIFF_TAG_EXIF_IFD || tag == XP_TIFF_TAG_GPS_IFD ||
@@ -42,18 +44,20 @@ XpTiffTagIFD::~XpTiffTagIFD() { Clear(); }
 
 int XpTiffTagIFD::Add(XpTiffTagDataBase* tag) {
     if (!tag) return -1;
+    std::unique_ptr<XpTiffTagDataBase> owned(tag);
     if (tag->GetTag() != 0) {
-        for (XpTiffTagDataBase*& slot : m_tags) {
+        for (std::unique_ptr<XpTiffTagDataBase>& slot : m_tags) {
             if (slot->GetTag() != tag->GetTag()) continue;
-            if (slot != tag) delete slot;
-            slot = tag;
+            if (slot.get() == tag)
+                (void)owned.release();  // already held here
+            else
+                slot = std::move(owned);
             return static_cast<int>(m_tags.size()) - 1;
         }
     }
     try {
-        m_tags.push_back(tag);
+        m_tags.push_back(std::move(owned));
     } catch (const std::bad_alloc&) {
-        delete tag;
         return -1;
     }
     return static_cast<int>(m_tags.size()) - 1;
@@ -61,24 +65,22 @@ int XpTiffTagIFD::Add(XpTiffTagDataBase* tag) {
 
 void XpTiffTagIFD::RemoveAt(unsigned index) {
     if (index >= m_tags.size()) return;
-    delete m_tags[index];
     m_tags.erase(m_tags.begin() + index);
 }
 
 void XpTiffTagIFD::Clear() {
-    for (XpTiffTagDataBase* tag : m_tags) delete tag;
     m_tags.clear();
 }
 
 XpTiffTagDataBase* XpTiffTagIFD::GetAt(unsigned index) const {
-    return index < m_tags.size() ? m_tags[index] : nullptr;
+    return index < m_tags.size() ? m_tags[index].get() : nullptr;
 }
 
 XpTiffTagDataBase* XpTiffTagIFD::FindTag(int tag, bool recursive) const {
-    for (XpTiffTagDataBase* t : m_tags) {
-        if (t->GetTag() == tag) return t;
+    for (const std::unique_ptr<XpTiffTagDataBase>& t : m_tags) {
+        if (t->GetTag() == tag) return t.get();
         if (recursive && t->GetType() == XP_TIFF_IFD_POINTER) {
-            XpTiffTagDataBase* found = static_cast<XpTiffTagDataIFD*>(t)->FindTag(tag, true);
+            XpTiffTagDataBase* found = static_cast<XpTiffTagDataIFD*>(t.get())->FindTag(tag, true);
             if (found) return found;
         }
     }
@@ -87,32 +89,36 @@ XpTiffTagDataBase* XpTiffTagIFD::FindTag(int tag, bool recursive) const {
 
 void XpTiffTagIFD::Sort() {
     std::sort(m_tags.begin(), m_tags.end(),
-              [](const XpTiffTagDataBase* a, const XpTiffTagDataBase* b) { return a->GetTag() < b->GetTag(); });
-    for (XpTiffTagDataBase* t : m_tags) {
-        if (t->GetType() == XP_TIFF_IFD_POINTER) static_cast<XpTiffTagDataIFD*>(t)->UpdateCount();
+              [](const std::unique_ptr<XpTiffTagDataBase>& a, const std::unique_ptr<XpTiffTagDataBase>& b) {
+                  return a->GetTag() < b->GetTag();
+              });
+    for (const std::unique_ptr<XpTiffTagDataBase>& t : m_tags) {
+        if (t->GetType() == XP_TIFF_IFD_POINTER) static_cast<XpTiffTagDataIFD*>(t.get())->UpdateCount();
     }
 }
 
 XpTiffTagIFD* XpTiffTagIFD::Clone() const {
-    XpTiffTagIFD* copy = new (std::nothrow) XpTiffTagIFD;
-    if (!copy) return nullptr;
-    for (const XpTiffTagDataBase* t : m_tags) {
-        XpTiffTagDataBase* c = t->Clone();
-        if (!c || copy->Add(c) < 0) {
-            delete copy;
-            return nullptr;
-        }
+    std::unique_ptr<XpTiffTagIFD> copy;
+    try {
+        copy.reset(new XpTiffTagIFD);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
-    return copy;
+    for (const std::unique_ptr<XpTiffTagDataBase>& t : m_tags) {
+        XpTiffTagDataBase* c = t->Clone();
+        if (!c || copy->Add(c) < 0)
+            return nullptr;
+    }
+    return copy.release();  // the caller's
 }
 
 int XpTiffTagIFD::GetWrittenSize(bool recursive) const {
     long long size = 6 + 12 * static_cast<long long>(m_tags.size());
-    for (const XpTiffTagDataBase* t : m_tags) {
+    for (const std::unique_ptr<XpTiffTagDataBase>& t : m_tags) {
         long long bytes = t->GetByteSize64();
         if (bytes > 4) size += (bytes + 1) & ~1ll;
         if (recursive && t->GetType() == XP_TIFF_IFD_POINTER) {
-            const XpTiffTagDataIFD* p = static_cast<const XpTiffTagDataIFD*>(t);
+            const XpTiffTagDataIFD* p = static_cast<const XpTiffTagDataIFD*>(t.get());
             for (unsigned i = 0; i < p->GetIFDCount(); ++i) size += p->GetIFD(i)->GetWrittenSize(true);
         }
     }
@@ -120,7 +126,7 @@ int XpTiffTagIFD::GetWrittenSize(bool recursive) const {
 }
 
 void XpTiffTagIFD::Dump() const {
-    for (const XpTiffTagDataBase* t : m_tags) t->Dump();
+    for (const std::unique_ptr<XpTiffTagDataBase>& t : m_tags) t->Dump();
 }
 
 namespace {
@@ -239,39 +245,37 @@ XpTiffTagDataIFD::XpTiffTagDataIFD(uint16_t tag, uint32_t count) : XpTiffTagData
 XpTiffTagDataIFD::XpTiffTagDataIFD(const XpTiffTagDataIFD& other)
     : XpTiffTagData<XpTiffTagTypeLong>(other.m_tag, other.m_count) {
     CopyValuesFrom(other);
-    for (const XpTiffTagIFD* ifd : other.m_ifds) {
+    for (const std::unique_ptr<XpTiffTagIFD>& ifd : other.m_ifds) {
         XpTiffTagIFD* c = ifd->Clone();
         if (!c || !AddIFD(c)) break;
     }
 }
 
-XpTiffTagDataIFD::~XpTiffTagDataIFD() {
-    for (XpTiffTagIFD* ifd : m_ifds) delete ifd;
-}
+XpTiffTagDataIFD::~XpTiffTagDataIFD() = default;
 
 XpTiffTagDataBase* XpTiffTagDataIFD::Clone() const {
-    XpTiffTagDataIFD* copy = new (std::nothrow) XpTiffTagDataIFD(m_tag, m_count);
-    if (!copy) return nullptr;
-    if (!copy->CopyValuesFrom(*this)) {
-        delete copy;
+    std::unique_ptr<XpTiffTagDataIFD> copy;
+    try {
+        copy.reset(new XpTiffTagDataIFD(m_tag, m_count));
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    for (const XpTiffTagIFD* ifd : m_ifds) {
+    if (!copy->CopyValuesFrom(*this))
+        return nullptr;
+    for (const std::unique_ptr<XpTiffTagIFD>& ifd : m_ifds) {
         XpTiffTagIFD* c = ifd->Clone();
-        if (!c || !copy->AddIFD(c)) {
-            delete copy;
+        if (!c || !copy->AddIFD(c))
             return nullptr;
-        }
     }
-    return copy;
+    return copy.release();  // the caller's
 }
 
 bool XpTiffTagDataIFD::AddIFD(XpTiffTagIFD* ifd) {
     if (!ifd) return false;
+    std::unique_ptr<XpTiffTagIFD> owned(ifd);
     try {
-        m_ifds.push_back(ifd);
+        m_ifds.push_back(std::move(owned));
     } catch (const std::bad_alloc&) {
-        delete ifd;
         return false;
     }
     return true;
@@ -279,7 +283,6 @@ bool XpTiffTagDataIFD::AddIFD(XpTiffTagIFD* ifd) {
 
 void XpTiffTagDataIFD::RemoveIFD(unsigned index) {
     if (index >= m_ifds.size()) return;
-    delete m_ifds[index];
     m_ifds.erase(m_ifds.begin() + index);
 }
 
@@ -293,7 +296,7 @@ void XpTiffTagDataIFD::UpdateCount() {
 }
 
 XpTiffTagDataBase* XpTiffTagDataIFD::FindTag(int tag, bool recursive) const {
-    for (const XpTiffTagIFD* ifd : m_ifds) {
+    for (const std::unique_ptr<XpTiffTagIFD>& ifd : m_ifds) {
         XpTiffTagDataBase* found = ifd->FindTag(tag, recursive);
         if (found) return found;
     }

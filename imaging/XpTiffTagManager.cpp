@@ -37,23 +37,24 @@ struct XpTiffTagManager::ReadState {
 };
 
 XpTiffTagManager::XpTiffTagManager()
-    : m_pIFDList(nullptr), m_byteOrder(XP_TIFF_II), m_makerNoteColorMode(-1) {}
+    : m_byteOrder(XP_TIFF_II), m_makerNoteColorMode(-1) {}
 
 XpTiffTagManager::~XpTiffTagManager() { Clear(); }
 
 bool XpTiffTagManager::Create() {
     Clear();
-    m_pIFDList = new (std::nothrow) XpTiffTagDataIFD(0);
-    if (m_pIFDList && !m_pIFDList->GetValues()) {
-        delete m_pIFDList;
-        m_pIFDList = nullptr;
+    try {
+        m_pIFDList.reset(new XpTiffTagDataIFD(0));
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    if (!m_pIFDList->GetValues())
+        m_pIFDList.reset();
     return m_pIFDList != nullptr;
 }
 
 void XpTiffTagManager::Clear() {
-    delete m_pIFDList;
-    m_pIFDList = nullptr;
+    m_pIFDList.reset();
 }
 
 bool XpTiffTagManager::HasIFD() const { return m_pIFDList && m_pIFDList->GetIFDCount() > 0; }
@@ -69,18 +70,20 @@ XpTiffTagDataBase* XpTiffTagManager::FindTag(int tag, bool recursive) const {
 }
 
 XpTiffTagManager* XpTiffTagManager::Clone() const {
-    XpTiffTagManager* copy = new (std::nothrow) XpTiffTagManager;
-    if (!copy) return nullptr;
+    std::unique_ptr<XpTiffTagManager> copy;
+    try {
+        copy.reset(new XpTiffTagManager);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     copy->m_byteOrder = m_byteOrder;
     if (m_pIFDList) {
         XpTiffTagDataBase* chain = m_pIFDList->Clone();
-        if (!chain) {
-            delete copy;
+        if (!chain)
             return nullptr;
-        }
-        copy->m_pIFDList = static_cast<XpTiffTagDataIFD*>(chain);
+        copy->m_pIFDList.reset(static_cast<XpTiffTagDataIFD*>(chain));
     }
-    return copy;
+    return copy.release();  // the caller's
 }
 
 // ---- reading ----

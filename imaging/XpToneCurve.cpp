@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "ToneCurveData.h"
 #include "XpResult.h"
@@ -58,7 +59,7 @@ int64_t TruncClamped(double v, int64_t lo, int64_t hi) {
 
 } // namespace
 
-XpToneCurve::XpToneCurve() : m_pLUT(nullptr), m_lutBitCount(0), m_lutSize(0), m_lutNeedUpdate(true) {
+XpToneCurve::XpToneCurve() : m_lutBitCount(0), m_lutSize(0), m_lutNeedUpdate(true) {
     Reset();
 }
 
@@ -66,14 +67,13 @@ XpToneCurve::XpToneCurve(const XpToneCurve& other)
     : XpSerialize(),
       m_controlPoints(other.m_controlPoints),
       m_bezierPoints(other.m_bezierPoints),
-      m_pLUT(nullptr),
       m_lutBitCount(0),
       m_lutSize(0),
       m_lutNeedUpdate(true) {}
 
-XpToneCurve::~XpToneCurve() {
-    std::free(m_pLUT);
-}
+XpToneCurve::~XpToneCurve() = default;
+
+void* XpToneCurve::LutData() { return m_lut.empty() ? nullptr : m_lut.data(); }
 
 void XpToneCurve::CopyFrom(const XpToneCurve& other) {
     m_controlPoints = other.m_controlPoints;
@@ -218,9 +218,9 @@ int XpToneCurve::FindControlPoint(const Point& p) const {
 // table is used as it stands (any width and size, even when stale).
 bool XpToneCurve::IsNearCurve(const Point& p) {
     XpSingleLock lock(&m_cs);
-    if (!m_pLUT)
+    if (!LutData())
         GetLUT16(65536);
-    if (!m_pLUT || m_lutSize <= 0)
+    if (!LutData() || m_lutSize <= 0)
         return false;
     const int64_t n = m_lutSize;
     const double full = m_lutBitCount == 8 ? 255.0 : 65535.0;
@@ -230,8 +230,8 @@ bool XpToneCurve::IsNearCurve(const Point& p) {
     const int64_t centre = TruncClamped(p.x * static_cast<double>(n), -n - d - 1, 2 * n + d + 1);
     auto level = [&](int64_t k) {
         if (m_lutBitCount == 8)
-            return static_cast<const unsigned char*>(m_pLUT)[k] / full;
-        return static_cast<const unsigned short*>(m_pLUT)[k] / full;
+            return static_cast<const unsigned char*>(LutData())[k] / full;
+        return static_cast<const unsigned short*>(LutData())[k] / full;
     };
     auto clampIndex = [&](int64_t k) { return k < 0 ? 0 : (k > n - 1 ? n - 1 : k); };
     for (int64_t k = centre - d, end = centre + d; k < end;) {
@@ -260,17 +260,20 @@ void* XpToneCurve::GetLUT(int count, int bits) {
     if (count <= 0 || m_bezierPoints.empty()) {
         // Nothing to build from: an old table only where it is safe to read
         // as asked.
-        if (m_pLUT && m_lutBitCount == bits && m_lutSize >= count)
-            return m_pLUT;
+        if (LutData() && m_lutBitCount == bits && m_lutSize >= count)
+            return LutData();
         return nullptr;
     }
     if (count != m_lutSize || bits != m_lutBitCount) {
         size_t newBytes = static_cast<size_t>(count) * static_cast<size_t>(bits / 8);
         size_t oldBytes = static_cast<size_t>(m_lutSize) * static_cast<size_t>(m_lutBitCount / 8);
-        if (!m_pLUT || newBytes != oldBytes) {
-            std::free(m_pLUT);
-            m_pLUT = std::malloc(newBytes);
-            if (!m_pLUT) {
+        if (!LutData() || newBytes != oldBytes) {
+            // Whole 16-bit entries; an 8-bit table uses their bytes.
+            m_lut.clear();
+            try {
+                m_lut.resize((newBytes + 1) / 2);
+            } catch (const std::bad_alloc&) {
+                m_lut.clear();
                 m_lutSize = 0;
                 m_lutBitCount = 0;
                 m_lutNeedUpdate = true;
@@ -285,7 +288,7 @@ void* XpToneCurve::GetLUT(int count, int bits) {
         FillLUT();
         m_lutNeedUpdate = false;
     }
-    return m_pLUT;
+    return LutData();
 }
 
 // 32 points per segment, straight lines between them, from input 0; the tail
@@ -295,12 +298,12 @@ void XpToneCurve::FillLUT() {
     const double n = static_cast<double>(count);
     const unsigned full = m_lutBitCount == 8 ? 255u : 65535u;
     const size_t entryBytes = m_lutBitCount == 8 ? 1 : 2;
-    std::memset(m_pLUT, 0, static_cast<size_t>(count) * entryBytes);
+    std::memset(LutData(), 0, static_cast<size_t>(count) * entryBytes);
     auto store = [&](int64_t k, unsigned v) {
         if (full == 255u)
-            static_cast<unsigned char*>(m_pLUT)[k] = static_cast<unsigned char>(v);
+            static_cast<unsigned char*>(LutData())[k] = static_cast<unsigned char>(v);
         else
-            static_cast<unsigned short*>(m_pLUT)[k] = static_cast<unsigned short>(v);
+            static_cast<unsigned short*>(LutData())[k] = static_cast<unsigned short>(v);
     };
 
     const size_t segments = m_controlPoints.size() - 1;

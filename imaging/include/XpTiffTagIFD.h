@@ -9,6 +9,7 @@
 // offsets count from the TIFF header's first byte.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "XpTiffTagData.h"
@@ -85,7 +86,7 @@ public:
     int AddDouble(int tag, double value);
 
 private:
-    std::vector<XpTiffTagDataBase*> m_tags;
+    std::vector<std::unique_ptr<XpTiffTagDataBase>> m_tags;
 };
 
 // A pointer tag: a LONG tag whose values are the offsets of its sub-IFDs, and
@@ -109,7 +110,7 @@ public:
 
     unsigned GetIFDCount() const { return static_cast<unsigned>(m_ifds.size()); }
     // The index must be below the count.
-    XpTiffTagIFD* GetIFD(unsigned index) const { return m_ifds[index]; }
+    XpTiffTagIFD* GetIFD(unsigned index) const { return m_ifds[index].get(); }
     // Appends and takes ownership; false (IFD deleted) when memory runs out
     // or for null.
     bool AddIFD(XpTiffTagIFD* ifd);
@@ -122,7 +123,7 @@ public:
     XpTiffTagDataBase* FindTag(int tag, bool recursive) const;
 
 private:
-    std::vector<XpTiffTagIFD*> m_ifds;
+    std::vector<std::unique_ptr<XpTiffTagIFD>> m_ifds;
 };
 
 // Makes the value object of one directory entry and reads its value; the

@@ -6,6 +6,8 @@
 // No lock: filled on one thread, then shared read-only.
 #pragma once
 
+#include <memory>
+
 #include "XpDateTime.h"
 #include "XpTiffTagIFD.h"
 
@@ -61,7 +63,7 @@ public:
     unsigned GetIFDCount() const;
     // Top-level IFD `index` (0 = IFD0), null when absent.
     XpTiffTagIFD* GetIFD(unsigned index) const;
-    XpTiffTagDataIFD* GetIFDList() const { return m_pIFDList; }
+    XpTiffTagDataIFD* GetIFDList() const { return m_pIFDList.get(); }
     // The first hit over the top-level IFDs in order; null without a chain.
     XpTiffTagDataBase* FindTag(int tag, bool recursive) const;
     short GetMakerNoteColorMode() const { return m_makerNoteColorMode; }
@@ -111,7 +113,7 @@ private:
     bool ScanMakerNote(ReadState& state, unsigned char* note, long long length);
     int WriteIFD(XpAbstractFile* file, XpTiffTagIFD* ifd, long long position, uint32_t next);
 
-    XpTiffTagDataIFD* m_pIFDList;
+    std::unique_ptr<XpTiffTagDataIFD> m_pIFDList;
     int m_byteOrder;
     short m_makerNoteColorMode;
     XpString m_makerNoteText;

@@ -92,7 +92,9 @@ private:
 
     std::vector<Point> m_controlPoints;
     std::vector<Point> m_bezierPoints;
-    void* m_pLUT;
+    // The table's storage; LutData() is null while it has none.
+    void* LutData();
+    std::vector<unsigned short> m_lut;
     int m_lutBitCount;
     int m_lutSize;
     bool m_lutNeedUpdate;
