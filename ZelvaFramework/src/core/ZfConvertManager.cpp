@@ -17,14 +17,15 @@ const char s_convertManagerKey = 0;
 
 // Every tile a worker develops allocates its renderer's working memory (a
 // few MiB, no block over a few hundred KiB) and frees it at the end. With
-// glibc's default thresholds each free gives that memory back to the system
+// glibc's starting thresholds each free gives that memory back to the system
 // and the next tile takes it again: a page fault per page, and with several
 // workers the kernel's flushes of the other processors' address caches on
-// every give-back. Blocks under 4 MiB therefore always come from the
-// arenas, and an arena keeps up to 16 MiB free at its top for the next
-// tile. Pixmap-sized blocks still get their own mappings.
-constexpr int kArenaBlockLimit = 4 << 20;
-constexpr int kArenaKeptTop = 16 << 20;
+// every give-back. The thresholds are therefore fixed from the start at the
+// ceilings glibc's own adaptive thresholds can reach: blocks under 32 MiB
+// come from the arenas, and an arena keeps up to 64 MiB free at its top.
+// Larger blocks (full-size pixmaps) still get their own mappings.
+constexpr int kArenaBlockLimit = 32 << 20;
+constexpr int kArenaKeptTop = 64 << 20;
 
 void KeepTileMemoryInTheArenas() {
 #if defined(__GLIBC__)
