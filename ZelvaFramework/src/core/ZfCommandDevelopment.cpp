@@ -40,6 +40,12 @@ ZfCommandDevelopment::ZfCommandDevelopment(const XpSharedPtr<ZfDocument>& docume
     if (document.get() != nullptr) m_oldParameters = CopyOf(&document->GetImage(kZfWorkingImage)->GetDevelopmentParameters());
 }
 
+ZfCommandDevelopment::ZfCommandDevelopment(const XpSharedPtr<ZfDocument>& document, int kind,
+                                           std::unique_ptr<ZfDevelopmentParameters> target)
+    : ZfCommand(document), m_kind(kind), m_newParameters(std::move(target)), m_effectFlags(EffectFlagsOfKind(kind)) {
+    if (document.get() != nullptr) m_oldParameters = CopyOf(&document->GetImage(kZfWorkingImage)->GetDevelopmentParameters());
+}
+
 ZfCommandDevelopment::~ZfCommandDevelopment() = default;
 
 int ZfCommandDevelopment::Apply(const ZfDevelopmentParameters* parameters) const {

@@ -23,6 +23,11 @@ public:
     // A null `target`, an empty document or a copy that cannot be had leaves
     // that state missing, and the operations that need it refuse.
     ZfCommandDevelopment(const XpSharedPtr<ZfDocument>& document, int kind, const ZfDevelopmentParameters* target);
+    // The same, but `target` (made for this command alone) becomes the new
+    // state itself instead of being copied. A null `target` leaves the new
+    // state missing.
+    ZfCommandDevelopment(const XpSharedPtr<ZfDocument>& document, int kind,
+                         std::unique_ptr<ZfDevelopmentParameters> target);
     ~ZfCommandDevelopment() override;
 
     int GetKind() const override { return m_kind; }

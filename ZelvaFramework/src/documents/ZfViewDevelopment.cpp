@@ -117,8 +117,10 @@ std::unique_ptr<ZfDevelopmentParameters> ZfViewDevelopment::CloneOf(const XpShar
 }
 
 void ZfViewDevelopment::Execute(const XpSharedPtr<ZfDocument>& document, int kind,
-                                const ZfDevelopmentParameters& target, bool unfinished) {
-    XpSharedPtr<ZfCommand> command(new ZfCommandDevelopment(document, kind, &target));
+                                std::unique_ptr<ZfDevelopmentParameters> target, bool unfinished) {
+    // The clone was made for this command: it becomes the command's new
+    // state rather than being copied once more and deleted.
+    XpSharedPtr<ZfCommand> command(new ZfCommandDevelopment(document, kind, std::move(target)));
     if (unfinished) command = XpSharedPtr<ZfCommand>(new ZfCommandUnfinished(command));
     ZfExecuteCommand(command);
 }
@@ -143,7 +145,7 @@ void ZfViewDevelopment::SetStored(int kind, float Adjuster::*field, float stored
     if (adjuster == nullptr) return;
     adjuster->*field = stored;
     if (kind == zfCommandKindColorTemperature) adjuster->m_whiteBalanceMode = kWhiteBalanceTemperature;
-    Execute(document, kind, *clone, true);
+    Execute(document, kind, std::move(clone), true);
 }
 
 // ---- Sliders ----
@@ -262,7 +264,7 @@ void ZfViewDevelopment::SetWhiteBalanceMode(unsigned choice) {
     // The document's lock comes after m_cs is released: the refresh takes
     // them in the other order.
     if (pickGrayPoint) SetGrayPick(zfGrayPickChosen);
-    if (change) Execute(document, zfCommandKindColorTemperature, *clone, choice != kChoicePreset);
+    if (change) Execute(document, zfCommandKindColorTemperature, std::move(clone), choice != kChoicePreset);
 }
 
 int ZfViewDevelopment::GetWhiteBalancePreset() const {
@@ -290,7 +292,7 @@ void ZfViewDevelopment::SetWhiteBalancePreset(int index) {
         XpSingleLock lock(&m_cs);
         m_whiteBalancePreset = zfWhiteBalanceModePresets[mode];
     }
-    Execute(document, zfCommandKindColorTemperature, *clone, false);
+    Execute(document, zfCommandKindColorTemperature, std::move(clone), false);
 }
 
 void ZfViewDevelopment::SetGrayPick(int mode) {
@@ -321,7 +323,7 @@ void ZfViewDevelopment::SetGrayPointColor(const XpSharedPtr<ZfPickUpColorInforma
     target->m_spoitY = color->GetY();
     target->m_spoitCb = color->GetCb();
     target->m_spoitCr = color->GetCr();
-    Execute(document, zfCommandKindWhiteBalancePoint, *clone, true);
+    Execute(document, zfCommandKindWhiteBalancePoint, std::move(clone), true);
 }
 
 // ---- Special effect ----
@@ -342,7 +344,7 @@ void ZfViewDevelopment::SetSpecialEffect(int index) {
     Adjuster* target = clone ? clone->GetCurrentAdjusterUnlocked() : nullptr;
     if (target == nullptr) return;
     target->m_effectMode = zfSpecialEffectModes[index];
-    Execute(document, zfCommandKindSpecialEffect, *clone, false);
+    Execute(document, zfCommandKindSpecialEffect, std::move(clone), false);
 }
 
 // ---- Colour mode ----
@@ -463,7 +465,7 @@ void ZfViewDevelopment::ApplyToneCurves() {
         for (int channel = 0; channel < XpDevelopmentParameters::kCurveCount; ++channel)
             clone->GetToneCurve(channel)->CopyFrom(*m_pParameters->GetToneCurve(channel));
     }
-    Execute(document, zfCommandKindToneCurve, *clone, true);
+    Execute(document, zfCommandKindToneCurve, std::move(clone), true);
 }
 
 void ZfViewDevelopment::CommitToneCurves() {
@@ -545,7 +547,7 @@ void ZfViewDevelopment::ApplyParameterPoolEntry(unsigned index) {
     const ZfDevelopmentParameters* entry = configuration->GetParameterPoolEntry(static_cast<int>(index));
     if (!clone || entry == nullptr) return;
     clone->CopyCurrentSettingsFrom(*entry);
-    Execute(document, zfCommandKindPasteParameters, *clone, false);
+    Execute(document, zfCommandKindPasteParameters, std::move(clone), false);
 }
 
 // ---- Refresh and histogram ----

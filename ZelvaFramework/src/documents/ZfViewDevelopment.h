@@ -259,10 +259,11 @@ private:
     // Clone of image 0's parameters of `document`, owned by the caller;
     // null when there is none.
     static std::unique_ptr<ZfDevelopmentParameters> CloneOf(const XpSharedPtr<ZfDocument>& document);
-    // Executes a development command of `kind` with `target` on `document`,
-    // wrapped when `unfinished`. The caller holds no lock.
-    static void Execute(const XpSharedPtr<ZfDocument>& document, int kind, const ZfDevelopmentParameters& target,
-                        bool unfinished);
+    // Executes a development command of `kind` on `document` that takes
+    // `target` over as its new state, wrapped when `unfinished`. The caller
+    // holds no lock.
+    static void Execute(const XpSharedPtr<ZfDocument>& document, int kind,
+                        std::unique_ptr<ZfDevelopmentParameters> target, bool unfinished);
     // The copy's current Adjuster, or null; the caller holds m_cs.
     const voxa_tavik::Adjuster* CopyAdjuster() const;
     // A slider's stored float; 0 without a copy or Adjuster.
