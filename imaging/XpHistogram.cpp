@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "XpAbstractFile.h"
@@ -49,12 +50,14 @@ int XpCalculateHistogram(XpPixmapBase* pixmap, XpHistogram* histogram) {
 XpPixmapRGBA8* XpCreateHistogramPixmap(const XpHistogram& histogram, const XpSize& size) {
     const int W = size.w, H = size.h;
     if (W <= 0 || H <= 0) return nullptr;
-    XpPixmapRGBA8* pixmap = new (std::nothrow) XpPixmapRGBA8;
-    if (!pixmap) return nullptr;
-    if (pixmap->Create(W, H) != XP_OK) {
-        delete pixmap;
+    std::unique_ptr<XpPixmapRGBA8> pixmap;
+    try {
+        pixmap.reset(new XpPixmapRGBA8);
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
+    if (pixmap->Create(W, H) != XP_OK)
+        return nullptr;
 
     uint64_t scale = uint64_t(std::sqrt(double(histogram.GetSum(0, 255)))) * 3;
     if (scale == 0) scale = 1;
@@ -79,7 +82,7 @@ XpPixmapRGBA8* XpCreateHistogramPixmap(const XpHistogram& histogram, const XpSiz
         unsigned char* px = plane->m_pData + size_t(c) * 4;
         for (int y = 0; y < H; ++y, px += plane->m_rowBytes) std::memcpy(px, y < white ? &kWhite : &grey, 4);
     }
-    return pixmap;
+    return pixmap.release();  // the caller's
 }
 
 int XpHistogram::WriteToFile(XpAbstractFile* file) const {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "PlatformReplaceFile.h"
@@ -82,17 +83,18 @@ icc_profile* XpImageIo::ReadIccProfile(const XpString& path) {
 
 XpSharedPtr<XpTiffTagManager> XpImageIo::ReadTags(XpAbstractFile* file, long long offset) {
     m_lastError = 0;
-    XpTiffTagManager* manager = new (std::nothrow) XpTiffTagManager;
-    if (!manager) {
+    std::unique_ptr<XpTiffTagManager> manager;
+    try {
+        manager.reset(new XpTiffTagManager);
+    } catch (const std::bad_alloc&) {
         m_lastError = XP_E_NO_MEMORY;
         return XpSharedPtr<XpTiffTagManager>();
     }
     if (!file || file->Seek(offset, 0) != 0 || !manager->Read(file, XP_MAKERNOTE_WITH_HEADER)) {
-        delete manager;
         m_lastError = XP_E_IMAGEIO_FAILED;
         return XpSharedPtr<XpTiffTagManager>();
     }
-    return XpSharedPtr<XpTiffTagManager>(manager);
+    return XpSharedPtr<XpTiffTagManager>(manager.release());
 }
 
 icc_profile* XpImageIo::ReadIccProfile(XpAbstractFile* file, long long offset) {
@@ -114,18 +116,18 @@ icc_profile* XpImageIo::ReadIccProfile(XpAbstractFile* file, long long offset) {
 }
 
 icc_profile* XpImageIo::ReadIccFromStart(XpAbstractFile* bytes) {
-    icc_profile* profile = new (std::nothrow) icc_profile;
-    if (!profile) {
+    std::unique_ptr<icc_profile> profile;
+    try {
+        profile.reset(new icc_profile);
+    } catch (const std::bad_alloc&) {
         m_lastError = XP_E_NO_MEMORY;
         return nullptr;
     }
     bytes->Seek(0, 0);
     m_lastError = profile->Read(bytes);
-    if (m_lastError != 0) {
-        delete profile;
+    if (m_lastError != 0)
         return nullptr;
-    }
-    return profile;
+    return profile.release();  // the caller's
 }
 
 // --- edits ---------------------------------------------------------------------------
@@ -147,19 +149,20 @@ int XpImageIo::EditCopy(const XpString& path, const std::function<int(XpAbstract
         file.Close();
         return XP_E_NO_MEMORY;
     }
-    unsigned char* data = static_cast<unsigned char*>(std::malloc(size ? size_t(size) : 1));
-    if (!data) {
+    std::unique_ptr<unsigned char[]> buffer;
+    try {
+        buffer.reset(new unsigned char[size ? size_t(size) : 1]);
+    } catch (const std::bad_alloc&) {
         file.Close();
         return XP_E_NO_MEMORY;
     }
+    unsigned char* data = buffer.get();
     long long got = 0;
     rc = size ? file.Read(data, size, &got) : 0;
     file.Close();
     if (rc == 0 && got != size) rc = XP_E_FILE_READ;
-    if (rc != 0) {
-        std::free(data);
+    if (rc != 0)
         return rc;
-    }
 
     XpMemoryFile copy(data, size);
     rc = edit(&copy);
@@ -171,7 +174,6 @@ int XpImageIo::EditCopy(const XpString& path, const std::function<int(XpAbstract
             rc = XpErrnoToCode(error ? error : EIO);
     }
     copy.Reset();
-    std::free(data);
     return rc;
 }
 
@@ -206,10 +208,13 @@ XpPixmapRGBA8* XpImageIo::ApplyOrientation(XpPixmapRGBA8* pixmap, int orientatio
 
     const int w = pixmap->GetWidth();
     const int h = pixmap->GetHeight();
-    XpPixmapRGBA8* turned = new (std::nothrow) XpPixmapRGBA8;
+    std::unique_ptr<XpPixmapRGBA8> source(pixmap);
+    std::unique_ptr<XpPixmapRGBA8> turned;
+    try {
+        turned.reset(new XpPixmapRGBA8);
+    } catch (const std::bad_alloc&) {
+    }
     if (!turned || (orientation == 3 ? turned->Create(w, h) : turned->Create(h, w)) != 0) {
-        delete turned;
-        delete pixmap;
         m_lastError = XP_E_NO_MEMORY;
         return nullptr;
     }
@@ -235,8 +240,7 @@ XpPixmapRGBA8* XpImageIo::ApplyOrientation(XpPixmapRGBA8* pixmap, int orientatio
             for (size_t x = 0; x < W; ++x) column[(W - 1 - x) * H] = row[x];
         }
     }
-    delete pixmap;
-    return turned;
+    return turned.release();  // the caller's; the source went with `source`
 }
 
 // --- Adobe RGB to sRGB -------------------------------------------------------------------

@@ -14,6 +14,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 // Plane descriptor: the plane's width is the pixmap's shifted right by
 // N2 - 1 bits, its height shifted by N3 - 1 (N1 enters no computation).
@@ -119,14 +121,23 @@ public:
             buffer = static_cast<unsigned char*>(m_allocator.AllocateImage(width, height, int(rows[0])));
         if (!buffer) return XP_E_NO_MEMORY;
 
-        unsigned char* p = buffer;
-        m_pPlanes[0] = new XpPlane<typename Desc::Plane0Desc>(p, int(widths[0]), int(heights[0]));
-        p += rows[0] * heights[0];
-        m_pPlanes[1] = new XpPlane<typename Desc::Plane1Desc>(p, int(widths[1]), int(heights[1]));
-        p += rows[1] * heights[1];
-        m_pPlanes[2] = new XpPlane<typename Desc::Plane2Desc>(p, int(widths[2]), int(heights[2]));
-        p += rows[2] * heights[2];
-        m_pPlanes[3] = new XpPlane<typename Desc::Plane3Desc>(p, int(widths[3]), int(heights[3]));
+        // The plane records first: without memory for them the buffer goes
+        // back and the pixmap stays empty.
+        std::unique_ptr<XpPlaneBase> planes[4];
+        try {
+            unsigned char* p = buffer;
+            planes[0].reset(new XpPlane<typename Desc::Plane0Desc>(p, int(widths[0]), int(heights[0])));
+            p += rows[0] * heights[0];
+            planes[1].reset(new XpPlane<typename Desc::Plane1Desc>(p, int(widths[1]), int(heights[1])));
+            p += rows[1] * heights[1];
+            planes[2].reset(new XpPlane<typename Desc::Plane2Desc>(p, int(widths[2]), int(heights[2])));
+            p += rows[2] * heights[2];
+            planes[3].reset(new XpPlane<typename Desc::Plane3Desc>(p, int(widths[3]), int(heights[3])));
+        } catch (const std::bad_alloc&) {
+            m_allocator.Free(buffer);
+            return XP_E_NO_MEMORY;
+        }
+        for (int i = 0; i < 4; ++i) m_pPlanes[i] = planes[i].release();
         m_pBuffer = buffer;
         m_size = int(total);
         m_width = width;
@@ -179,7 +190,7 @@ public:
     AllocatorType m_allocator;
     unsigned char* m_pBuffer;  // owned through m_allocator
     int m_size;                // bytes
-    XpPlaneBase* m_pPlanes[4]; // owned
+    XpPlaneBase* m_pPlanes[4]; // owned: made by Create, deleted by Free
     int m_width;
     int m_height;
 
