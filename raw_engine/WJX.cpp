@@ -2,6 +2,7 @@
 #include "WJX.h"
 
 #include <cstring>
+#include <new>
 #include <strings.h>
 
 #include "WJX1.h"
@@ -9,6 +10,21 @@
 #include "WJXBase.h"
 
 namespace voxa_tavik {
+
+namespace {
+
+// Runs one status operation of the reader; a failed allocation inside it
+// ends the operation with kRawNotOffered (WJX.h).
+template <class Operation>
+int Guarded(Operation operation) {
+    try {
+        return operation();
+    } catch (const std::bad_alloc&) {
+        return kRawNotOffered;
+    }
+}
+
+} // namespace
 
 WJX::WJX() = default;
 
@@ -22,10 +38,13 @@ int WJX::Open(const char* path) {
     size_t n = std::strlen(path);
     if (n < 5 || n > 1024) return kRawNameRefused;
     const char* ext = path + n - 4;
-    if (strcasecmp(ext, ".wjx") == 0) m_reader.reset(new WJX1);
-    else if (strcasecmp(ext, ".wj2") == 0) m_reader.reset(new WJX2);
-    else return kRawNameRefused;
-    return m_reader->Open(path);
+    const bool sensorFile = strcasecmp(ext, ".wjx") == 0;
+    if (!sensorFile && strcasecmp(ext, ".wj2") != 0) return kRawNameRefused;
+    return Guarded([&] {
+        if (sensorFile) m_reader.reset(new WJX1);
+        else m_reader.reset(new WJX2);
+        return m_reader->Open(path);
+    });
 }
 
 int WJX::Close() {
@@ -33,9 +52,20 @@ int WJX::Close() {
     return kRawOk;
 }
 
-int WJX::ReadRawData(uint8_t* buffer) { return m_reader ? m_reader->ReadRawData(buffer) : kRawNotOffered; }
-int WJX::ReadPreview(uint8_t* buffer) { return m_reader ? m_reader->ReadPreview(buffer) : kRawNotOffered; }
-int WJX::Save(const char* path, int mode) { return m_reader ? m_reader->Save(path, mode) : kRawNotOffered; }
+int WJX::ReadRawData(uint8_t* buffer) {
+    if (!m_reader) return kRawNotOffered;
+    return Guarded([&] { return m_reader->ReadRawData(buffer); });
+}
+
+int WJX::ReadPreview(uint8_t* buffer) {
+    if (!m_reader) return kRawNotOffered;
+    return Guarded([&] { return m_reader->ReadPreview(buffer); });
+}
+
+int WJX::Save(const char* path, int mode) {
+    if (!m_reader) return kRawNotOffered;
+    return Guarded([&] { return m_reader->Save(path, mode); });
+}
 
 void WJX::SetSyncOnSave(bool sync) {
     if (m_reader) m_reader->SetSyncOnSave(sync);

@@ -8,12 +8,14 @@
 // (also the arrays of GetAdjusters and GetToneCurves) are borrowed from the
 // reader and live until Close, the next Open or the facade's destruction.
 //
-// Allocation failure: the engine allocates with new and std::vector, so a
-// failed allocation throws std::bad_alloc out of the operation (a reader
-// whose Open stopped that way keeps what it had filled, as after any other
-// failed step); nothing is sized from a file before the file was checked to
-// hold it. Callers that answer with a status catch at their call (the
-// imaging library's raw input reports kRawNotOffered).
+// Allocation failure: the engine allocates with new and std::vector, which
+// throw; nothing is sized from a file before the file was checked to hold
+// it. Open, ReadRawData, ReadPreview and Save catch std::bad_alloc and
+// return kRawNotOffered, the status a failed allocation has always come to
+// at the imaging library's raw input: a reader whose Open stopped that way
+// keeps what it had filled, as after any other failed step, and a Save that
+// stopped leaves the target as it was. The other operations let it pass
+// (SetCurrentAdjuster then leaves the current Adjuster unchanged).
 #pragma once
 
 #include <cstdint>
