@@ -7,11 +7,13 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "Adjuster.h"
 #include "XpFile.h"
 #include "XpGeometry.h"
 #include "XpIccProfile.h"
+#include "XpMemoryFile.h"
 #include "XpPathUtil.h"
 #include "XpPixmap.h"
 #include "XpPixmapResample.h"
@@ -220,13 +222,21 @@ int ZfDocumentReaderJPEG::ReductionForWidth(int width) {
 
 namespace {
 
-// One reduced decode of the file, run on a thread of its own while the full
-// image is decoded: its own file and decoder, so what it makes is what the
-// same decode would make after the full one. The thread only decodes (no
-// runtime objects), so it is a plain one.
+// One reduced decode of the file: on a thread of its own over the file's
+// bytes in memory, while the full image is decoded, or on the caller's
+// thread from the reader's own file. Each has its own decoder, so what it
+// makes is what the same decode would make after the full one. The thread
+// only decodes (no runtime objects), so it is a plain one.
 class PreviewDecode {
 public:
-    PreviewDecode(const XpString& path, int reduction) : m_path(path), m_reduction(reduction) {}
+    PreviewDecode(XpAbstractFile* file, int reduction) : m_file(file), m_reduction(reduction) {}
+    PreviewDecode(const std::vector<unsigned char>& bytes, int reduction) : m_bytes(&bytes), m_reduction(reduction) {
+        try {
+            m_thread = std::thread(&PreviewDecode::Decode, this);
+        } catch (const std::system_error&) {
+            // Without a thread, Take decodes on the caller's thread.
+        }
+    }
     ~PreviewDecode() {
         Finish();
         delete m_decoded;
@@ -234,13 +244,6 @@ public:
     PreviewDecode(const PreviewDecode&) = delete;
     PreviewDecode& operator=(const PreviewDecode&) = delete;
 
-    // Starts the thread; without one, Take decodes on the caller's thread.
-    void Start() {
-        try {
-            m_thread = std::thread(&PreviewDecode::Decode, this);
-        } catch (const std::system_error&) {
-        }
-    }
     // Waits for the decode (or runs it) and hands over its result: the
     // pixmap, or empty when the decode failed.
     XpSharedPtr<ZfPixmap> Take() {
@@ -252,11 +255,14 @@ public:
 
 private:
     void Decode() {
-        XpFile file(m_path);
-        if (file.Open(1) != 0) return;
         XpImageIoJpeg io;
-        m_decoded = io.ReadImage16(&file, 0, nullptr, m_reduction);
-        file.Close();
+        if (m_bytes != nullptr) {
+            // Only read: the memory file never writes to its block.
+            XpMemoryFile bytes(const_cast<unsigned char*>(m_bytes->data()), static_cast<long long>(m_bytes->size()));
+            m_decoded = io.ReadImage16(&bytes, 0, nullptr, m_reduction);
+        } else {
+            m_decoded = io.ReadImage16(m_file, 0, nullptr, m_reduction);
+        }
     }
     void Finish() {
         if (m_thread.joinable()) {
@@ -267,7 +273,8 @@ private:
         m_done = true;
     }
 
-    const XpString m_path;
+    XpAbstractFile* const m_file = nullptr;
+    const std::vector<unsigned char>* const m_bytes = nullptr;
     const int m_reduction;
     std::thread m_thread;
     bool m_done = false;
@@ -277,6 +284,31 @@ private:
 // Below this many pixels the previews are decoded one after the other: a
 // thread costs more than it saves.
 constexpr long long kConcurrentPreviewPixels = 1000000;
+// Files up to this size are read into memory once for the decodes.
+constexpr long long kLargestSharedFile = 512ll << 20;
+
+// The whole file in `bytes`; false (bytes empty) when it is empty, too
+// large or cannot be read whole.
+bool ReadWholeFile(XpAbstractFile* file, std::vector<unsigned char>* bytes) {
+    bytes->clear();
+    const long long size = file->GetSize();
+    if (size <= 0 || size > kLargestSharedFile || file->Seek(0, 0) != 0) return false;
+    try {
+        bytes->resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    long long done = 0;
+    while (done < size) {
+        long long got = 0;
+        if (file->Read(bytes->data() + done, size - done, &got) != 0 || got <= 0) {
+            bytes->clear();
+            return false;
+        }
+        done += got;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -286,21 +318,28 @@ int ZfDocumentReaderJPEG::Read(XpImageIoProgressCallback* callback) {
     int result = file.Open(1);
     if (result != 0) return result;
 
+    // The file is read once and every decode takes its bytes from memory
+    // (one snapshot, whatever happens to the file meanwhile); a file that
+    // cannot be read so is decoded from the file, as it stands.
+    std::vector<unsigned char> bytes;
+    const bool inMemory = ReadWholeFile(&file, &bytes);
+    XpMemoryFile memory(bytes.data(), static_cast<long long>(bytes.size()));
+    XpAbstractFile* source = inMemory ? static_cast<XpAbstractFile*>(&memory) : &file;
+
     // The previews' reductions follow from the width alone, which the header
-    // gives: they are decoded by the JPEG library at a fraction of the size
-    // on threads of their own while this one decodes the full image. One
-    // that cannot be made is left out.
+    // gives: from memory they are decoded by the JPEG library at a fraction
+    // of the size on threads of their own while this one decodes the full
+    // image. One that cannot be made is left out.
     XpSize header;
     std::unique_ptr<PreviewDecode> previews[2];
-    if (m_io.ReadImageSize(&file, 0, &header) == 0 &&
+    if (inMemory && m_io.ReadImageSize(source, 0, &header) == 0 &&
         static_cast<long long>(header.w) * header.h >= kConcurrentPreviewPixels) {
         const int reduction = ReductionForWidth(header.w);
-        previews[0].reset(new PreviewDecode(document->GetPath(), reduction));
-        previews[1].reset(new PreviewDecode(document->GetPath(), 2 * reduction));
-        for (auto& preview : previews) preview->Start();
+        previews[0].reset(new PreviewDecode(bytes, reduction));
+        previews[1].reset(new PreviewDecode(bytes, 2 * reduction));
     }
 
-    XpPixmapBase* decoded = m_io.ReadImage16(&file, 0, callback);
+    XpPixmapBase* decoded = m_io.ReadImage16(source, 0, callback);
     if (decoded == nullptr) return m_io.GetLastError() != 0 ? m_io.GetLastError() : kResultGeneric;
     const int width = decoded->GetWidth();
     XpSharedPtr<ZfPixmap> full = TakeDecoded(decoded);
@@ -308,12 +347,12 @@ int ZfDocumentReaderJPEG::Read(XpImageIoProgressCallback* callback) {
     ZfImage* image = document->GetImage(kZfWorkingImage);
     image->AddPixmap(full, kFullLevel);
 
-    // Should the header have said otherwise than the decode, the previews
-    // are decoded afresh for the decoded width, here, one after the other.
+    // Otherwise (or should the header have said otherwise than the decode)
+    // the previews are decoded here, one after the other.
     if (previews[0] == nullptr || header.w != width) {
         const int reduction = ReductionForWidth(width);
-        previews[0].reset(new PreviewDecode(document->GetPath(), reduction));
-        previews[1].reset(new PreviewDecode(document->GetPath(), 2 * reduction));
+        previews[0].reset(new PreviewDecode(source, reduction));
+        previews[1].reset(new PreviewDecode(source, 2 * reduction));
     }
     const int levels[2] = {kPreviewLevel, kSmallestLevel};
     for (int i = 0; i < 2; ++i) {
@@ -321,8 +360,8 @@ int ZfDocumentReaderJPEG::Read(XpImageIoProgressCallback* callback) {
         if (pixmap.get() != nullptr) image->AddPixmap(pixmap, levels[i]);
     }
 
-    const XpSharedPtr<XpTiffTagManager> tags = m_io.ReadTags(&file, 0);
-    SettleColorOfImage(tags, m_io.ReadIccProfile(&file, 0));
+    const XpSharedPtr<XpTiffTagManager> tags = m_io.ReadTags(source, 0);
+    SettleColorOfImage(tags, m_io.ReadIccProfile(source, 0));
     file.Close();
     return 0;
 }
