@@ -56,50 +56,64 @@ pop01::pop01(const AsicReg& reg) : m_index(0) {
 
 void pop01::Step(const uint16_t* chroma, int L, int H) { Line(chroma, L, H); }
 
+namespace {
+// One of four values by the region's two bits (high: v below t2, low: u
+// below t1), as selects.
+XP_INLINE int32_t Region(const int32_t* v, bool high, bool low) {
+    return high ? (low ? v[3] : v[2]) : (low ? v[1] : v[0]);
+}
+}  // namespace
+
+// In 32 bits, as selects over locals so that the loop vectorises. The
+// strengths come from 16-bit registers: A, B <= 65535^2 >> 6 and the slopes
+// |S2|, |S3| <= 2 of that, so each weight product the region's level picks
+// (A x 1..32, S x 1..16) stays below 2^31; the products a pixel does not
+// pick are formed wrapping and thrown away.
 XP_INLINE void pop01::Line(const uint16_t* chroma, int L, int H) {
-    uint16_t* ring = m_ring[m_index];
-    uint16_t* flags = m_flags[m_index];
-    for (int i = L; i <= H; i += 2) {
-        int32_t cb = chroma[i] & 255, cr = chroma[i + 1] & 255;
-        if (m_replace == 1) {
-            cb = m_replaceCb;
-            cr = m_replaceCr;
-        }
-        if (m_invert == 1) {
-            cb = 255 - cb;
-            cr = 255 - cr;
-        }
+    uint16_t* const ring = m_ring[m_index];
+    uint16_t* const flags = m_flags[m_index];
+    const int32_t replace = m_replace == 1 ? -1 : 0;  // as a mask
+    const int32_t replaceCb = m_replaceCb, replaceCr = m_replaceCr;
+    const int32_t flip = m_invert == 1 ? 255 : 0;  // 255 - x of a byte is x ^ 255
+    const int32_t t1 = m_t1, t2 = m_t2;
+    const int32_t bypass = m_bypass ? -1 : 0;
+    int32_t centreCb[4], centreCr[4], gain[4], A[4], B[4], S2[4], S3[4], keep[4];
+    for (int k = 0; k < 4; ++k) {
+        centreCb[k] = m_centreCb[k];
+        centreCr[k] = m_centreCr[k];
+        gain[k] = m_gain[k];
+        A[k] = int32_t(m_A[k]);
+        B[k] = int32_t(m_B[k]);
+        S2[k] = int32_t(m_S2[k]);
+        S3[k] = int32_t(m_S3[k]);
+        keep[k] = (m_enable >> k) & 1 ? -1 : 0;
+    }
+    const int pairs = H >= L ? (H - L) / 2 + 1 : 0;
+    const uint16_t* const in = chroma + L;
+    uint16_t* const out = ring + L;
+    uint16_t* const flag = flags + L / 2;
+    for (int n = 0; n < pairs; ++n) {
+        const int32_t cb = (((in[2 * n] & 255) & ~replace) | (replaceCb & replace)) ^ flip;
+        const int32_t cr = (((in[2 * n + 1] & 255) & ~replace) | (replaceCr & replace)) ^ flip;
         const int32_t u = cb - 128, v = cr - 128;
-        const int k = (v < m_t2) ? (u < m_t1 ? 3 : 2) : (u < m_t1 ? 1 : 0);
-        const int32_t du = u - m_centreCb[k], dv = v - m_centreCr[k];
+        const bool high = v < t2, low = u < t1;
+        const int32_t cCb = Region(centreCb, high, low), cCr = Region(centreCr, high, low);
+        const int32_t du = u - cCb, dv = v - cCr;
         const int32_t g = OnesAbs(du), h = OnesAbs(dv);
         const int32_t d = R((OnesAbs(2 * g - h) + OnesAbs(g - 2 * h) + ((OnesAbs(g - h) * 3) >> 1)) >> 2);
-        const int32_t e = Min(Mul(m_gain[k], g + h + d) >> 5, 1023);
-        int32_t type;
-        int64_t w;
-        if (e >= 64) {
-            type = 0;
-            w = 1;
-        } else if (e >= 32) {
-            type = 1;
-            w = R(m_A[k] * (64 - e) >> 4);
-        } else if (e >= 16) {
-            type = 2;
-            w = R(m_S3[k] * (32 - e) >> 4) + m_A[k];
-        } else {
-            type = 3;
-            w = R(m_S2[k] * (16 - e) >> 4) + m_B[k];
-        }
-        if (!((m_enable >> k) & 1)) type = 0;
-        flags[i / 2] = uint16_t(type);
-        int32_t outCb = cb, outCr = cr;
-        if (!m_bypass) {
-            const int32_t s = chip::Clip64(256 - w, 0, 255);
-            outCb = Clip((Mul(du, s) >> 8) + m_centreCb[k] + 128, 0, 255);
-            outCr = Clip((Mul(dv, s) >> 8) + m_centreCr[k] + 128, 0, 255);
-        }
-        ring[i] = Widen(outCb);
-        ring[i + 1] = Widen(outCr);
+        const int32_t e = Min(Mul(Region(gain, high, low), g + h + d) >> 5, 1023);
+        const int32_t a = Region(A, high, low), b = Region(B, high, low);
+        const int32_t w32 = R(Mul(a, 64 - e) >> 4);
+        const int32_t w16 = R(Mul(Region(S3, high, low), 32 - e) >> 4) + a;
+        const int32_t w0 = R(Mul(Region(S2, high, low), 16 - e) >> 4) + b;
+        const int32_t w = e >= 64 ? 1 : (e >= 32 ? w32 : (e >= 16 ? w16 : w0));
+        const int32_t type = e >= 64 ? 0 : (e >= 32 ? 1 : (e >= 16 ? 2 : 3));
+        flag[n] = uint16_t(type & Region(keep, high, low));
+        const int32_t scale = Clip(256 - w, 0, 255);
+        const int32_t corrCb = Clip((Mul(du, scale) >> 8) + cCb + 128, 0, 255);
+        const int32_t corrCr = Clip((Mul(dv, scale) >> 8) + cCr + 128, 0, 255);
+        out[2 * n] = Widen((cb & bypass) | (corrCb & ~bypass));
+        out[2 * n + 1] = Widen((cr & bypass) | (corrCr & ~bypass));
     }
     m_index = (m_index + 1) % kLines;
 }

@@ -378,3 +378,51 @@ TEST(PostProcessor, ApertureGainByLevelOverEveryRegisterRange) {
         check(reg, "random " + std::to_string(k));
     }
 }
+
+// The chroma correction in 32 bits against its 64-bit form, over every
+// (Cb, Cr) byte pair, at the strengths' extremes: each product the level
+// picks must stay exact up to 16-bit registers.
+TEST(PostProcessor, ChromaCorrectionOverEveryPairAtExtremeStrengths) {
+    struct Strengths {
+        uint32_t a, b, c, d, gain;
+    };
+    const Strengths kCases[] = {
+        // gains of 4 to 10 spread the levels over all four weight bands
+        {65535, 65535, 65535, 65535, 1}, {65535, 0, 65535, 65535, 8},     {65535, 65535, 0, 65535, 6},
+        {0, 65535, 0, 65535, 10},        {1, 65535, 32768, 65535, 4},     {65535, 32767, 0, 40000, 65535},
+        {64, 128, 255, 64, 8},
+    };
+    for (const Strengths& st : kCases) {
+        AsicReg reg = testfix::NeutralRegisters();
+        reg[340] = st.a;
+        reg[342] = st.b;
+        reg[344] = st.c;
+        for (int k = 0; k < 4; ++k) {
+            reg[350 + 2 * k] = st.d;
+            reg[358 + 2 * k] = st.gain;
+            reg[366 + 2 * k] = uint32_t(k * 40 - 60) & 255u;
+            reg[374 + 2 * k] = uint32_t(50 - k * 30) & 255u;
+        }
+        reg[346] = 10;
+        reg[348] = uint32_t(-20) & 255u;
+        reg[382] = 0xB;
+        std::unique_ptr<pop01> fast(new pop01(reg));
+        std::unique_ptr<reference::pop01> expected(new reference::pop01(reg));
+        const int L = 4, H = pop00::kColumns - 8;
+        int pair = 0;
+        for (int line = 0; pair < 65536; ++line) {
+            std::vector<uint16_t> chroma(pop00::kColumns, 0);
+            for (int x = L; x <= H; x += 2, ++pair) {
+                chroma[size_t(x)] = uint16_t(pair & 255);
+                chroma[size_t(x) + 1] = uint16_t((pair >> 8) & 255);
+            }
+            fast->Step(chroma.data(), L, H);
+            expected->Step(chroma.data(), L, H);
+            const int k = (fast->Index() + pop00::kLines - 1) % pop00::kLines;
+            for (int x = 0; x < pop00::kColumns; ++x)
+                ASSERT_EQ(fast->RingLine(k)[x], expected->RingLine(k)[x]) << "strength " << st.a << ", line " << line;
+            for (int p = 0; p < pop00::kPairs; ++p)
+                ASSERT_EQ(fast->FlagLine(k)[p], expected->FlagLine(k)[p]) << "strength " << st.a << ", line " << line;
+        }
+    }
+}
