@@ -450,16 +450,34 @@ XP_INLINE void camyctopLine::RunLoops(const Inputs& in, int count, int32_t* out)
     {
         const int32_t g0 = m_chromaGain[0], g1 = m_chromaGain[1], g2 = m_chromaGain[2], g3 = m_chromaGain[3];
         const int32_t offsetCb = 4 * m_offsetCb, offsetCr = 4 * m_offsetCr, chromaXor = m_chromaXor;
-        for (int t = 0; t < count; ++t) {
-            const int32_t p = phase[t];
-            const int32_t c1 = c[t - 1], c3 = c[t - 3];
-            const int32_t base = p != 0 ? c1 : c3;
-            const int32_t mix = (2 * base + hueTerm[t - 2] + 1) >> 1;
-            const int32_t g = p != 0 ? (mix < 0 ? g3 : g2) : (mix < 0 ? g1 : g0);
-            const int32_t v = chip::Clip64((((int64_t(mix) * g >> 6) + 1) >> 1) + (p != 0 ? offsetCb : offsetCr),
-                                           -508, 508);
-            const int32_t chroma = ((((v >> 1) + 1) >> 1) & 255) ^ chromaXor;
-            out[t] = (lumaByte[t - 9] << 8) | chroma;
+        // The filtered chroma is within +-2048 and the hue term +-4096, so
+        // |mix| <= 4096: with every gain inside +-2^19 the product fits 32
+        // bits (the camera's gains do); a computed gain beyond takes 64.
+        const int32_t kNarrow = 1 << 19;
+        bool narrow = true;
+        for (const int32_t g : {g0, g1, g2, g3}) narrow = narrow && g > -kNarrow && g < kNarrow;
+        if (narrow) {
+            for (int t = 0; t < count; ++t) {
+                const int32_t p = phase[t];
+                const int32_t base = p != 0 ? c[t - 1] : c[t - 3];
+                const int32_t mix = (2 * base + hueTerm[t - 2] + 1) >> 1;
+                const int32_t g = p != 0 ? (mix < 0 ? g3 : g2) : (mix < 0 ? g1 : g0);
+                const int32_t v = Clip(((((mix * g) >> 6) + 1) >> 1) + (p != 0 ? offsetCb : offsetCr), -508, 508);
+                const int32_t chroma = ((((v >> 1) + 1) >> 1) & 255) ^ chromaXor;
+                out[t] = (lumaByte[t - 9] << 8) | chroma;
+            }
+        } else {
+            for (int t = 0; t < count; ++t) {
+                const int32_t p = phase[t];
+                const int32_t c1 = c[t - 1], c3 = c[t - 3];
+                const int32_t base = p != 0 ? c1 : c3;
+                const int32_t mix = (2 * base + hueTerm[t - 2] + 1) >> 1;
+                const int32_t g = p != 0 ? (mix < 0 ? g3 : g2) : (mix < 0 ? g1 : g0);
+                const int32_t v = chip::Clip64((((int64_t(mix) * g >> 6) + 1) >> 1) + (p != 0 ? offsetCb : offsetCr),
+                                               -508, 508);
+                const int32_t chroma = ((((v >> 1) + 1) >> 1) & 255) ^ chromaXor;
+                out[t] = (lumaByte[t - 9] << 8) | chroma;
+            }
         }
     }
 

@@ -12,6 +12,7 @@
 #include "Adjuster.h"
 #include "ChipCamyctop.h"
 #include "ChipCamyctopLine.h"
+#include "ChipFixtures.h"
 #include "RandomRender.h"
 
 using namespace voxa_tavik;
@@ -143,5 +144,30 @@ TEST(CamyctopLine, IsolatedFlagsThroughEveryHistoryWindow) {
             EXPECT_EQ(FirstDifference(InRuns(reg, curves, s, v, rng), clocked), "")
                 << "masks " << reg[274] << ", " << reg[272] << ", " << reg[270]
                 << (v == camyctopLine::Vectors::Baseline ? ", baseline build" : ", wide build");
+    }
+}
+
+TEST(CamyctopLine, ChromaGainsEitherSideOfTheNarrowProduct) {
+    // Gains inside +-2^19 take the 32-bit product, beyond it the 64-bit one;
+    // both must give the clocked stage's words, the largest chroma included.
+    const int32_t kGains[] = {(1 << 19) - 1, -(1 << 19) + 1, 1 << 19, -(1 << 19), 3 << 20, 1 << 30, INT32_MIN + 1, 64};
+    // the busy camera state with strong colour, chroma at full size: no suppression
+    const std::vector<uint16_t> curves = IdentityCurves();
+    uint32_t i = 0;
+    for (const int32_t gain : kGains) {
+        NeutralOptions o;
+        o.c1Path = i % 2 != 0;
+        AsicReg reg = BusyRegisters(o);
+        for (int r = 70; r <= 76; r += 2) reg[r] = uint32_t(r == 74 ? gain / 2 : gain);
+        reg[256] = 0;
+        for (int row = 0; row < 3; ++row)  // each colour from its own input: colour differences
+            for (int k = 0; k < 4; ++k) reg[216 + 8 * row + 2 * k] = k == row ? 128 : 0;
+        Rng rng(0x6A1ull + i);
+        const Signals s = RandomSignals(rng, true);
+        const std::vector<int32_t> clocked = Clocked(reg, curves.data(), s);
+        for (camyctopLine::Vectors v : {camyctopLine::Vectors::Baseline, camyctopLine::Vectors::Widest})
+            EXPECT_EQ(FirstDifference(InRuns(reg, curves.data(), s, v, rng), clocked), "")
+                << "gain " << gain << (v == camyctopLine::Vectors::Baseline ? ", baseline build" : ", wide build");
+        ++i;
     }
 }
