@@ -240,7 +240,9 @@ TEST(XpThread, DecreaseThenIncreaseRestoresThePriority) {
     XpThread* t = StartParked(&p);
     ASSERT_NE(t, nullptr);
     int start = t->GetPriority();
-    EXPECT_EQ(start, 0) << "a new thread runs at the ordinary priority";
+    // A new thread inherits its creator's nice value (the test may itself run under nice).
+    const int creatorNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    EXPECT_EQ(start, -creatorNice) << "a new thread runs at its creator's priority";
     EXPECT_EQ(t->DecreasePriority(), 0);
     EXPECT_EQ(t->GetPriority(), start - 1);
     EXPECT_EQ(t->IncreasePriority(), 0);
