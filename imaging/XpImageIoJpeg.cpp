@@ -184,12 +184,12 @@ XpPixmapBase* XpImageIoJpeg::Decode(XpAbstractFile* file, bool sixteen, bool thu
             return nullptr;
         }
         // The thumbnail must start inside the segment; nothing outside it is read.
-        const long long start = 6 + static_cast<long long>(offset);
-        if (start >= static_cast<long long>(exif->data_length)) {
+        const long long thumbStart = 6 + static_cast<long long>(offset);
+        if (thumbStart >= static_cast<long long>(exif->data_length)) {
             m_lastError = XP_E_IMAGEIO_NOT_FOUND;
             return nullptr;
         }
-        XpMemoryFile bytes(exif->data + start, static_cast<long long>(exif->data_length) - start);
+        XpMemoryFile bytes(exif->data + thumbStart, static_cast<long long>(exif->data_length) - thumbStart);
         return Decode(&bytes, sixteen, false, progress, 1);
     }
 

@@ -19,7 +19,6 @@
 class XpSerialize {
 public:
     XpSerialize() = default;
-    virtual ~XpSerialize() = default;
 
     // 0 on success.
     virtual int Read(XpIniElement* node) = 0;
@@ -38,4 +37,8 @@ public:
     bool ReadInt(XpIniElement* node, const XpString& key, int32_t* out);
     bool ReadString(XpIniElement* node, const XpString& key, XpString* out);
     bool ReadPoint(XpIniElement* node, const XpString& key, XpPointTemplate<double>* out);
+
+protected:
+    // Objects are never deleted through this interface.
+    virtual ~XpSerialize() = default;
 };

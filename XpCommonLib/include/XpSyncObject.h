@@ -26,10 +26,13 @@ public:
     virtual int Lock() = 0;
     virtual int Unlock() = 0;
     virtual int TryLock() = 0;
-    virtual ~XpSyncObject() = default;
 
     XpSyncObject(const XpSyncObject&) = delete;
     XpSyncObject& operator=(const XpSyncObject&) = delete;
+
+protected:
+    // Objects are never deleted through this interface.
+    virtual ~XpSyncObject() = default;
 };
 
 // Recursive mutex: the owning thread may take it again; each Lock needs one

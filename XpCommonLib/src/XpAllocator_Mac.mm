@@ -91,7 +91,7 @@ void* XpNSImageAllocator::AllocateImage(int width, int height, int rowBytes) {
     // The pixmap addresses rows as width x 4 bytes with no padding; a bitmap
     // laid out otherwise (or without memory) cannot serve as its buffer.
     unsigned char* data = [rep bitmapData];
-    if (data != buffer || [rep bytesPerRow] != (NSInteger)rowBytes || [rep bitsPerPixel] != 32) {
+    if (data != buffer || [rep bytesPerRow] != static_cast<NSInteger>(rowBytes) || [rep bitsPerPixel] != 32) {
         [rep release];
         return nullptr;
     }

@@ -46,15 +46,16 @@ XpString _XpDateTimeSub::Format(Kind kind, int year, int month, int day, int hou
     NSString* key = [NSString stringWithUTF8String:DefaultsKey(kind)];
     id format = [[NSUserDefaults standardUserDefaults] objectForKey:key];
     if (format != nil && [format isKindOfClass:[NSString class]]) {
-        std::string fmt = [(NSString*)format UTF8String] ? [(NSString*)format UTF8String] : "";
+        const char* utf8Format = [static_cast<NSString*>(format) UTF8String];
+        std::string fmt = utf8Format ? utf8Format : "";
         if (kind != kTime) fmt = WidenYears(fmt);
 
         NSCalendarDate* date = [[NSCalendarDate alloc] initWithYear:year
-                                                              month:(unsigned)month
-                                                                day:(unsigned)day
-                                                               hour:(unsigned)hour
-                                                             minute:(unsigned)minute
-                                                             second:(unsigned)second
+                                                              month:static_cast<unsigned>(month)
+                                                                day:static_cast<unsigned>(day)
+                                                               hour:static_cast<unsigned>(hour)
+                                                             minute:static_cast<unsigned>(minute)
+                                                             second:static_cast<unsigned>(second)
                                                            timeZone:[NSTimeZone localTimeZone]];
         NSString* nsFormat = [NSString stringWithUTF8String:fmt.c_str()];
         if (date != nil && nsFormat != nil) {

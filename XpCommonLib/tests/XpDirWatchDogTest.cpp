@@ -20,7 +20,7 @@
 namespace {
 
 // Records every report as "added <path>", "changed <path>", ...
-class Recorder : public XpDirWatchDogCallbackInterface {
+class Recorder final : public XpDirWatchDogCallbackInterface {
 public:
     int OnAdded(const XpString& path) override { return Note("added", path); }
     int OnRemoved(const XpString& path) override { return Note("removed", path); }

@@ -20,7 +20,7 @@ namespace {
 
 // Closes and deletes a key at the end of a scope.
 struct KeyGuard {
-    explicit KeyGuard(XpRegistry* key) : key(key) {}
+    explicit KeyGuard(XpRegistry* opened) : key(opened) {}
     ~KeyGuard() { XpRegCloseKey(key); }
     XpRegistry* operator->() const { return key; }
     XpRegistry* key;

@@ -13,7 +13,7 @@ namespace {
 
 // Counts its destructions in a counter owned by the test.
 struct Tracked {
-    explicit Tracked(int* destroyed, int value = 0) : m_destroyed(destroyed), value(value) {}
+    explicit Tracked(int* destroyed, int initial = 0) : m_destroyed(destroyed), value(initial) {}
     virtual ~Tracked() { ++*m_destroyed; }
     int* m_destroyed;
     int value;
@@ -252,7 +252,7 @@ TEST(XpSharedPtr, ConcurrentCopiesOfOnePointer) {
 
 TEST(XpWeakPtr, PromotionRacingTheLastReleaseNeverRevivesTheObject) {
     struct Flagged {
-        explicit Flagged(std::atomic<int>* destroyed) : destroyed(destroyed) {}
+        explicit Flagged(std::atomic<int>* counter) : destroyed(counter) {}
         ~Flagged() {
             alive = false;
             ++*destroyed;

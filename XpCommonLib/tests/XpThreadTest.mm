@@ -267,18 +267,18 @@ TEST(XpThread, UnprivilegedRaiseIsAcceptedWithoutEffect) {
         Parked p;
         XpThread* t = StartParked(&p);
         if (!t) return 12;
-        int rc = 0;
+        int step = 0;
         int start = t->GetPriority();
-        if (t->DecreasePriority() != 0) rc = 13;
-        else if (t->GetPriority() != start - 1) rc = 14;
-        else if (t->IncreasePriority() != 0) rc = 15;
-        else if (t->GetPriority() != start - 1) rc = 16;
-        else if (t->SetPriority(start + 3) != 0) rc = 17;
-        else if (t->GetPriority() != start - 1) rc = 18;
-        else if (t->SetPriority(XpThread::kMaxNicePriority + 1) != 0x8207) rc = 19;
+        if (t->DecreasePriority() != 0) step = 13;
+        else if (t->GetPriority() != start - 1) step = 14;
+        else if (t->IncreasePriority() != 0) step = 15;
+        else if (t->GetPriority() != start - 1) step = 16;
+        else if (t->SetPriority(start + 3) != 0) step = 17;
+        else if (t->GetPriority() != start - 1) step = 18;
+        else if (t->SetPriority(XpThread::kMaxNicePriority + 1) != 0x8207) step = 19;
         p.release.SetEvent(true);
         XpThread::Join(t);
-        return rc;
+        return step;
     });
     EXPECT_EQ(rc, 0);
 }

@@ -61,6 +61,10 @@ public:
     // percent runs from 0 towards 100, reserved is 0. Return 0 to go on,
     // anything else to stop (writers stop with 0x8607; readers go on).
     virtual int OnProgress(int percent, int reserved) = 0;
+
+protected:
+    // Callbacks are never deleted through this interface.
+    ~XpImageIoProgressCallback() = default;
 };
 
 // The reporting rule: after row `index` of `count` the percent is

@@ -125,7 +125,7 @@ TEST(XpHistogram, StoredFormRoundTrip) {
 TEST(XpHistogram, ShortStoredFormIsNotSuccess) {
     // a cache entry cut short must not pass as a histogram
     std::vector<unsigned char> bytes(1000, 1);
-    XpMemoryFile file(bytes.data(), (long long)bytes.size());
+    XpMemoryFile file(bytes.data(), static_cast<long long>(bytes.size()));
     XpHistogram h;
     EXPECT_EQ(h.ReadFromFile(&file), XP_E_FILE_EOF);
 }

@@ -663,7 +663,7 @@ TEST_F(JpegRead, FittedReads) {
 
 namespace {
 
-struct Recorder : XpImageIoProgressCallback {
+struct Recorder final : XpImageIoProgressCallback {
     std::vector<int> seen;
     int OnProgress(int percent, int) override {
         seen.push_back(percent);

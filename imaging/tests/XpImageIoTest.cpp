@@ -374,7 +374,7 @@ TEST(XpImageIo, TagLookups) {
 
 namespace {
 
-struct Recorder : XpImageIoProgressCallback {
+struct Recorder final : XpImageIoProgressCallback {
     std::vector<int> seen;
     int answer = 0;
     int OnProgress(int percent, int reserved) override {

@@ -89,7 +89,7 @@ bool HasTemporaries(const std::string& dir) {
     return found;
 }
 
-struct Progress : XpImageIoProgressCallback {
+struct Progress final : XpImageIoProgressCallback {
     int stopAt = -1;
     int answer = 0;
     std::vector<int> seen;

@@ -63,13 +63,13 @@ std::vector<int> ModelLine(const std::vector<int>& s, int m, int maxValue) {
             } else if (f <= 0 || f >= n - 2) {
                 out[i] = int(s[f] * (1 - x) + s[f + 1] * x + 0.5);
             } else {
-                const long long w0 = (long long)((t - 1) * (t - 2) * (t - 3) / -6 * 65536 + 0.5);
-                const long long w1 = (long long)(t * (t - 2) * (t - 3) / 2 * 65536 + 0.5);
-                const long long w2 = (long long)(t * (t - 1) * (t - 3) / -2 * 65536 + 0.5);
-                const long long w3 = (long long)(t * (t - 1) * (t - 2) / 6 * 65536 + 0.5);
+                const long long w0 = static_cast<long long>((t - 1) * (t - 2) * (t - 3) / -6 * 65536 + 0.5);
+                const long long w1 = static_cast<long long>(t * (t - 2) * (t - 3) / 2 * 65536 + 0.5);
+                const long long w2 = static_cast<long long>(t * (t - 1) * (t - 3) / -2 * 65536 + 0.5);
+                const long long w3 = static_cast<long long>(t * (t - 1) * (t - 2) / 6 * 65536 + 0.5);
                 long long sum = w0 * s[f - 1] + w1 * s[f] + w2 * s[f + 1] + w3 * s[f + 2] + 32768;
                 if (sum < 0) sum = 0;
-                if (sum > (long long)maxValue * 65536) sum = (long long)maxValue * 65536;
+                if (sum > static_cast<long long>(maxValue) * 65536) sum = static_cast<long long>(maxValue) * 65536;
                 out[i] = int(sum >> 16);
             }
         }

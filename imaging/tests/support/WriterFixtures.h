@@ -59,7 +59,7 @@ private:
 };
 
 // Records every percent; answers `stopAt` once the percent reaches it.
-class RecordingProgress : public XpImageIoProgressCallback {
+class RecordingProgress final : public XpImageIoProgressCallback {
 public:
     explicit RecordingProgress(int stopAt = 1000) : m_stopAt(stopAt) {}
     int OnProgress(int percent, int) override {
