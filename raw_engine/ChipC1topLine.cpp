@@ -118,17 +118,16 @@ XP_INLINE void c1topLine::StepPath(Path& p, const int32_t* in, int count) {
 
 // One aperture filter: the vertical sum of its phase, the eight-tap
 // horizontal filter over it (64-bit, as the clocked stage).
-XP_INLINE void c1topLine::StepAperture(const Aperture& ap, RunTrack& vTrack, int count, int32_t* result) {
-    const int32_t* const t1 = m_tap[1].Run();
-    const int32_t* const t2 = m_tap[2].Run();
-    const int32_t* const t3 = m_tap[3].Run();
-    const int32_t* const t4 = m_tap[4].Run();
-    const int32_t* const t5 = m_tap[5].Run();
-    const int32_t* const t6 = m_tap[6].Run();
-    const int32_t* const t7 = m_tap[7].Run();
-    const int32_t* const t8 = m_tap[8].Run();
-    const int32_t* const row = m_row.Run();
-    const int32_t* const column = m_column.Run();
+XP_INLINE void c1topLine::StepAperture(const Aperture& ap, const int32_t* const tap[10], const int32_t* row,
+                                        const int32_t* column, RunTrack& vTrack, int count, int32_t* result) {
+    const int32_t* const t1 = tap[1];
+    const int32_t* const t2 = tap[2];
+    const int32_t* const t3 = tap[3];
+    const int32_t* const t4 = tap[4];
+    const int32_t* const t5 = tap[5];
+    const int32_t* const t6 = tap[6];
+    const int32_t* const t7 = tap[7];
+    const int32_t* const t8 = tap[8];
     int32_t* const v = vTrack.Run();
     const int64_t vScale = int64_t(1) << ap.vShift, hScale = int64_t(1) << ap.hShift;
     for (int t = 0; t < count; ++t) {
@@ -147,11 +146,8 @@ XP_INLINE void c1topLine::StepAperture(const Aperture& ap, RunTrack& vTrack, int
     }
 }
 
-XP_INLINE void c1topLine::RunLoops(int count, int32_t* const out[7]) {
-    const int32_t* t[10];
-    for (int k = 0; k < 10; ++k) t[k] = m_tap[k].Run();
-    const int32_t* const row = m_row.Run();
-    const int32_t* const column = m_column.Run();
+XP_INLINE void c1topLine::RunLoops(const int32_t* const t[10], const int32_t* row, const int32_t* column, int count,
+                                   int32_t* const out[7]) {
 
     // Colour path. 1. vertical kernels P (same row) and Q (other rows).
     int32_t* const P = m_in[0];
@@ -318,8 +314,8 @@ XP_INLINE void c1topLine::RunLoops(int count, int32_t* const out[7]) {
 
     // Aperture: the two filters, their mix, a ring of 12.
     {
-        StepAperture(m_ap1, m_apV1, count, m_h1);
-        StepAperture(m_ap2, m_apV2, count, m_h2);
+        StepAperture(m_ap1, t, row, column, m_apV1, count, m_h1);
+        StepAperture(m_ap2, t, row, column, m_apV2, count, m_h2);
         int32_t* const mix = m_apMix.Run();
         const int32_t mix1 = m_mix1, mix2 = m_mix2;
         for (int i = 0; i < count; ++i)
@@ -370,25 +366,43 @@ XP_INLINE void c1topLine::RunLoops(int count, int32_t* const out[7]) {
         for (int i = 0; i < count; ++i) c1Out7[i] = level[i - 13];
     }
 
-    for (RunTrack& track : m_tap) track.Keep(count);
-    RunTrack* const tracks[] = {&m_row, &m_column, &m_pathA.a, &m_pathA.a1, &m_pathA.a2, &m_pathA.o1, &m_pathA.o2,
+    RunTrack* const tracks[] = {&m_pathA.a, &m_pathA.a1, &m_pathA.a2, &m_pathA.o1, &m_pathA.o2,
                                 &m_pathB.a, &m_pathB.a1, &m_pathB.a2, &m_pathB.o1, &m_pathB.o2, &m_first[0],
                                 &m_first[1], &m_first[2], &m_first[3], &m_lumaV, &m_lumaH, &m_lumaO, &m_apV1,
                                 &m_apV2, &m_apMix, &m_e1, &m_e2, &m_e3, &m_level};
     for (RunTrack* track : tracks) track->Keep(count);
 }
 
-void c1topLine::RunBaseline(int count, int32_t* const out[7]) { RunLoops(count, out); }
+void c1topLine::RunBaseline(const int32_t* const tap[10], const int32_t* row, const int32_t* column, int count,
+                            int32_t* const out[7]) {
+    RunLoops(tap, row, column, count, out);
+}
 
 #ifdef XP_WIDE_TARGET
-__attribute__((target("avx2"))) void c1topLine::RunWide(int count, int32_t* const out[7]) { RunLoops(count, out); }
+__attribute__((target("avx2"))) void c1topLine::RunWide(const int32_t* const tap[10], const int32_t* row,
+                                                        const int32_t* column, int count, int32_t* const out[7]) {
+    RunLoops(tap, row, column, count, out);
+}
 #else
-void c1topLine::RunWide(int count, int32_t* const out[7]) { RunLoops(count, out); }
+void c1topLine::RunWide(const int32_t* const tap[10], const int32_t* row, const int32_t* column, int count,
+                        int32_t* const out[7]) {
+    RunLoops(tap, row, column, count, out);
+}
 #endif
 
+void c1topLine::Run(const int32_t* const tap[10], const int32_t* row, const int32_t* column, int count,
+                    int32_t* const out[7]) {
+    if (m_wide) RunWide(tap, row, column, count, out);
+    else RunBaseline(tap, row, column, count, out);
+}
+
 void c1topLine::Run(int count, int32_t* const out[7]) {
-    if (m_wide) RunWide(count, out);
-    else RunBaseline(count, out);
+    const int32_t* tap[10];
+    for (int k = 0; k < 10; ++k) tap[k] = m_tap[k].Run();
+    Run(tap, m_row.Run(), m_column.Run(), count, out);
+    for (RunTrack& track : m_tap) track.Keep(count);
+    m_row.Keep(count);
+    m_column.Keep(count);
 }
 
 } // namespace voxa_tavik

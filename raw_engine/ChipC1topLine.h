@@ -30,6 +30,13 @@ public:
     // clock k go to out[0..6][k].
     void Run(int count, int32_t* const out[7]);
 
+    // The same over inputs the caller keeps: tap[k] (k = 0..9), row and
+    // column hold entries t = -kChipRunHistory .. count - 1, those before 0
+    // the tail of the previous run's (0 before the first run). A stage is
+    // run through one of the two forms only.
+    void Run(const int32_t* const tap[10], const int32_t* row, const int32_t* column, int count,
+             int32_t* const out[7]);
+
 private:
     struct Aperture {
         int64_t kv[8];  // vertical coefficients k0..k7
@@ -45,11 +52,15 @@ private:
         RunTrack o1, o2;     // the horizontal interpolation's two results
     };
 
-    void RunLoops(int count, int32_t* const out[7]);
-    void RunBaseline(int count, int32_t* const out[7]);
-    void RunWide(int count, int32_t* const out[7]);
+    void RunLoops(const int32_t* const tap[10], const int32_t* row, const int32_t* column, int count,
+                  int32_t* const out[7]);
+    void RunBaseline(const int32_t* const tap[10], const int32_t* row, const int32_t* column, int count,
+                     int32_t* const out[7]);
+    void RunWide(const int32_t* const tap[10], const int32_t* row, const int32_t* column, int count,
+                 int32_t* const out[7]);
     void StepPath(Path& p, const int32_t* in, int count);
-    void StepAperture(const Aperture& ap, RunTrack& vTrack, int count, int32_t* result);
+    void StepAperture(const Aperture& ap, const int32_t* const tap[10], const int32_t* row, const int32_t* column,
+                      RunTrack& vTrack, int count, int32_t* result);
 
     bool m_wide;
 

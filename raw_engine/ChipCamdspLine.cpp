@@ -63,16 +63,16 @@ void camdspLine::RunStages(int count, int32_t* out) {
     const int32_t* const column = m_column.data() + kChipRunHistory;
     m_subtop->Run(m_sample.data(), row, column, count, pixel);
 
-    // Tap j of clock k is the pixel j delays earlier; the phases pass
-    // through subtop and the line delays in the same clock.
+    // Tap j of clock k is the pixel j delays earlier, read where the stream
+    // keeps it; the phases pass through subtop and the line delays in the
+    // same clock.
     camyctopLine::Inputs& in = *m_inputs;
     const size_t bytes = sizeof(int32_t) * size_t(count);
     if (m_pathSelect != 0) {
-        for (int j = 0; j < kTaps; ++j) std::memcpy(m_c1top->Tap(j), pixel - size_t(j) * size_t(m_delay), bytes);
-        std::memcpy(m_c1top->RowPhase(), row, bytes);
-        std::memcpy(m_c1top->ColumnPhase(), column, bytes);
+        const int32_t* tap[kTaps];
+        for (int j = 0; j < kTaps; ++j) tap[j] = pixel - size_t(j) * size_t(m_delay);
         int32_t* const c1[7] = {in.c1[0], in.c1[1], in.c1[2], in.c1[3], in.c1[4], in.c1[5], in.c1[6]};
-        m_c1top->Run(count, c1);
+        m_c1top->Run(tap, row, column, count, c1);
     } else {
         const int32_t* tap[8];
         for (int j = 0; j < 8; ++j) tap[j] = pixel - size_t(j) * size_t(m_delay);

@@ -90,6 +90,35 @@ std::vector<int32_t> InRuns(const AsicReg& reg, const Inputs& in, c1topLine::Vec
     return result;
 }
 
+// The same runs over inputs the caller keeps: each input whole, after
+// kChipRunHistory zeros, the stage reading each run where it lies.
+std::vector<int32_t> InKeptInputs(const AsicReg& reg, const Inputs& in, c1topLine::Vectors vectors, Rng& rng) {
+    std::unique_ptr<c1topLine> stage(new c1topLine(reg, vectors));
+    auto padded = [](const std::vector<int32_t>& v) {
+        std::vector<int32_t> p(size_t(kChipRunHistory), 0);
+        p.insert(p.end(), v.begin(), v.end());
+        return p;
+    };
+    std::vector<int32_t> taps[10], row = padded(in.row), column = padded(in.column);
+    for (int j = 0; j < 10; ++j) taps[j] = padded(in.tap[j]);
+    std::vector<int32_t> result(size_t(kClocks) * kOutputs);
+    std::vector<int32_t> outs[kOutputs];
+    for (auto& o : outs) o.resize(c1topLine::kMaxRun);
+    int32_t* out[kOutputs];
+    for (int j = 0; j < kOutputs; ++j) out[j] = outs[j].data();
+    for (int at = 0; at < kClocks;) {
+        const int n = std::min<int>(kClocks - at, int(rng.Range(1, c1topLine::kMaxRun)));
+        const size_t first = size_t(kChipRunHistory + at);
+        const int32_t* tap[10];
+        for (int j = 0; j < 10; ++j) tap[j] = &taps[j][first];
+        stage->Run(tap, &row[first], &column[first], n, out);
+        for (int k = 0; k < n; ++k)
+            for (int j = 0; j < kOutputs; ++j) result[size_t(at + k) * kOutputs + size_t(j)] = outs[j][size_t(k)];
+        at += n;
+    }
+    return result;
+}
+
 std::string FirstDifference(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
     for (size_t k = 0; k < a.size(); ++k)
         if (a[k] != b[k])
@@ -108,8 +137,11 @@ TEST(C1topLine, RunsGiveTheClockedStagesOutputsInBothBuilds) {
         Rng rng(0xC1ull + i);
         const Inputs in = RandomInputs(rng);
         const std::vector<int32_t> clocked = Clocked(reg, in);
-        for (c1topLine::Vectors v : {c1topLine::Vectors::Baseline, c1topLine::Vectors::Widest})
-            EXPECT_EQ(FirstDifference(InRuns(reg, in, v, rng), clocked), "")
-                << "case " << i << (v == c1topLine::Vectors::Baseline ? ", baseline build" : ", wide build");
+        for (c1topLine::Vectors v : {c1topLine::Vectors::Baseline, c1topLine::Vectors::Widest}) {
+            const char* build = v == c1topLine::Vectors::Baseline ? ", baseline build" : ", wide build";
+            EXPECT_EQ(FirstDifference(InRuns(reg, in, v, rng), clocked), "") << "case " << i << build;
+            EXPECT_EQ(FirstDifference(InKeptInputs(reg, in, v, rng), clocked), "")
+                << "case " << i << build << ", inputs kept by the caller";
+        }
     }
 }
