@@ -107,6 +107,12 @@ TEST_F(ZfDocumentReaderWJXTest, ModelZeroFileOfFullSize) {
     EXPECT_EQ(180, Level(d, 0)->GetHeight());
     ExpectRect(XpRect(16, 6, 3280, 2454), image->GetImageRect(ZF_PIXMAP_WJX, 3));
     ExpectRect(XpRect(11, 9, 662, 498), image->GetImageRect(ZF_PIXMAP_WJX, 1));
+    // The mosaic is read while helpers fault its pages in: every byte is
+    // the file's.
+    XpSharedPtr<ZfPixmap> full = Level(d, 3);
+    ASSERT_NE(nullptr, full.get());
+    ASSERT_EQ(file.mosaic.size(), size_t(3296) * 2472 * 2);
+    EXPECT_EQ(0, std::memcmp(file.mosaic.data(), full->GetBuffer(), file.mosaic.size()));
 
     // Model 0's preview is reduced with its own colour phase.
     std::vector<uint8_t> expected(size_t(674) * 510 * 2);

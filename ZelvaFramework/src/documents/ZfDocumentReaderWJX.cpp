@@ -7,6 +7,7 @@
 #include "Adjuster.h"
 #include "ReduceMosaic.h"
 #include "WJX.h"
+#include "XpBufferPrefaulter.h"
 #include "XpImageIoWJX.h"
 #include "XpToneCurve.h"
 #include "ZfDocumentReaderPrompts.h"
@@ -114,11 +115,16 @@ int ZfDocumentReaderWJX::Read(XpImageIoProgressCallback* callback) {
     if (raw.GetRawDataSize() < 0 || static_cast<long long>(raw.GetRawDataSize()) >
                                         2LL * full->GetWidth() * full->GetHeight())
         return StatusToCode(kStatusBadContent);
-    try {
-        status = XpImageIoWJX::ReadRawData(&raw, full->GetBuffer(), path, ZfAskRepairDamagedFile,
-                                           ZfNotifyDamagedFileRepaired);
-    } catch (...) {
-        status = kStatusReadError;
+    {
+        // The pixmap's pages are new: helpers fault them in from the end
+        // while the file is read into it from the start (XpBufferPrefaulter.h).
+        XpBufferPrefaulter prefaulter(full->GetBuffer(), size_t(2) * size_t(width) * size_t(height));
+        try {
+            status = XpImageIoWJX::ReadRawData(&raw, full->GetBuffer(), path, ZfAskRepairDamagedFile,
+                                               ZfNotifyDamagedFileRepaired);
+        } catch (...) {
+            status = kStatusReadError;
+        }
     }
     if (status != kStatusOk) return StatusToCode(status);
     image->AddPixmap(full, kFullLevel);

@@ -23,7 +23,7 @@
 class XpBufferPrefaulter {
 public:
     // Buffers below this size are not worth a thread.
-    static constexpr size_t kMinimumBytes = size_t(16) << 20;
+    static constexpr size_t kMinimumBytes = size_t(8) << 20;
     // The unit a helper populates at a time: a few huge pages.
     static constexpr size_t kChunkBytes = size_t(8) << 20;
     // At most this many helpers, fewer on a machine with fewer cores.
