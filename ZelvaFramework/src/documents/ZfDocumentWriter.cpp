@@ -81,9 +81,7 @@ bool AnyCancelled(const XpSharedPtr<ZfTransaction>& transaction) {
 // ---- ZfDocumentWriter ----
 
 ZfDocumentWriter::ZfDocumentWriter(int updateDocument, int colorSpace)
-    : m_pThread(nullptr), m_stopped(false), m_colorSpace(colorSpace), m_updateDocument(updateDocument) {
-    if (ZfNotificationManager* notifications = ZfGetNotificationManager()) notifications->AddObserver(this);
-}
+    : m_pThread(nullptr), m_stopped(false), m_colorSpace(colorSpace), m_updateDocument(updateDocument) {}
 
 ZfDocumentWriter::~ZfDocumentWriter() { Stop(); }
 
@@ -103,6 +101,9 @@ int ZfDocumentWriter::Start(const XpSharedPtr<ZfDocument>& document, const XpStr
     if (m_pThread != nullptr) return kResultNoThread;
     m_document = document;
     m_path = path;
+    // Observed from here on: only now are the writer (whatever class it is)
+    // and its document complete for a dispatcher to look at.
+    if (ZfNotificationManager* notifications = ZfGetNotificationManager()) notifications->AddObserver(this);
     m_pThread = XpThread::Create(WriterThread, this);
     return m_pThread != nullptr ? 0 : kResultNoThread;
 }

@@ -14,7 +14,7 @@
 // Ownership: the document controller keeps the writer of a save in the
 // document (ZfDocument::SetWriter); the writer holds the document while it
 // runs. The document manager breaks that cycle when it removes the
-// document. The writer is a notification observer from construction to
+// document. The writer is a notification observer from Start to
 // destruction; the destructor waits for the thread before it unregisters.
 #pragma once
 
@@ -55,8 +55,9 @@ public:
 
     // `updateDocument` non-zero: after a successful save the written file's
     // tags replace the document's. `colorSpace` 1 sRGB, 2 Adobe RGB: the
-    // colour space the written image gets. Registers the writer as an
-    // observer.
+    // colour space the written image gets. Start registers the writer as an
+    // observer (before it there is no document whose notifications it would
+    // act on); destruction unregisters it.
     ZfDocumentWriter(int updateDocument, int colorSpace);
     // Stop, in case a subclass did not.
     ~ZfDocumentWriter() override;
