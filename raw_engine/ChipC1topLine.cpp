@@ -3,12 +3,14 @@
 #include "ChipC1topLine.h"
 
 #include <climits>
+#include <initializer_list>
 
 namespace voxa_tavik {
 
 namespace {
 
 using chip::Clip;
+using chip::Max;
 using chip::R;
 
 // Aperture shift: 6 - reg, or 0 when the register is above 6.
@@ -129,20 +131,67 @@ XP_INLINE void c1topLine::StepAperture(const Aperture& ap, const int32_t* const 
     const int32_t* const t7 = tap[7];
     const int32_t* const t8 = tap[8];
     int32_t* const v = vTrack.Run();
-    const int64_t vScale = int64_t(1) << ap.vShift, hScale = int64_t(1) << ap.hShift;
-    for (int t = 0; t < count; ++t) {
-        const int64_t V1 = ap.kv[0] * t1[t] + ap.kv[2] * t3[t] + ap.kv[4] * t5[t] + ap.kv[6] * t7[t];
-        const int64_t V2 = ap.kv[1] * t2[t] + ap.kv[3] * t4[t] + ap.kv[5] * t6[t] + ap.kv[7] * t8[t];
-        const int64_t one = ((row[t] ^ ap.rowSel ^ column[t] ^ ap.colSel) == 0) ? V2 : V1;
-        const int64_t sum = ap.both ? V1 + V2 : one;
-        const int64_t r = R((sum * vScale) >> 5);
-        v[t] = int32_t(r < ap.vLo ? ap.vLo : (r > 4092 ? 4092 : r));
+    // In 32 bits when this run's values allow it: the largest tap times the
+    // coefficients' magnitudes, scaled, and then the largest vertical sum
+    // times the horizontal ones, scaled, below 2^31 (the camera's registers
+    // and pixels); otherwise in 64 bits, as the clocked stage.
+    int64_t kvSum = 0, khSum = 0;
+    for (int n = 0; n < 8; ++n) {
+        kvSum += ap.kv[n] < 0 ? -ap.kv[n] : ap.kv[n];
+        khSum += ap.kh[n] < 0 ? -ap.kh[n] : ap.kh[n];
     }
-    for (int t = 0; t < count; ++t) {
-        int64_t acc = 0;
-        for (int n = 0; n < 8; ++n) acc += ap.kh[n] * v[t - n];
-        const int64_t r = R((acc * hScale) >> 4);
-        result[t] = int32_t(r < -ap.hLimit ? -ap.hLimit : (r > ap.hLimit ? ap.hLimit : r));
+    int32_t tapMax = 0;
+    for (const int32_t* tk : {t1, t2, t3, t4, t5, t6, t7, t8})
+        for (int t = 0; t < count; ++t) tapMax = Max(tapMax, tk[t] < 0 ? -(tk[t] + 1) : tk[t]);  // no overflow at INT32_MIN
+    const int64_t kLimit = int64_t(1) << 31;
+    const bool narrowV = (int64_t(tapMax) + 1) * kvSum < (kLimit >> ap.vShift);
+    if (narrowV) {
+        int32_t kv[8];
+        for (int n = 0; n < 8; ++n) kv[n] = int32_t(ap.kv[n]);
+        const int32_t rowSel = ap.rowSel, colSel = ap.colSel, both = ap.both != 0 ? -1 : 0;
+        const int vShift = ap.vShift;
+        const int32_t vLo = int32_t(ap.vLo);
+        for (int t = 0; t < count; ++t) {
+            const int32_t V1 = kv[0] * t1[t] + kv[2] * t3[t] + kv[4] * t5[t] + kv[6] * t7[t];
+            const int32_t V2 = kv[1] * t2[t] + kv[3] * t4[t] + kv[5] * t6[t] + kv[7] * t8[t];
+            const int32_t one = ((row[t] ^ rowSel ^ column[t] ^ colSel) == 0) ? V2 : V1;
+            const int32_t sum = ((V1 + V2) & both) | (one & ~both);
+            const int32_t r = R(chip::Shl(sum, vShift) >> 5);
+            v[t] = r < vLo ? vLo : (r > 4092 ? 4092 : r);
+        }
+    } else {
+        const int64_t vScale = int64_t(1) << ap.vShift;
+        for (int t = 0; t < count; ++t) {
+            const int64_t V1 = ap.kv[0] * t1[t] + ap.kv[2] * t3[t] + ap.kv[4] * t5[t] + ap.kv[6] * t7[t];
+            const int64_t V2 = ap.kv[1] * t2[t] + ap.kv[3] * t4[t] + ap.kv[5] * t6[t] + ap.kv[7] * t8[t];
+            const int64_t one = ((row[t] ^ ap.rowSel ^ column[t] ^ ap.colSel) == 0) ? V2 : V1;
+            const int64_t sum = ap.both ? V1 + V2 : one;
+            const int64_t r = R((sum * vScale) >> 5);
+            v[t] = int32_t(r < ap.vLo ? ap.vLo : (r > 4092 ? 4092 : r));
+        }
+    }
+    int32_t vMax = 0;
+    for (int t = -7; t < count; ++t) vMax = Max(vMax, v[t] < 0 ? -(v[t] + 1) : v[t]);
+    const bool narrowH = (int64_t(vMax) + 1) * khSum < (kLimit >> ap.hShift);
+    if (narrowH) {
+        int32_t kh[8];
+        for (int n = 0; n < 8; ++n) kh[n] = int32_t(ap.kh[n]);
+        const int hShift = ap.hShift;
+        const int32_t hLimit = int32_t(ap.hLimit);
+        for (int t = 0; t < count; ++t) {
+            const int32_t acc = kh[0] * v[t] + kh[1] * v[t - 1] + kh[2] * v[t - 2] + kh[3] * v[t - 3] +
+                                kh[4] * v[t - 4] + kh[5] * v[t - 5] + kh[6] * v[t - 6] + kh[7] * v[t - 7];
+            const int32_t r = R(chip::Shl(acc, hShift) >> 4);
+            result[t] = r < -hLimit ? -hLimit : (r > hLimit ? hLimit : r);
+        }
+    } else {
+        const int64_t hScale = int64_t(1) << ap.hShift;
+        for (int t = 0; t < count; ++t) {
+            int64_t acc = 0;
+            for (int n = 0; n < 8; ++n) acc += ap.kh[n] * v[t - n];
+            const int64_t r = R((acc * hScale) >> 4);
+            result[t] = int32_t(r < -ap.hLimit ? -ap.hLimit : (r > ap.hLimit ? ap.hLimit : r));
+        }
     }
 }
 
