@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "XpFileOperation.h"
@@ -228,12 +229,10 @@ XpSharedPtr<XpDiskCacheFile> XpDiskCache::OpenEntry(const XpString& path, const 
     XpSingleLock indexLock(&m_csIndex);
     Index::iterator it = m_index.find(key);
     if (it != m_index.end()) {
-        XpDiskCacheFile* view = new XpDiskCacheFile(XpString(), XpString(), &m_file, &m_csFile, it->second);
+        std::unique_ptr<XpDiskCacheFile> view(new XpDiskCacheFile(XpString(), XpString(), &m_file, &m_csFile, it->second));
         if (forReading) {
-            if (view->GetResult() != 0 || !view->IsValid()) {
-                delete view;
+            if (view->GetResult() != 0 || !view->IsValid())
                 return XpSharedPtr<XpDiskCacheFile>();
-            }
         } else {
             // The caller is about to write fresh data: the index takes the
             // source's times now, as Open for writing stores them in the slot.
@@ -246,13 +245,13 @@ XpSharedPtr<XpDiskCacheFile> XpDiskCache::OpenEntry(const XpString& path, const 
                 m_index.insert(std::move(node));
             }
         }
-        return HandOut(view);
+        return HandOut(view.release());
     }
     if (forReading)
         return XpSharedPtr<XpDiskCacheFile>();
 
     // A new slot at the end of the file.
-    XpDiskCacheFile* view = nullptr;
+    std::unique_ptr<XpDiskCacheFile> view;
     long long offset;
     {
         XpSingleLock fileLock(&m_csFile);
@@ -263,9 +262,9 @@ XpSharedPtr<XpDiskCacheFile> XpDiskCache::OpenEntry(const XpString& path, const 
             return XpSharedPtr<XpDiskCacheFile>();
         if (m_file.SetSize(offset + XP_DISKCACHE_SLOT_SIZE) != 0)
             return XpSharedPtr<XpDiskCacheFile>();
-        view = new XpDiskCacheFile(path, type, &m_file, &m_csFile, offset);
+        view.reset(new XpDiskCacheFile(path, type, &m_file, &m_csFile, offset));
         if (view->GetResult() != 0) {
-            delete view;
+            view.reset();
             (void)m_file.SetSize(offset);
             return XpSharedPtr<XpDiskCacheFile>();
         }
@@ -276,7 +275,7 @@ XpSharedPtr<XpDiskCacheFile> XpDiskCache::OpenEntry(const XpString& path, const 
         key.mtime = mtime;
     }
     m_index.emplace(key, offset);
-    return HandOut(view);
+    return HandOut(view.release());
 }
 
 XpSharedPtr<XpDiskCacheFile> XpDiskCache::HandOut(XpDiskCacheFile* view) {

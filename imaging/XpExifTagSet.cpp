@@ -212,8 +212,7 @@ int XpEncodeExifThumbnail(const XpPixmapYCbCr8* pixmap, bool whole, XpMemoryFile
 
     code = out->Open(XP_FILE_WRITE);
     if (code != 0) return code;
-    unsigned char* row = new (std::nothrow) unsigned char[160 * 3];
-    if (!row) return XP_E_NO_MEMORY;
+    unsigned char row[160 * 3];
 
     int result = 0;
     jpeg_compress_struct cinfo;
@@ -260,7 +259,6 @@ int XpEncodeExifThumbnail(const XpPixmapYCbCr8* pixmap, bool whole, XpMemoryFile
     }
     if (ok && result == 0) ok = XpJpegGuard(&err, [&] { jpeg_finish_compress(&cinfo); });
     jpeg_destroy_compress(&cinfo);
-    delete[] row;
     if (!ok) return XP_E_IMAGEIO_FAILED;
     if (result != 0) return result;
     return out->Close();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -244,19 +245,21 @@ XpPixmapBase* XpImageIoTiff::ReadPixels(int kind, XpAbstractFile* file, XpImageI
         m_lastError = XP_E_IMAGEIO_BAD_FILE;
         return nullptr;
     }
-    XpPixmapBase* pixmap = kind == XP_TIFF_READ_CRCBY16 ? static_cast<XpPixmapBase*>(new (std::nothrow) XpPixmapCrCbY16)
-                                                         : static_cast<XpPixmapBase*>(new (std::nothrow) XpPixmapRGBA8);
-    if (!pixmap) {
+    std::unique_ptr<XpPixmapBase> pixmap;
+    std::vector<unsigned char> rowBuffer;
+    try {
+        if (kind == XP_TIFF_READ_CRCBY16)
+            pixmap.reset(new XpPixmapCrCbY16);
+        else
+            pixmap.reset(new XpPixmapRGBA8);
+        m_lastError = pixmap->Create(static_cast<int>(L.width), static_cast<int>(outHeight));
+        if (m_lastError == 0) rowBuffer.resize(static_cast<size_t>(L.rowBytes));
+    } catch (const std::bad_alloc&) {
         m_lastError = XP_E_NO_MEMORY;
-        return nullptr;
     }
-    m_lastError = pixmap->Create(static_cast<int>(L.width), static_cast<int>(outHeight));
-    unsigned char* row = m_lastError == 0 ? new (std::nothrow) unsigned char[static_cast<size_t>(L.rowBytes)]() : nullptr;
-    if (m_lastError == 0 && !row) m_lastError = XP_E_NO_MEMORY;
-    if (m_lastError != 0) {
-        delete pixmap;
+    if (m_lastError != 0)
         return nullptr;
-    }
+    unsigned char* row = rowBuffer.data();
 
     const int outRowBytes = pixmap->GetPlane(0)->GetRowBytes();
     unsigned char* out = pixmap->GetBuffer();
@@ -290,11 +293,10 @@ XpPixmapBase* XpImageIoTiff::ReadPixels(int kind, XpAbstractFile* file, XpImageI
             ++filled;
         }
     }
-    delete[] row;
     // Rows no strip reached.
     if (filled < outHeight)
         std::memset(out + filled * outRowBytes, 0, static_cast<size_t>((outHeight - filled) * outRowBytes));
-    return pixmap;
+    return pixmap.release();  // the caller's
 }
 
 XpPixmapBase* XpImageIoTiff::ReadImage16(XpAbstractFile* file, long long offset, XpImageIoProgressCallback* progress,
@@ -321,18 +323,18 @@ XpPixmapBase* XpImageIoTiff::ReadImage(XpAbstractFile* file, long long offset, i
         m_lastError = file ? XP_E_IMAGEIO_BAD_FILE : XP_E_IMAGEIO_BAD_ARGUMENT;
         return nullptr;
     }
-    XpPixmapRGBA8* pixmap = static_cast<XpPixmapRGBA8*>(ReadStrips(XP_TIFF_READ_RGBA8, file, nullptr, reduction, nullptr, nullptr));
+    std::unique_ptr<XpPixmapRGBA8> pixmap(
+        static_cast<XpPixmapRGBA8*>(ReadStrips(XP_TIFF_READ_RGBA8, file, nullptr, reduction, nullptr, nullptr)));
     if (!pixmap) return nullptr;
     if (reduction > 1) {
-        const int code = XpResizePixmapRGBA8(pixmap, std::max(1, pixmap->GetWidth() / reduction), pixmap->GetHeight());
+        const int code = XpResizePixmapRGBA8(pixmap.get(), std::max(1, pixmap->GetWidth() / reduction), pixmap->GetHeight());
         if (code != 0) {
             m_lastError = code;
-            delete pixmap;
             return nullptr;
         }
     }
-    if (m_uncalibrated) XpConvertAdobeRgbToSrgb(pixmap);
-    return ApplyOrientation(pixmap, m_orientation);
+    if (m_uncalibrated) XpConvertAdobeRgbToSrgb(pixmap.get());
+    return ApplyOrientation(pixmap.release(), m_orientation);  // takes the pixmap over
 }
 
 XpPixmapBase* XpImageIoTiff::ReadImageFitted(XpAbstractFile* file, long long offset, XpSize box) {
@@ -358,19 +360,18 @@ XpPixmapBase* XpImageIoTiff::ReadImageFitted(XpAbstractFile* file, long long off
             break;
         }
     }
-    XpPixmapRGBA8* pixmap = static_cast<XpPixmapRGBA8*>(ReadImage(file, offset, factor));
+    std::unique_ptr<XpPixmapRGBA8> pixmap(static_cast<XpPixmapRGBA8*>(ReadImage(file, offset, factor)));
     if (!pixmap) return nullptr;
     const double m = std::max(double(pixmap->GetWidth()) / box.w, double(pixmap->GetHeight()) / box.h);
-    if (m == 1.0) return pixmap;
+    if (m == 1.0) return pixmap.release();
     const int tw = std::max(1, static_cast<int>(pixmap->GetWidth() / m));
     const int th = std::max(1, static_cast<int>(pixmap->GetHeight() / m));
-    code = XpResizePixmapRGBA8(pixmap, tw, th);
+    code = XpResizePixmapRGBA8(pixmap.get(), tw, th);
     if (code != 0) {
         m_lastError = code;
-        delete pixmap;
         return nullptr;
     }
-    return pixmap;
+    return pixmap.release();  // the caller's
 }
 
 XpPixmapBase* XpImageIoTiff::ReadIfd1Image(int kind, XpAbstractFile* file) {
@@ -430,20 +431,30 @@ int XpImageIoTiff::WriteImage(const XpPixmapBase* pixmap, XpSharedPtr<XpTiffTagM
         return XP_E_IMAGEIO_BAD_ARGUMENT;
     if (m_softwareName.IsEmpty()) return XP_E_IMAGEIO_NO_SOFTWARE;
 
-    XpTiffTagManager* set = tags.ptr ? tags.ptr->Clone() : new (std::nothrow) XpTiffTagManager;
+    std::unique_ptr<XpTiffTagManager> set;
+    try {
+        set.reset(tags.ptr ? tags.ptr->Clone() : new XpTiffTagManager);
+    } catch (const std::bad_alloc&) {
+        return XP_E_NO_MEMORY;
+    }
     if (!set) return XP_E_NO_MEMORY;
     set->SetByteOrder(XP_TIFF_II);
     XpMemoryFile structure;
-    int result = XpBuildTiffTagStructure(set, m_adobeRgb, m_softwareName, r.Width(), r.Height(), m_bitCount, &structure);
-    delete set;
+    int result = XpBuildTiffTagStructure(set.get(), m_adobeRgb, m_softwareName, r.Width(), r.Height(), m_bitCount, &structure);
+    set.reset();
     if (result != 0) return result;
     result = file->Write(structure.GetData(), structure.GetSize());
     if (result != 0) return result;
 
     const int width = r.Width();
     const size_t rowBytes = static_cast<size_t>(width) * 3 * (m_bitCount / 8);
-    unsigned char* row = new (std::nothrow) unsigned char[rowBytes];
-    if (!row) return XP_E_NO_MEMORY;
+    std::vector<unsigned char> rowBuffer;
+    try {
+        rowBuffer.resize(rowBytes);
+    } catch (const std::bad_alloc&) {
+        return XP_E_NO_MEMORY;
+    }
+    unsigned char* row = rowBuffer.data();
     XpImageIoProgress report(progress);
     const int srcRowBytes = pixmap->GetPlane(0)->GetRowBytes();
     for (int y = r.top; y < r.bottom && result == 0; ++y) {
@@ -473,7 +484,6 @@ int XpImageIoTiff::WriteImage(const XpPixmapBase* pixmap, XpSharedPtr<XpTiffTagM
         if (result == 0 && written != static_cast<long long>(rowBytes)) result = XP_E_FILE_WRITE;
         if (result == 0 && report.Row(y - r.top, r.Height()) != 0) result = XP_E_IMAGEIO_CANCELLED;
     }
-    delete[] row;
     if (result != 0) return result;
     return file->Flush();
 }
