@@ -34,23 +34,29 @@ struct SampleMax<unsigned short> {
     static const int value = 65535;
 };
 
-// Working buffers are plain heap blocks; sizes are checked in 64 bits.
-template <class T>
-struct Buffer {
-    T* p = nullptr;
-    ~Buffer() { std::free(p); }
-    bool Allocate(int64_t count) {
-        if (count <= 0 || uint64_t(count) > SIZE_MAX / sizeof(T)) return false;
-        p = static_cast<T*>(std::malloc(size_t(count) * sizeof(T)));
-        return p != nullptr;
-    }
-};
-
+// Working arrays, left uninitialised; sizes are checked in 64 bits. Null
+// for a size out of range or when memory runs out.
 template <class T>
 std::unique_ptr<T[]> NewArray(int64_t count) {
     if (count <= 0 || uint64_t(count) > SIZE_MAX / sizeof(T)) return nullptr;
-    return std::unique_ptr<T[]>(new (std::nothrow) T[size_t(count)]);
+    try {
+        return std::unique_ptr<T[]>(new T[size_t(count)]);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
+
+// A working buffer: p is the block, null until Allocate succeeds.
+template <class T>
+struct Buffer {
+    std::unique_ptr<T[]> block;
+    T* p = nullptr;
+    bool Allocate(int64_t count) {
+        block = NewArray<T>(count);
+        p = block.get();
+        return p != nullptr;
+    }
+};
 
 // ---- box reductions -------------------------------------------------------
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -84,10 +85,15 @@ void FormatElement(char* out, size_t n, const XpTiffSRational& v) {
 void FormatElement(char* out, size_t n, float v) { std::snprintf(out, n, "%lf", static_cast<double>(v)); }
 void FormatElement(char* out, size_t n, double v) { std::snprintf(out, n, "%lf", v); }
 
+// count + 1 zeroed elements; none when memory runs out.
 template <class E>
-E* NewZeroed(uint32_t count) {
+std::unique_ptr<E[]> NewZeroed(uint32_t count) {
     size_t n = static_cast<size_t>(count) + 1;
-    return new (std::nothrow) E[n]();
+    try {
+        return std::unique_ptr<E[]>(new E[n]());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -99,18 +105,19 @@ XpTiffTagData<T>::XpTiffTagData(uint16_t tag, uint32_t count)
 }
 
 template <class T>
-XpTiffTagData<T>::~XpTiffTagData() {
-    delete[] m_pValues;
-}
+XpTiffTagData<T>::~XpTiffTagData() = default;
 
 template <class T>
 XpTiffTagData<T>* XpTiffTagData<T>::New(uint16_t tag, uint32_t count) {
-    XpTiffTagData* t = new (std::nothrow) XpTiffTagData(tag, count);
-    if (t && !t->m_pValues) {
-        delete t;
+    std::unique_ptr<XpTiffTagData> t;
+    try {
+        t.reset(new XpTiffTagData(tag, count));
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    return t;
+    if (!t->m_pValues)
+        return nullptr;
+    return t.release();  // the caller's
 }
 
 template <class T>
@@ -122,18 +129,16 @@ int XpTiffTagData<T>::GetByteSize() const {
 template <class T>
 bool XpTiffTagData<T>::CopyValuesFrom(const XpTiffTagData& other) {
     if (!m_pValues) return false;
-    if (other.m_pValues) std::memcpy(m_pValues, other.m_pValues, sizeof(ElementType) * other.m_count);
+    if (other.m_pValues) std::memcpy(m_pValues.get(), other.m_pValues.get(), sizeof(ElementType) * other.m_count);
     return true;
 }
 
 template <class T>
 XpTiffTagDataBase* XpTiffTagData<T>::Clone() const {
-    XpTiffTagData* copy = New(m_tag, m_count);
-    if (copy && !copy->CopyValuesFrom(*this)) {
-        delete copy;
+    std::unique_ptr<XpTiffTagData> copy(New(m_tag, m_count));
+    if (copy && !copy->CopyValuesFrom(*this))
         return nullptr;
-    }
-    return copy;
+    return copy.release();  // the caller's
 }
 
 template <class T>
@@ -161,7 +166,7 @@ void XpTiffTagData<T>::Dump() const {
 template <>
 XpString XpTiffTagData<XpTiffTagTypeAscii>::GetValueText(int) const {
     char buffer[256] = "";
-    if (m_pValues) std::snprintf(buffer, sizeof buffer, "%s", m_pValues);
+    if (m_pValues) std::snprintf(buffer, sizeof buffer, "%s", m_pValues.get());
     return XpString(buffer);
 }
 
@@ -172,7 +177,7 @@ void XpTiffTagData<XpTiffTagTypeAscii>::Dump() const {}
 template <>
 XpString XpTiffTagData<XpTiffTagTypeUndefined>::GetValueText(int) const {
     if (!m_pValues) return XpString();
-    const char* bytes = reinterpret_cast<const char*>(m_pValues);
+    const char* bytes = reinterpret_cast<const char*>(m_pValues.get());
     return XpString(std::string(bytes, strnlen(bytes, m_count)).c_str());
 }
 

@@ -288,10 +288,13 @@ void XpTiffTagDataIFD::RemoveIFD(unsigned index) {
 
 void XpTiffTagDataIFD::UpdateCount() {
     uint32_t count = static_cast<uint32_t>(m_ifds.size());
-    ElementType* values = new (std::nothrow) ElementType[static_cast<size_t>(count) + 1]();
-    if (!values) return;  // keeps the old count and values
-    delete[] m_pValues;
-    m_pValues = values;
+    std::unique_ptr<ElementType[]> values;
+    try {
+        values.reset(new ElementType[static_cast<size_t>(count) + 1]());
+    } catch (const std::bad_alloc&) {
+        return;  // keeps the old count and values
+    }
+    m_pValues = std::move(values);
     m_count = count;
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "XpAbstractFile.h"
 #include "XpString.h"
@@ -167,22 +168,22 @@ public:
     int GetType() const override { return T::kType; }
     int GetElementSize() const override { return static_cast<int>(sizeof(ElementType)); }
     int GetSwapUnit() const override { return T::kSwapUnit; }
-    void* GetValues() override { return m_pValues; }
+    void* GetValues() override { return m_pValues.get(); }
     int GetByteSize() const override;
     void Dump() const override;
     XpString GetValueText(int index) const override;
     XpTiffTagDataBase* Clone() const override;
 
     // Typed element access; index below count + 1.
-    ElementType* GetElements() { return m_pValues; }
-    const ElementType* GetElements() const { return m_pValues; }
+    ElementType* GetElements() { return m_pValues.get(); }
+    const ElementType* GetElements() const { return m_pValues.get(); }
 
 protected:
     // Copies count and values of `other` into this new object; false when
     // memory runs out.
     bool CopyValuesFrom(const XpTiffTagData& other);
 
-    ElementType* m_pValues;
+    std::unique_ptr<ElementType[]> m_pValues;
 };
 
 // ASCII and UNDEFINED show the whole value and dump nothing.
