@@ -3,6 +3,12 @@
 #include "ZfDocumentReaderWJX.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "Adjuster.h"
 #include "ReduceMosaic.h"
@@ -52,6 +58,15 @@ XpSharedPtr<ZfPixmap> NewMosaic(int width, int height, int* result) {
     }
     *result = pixmap->Create(width, height);
     return *result == 0 ? pixmap : XpSharedPtr<ZfPixmap>();
+}
+
+// Whether the page that holds a buffer's last byte is in memory already: a
+// block given back and taken again is, new memory is not.
+bool LastPageResident(const unsigned char* data, size_t bytes) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes - 1) & ~(page - 1);
+    unsigned char resident = 0;
+    return mincore(reinterpret_cast<void*>(last), page, &resident) == 0 && (resident & 1) != 0;
 }
 
 // A level's area from the full-size one, scaled to the level's picture
@@ -116,9 +131,13 @@ int ZfDocumentReaderWJX::Read(XpImageIoProgressCallback* callback) {
                                         2LL * full->GetWidth() * full->GetHeight())
         return StatusToCode(kStatusBadContent);
     {
-        // The pixmap's pages are new: helpers fault them in from the end
-        // while the file is read into it from the start (XpBufferPrefaulter.h).
-        XpBufferPrefaulter prefaulter(full->GetBuffer(), size_t(2) * size_t(width) * size_t(height));
+        // New pages of the pixmap are faulted in by helpers, from the end,
+        // while the file is read into it from the start (XpBufferPrefaulter.h);
+        // memory used before needs no helpers.
+        const size_t bytes = size_t(2) * size_t(width) * size_t(height);
+        std::unique_ptr<XpBufferPrefaulter> prefaulter;
+        if (!LastPageResident(full->GetBuffer(), bytes))
+            prefaulter.reset(new (std::nothrow) XpBufferPrefaulter(full->GetBuffer(), bytes));
         try {
             status = XpImageIoWJX::ReadRawData(&raw, full->GetBuffer(), path, ZfAskRepairDamagedFile,
                                                ZfNotifyDamagedFileRepaired);
