@@ -42,7 +42,7 @@ std::string LinkText(const std::string& path) {
 int RawSave(const std::string& path, int quarterTurns) {
     WJX raw;
     int status = raw.Open(path.c_str());
-    if (status == 0) {
+    if (status == voxa_tavik::kRawOk) {
         raw.SetOrientation(quarterTurns);
         status = raw.Save(nullptr, 0);
     }
@@ -51,7 +51,7 @@ int RawSave(const std::string& path, int quarterTurns) {
 
 bool RawOrientationIs(const std::string& path, int quarterTurns) {
     WJX raw;
-    if (raw.Open(path.c_str()) != 0) return false;
+    if (raw.Open(path.c_str()) != voxa_tavik::kRawOk) return false;
     int q = -1;
     raw.GetOrientation(&q);
     return q == quarterTurns;

@@ -27,10 +27,13 @@ constexpr int kFullLevel = 3;
 constexpr int kPreviewLevel = 1;
 constexpr int kSmallestLevel = 0;
 
-// Raw library statuses.
-constexpr int kStatusOk = 0;
+// Raw library statuses (RawStatus.h), and the two this reader's table keeps
+// although the engine never returns them.
+constexpr int kStatusOk = voxa_tavik::kRawOk;
+constexpr int kStatusFileError = voxa_tavik::kRawFileError;
 constexpr int kStatusReadError = 4;    // also: reading the mosaic threw
-constexpr int kStatusBadContent = 5;   // also: opening threw
+constexpr int kStatusBadContent = voxa_tavik::kRawInvalid;   // also: opening threw
+constexpr int kStatus6 = 6;
 
 // Reductions of the previews and their colour-phase shifts.
 constexpr int kPreviewFactor = 5;
@@ -85,11 +88,11 @@ XpRect ScaledArea(const XpRect& full, int width, int height, int levelWidth, int
 
 int ZfDocumentReaderWJX::StatusToCode(int status) {
     switch (status) {
-    case 0: return 0;
-    case 3: return 0x8110;
-    case 4: return 0x8401;
-    case 5: return 0x8602;
-    case 6: return 0x8608;
+    case kStatusOk: return 0;
+    case kStatusFileError: return 0x8110;
+    case kStatusReadError: return 0x8401;
+    case kStatusBadContent: return 0x8602;
+    case kStatus6: return 0x8608;
     default: return 0x8000;
     }
 }
