@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -141,7 +142,12 @@ ColorProfileRef ColorOpenProfile(const char* path) {
     if (!path || !*path) return nullptr;
     cmsHPROFILE h = cmsOpenProfileFromFile(path, "r");
     if (!h) return nullptr;
-    return new ColorEngineProfile{h};
+    try {
+        return new ColorEngineProfile{h};  // the caller's, until ColorCloseProfile
+    } catch (const std::bad_alloc&) {
+        cmsCloseProfile(h);
+        return nullptr;
+    }
 }
 
 void ColorCloseProfile(ColorProfileRef profile) {
@@ -167,7 +173,12 @@ ColorWorldRef ColorNewWorld(ColorProfileRef source, ColorProfileRef destination)
     cmsHTRANSFORM t =
         cmsCreateTransform(source->handle, TYPE_RGBA_8, destination->handle, TYPE_RGBA_8, intent, 0);
     if (!t) return nullptr;
-    return new ColorEngineWorld{t};
+    try {
+        return new ColorEngineWorld{t};  // the caller's, until ColorDisposeWorld
+    } catch (const std::bad_alloc&) {
+        cmsDeleteTransform(t);
+        return nullptr;
+    }
 }
 
 void ColorDisposeWorld(ColorWorldRef world) {
