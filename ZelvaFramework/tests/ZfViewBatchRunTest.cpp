@@ -25,6 +25,7 @@
 #include "ZfDocumentController.h"
 #include "ZfDocumentManager.h"
 #include "ZfFakePlug.h"
+#include "ZfBatchFolders.h"
 #include "ZfFrameworkTestKit.h"
 #include "ZfViewBatch.h"
 #include "ZfViewProgress.h"
@@ -108,14 +109,10 @@ private:
     int m_activations = 0;
 };
 
-class ZfViewBatchRunTest : public zftest::FrameworkTest {
+class ZfViewBatchRunTest : public zftest::BatchFoldersTest {
 protected:
     void SetUp() override {
-        zftest::FrameworkTest::SetUp();
-        m_source = m_dir.file("in");
-        m_target = m_dir.file("out");
-        ASSERT_EQ(0, ::mkdir(m_source.c_str(), 0755));
-        ASSERT_EQ(0, ::mkdir(m_target.c_str(), 0755));
+        zftest::BatchFoldersTest::SetUp();
         Notifications().AddObserver(&m_log);
         // Made after the test kit's observers, so that they are asked first
         // (the newest observer is asked first), as in the application.
@@ -130,7 +127,7 @@ protected:
         for (XpSharedPtr<ZfDocument> d = ZfGetDocumentManager()->GetActiveDocument(); d.get() != nullptr;
              d = ZfGetDocumentManager()->GetActiveDocument())
             (void)ZfGetDocumentController()->CloseDocument(d);
-        zftest::FrameworkTest::TearDown();
+        zftest::BatchFoldersTest::TearDown();
     }
 
     static void WriteRaw(const std::string& path) {
@@ -177,8 +174,6 @@ protected:
         return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin());
     }
 
-    xptest::TempDir m_dir;
-    std::string m_source, m_target;
     RunLog m_log;
     std::unique_ptr<ZfViewProgress> m_progress;
     std::unique_ptr<ZfViewBatch> m_batch;

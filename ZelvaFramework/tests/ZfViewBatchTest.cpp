@@ -12,6 +12,7 @@
 #include "ZfCommand.h"
 #include "ZfDocumentController.h"
 #include "ZfDocumentManager.h"
+#include "ZfBatchFolders.h"
 #include "ZfFrameworkTestKit.h"
 #include "ZfViewBatch.h"
 
@@ -29,21 +30,13 @@ std::vector<XpString> Xp(const std::vector<std::string>& list) {
     return result;
 }
 
-class ZfViewBatchTest : public zftest::FrameworkTest {
+class ZfViewBatchTest : public zftest::BatchFoldersTest {
 protected:
-    void SetUp() override {
-        zftest::FrameworkTest::SetUp();
-        m_source = m_dir.file("in");
-        m_target = m_dir.file("out");
-        ASSERT_EQ(0, ::mkdir(m_source.c_str(), 0755));
-        ASSERT_EQ(0, ::mkdir(m_target.c_str(), 0755));
-    }
-
     void TearDown() override {
         for (XpSharedPtr<ZfDocument> d = ZfGetDocumentManager()->GetActiveDocument(); d.get() != nullptr;
              d = ZfGetDocumentManager()->GetActiveDocument())
             (void)ZfGetDocumentManager()->RemoveDocument(d);
-        zftest::FrameworkTest::TearDown();
+        zftest::BatchFoldersTest::TearDown();
     }
 
     void Touch(const std::string& path, const std::string& content = "") {
@@ -75,8 +68,6 @@ protected:
         return m_recorder.Of(zfKindWarning, zfCommandKindBatch);
     }
 
-    xptest::TempDir m_dir;
-    std::string m_source, m_target;
     ZfViewBatch m_batch;
 };
 
