@@ -42,6 +42,7 @@
 #include "ZfNotificationManager.h"
 #include "ZfViewBatch.h"
 #include "ZfViewProgress.h"
+#include "ZfTimedFsync.h"
 
 namespace {
 
@@ -106,15 +107,8 @@ private:
     std::vector<long> m_rss;
 };
 
-std::atomic<long long> g_fsyncNanoseconds{0};
-
-int TimedFsync(int fd) {
-    const auto start = std::chrono::steady_clock::now();
-    const int result = ::fsync(fd);
-    g_fsyncNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-                              .count();
-    return result;
-}
+using zfbench::g_fsyncNanoseconds;
+using zfbench::TimedFsync;
 
 // CPU time of the whole process (every thread), in ms.
 double ProcessCpuMs() {

@@ -28,6 +28,7 @@
 #include "ZfDocumentManager.h"
 #include "ZfDocumentWriter.h"
 #include "ZfNotificationManager.h"
+#include "ZfTimedFsync.h"
 
 namespace {
 
@@ -66,15 +67,8 @@ private:
     int m_ended = 0, m_saved = 0;
 };
 
-std::atomic<long long> g_fsyncNanoseconds{0};
-
-int TimedFsync(int fd) {
-    const auto start = std::chrono::steady_clock::now();
-    const int result = ::fsync(fd);
-    g_fsyncNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-                              .count();
-    return result;
-}
+using zfbench::g_fsyncNanoseconds;
+using zfbench::TimedFsync;
 
 struct Setup {
     xptest::TempDir dir;
