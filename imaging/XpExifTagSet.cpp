@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -115,8 +116,14 @@ bool AddAdobeWhiteAndPrimaries(XpTiffTagIFD* ifd) {
 XpTiffTagIFD* EnsureIFD0(XpTiffTagManager* tags) {
     if (tags->HasIFD()) return tags->GetIFD(0);
     if (!tags->GetIFDList() && !tags->Create()) return nullptr;
-    XpTiffTagIFD* ifd = new (std::nothrow) XpTiffTagIFD;
-    if (!ifd || !tags->GetIFDList()->AddIFD(ifd)) return nullptr;
+    std::unique_ptr<XpTiffTagIFD> ifd;
+    try {
+        ifd.reset(new XpTiffTagIFD);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    // AddIFD owns the IFD from here, and deletes it when it fails.
+    if (!tags->GetIFDList()->AddIFD(ifd.release())) return nullptr;
     return tags->GetIFD(0);
 }
 
@@ -128,16 +135,25 @@ XpTiffTagIFD* EnsureSubIFD(XpTiffTagIFD* parent, int tag) {
     if (found && found->GetType() == XP_TIFF_IFD_POINTER) {
         pointer = static_cast<XpTiffTagDataIFD*>(found);
     } else {
-        pointer = new (std::nothrow) XpTiffTagDataIFD(static_cast<uint16_t>(tag));
-        if (!pointer || !pointer->GetValues()) {
-            delete pointer;
+        std::unique_ptr<XpTiffTagDataIFD> created;
+        try {
+            created.reset(new XpTiffTagDataIFD(static_cast<uint16_t>(tag)));
+        } catch (const std::bad_alloc&) {
             return nullptr;
         }
-        if (!Ok(parent->Add(pointer))) return nullptr;
+        if (!created->GetValues()) return nullptr;
+        pointer = created.get();
+        // Add owns the tag from here, and deletes it when it fails.
+        if (!Ok(parent->Add(created.release()))) return nullptr;
     }
     if (pointer->GetIFDCount() == 0) {
-        XpTiffTagIFD* ifd = new (std::nothrow) XpTiffTagIFD;
-        if (!ifd || !pointer->AddIFD(ifd)) return nullptr;
+        std::unique_ptr<XpTiffTagIFD> ifd;
+        try {
+            ifd.reset(new XpTiffTagIFD);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        if (!pointer->AddIFD(ifd.release())) return nullptr;  // deleted there on failure
         pointer->UpdateCount();
     }
     return pointer->GetIFD(0);
@@ -312,8 +328,13 @@ int XpBuildJpegExifPayload(XpTiffTagManager* tags, int adobeRgb, const XpString&
         return XP_E_NO_MEMORY;
 
     if (tags->GetIFDCount() < 2) {
-        XpTiffTagIFD* ifd = new (std::nothrow) XpTiffTagIFD;
-        if (!ifd || !tags->GetIFDList()->AddIFD(ifd)) return XP_E_NO_MEMORY;
+        std::unique_ptr<XpTiffTagIFD> ifd;
+        try {
+            ifd.reset(new XpTiffTagIFD);
+        } catch (const std::bad_alloc&) {
+            return XP_E_NO_MEMORY;
+        }
+        if (!tags->GetIFDList()->AddIFD(ifd.release())) return XP_E_NO_MEMORY;  // deleted there on failure
     }
     XpTiffTagIFD* ifd1 = tags->GetIFD(1);
     static const int kIfd1Removed[] = {kNewSubfileType, kMake, kModel, kDateTime};

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -65,17 +66,16 @@ jpeg_saved_marker_ptr FindExif(j_decompress_ptr cinfo) {
 // The TIFF structure 6 bytes into an Exif segment; empty when unreadable.
 XpSharedPtr<XpTiffTagManager> ReadExifTags(jpeg_saved_marker_ptr exif, int mode, bool* noMemory) {
     *noMemory = false;
-    XpTiffTagManager* manager = new (std::nothrow) XpTiffTagManager;
-    if (!manager) {
+    std::unique_ptr<XpTiffTagManager> manager;
+    try {
+        manager.reset(new XpTiffTagManager);
+    } catch (const std::bad_alloc&) {
         *noMemory = true;
         return XpSharedPtr<XpTiffTagManager>();
     }
     XpMemoryFile bytes(exif->data + 6, static_cast<long long>(exif->data_length) - 6);
-    if (!manager->Read(&bytes, mode)) {
-        delete manager;
-        return XpSharedPtr<XpTiffTagManager>();
-    }
-    return XpSharedPtr<XpTiffTagManager>(manager);
+    if (!manager->Read(&bytes, mode)) return XpSharedPtr<XpTiffTagManager>();
+    return XpSharedPtr<XpTiffTagManager>(manager.release());
 }
 
 // Checks a reduced read's arguments and moves to the image: 0, the bad
@@ -237,9 +237,16 @@ XpPixmapBase* XpImageIoJpeg::Decode(XpAbstractFile* file, bool sixteen, bool thu
         return nullptr;
     }
 
-    XpPixmapBase* pixmap = sixteen ? static_cast<XpPixmapBase*>(new (std::nothrow) XpPixmapCrCbY16)
-                                   : static_cast<XpPixmapBase*>(new (std::nothrow) XpPixmapRGBA8);
-    m_lastError = pixmap ? pixmap->Create(width, height) : XP_E_NO_MEMORY;
+    std::unique_ptr<XpPixmapBase> pixmap;
+    try {
+        if (sixteen)
+            pixmap.reset(new XpPixmapCrCbY16);
+        else
+            pixmap.reset(new XpPixmapRGBA8);
+        m_lastError = pixmap->Create(width, height);
+    } catch (const std::bad_alloc&) {
+        m_lastError = XP_E_NO_MEMORY;
+    }
 
     if (m_lastError == 0 && !XpJpegGuard(&d.err, [cinfo] { jpeg_start_decompress(cinfo); }))
         m_lastError = XP_E_IMAGEIO_BAD_FILE;
@@ -288,11 +295,8 @@ XpPixmapBase* XpImageIoJpeg::Decode(XpAbstractFile* file, bool sixteen, bool thu
         if (m_lastError == 0 && !XpJpegGuard(&d.err, [cinfo] { jpeg_finish_decompress(cinfo); }))
             m_lastError = XP_E_IMAGEIO_BAD_FILE;
     }
-    if (m_lastError != 0) {
-        delete pixmap;
-        return nullptr;
-    }
-    return pixmap;
+    if (m_lastError != 0) return nullptr;
+    return pixmap.release();  // the caller's
 }
 
 // --- reads -----------------------------------------------------------------------------

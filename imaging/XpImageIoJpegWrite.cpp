@@ -82,16 +82,19 @@ private:
     void Build() {
         m_built = true;
         // The caller's tag set is left alone: a copy is changed.
-        XpTiffTagManager* set = nullptr;
+        std::unique_ptr<XpTiffTagManager> set;
         if (m_tags.ptr) {
-            set = m_tags.ptr->Clone();
+            set.reset(m_tags.ptr->Clone());  // null when memory runs out
         } else {
-            set = new (std::nothrow) XpTiffTagManager;
-            if (set) set->SetByteOrder(XP_TIFF_II);
+            try {
+                set.reset(new XpTiffTagManager);
+                set->SetByteOrder(XP_TIFF_II);
+            } catch (const std::bad_alloc&) {
+                // set stays null: no memory, below
+            }
         }
-        m_result = set ? XpBuildJpegExifPayload(set, m_adobeRgb, m_software, m_pixmap, m_rect, &m_payload)
+        m_result = set ? XpBuildJpegExifPayload(set.get(), m_adobeRgb, m_software, m_pixmap, m_rect, &m_payload)
                        : XP_E_NO_MEMORY;
-        delete set;
     }
 
     const XpSharedPtr<XpTiffTagManager> m_tags;
@@ -205,8 +208,12 @@ int XpImageIoJpeg::WriteImage(const XpPixmapYCbCr8* pixmap, XpSharedPtr<XpTiffTa
 
     const int width = r.Width();
     const size_t rowBytes = static_cast<size_t>(width) * 3;
-    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[rowBytes * kRowsPerCall]);
-    if (!block) return XP_E_NO_MEMORY;
+    std::unique_ptr<unsigned char[]> block;
+    try {
+        block.reset(new unsigned char[rowBytes * kRowsPerCall]);
+    } catch (const std::bad_alloc&) {
+        return XP_E_NO_MEMORY;
+    }
 
     // The image is encoded into memory first; the file then gets SOI, the
     // Exif segment and the rest of the stream.

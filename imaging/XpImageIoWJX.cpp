@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -161,18 +162,19 @@ XpSharedPtr<XpTiffTagManager> XpImageIoWJX::ReadTags(const XpString& path) {
 
 XpSharedPtr<XpTiffTagManager> XpImageIoWJX::ReadTags(XpAbstractFile* file, long long offset) {
     m_lastError = 0;
-    XpTiffTagManager* manager = new (std::nothrow) XpTiffTagManager;
-    if (!manager) {
+    std::unique_ptr<XpTiffTagManager> manager;
+    try {
+        manager.reset(new XpTiffTagManager);
+    } catch (const std::bad_alloc&) {
         m_lastError = XP_E_NO_MEMORY;
         return XpSharedPtr<XpTiffTagManager>();
     }
     const int mode = m_isWj2 ? XP_MAKERNOTE_BARE_IFD : XP_MAKERNOTE_DROP;
     if (!file || file->Seek(offset, 0) != 0 || !manager->Read(file, mode)) {
-        delete manager;
         m_lastError = XP_E_IMAGEIO_FAILED;
         return XpSharedPtr<XpTiffTagManager>();
     }
-    return XpSharedPtr<XpTiffTagManager>(manager);
+    return XpSharedPtr<XpTiffTagManager>(manager.release());
 }
 
 XpPixmapBase* XpImageIoWJX::ReadImage(XpAbstractFile*, long long, int) {
@@ -391,13 +393,18 @@ XpPixmapRGBA8* XpImageIoWJX::Develop(const XpString& path, int b, bool orient) {
     }
     std::vector<uint8_t>().swap(reduced);
 
-    pixmap = new (std::nothrow) XpPixmapRGBA8;
-    if (!pixmap || pixmap->Create(int(std::max<long long>(1, w)), int(std::max<long long>(1, h))) != 0) {
-        delete pixmap;
+    std::unique_ptr<XpPixmapRGBA8> created;
+    try {
+        created.reset(new XpPixmapRGBA8);
+    } catch (const std::bad_alloc&) {
+        // created stays null: no memory, below
+    }
+    if (!created || created->Create(int(std::max<long long>(1, w)), int(std::max<long long>(1, h))) != 0) {
         raw.Close();
         m_lastError = XP_E_NO_MEMORY;
         return nullptr;
     }
+    pixmap = created.release();  // deleted below on every later failure, else the caller's
     std::memset(pixmap->GetBuffer(), 0, size_t(pixmap->GetBufferSize()));
     for (long long y = 0; y < h; ++y) {
         const uint8_t* src = rgb.data() + size_t(((y + 8) * rw + 8) * 3);

@@ -320,12 +320,14 @@ XpTiffTagDataBase* NewForType(uint16_t tag, int type, uint32_t count) {
         return XpTiffTagDataShort::New(tag, count);
     case XP_TIFF_LONG:
         if (XpTiffIsIFDPointerTag(tag)) {
-            XpTiffTagDataIFD* p = new (std::nothrow) XpTiffTagDataIFD(tag, count);
-            if (p && !p->GetValues()) {
-                delete p;
+            std::unique_ptr<XpTiffTagDataIFD> p;
+            try {
+                p.reset(new XpTiffTagDataIFD(tag, count));
+            } catch (const std::bad_alloc&) {
                 return nullptr;
             }
-            return p;
+            if (!p->GetValues()) return nullptr;
+            return p.release();  // the caller's
         }
         return XpTiffTagDataLong::New(tag, count);
     case XP_TIFF_RATIONAL:

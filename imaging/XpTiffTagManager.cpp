@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <set>
 #include <vector>
@@ -88,7 +89,9 @@ XpTiffTagManager* XpTiffTagManager::Clone() const {
 
 // ---- reading ----
 
-bool XpTiffTagManager::Read(XpAbstractFile* file, int readMode) {
+// The set of visited positions grows with the file: memory running out
+// there (or anywhere in the read) gives false with no chain, as documented.
+bool XpTiffTagManager::Read(XpAbstractFile* file, int readMode) try {
     Clear();
     if (!file) return false;
     ReadState state;
@@ -116,13 +119,22 @@ bool XpTiffTagManager::Read(XpAbstractFile* file, int readMode) {
     if (!Create()) return false;
     // A chain that leads back to an IFD already read ends there.
     while (state.visited.insert(position).second) {
-        XpTiffTagIFD* ifd = new (std::nothrow) XpTiffTagIFD;
-        if (!ifd || !m_pIFDList->AddIFD(ifd)) break;
+        std::unique_ptr<XpTiffTagIFD> created;
+        try {
+            created.reset(new XpTiffTagIFD);
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+        XpTiffTagIFD* ifd = created.get();
+        if (!m_pIFDList->AddIFD(created.release())) break;  // deleted there on failure
         long long next = 0;
         if (!ReadIFD(state, ifd, position, &next, 0) || next == 0) break;
         position = next;
     }
     return true;
+} catch (const std::bad_alloc&) {
+    Clear();
+    return false;
 }
 
 bool XpTiffTagManager::ReadIFD(ReadState& state, XpTiffTagIFD* ifd, long long p, long long* next, int depth) {
@@ -168,8 +180,14 @@ bool XpTiffTagManager::ReadIFD(ReadState& state, XpTiffTagIFD* ifd, long long p,
             for (uint32_t k = 0; k < pointer->GetCount(); ++k) {
                 long long at = b + pointer->GetElements()[k];
                 if (!state.visited.insert(at).second) continue;
-                XpTiffTagIFD* sub = new (std::nothrow) XpTiffTagIFD;
-                if (!sub || !pointer->AddIFD(sub)) break;
+                std::unique_ptr<XpTiffTagIFD> created;
+                try {
+                    created.reset(new XpTiffTagIFD);
+                } catch (const std::bad_alloc&) {
+                    break;
+                }
+                XpTiffTagIFD* sub = created.get();
+                if (!pointer->AddIFD(created.release())) break;  // deleted there on failure
                 long long ignored = 0;
                 ReadIFD(state, sub, at, &ignored, depth + 1);
             }

@@ -37,7 +37,7 @@ public:
     // Reads header and IFDs at the file's current position (the header
     // position; every offset counts from it). False for a file shorter than
     // the header, a wrong signature, a number other than 42, or an IFD0 at or
-    // beyond the end: no chain then. Damage inside an IFD ends that IFD and
+    // beyond the end, or when memory runs out: no chain then. Damage inside an IFD ends that IFD and
     // the chain there, keeps what was read, and still gives true. Each IFD
     // position is read once (loops in the chain or in sub-IFD pointers are
     // cut) and sub-IFDs nest at most 16 deep.
