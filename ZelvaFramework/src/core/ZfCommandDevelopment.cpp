@@ -8,6 +8,8 @@
 #include "ZfDocumentController.h"
 #include "ZfNotification.h"
 
+#include <new>
+
 namespace {
 
 // A copy read under the source's lock. Clone only reads the set (the lock
@@ -16,6 +18,20 @@ namespace {
 std::unique_ptr<ZfDevelopmentParameters> CopyOf(const ZfDevelopmentParameters* source) {
     if (source == nullptr) return nullptr;
     return std::unique_ptr<ZfDevelopmentParameters>(const_cast<ZfDevelopmentParameters*>(source)->Clone());
+}
+
+// The working image's current set, the "before" state of a new command. A
+// drag makes one command per position, so this copy is made once, under the
+// document's read lock (an image's set changes only under the write lock),
+// rather than by Clone, which copies twice to use the set's own lock. When
+// the lock is not free for reading at once (the caller may hold it for
+// writing), Clone it is.
+std::unique_ptr<ZfDevelopmentParameters> CopyOfCurrent(ZfDocument& document) {
+    ZfDevelopmentParameters& current = document.GetImage(kZfWorkingImage)->GetDevelopmentParameters();
+    if (document.TryLockRead() != 0) return CopyOf(&current);
+    std::unique_ptr<ZfDevelopmentParameters> copy(new (std::nothrow) ZfDevelopmentParameters(current));
+    (void)document.UnlockRead();
+    return copy;
 }
 
 // What changes with the sharpness and noise-reduction kinds: every derived
@@ -37,13 +53,13 @@ int ZfCommandDevelopment::EffectFlagsOfKind(int kind) {
 ZfCommandDevelopment::ZfCommandDevelopment(const XpSharedPtr<ZfDocument>& document, int kind,
                                            const ZfDevelopmentParameters* target)
     : ZfCommand(document), m_kind(kind), m_newParameters(CopyOf(target)), m_effectFlags(EffectFlagsOfKind(kind)) {
-    if (document.get() != nullptr) m_oldParameters = CopyOf(&document->GetImage(kZfWorkingImage)->GetDevelopmentParameters());
+    if (document.get() != nullptr) m_oldParameters = CopyOfCurrent(*document);
 }
 
 ZfCommandDevelopment::ZfCommandDevelopment(const XpSharedPtr<ZfDocument>& document, int kind,
                                            std::unique_ptr<ZfDevelopmentParameters> target)
     : ZfCommand(document), m_kind(kind), m_newParameters(std::move(target)), m_effectFlags(EffectFlagsOfKind(kind)) {
-    if (document.get() != nullptr) m_oldParameters = CopyOf(&document->GetImage(kZfWorkingImage)->GetDevelopmentParameters());
+    if (document.get() != nullptr) m_oldParameters = CopyOfCurrent(*document);
 }
 
 ZfCommandDevelopment::~ZfCommandDevelopment() = default;

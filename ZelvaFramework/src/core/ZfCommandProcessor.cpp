@@ -18,6 +18,15 @@ XpSharedPtr<ZfDocument> DocumentOf(const XpSharedPtr<ZfCommand>& command) {
 // pick that was armed or chosen no longer applies. The view settings are
 // changed under the document's write lock, like every other change of them.
 void EndGrayPick(ZfDocument& document) {
+    // Usually no pick is armed: seen under the read lock, which the views'
+    // readers share, nothing needs the write lock, which waits for them.
+    // (Nothing but a pick being armed meanwhile can change the answer, and
+    // ending the pick before that is an order the steps might have run in.)
+    if (document.TryLockRead() == 0) {
+        const bool none = document.GetViewSettings()->GetGrayPickMode() == zfGrayPickNone;
+        (void)document.UnlockRead();
+        if (none) return;
+    }
     if (document.LockWrite() != 0) return;
     document.GetViewSettings()->SetGrayPickMode(zfGrayPickNone);
     document.UnlockWrite();
@@ -47,6 +56,9 @@ int ZfCommandProcessor::Execute(const XpSharedPtr<ZfCommand>& command) {
 
     EndGrayPick(*document);
     PostHistoryChanged(document, command);
+    // The merged command lives on only in the notification: the history
+    // holds it so that its memory is normally released on this thread.
+    if (merged) history->KeepMerged(command);
     return 0;
 }
 

@@ -13,30 +13,20 @@
 #include <algorithm>
 #include <vector>
 
-#include "XpMultiLock.h"
-
-namespace {
-
-constexpr int kWaitForever = -1;
-// Positions in the dispatcher's two-object wait: the stop event comes first,
-// so that it wins when both are ready.
-constexpr int kStopIndex = 0;
-constexpr int kQueueIndex = 1;
-
-} // namespace
-
 ZfNotificationManager::ZfNotificationManager()
-    : m_pOrdinaryThread(nullptr), m_pWaitingThread(nullptr), m_ordinarySemaphore(0, XpSemaphore::kNoBound),
-      m_ordinaryStop(false), m_waitingSemaphore(0, XpSemaphore::kNoBound), m_waitingStop(false),
-      m_ordinaryWake(0, XpSemaphore::kNoBound), m_waitingWake(0, XpSemaphore::kNoBound), m_stopping(false) {
+    : m_pOrdinaryThread(nullptr), m_pWaitingThread(nullptr), m_stopping(false) {
     m_pOrdinaryThread = XpThread::Create(&ZfNotificationManager::OrdinaryEntry, this);
     m_pWaitingThread = XpThread::Create(&ZfNotificationManager::WaitingEntry, this);
 }
 
 ZfNotificationManager::~ZfNotificationManager() {
     m_stopping.store(true, std::memory_order_release);
-    m_ordinaryStop.SetEvent(true);
-    m_waitingStop.SetEvent(true);
+    for (QueueState& state : m_queues) {
+        // Under the queue's mutex: a dispatcher about to sleep has either
+        // seen the flag or is already waiting for this signal.
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.ready.notify_all();
+    }
     XpThread::Join(m_pWaitingThread);
     XpThread::Join(m_pOrdinaryThread);
     // An observer handed over by a waiting-queue callback after the ordinary
@@ -57,19 +47,16 @@ void ZfNotificationManager::DeleteObserverLater(IZfNotificationObserver* observe
 }
 
 void ZfNotificationManager::Post(const XpSharedPtr<ZfNotification>& notification) {
-    if (notification->IsWaitable()) {
-        {
-            XpSingleLock lock(&m_waitingQueueLock);
-            m_waitingQueue.push_back(notification);
-        }
-        m_waitingSemaphore.Unlock();
-    } else {
-        {
-            XpSingleLock lock(&m_ordinaryQueueLock);
-            m_ordinaryQueue.push_back(notification);
-        }
-        m_ordinarySemaphore.Unlock();
+    QueueState& state = m_queues[notification->IsWaitable() ? kWaiting : kOrdinary];
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.items.push_back(notification);
+        // A dispatcher that is awake, or already signalled, needs no signal.
+        wake = state.sleeping;
+        state.sleeping = false;
     }
+    if (wake) state.ready.notify_one();
 }
 
 int ZfNotificationManager::OrdinaryEntry(void* manager) {
@@ -82,51 +69,38 @@ int ZfNotificationManager::WaitingEntry(void* manager) {
 
 int ZfNotificationManager::Dispatch(Queue queue) {
     const bool ordinary = queue == kOrdinary;
-    XpManualEvent& stop = ordinary ? m_ordinaryStop : m_waitingStop;
-    XpSemaphore& semaphore = ordinary ? m_ordinarySemaphore : m_waitingSemaphore;
-    XpSemaphore& wake = ordinary ? m_ordinaryWake : m_waitingWake;
-    XpCriticalSection& queueLock = ordinary ? m_ordinaryQueueLock : m_waitingQueueLock;
-    std::list<XpSharedPtr<ZfNotification>>& pending = ordinary ? m_ordinaryQueue : m_waitingQueue;
+    QueueState& state = m_queues[queue];
     {
         std::lock_guard<std::mutex> gate(m_gateMutex);
         m_delivery[queue].thread = std::this_thread::get_id();
     }
 
+    std::vector<XpSharedPtr<ZfNotification>> batch;
     for (;;) {
-        int taken;
-        // A try of the stop event costs a timed condition wait (a system
-        // call); the flag set just before the stop events says the same.
-        if (m_stopping.load(std::memory_order_acquire)) {
-            taken = kStopIndex;
-        } else if (semaphore.Lock(0) == 0) {
-            // Busy queue: the same choice as the wait below, without
-            // registering with both objects for every notification.
-            taken = kQueueIndex;
-        } else {
-            // Taking the semaphore consumes one count: no unlock afterwards.
-            XpMultiLockOne wait(false, &stop, &semaphore, &wake, kWaitForever);
-            taken = wait.GetLockedIndex();
-        }
-        // The stop event, or a wait that failed (which would fail again).
-        if (taken != kQueueIndex) break;
-
-        XpSharedPtr<ZfNotification> notification;
-        bool found = false;
         {
-            XpSingleLock lock(&queueLock);
-            if (!pending.empty()) {
-                notification = pending.front();
-                pending.pop_front();
-                found = true;
+            std::unique_lock<std::mutex> lock(state.mutex);
+            while (state.items.empty() && !m_stopping.load(std::memory_order_acquire)) {
+                state.sleeping = true;
+                state.ready.wait(lock);
+                // Woken by a post (which cleared the flag), by the stop, or
+                // spuriously: asleep no longer either way.
+                state.sleeping = false;
             }
+            if (m_stopping.load(std::memory_order_acquire)) break;
+            batch.swap(state.items);
         }
-        if (!found) continue;
-
-        Deliver(queue, notification);
-        if (ordinary) ProcessDeferredDeletions();
-        notification = XpSharedPtr<ZfNotification>();
-        // Let the posting threads (convert workers) run.
-        XpThread::Yield();
+        for (XpSharedPtr<ZfNotification>& notification : batch) {
+            // Stopping: what is left of the batch is released undelivered.
+            if (m_stopping.load(std::memory_order_acquire)) break;
+            Deliver(queue, notification);
+            // Let go of each one as soon as it is delivered: whatever its
+            // poster still holds is then released on the poster's side.
+            notification = XpSharedPtr<ZfNotification>();
+            if (ordinary) ProcessDeferredDeletions();
+        }
+        // Outside the queue's mutex; the vector keeps its storage for the
+        // next swap.
+        batch.clear();
     }
 
     if (ordinary) ProcessDeferredDeletions();

@@ -22,6 +22,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "XpSharedPtr.h"
 #include "XpSyncObject.h"
@@ -93,19 +94,21 @@ private:
     XpCriticalSection m_observerLock;
     std::list<IZfNotificationObserver*> m_deferredDeletions;  // owned, in order of hand-over
     XpCriticalSection m_deferredLock;
-    std::list<XpSharedPtr<ZfNotification>> m_ordinaryQueue;
-    std::list<XpSharedPtr<ZfNotification>> m_waitingQueue;
-    XpCriticalSection m_ordinaryQueueLock;
-    XpCriticalSection m_waitingQueueLock;
-    XpSemaphore m_ordinarySemaphore;  // one count per queued notification
-    XpManualEvent m_ordinaryStop;
-    XpSemaphore m_waitingSemaphore;
-    XpManualEvent m_waitingStop;
-    // The wake objects of the dispatchers' two-object waits.
-    XpSemaphore m_ordinaryWake;
-    XpSemaphore m_waitingWake;
-    // Set just before the stop events: lets a busy dispatcher see the stop
-    // without trying the event.
+    // One queue and the wake-up of its dispatcher. A poster signals the
+    // condition only when the dispatcher is asleep (and clears the flag, so
+    // later posts before it runs signal nothing): a dispatcher that is busy
+    // finds the new notifications when it next looks at the queue. The
+    // dispatcher takes every queued notification in one go, swapping vectors,
+    // so the storage goes back and forth instead of one node per notification
+    // being allocated by the poster and freed by the dispatcher.
+    struct QueueState {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::vector<XpSharedPtr<ZfNotification>> items;  // first in, first out
+        bool sleeping = false;
+    };
+    QueueState m_queues[kQueueCount];
+    // Set (then every queue's condition signalled) when the manager stops.
     std::atomic<bool> m_stopping;
 
     // Lock order: observer lock, then the gate.

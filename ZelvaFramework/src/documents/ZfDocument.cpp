@@ -46,6 +46,8 @@ XpSharedPtr<ZfDocumentWriter> ZfDocument::GetWriter() const {
 
 int ZfDocument::LockRead() { return m_rwLock.Lock(false, kWaitForever); }
 
+int ZfDocument::TryLockRead() { return m_rwLock.TryLockRead(); }
+
 int ZfDocument::LockWrite() { return m_rwLock.Lock(true, kWaitForever); }
 
 int ZfDocument::UnlockRead() { return m_rwLock.Unlock(); }

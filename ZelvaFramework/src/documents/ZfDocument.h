@@ -107,6 +107,10 @@ public:
     // what was taken.
     [[nodiscard]] int LockRead();
     [[nodiscard]] int LockWrite();
+    // The read lock when it is free for reading now (no writer holds it or
+    // waits for it, the calling thread included); else a non-zero code at
+    // once, and nothing to release.
+    [[nodiscard]] int TryLockRead();
     int UnlockRead();
     int UnlockWrite();
 

@@ -33,6 +33,23 @@
 
 namespace {
 
+// Neither the image's selection histogram nor its conversion is pending, so
+// cancelling has nothing to do. Every slider movement cancels, and most of
+// the time nothing runs: the look-up takes the lock for reading only, which
+// the views' readers on the dispatcher threads share, instead of the write
+// lock, which waits for them. Only a lock that is free for reading at once
+// is taken; otherwise (a writer holds it or waits, perhaps the caller) the
+// answer is false and the caller goes the usual way under the write lock.
+bool NothingRunning(ZfDocument& document, int imageIndex) {
+    if (document.TryLockRead() != 0) return false;
+    ZfImage* image = document.GetImage(imageIndex);
+    const XpSharedPtr<ZfTransaction> histogram = image->GetHistogramTransaction();
+    const XpSharedPtr<ZfTransaction> conversion = image->GetConvertTransaction();
+    (void)document.UnlockRead();
+    return (histogram.get() == nullptr || histogram->IsFinished()) &&
+           (conversion.get() == nullptr || conversion->IsFinished());
+}
+
 // Priority of cancelled tasks: above every real one, so the workers take
 // them off the queue (without running them) before anything else.
 constexpr int kCancelledTaskPriority = 1000000;
@@ -204,6 +221,7 @@ int ZfDocumentController::CancelConversions(const XpSharedPtr<ZfDocument>& docum
     if (document.get() == nullptr || document->GetImage(imageIndex) == nullptr) {
         return kResultInvalidDocument;
     }
+    if (NothingRunning(*document, imageIndex)) return 0;
     (void)CancelHistogram(document, imageIndex, 0);
     XpSharedPtr<ZfTransaction> pending;
     {
