@@ -254,3 +254,47 @@ TEST(ZfCommandHistoryStress, ReadersRaceTheRecordingThread) {
 }
 
 } // namespace
+
+// A merged command stays with the history while something else (its
+// notification) holds it, and goes at the next step once the history holds
+// the only reference, oldest first; every step that ends or drops the drag
+// lets go of all of them.
+TEST(ZfCommandHistory, MergedCommandsAreHeldUntilNoOneElseHoldsThem) {
+    constexpr int kKind = 7;
+    struct EndCase {
+        const char* name;
+        void (*end)(ZfCommandHistory&);
+    };
+    const std::vector<EndCase> cases = {
+        {"finishing the drag", [](ZfCommandHistory& h) { h.FinishUnfinished(); }},
+        {"dropping the drag", [](ZfCommandHistory& h) { h.DropUnfinished(kKind); }},
+        {"a new entry", [](ZfCommandHistory& h) { h.Push(MakeCommand(kKind)); }},
+        {"clearing", [](ZfCommandHistory& h) { h.Clear(); }},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZfCommandHistory history;
+        history.Push(Wrap(MakeCommand(kKind, 0)));
+        XpSharedPtr<ZfCommand> first = Wrap(MakeCommand(kKind, 1));
+        XpSharedPtr<ZfCommand> second = Wrap(MakeCommand(kKind, 2));
+        XpSharedPtr<ZfCommand> third = Wrap(MakeCommand(kKind, 3));
+        const XpWeakPtr<ZfCommand> firstSeen(first), secondSeen(second), thirdSeen(third);
+
+        history.KeepMerged(first);
+        history.KeepMerged(second);
+        first = XpSharedPtr<ZfCommand>();  // delivered: only the history holds it
+        EXPECT_NE(nullptr, firstSeen.Promote().get());
+        // The next step lets go of the first; the second is still held
+        // elsewhere and stays, and so do those behind it.
+        history.KeepMerged(third);
+        EXPECT_EQ(nullptr, firstSeen.Promote().get());
+        second = XpSharedPtr<ZfCommand>();
+        third = XpSharedPtr<ZfCommand>();
+        EXPECT_NE(nullptr, secondSeen.Promote().get());
+        EXPECT_NE(nullptr, thirdSeen.Promote().get());
+
+        c.end(history);
+        EXPECT_EQ(nullptr, secondSeen.Promote().get());
+        EXPECT_EQ(nullptr, thirdSeen.Promote().get());
+    }
+}

@@ -9,6 +9,8 @@
 // end.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <thread>
 #include <vector>
 
@@ -228,6 +230,29 @@ TEST_F(ZfDocumentControllerRequestsTest, AMovedVisibleAreaReordersTheQueuedTiles
     for (const Step& s : StepsOf(t)) {
         if (s.level < 3) {
             EXPECT_GT(s.priority, priorityAt(corner));
+        }
+    }
+}
+
+// Cancelling without waiting, with or without a conversion to cancel, and
+// with or without the caller holding the document's write lock: nothing
+// hangs, and no conversion is left pending.
+TEST_F(ZfDocumentControllerRequestsTest, CancellingWithoutWaitingMayHoldTheWriteLock) {
+    XpSharedPtr<ZfDocument> d = OpenRaw();
+    ASSERT_NE(nullptr, d.get());
+    HoldWorkers();
+    for (bool running : {false, true}) {
+        for (bool writeHeld : {false, true}) {
+            SCOPED_TRACE(std::string(running ? "running" : "idle") + (writeHeld ? ", write lock held" : ""));
+            if (running) {
+                ASSERT_NE(nullptr, Controller()->RequestImage(d, DisplayRequest(7)).get());
+            }
+            if (writeHeld) {
+                ASSERT_EQ(0, d->LockWrite());
+            }
+            EXPECT_EQ(0, Controller()->CancelConversions(d, 0, 0));
+            if (writeHeld) (void)d->UnlockWrite();
+            EXPECT_EQ(nullptr, d->GetImage(0)->GetConvertTransaction().get());
         }
     }
 }
