@@ -199,6 +199,9 @@ protected:
         // Error prompts travel on the waiting queue.
         EXPECT_TRUE(zftest::Drain(m_recorder, true));
         EXPECT_TRUE(zftest::Drain(m_recorder));
+        // The writer posts 20003 just before it marks itself finished: the
+        // flag, not the notification, says that it no longer runs.
+        while (writer.get() && !writer->IsFinished()) std::this_thread::yield();
         return writer.get() ? writer->GetResult() : -1;
     }
     int CountFor(const XpSharedPtr<ZfDocument>& d, int kind, int code) {

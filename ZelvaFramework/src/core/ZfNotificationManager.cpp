@@ -97,6 +97,9 @@ int ZfNotificationManager::Dispatch(Queue queue) {
             // poster still holds is then released on the poster's side.
             notification = XpSharedPtr<ZfNotification>();
             if (ordinary) ProcessDeferredDeletions();
+            // Let the posting threads (convert workers, readers, writers)
+            // run: they finish their own work after their last post.
+            XpThread::Yield();
         }
         // Outside the queue's mutex; the vector keeps its storage for the
         // next swap.
