@@ -129,7 +129,12 @@ void EmitDqt(j_compress_ptr cinfo) {
 JHUFF_TBL* HuffTable(j_compress_ptr cinfo, int index, bool ac) {
     JHUFF_TBL* table = nullptr;
     if (index >= 0 && index < NUM_HUFF_TBLS) table = ac ? cinfo->ac_huff_tbl_ptrs[index] : cinfo->dc_huff_tbl_ptrs[index];
-    if (!table) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, index);
+    if (!table) {
+        ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, index);
+        // The error handler never returns (it leaves by longjmp or exit);
+        // the compiler cannot know that of a function pointer.
+        __builtin_unreachable();
+    }
     return table;
 }
 

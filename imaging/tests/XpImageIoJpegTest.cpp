@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,11 +68,20 @@ Image Djpeg(const std::string& path, const std::string& options = "") {
 }
 
 // Segment FF <marker> with its length, inserted right after SOI.
+// `head` followed by `tail`. Built by copying into a vector of the final
+// size: gcc 12 at -O3 warns falsely (-Warray-bounds) on inserting into a
+// vector made from a short brace list.
+Bytes Concat(std::initializer_list<unsigned char> head, const Bytes& tail) {
+    Bytes out(head.size() + tail.size());
+    std::copy(head.begin(), head.end(), out.begin());
+    std::copy(tail.begin(), tail.end(), out.begin() + static_cast<std::ptrdiff_t>(head.size()));
+    return out;
+}
+
 Bytes Segment(int marker, const Bytes& data) {
-    Bytes s = {0xFF, static_cast<unsigned char>(marker), static_cast<unsigned char>((data.size() + 2) >> 8),
-               static_cast<unsigned char>((data.size() + 2) & 0xFF)};
-    s.insert(s.end(), data.begin(), data.end());
-    return s;
+    return Concat({0xFF, static_cast<unsigned char>(marker), static_cast<unsigned char>((data.size() + 2) >> 8),
+                   static_cast<unsigned char>((data.size() + 2) & 0xFF)},
+                  data);
 }
 
 Bytes InsertAfterSoi(const Bytes& jpeg, const std::vector<Bytes>& segments) {
@@ -81,17 +91,12 @@ Bytes InsertAfterSoi(const Bytes& jpeg, const std::vector<Bytes>& segments) {
     return out;
 }
 
-Bytes ExifPayload(const Bytes& tiff) {
-    Bytes d = {'E', 'x', 'i', 'f', 0, 0};
-    d.insert(d.end(), tiff.begin(), tiff.end());
-    return d;
-}
+Bytes ExifPayload(const Bytes& tiff) { return Concat({'E', 'x', 'i', 'f', 0, 0}, tiff); }
 
 Bytes IccChunk(int seq, int count, const Bytes& part) {
-    Bytes d = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, static_cast<unsigned char>(seq),
-               static_cast<unsigned char>(count)};
-    d.insert(d.end(), part.begin(), part.end());
-    return d;
+    return Concat({'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, static_cast<unsigned char>(seq),
+                   static_cast<unsigned char>(count)},
+                  part);
 }
 
 class JpegRead : public ::testing::Test {
@@ -250,7 +255,6 @@ std::vector<uint16_t> LibraryCrCbY(const std::string& path, int reduction, int* 
     XpJpegErrorManager err;
     std::memset(&cinfo, 0, sizeof cinfo);
     cinfo.err = XpJpegInitErrorManager(&err);
-    std::vector<unsigned char> row;
     const bool ok = XpJpegGuard(&err, [&] {
         jpeg_create_decompress(&cinfo);
         XpJpegSetFileSource(&cinfo, &file);
@@ -268,7 +272,7 @@ std::vector<uint16_t> LibraryCrCbY(const std::string& path, int reduction, int* 
     if (ok && cinfo.output_components == 3) {
         *width = static_cast<int>(cinfo.output_width);
         *height = static_cast<int>(cinfo.output_height);
-        row.resize(size_t(*width) * 3);
+        std::vector<unsigned char> row(size_t(*width) * 3);
         while (cinfo.output_scanline < cinfo.output_height) {
             JSAMPROW rows[1] = {row.data()};
             if (!XpJpegGuard(&err, [&] { jpeg_read_scanlines(&cinfo, rows, 1); })) {
