@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,6 +110,31 @@ int RunAsUnprivileged(const std::function<int()>& body) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     if (!WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+bool LimitAddressSpace(long long headroom) {
+    long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return false;
+    const bool read = std::fscanf(statm, "%ld", &pages) == 1;
+    std::fclose(statm);
+    struct rlimit limit;
+    if (!read || getrlimit(RLIMIT_AS, &limit) != 0) return false;
+    limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(headroom);
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+int RunWithLittleMemory(long long headroom, const std::function<int()>& body) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (!LimitAddressSpace(headroom)) _exit(90);
+        _exit(body() & 0xFF);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
 

@@ -42,6 +42,27 @@ unsigned FileMode(const std::string& path);
 // run. Paths the child must reach need to be reachable by that user.
 int RunAsUnprivileged(const std::function<int()>& body);
 
+// Lack-of-memory tests cap the address space of a forked child; the
+// sanitizers' shadow memory defeats such caps, so those tests skip there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define XP_TEST_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define XP_TEST_UNDER_SANITIZER 1
+#endif
+#endif
+
+// Lowers this process's soft address-space limit to what it uses now plus
+// `headroom` bytes (the hard limit stays, so the limit can be raised again).
+// For a forked child only. False when the limit cannot be set.
+bool LimitAddressSpace(long long headroom);
+
+// Runs `body` in a forked child whose address space may grow by `headroom`
+// bytes; the child's exit status is body()'s result (0 = pass). Returns -1
+// when the child could not be run or died of a signal, 90 when the limit
+// could not be set.
+int RunWithLittleMemory(long long headroom, const std::function<int()>& body);
+
 // The uid/gid RunAsUnprivileged switches to (for chown of fixtures).
 bool UnprivilegedIds(unsigned* uid, unsigned* gid);
 

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "XpTestSupport.h"
+
 namespace {
 
 uint32_t PixelAt(const ZfPixmap& p, int x, int y) {
@@ -296,7 +298,7 @@ TEST(ZfPixmapCache, RandomTurnsMatchAReferenceAndTilesFollowTheirPixels) {
 // as it was. Run in a child whose address space is capped just above what
 // it already uses, so that the turned copy of a large store cannot be had.
 TEST(ZfPixmapCache, RotateWithoutMemoryLeavesThePixmapUnchanged) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef XP_TEST_UNDER_SANITIZER
     GTEST_SKIP() << "sanitizers reserve the address space that this test caps";
 #else
     const pid_t child = fork();
@@ -312,14 +314,7 @@ TEST(ZfPixmapCache, RotateWithoutMemoryLeavesThePixmapUnchanged) {
         tile->Validate();
         const XpPixmapBase* store = p->GetPixelStore();
 
-        long pages = 0;
-        FILE* statm = std::fopen("/proc/self/statm", "r");
-        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) _exit(101);
-        std::fclose(statm);
-        struct rlimit cap;
-        cap.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(32) << 20);
-        cap.rlim_max = RLIM_INFINITY;
-        if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(102);
+        if (!xptest::LimitAddressSpace(32ll << 20)) _exit(102);
 
         for (int direction : {1, 2, 3}) {
             p->Rotate(direction);
@@ -330,7 +325,9 @@ TEST(ZfPixmapCache, RotateWithoutMemoryLeavesThePixmapUnchanged) {
             failures += tile->GetRect() != XpRect(5000, 0, 6000, 320) || !tile->IsValid();
         }
         // With the memory back the same pixmap turns.
-        cap.rlim_cur = RLIM_INFINITY;
+        struct rlimit cap;
+        if (getrlimit(RLIMIT_AS, &cap) != 0) _exit(103);
+        cap.rlim_cur = cap.rlim_max;
         if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(103);
         p->Rotate(1);
         failures += p->GetRotateDirection() != 1 || PixelAt(*p, 0, 5999) != 0x11223344u;

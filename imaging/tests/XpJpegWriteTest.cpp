@@ -17,8 +17,6 @@
 #include <jerror.h>
 #include <jpegint.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "WriterFixtures.h"
@@ -555,26 +553,11 @@ TEST(JpegWrite, FileWriteFailuresAreReported) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define XP_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define XP_UNDER_SANITIZER 1
-#endif
-#endif
-
-#ifndef XP_UNDER_SANITIZER
+#ifndef XP_TEST_UNDER_SANITIZER
 // A one-row image 20 million pixels wide (40 MB) whose encoder rows
 // (16 rows of 3 samples, 960 MB) do not fit: the write reports the want of
 // memory and the file gets nothing. The child's exit code is the finding.
 int WriteWithoutMemory() {
-    long pages = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f || std::fscanf(f, "%ld", &pages) != 1) return 90;
-    std::fclose(f);
-    struct rlimit lim;
-    lim.rlim_cur = lim.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
-    if (setrlimit(RLIMIT_AS, &lim) != 0) return 91;
     XpPixmapYCbCr8 pixmap;
     if (pixmap.Create(20000000, 1) != 0) return 10;
     Writer w;
@@ -585,16 +568,10 @@ int WriteWithoutMemory() {
 #endif
 
 TEST(JpegWrite, LackOfMemoryIsReportedAndWritesNothing) {
-#ifdef XP_UNDER_SANITIZER
+#ifdef XP_TEST_UNDER_SANITIZER
     GTEST_SKIP() << "address-space limits do not work under the sanitizers' shadow memory";
 #else
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(WriteWithoutMemory());
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status)) << "the child died (signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
-    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(0, xptest::RunWithLittleMemory(256ll << 20, WriteWithoutMemory));
 #endif
 }
 

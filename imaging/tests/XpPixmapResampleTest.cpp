@@ -9,9 +9,7 @@
 #include <random>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "XpTestSupport.h"
 
 namespace {
 
@@ -488,37 +486,9 @@ TEST(XpPastePixmap, ClipsToTheDestination) {
 
 // ---- lack of memory ---------------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define XP_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define XP_UNDER_SANITIZER 1
-#endif
-#endif
-
 namespace {
 
-#ifndef XP_UNDER_SANITIZER
-// Runs body in a child whose address space may grow by only `headroom`
-// bytes beyond what it uses now; the child's exit code is body's result.
-int WithLittleMemory(long long headroom, int (*body)()) {
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        long pages = 0;
-        FILE* f = std::fopen("/proc/self/statm", "r");
-        if (!f || std::fscanf(f, "%ld", &pages) != 1) _exit(90);
-        std::fclose(f);
-        struct rlimit lim;
-        lim.rlim_cur = lim.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(headroom);
-        if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(91);
-        _exit(body());
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -2;
-    return WEXITSTATUS(status);
-}
-
+#ifndef XP_TEST_UNDER_SANITIZER
 // Source 3 x 100000 to 20000 x 3: the width pass needs 12 GB between the passes.
 int StretchWithoutMemory() {
     XpPixmapCrCbY16 src, dst;
@@ -536,10 +506,10 @@ int StretchWithoutMemory() {
 #endif
 
 TEST(XpResample, LackOfMemoryIsReportedAndChangesNothing) {
-#ifdef XP_UNDER_SANITIZER
+#ifdef XP_TEST_UNDER_SANITIZER
     GTEST_SKIP() << "address-space limits do not work under the sanitizers' shadow memory";
 #else
-    EXPECT_EQ(WithLittleMemory(256ll << 20, StretchWithoutMemory), 0);
+    EXPECT_EQ(xptest::RunWithLittleMemory(256ll << 20, StretchWithoutMemory), 0);
 #endif
 }
 

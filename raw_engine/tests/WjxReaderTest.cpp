@@ -656,20 +656,12 @@ TEST(WjxReader, FailedWritesLeaveTheTargetAndNoStrayFile)
 
 // Every structure cut off: either the whole file (so the mosaic eats into
 // the header) or only the header, with the mosaic kept behind it.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define RAW_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define RAW_UNDER_SANITIZER 1
-#endif
-#endif
-
 // A save that cannot get the memory for its copy of the file reports
 // kRawNotOffered through the facade and writes nothing: in place (mode 0,
 // the whole-file copy) and as a ".wj2" (mode 2, the new file's image).
 TEST(WjxReader, SavesWithoutMemoryReportNotOfferedAndWriteNothing)
 {
-#ifdef RAW_UNDER_SANITIZER
+#ifdef XP_TEST_UNDER_SANITIZER
     GTEST_SKIP() << "address-space limits do not work under the sanitizers' shadow memory";
 #else
     WjxPlan plan = WjxPlan::Default();
@@ -689,13 +681,7 @@ TEST(WjxReader, SavesWithoutMemoryReportNotOfferedAndWriteNothing)
             if (wjx.Open(path.c_str()) != kRawOk) _exit(1);
             wjx.SetOrientation(1);
             // The address space may grow by 1 MB from here on.
-            long pages = 0;
-            FILE* statm = std::fopen("/proc/self/statm", "r");
-            if (!statm || std::fscanf(statm, "%ld", &pages) != 1) _exit(2);
-            std::fclose(statm);
-            rlimit limit;
-            limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 20);
-            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+            if (!xptest::LimitAddressSpace(1 << 20)) _exit(3);
             const int status = wjx.Save(mode == 2 ? wj2.c_str() : nullptr, mode);
             _exit(status == kRawNotOffered ? 0 : 10 + status);
         }
