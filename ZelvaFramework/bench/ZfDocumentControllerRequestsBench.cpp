@@ -10,8 +10,8 @@
 //   times as fast as the same tasks run one after another on one thread.
 // A failed gate reports an error. Run with the machine otherwise idle; the
 // figures depend on the core count (reported as counters).
-#include "WjxBuilder.h"
 #include "ZfApplication.h"
+#include "ZfBenchRawDocument.h"
 #include "ZfConvertManager.h"
 #include "ZfConvertTask.h"
 #include "ZfDocument.h"
@@ -76,17 +76,7 @@ private:
 // One raw document, opened once per process.
 struct Fixture {
     Fixture() {
-        ZfCreateApplication();
-        char folder[] = "/tmp/zf_request_bench_XXXXXX";
-        if (mkdtemp(folder) == nullptr) return;
-        path = std::string(folder) + "/bench.wjx";
-        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
-        plan.modelIndex = 7;  // a model without a size check
-        plan.width = kWidth;
-        plan.height = kHeight;
-        if (!rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes)) return;
-        int error = 0;
-        document = ZfGetDocumentController()->OpenDocument(path.c_str(), &error);
+        document = zfbench::OpenRawDocument(kWidth, kHeight, &path);
     }
     std::string path;
     XpSharedPtr<ZfDocument> document;

@@ -11,8 +11,8 @@
 // (cpu_ratio): on a loaded machine the wall time also holds the waits for
 // the dispatcher thread, which then runs late while it holds the
 // document's read lock.
-#include "WjxBuilder.h"
 #include "ZfApplication.h"
+#include "ZfBenchRawDocument.h"
 #include "ZfDocument.h"
 #include "ZfDocumentController.h"
 #include "ZfNotification.h"
@@ -54,17 +54,7 @@ struct PerCall {
 // One opened raw document and a development view model attached to it.
 struct Fixture {
     Fixture() {
-        ZfCreateApplication();
-        char folder[] = "/tmp/zf_develop_bench_XXXXXX";
-        if (mkdtemp(folder) == nullptr) return;
-        path = std::string(folder) + "/bench.wjx";
-        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
-        plan.modelIndex = 7;  // a model without a size check
-        plan.width = kWidth;
-        plan.height = kHeight;
-        if (!rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes)) return;
-        int error = 0;
-        document = ZfGetDocumentController()->OpenDocument(path.c_str(), &error);
+        document = zfbench::OpenRawDocument(kWidth, kHeight, &path);
         if (document.get() == nullptr) return;
         view = new ZfViewDevelopment;
         // The view model attaches the active document as the palettes see it.
