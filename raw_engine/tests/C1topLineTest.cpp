@@ -15,6 +15,7 @@
 #include "Adjuster.h"
 #include "ChipC1top.h"
 #include "ChipC1topLine.h"
+#include "ChipFixtures.h"
 #include "RandomRender.h"
 
 using namespace voxa_tavik;
@@ -119,14 +120,6 @@ std::vector<int32_t> InKeptInputs(const AsicReg& reg, const Inputs& in, c1topLin
     return result;
 }
 
-std::string FirstDifference(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
-    for (size_t k = 0; k < a.size(); ++k)
-        if (a[k] != b[k])
-            return "clock " + std::to_string(k / kOutputs) + " c1Out" + std::to_string(k % kOutputs + 1) + ": " +
-                   std::to_string(a[k]) + " vs " + std::to_string(b[k]);
-    return "";
-}
-
 }  // namespace
 
 TEST(C1topLine, RunsGiveTheClockedStagesOutputsInBothBuilds) {
@@ -139,8 +132,8 @@ TEST(C1topLine, RunsGiveTheClockedStagesOutputsInBothBuilds) {
         const std::vector<int32_t> clocked = Clocked(reg, in);
         for (c1topLine::Vectors v : {c1topLine::Vectors::Baseline, c1topLine::Vectors::Widest}) {
             const char* build = v == c1topLine::Vectors::Baseline ? ", baseline build" : ", wide build";
-            EXPECT_EQ(FirstDifference(InRuns(reg, in, v, rng), clocked), "") << "case " << i << build;
-            EXPECT_EQ(FirstDifference(InKeptInputs(reg, in, v, rng), clocked), "")
+            EXPECT_EQ(FirstDifference(InRuns(reg, in, v, rng), clocked, kOutputs, "c1Out"), "") << "case " << i << build;
+            EXPECT_EQ(FirstDifference(InKeptInputs(reg, in, v, rng), clocked, kOutputs, "c1Out"), "")
                 << "case " << i << build << ", inputs kept by the caller";
         }
     }

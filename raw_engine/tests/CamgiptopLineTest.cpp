@@ -15,6 +15,7 @@
 #include "Adjuster.h"
 #include "ChipCamgiptop.h"
 #include "ChipCamgiptopLine.h"
+#include "ChipFixtures.h"
 #include "RandomRender.h"
 
 using namespace voxa_tavik;
@@ -116,14 +117,6 @@ std::vector<int32_t> InKeptInputs(const AsicReg& reg, const Inputs& in, camgipto
     return result;
 }
 
-std::string FirstDifference(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
-    for (size_t k = 0; k < a.size(); ++k)
-        if (a[k] != b[k])
-            return "clock " + std::to_string(k / 4) + " gipOut" + std::to_string(k % 4 + 1) + ": " +
-                   std::to_string(a[k]) + " vs " + std::to_string(b[k]);
-    return "";
-}
-
 }  // namespace
 
 TEST(CamgiptopLine, RunsGiveTheClockedStagesOutputsInBothBuilds) {
@@ -136,8 +129,8 @@ TEST(CamgiptopLine, RunsGiveTheClockedStagesOutputsInBothBuilds) {
         const std::vector<int32_t> clocked = Clocked(reg, in);
         for (camgiptopLine::Vectors v : {camgiptopLine::Vectors::Baseline, camgiptopLine::Vectors::Widest}) {
             const char* build = v == camgiptopLine::Vectors::Baseline ? ", baseline build" : ", wide build";
-            EXPECT_EQ(FirstDifference(InRuns(reg, in, v, rng), clocked), "") << "case " << i << build;
-            EXPECT_EQ(FirstDifference(InKeptInputs(reg, in, v, rng), clocked), "")
+            EXPECT_EQ(FirstDifference(InRuns(reg, in, v, rng), clocked, 4, "gipOut"), "") << "case " << i << build;
+            EXPECT_EQ(FirstDifference(InKeptInputs(reg, in, v, rng), clocked, 4, "gipOut"), "")
                 << "case " << i << build << ", inputs kept by the caller";
         }
     }

@@ -88,12 +88,6 @@ std::vector<int32_t> InRuns(const AsicReg& reg, const uint16_t* curves, const Si
     return words;
 }
 
-std::string FirstDifference(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
-    for (size_t t = 0; t < a.size(); ++t)
-        if (a[t] != b[t]) return "clock " + std::to_string(t) + ": " + std::to_string(a[t]) + " vs " + std::to_string(b[t]);
-    return "";
-}
-
 }  // namespace
 
 TEST(CamyctopLine, RunsGiveTheClockedStagesWordsInBothBuilds) {

@@ -94,5 +94,14 @@ AsicReg BusyRegisters(const NeutralOptions& o) {
     return reg;
 }
 
+std::string FirstDifference(const std::vector<int32_t>& a, const std::vector<int32_t>& b, int outputs,
+                            const char* name) {
+    for (size_t k = 0; k < a.size() && k < b.size(); ++k)
+        if (a[k] != b[k])
+            return "clock " + std::to_string(k / size_t(outputs)) + " " + name + std::to_string(k % size_t(outputs) + 1) +
+                   ": " + std::to_string(a[k]) + " vs " + std::to_string(b[k]);
+    return a.size() == b.size() ? "" : "lengths " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
+}
+
 } // namespace testfix
 } // namespace voxa_tavik

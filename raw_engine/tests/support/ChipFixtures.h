@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "AsicReg.h"
@@ -33,6 +34,12 @@ AsicReg NeutralRegisters(const NeutralOptions& options = NeutralOptions());
 // aperture, luma from RGB and both luma sources, chroma suppression, noise
 // reduction and the post-processor's aperture.
 AsicReg BusyRegisters(const NeutralOptions& options = NeutralOptions());
+
+// Where two runs of a stage's outputs (`outputs` words per clock, named
+// `name`1, `name`2, ...) first differ, as "clock 12 c1Out3: 5 vs 7"; empty
+// when they are equal.
+std::string FirstDifference(const std::vector<int32_t>& a, const std::vector<int32_t>& b, int outputs = 1,
+                            const char* name = "word");
 
 } // namespace testfix
 } // namespace voxa_tavik
