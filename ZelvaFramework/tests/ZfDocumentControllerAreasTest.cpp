@@ -25,36 +25,6 @@
 
 namespace {
 
-// Keeps the payloads of notifications with one code, in delivery order.
-class PayloadCatcher : public IZfNotificationObserver {
-public:
-    explicit PayloadCatcher(int code) : m_code(code) {}
-    int OnNotification(XpSharedPtr<ZfNotification> notification) override {
-        if (notification->GetCode() == m_code && notification->GetType() == zfKindInternal) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_payloads.push_back(notification->GetData());
-            m_changed.notify_all();
-        }
-        return 0;
-    }
-    // Waits for the count (a guard against a hang, not a timing check).
-    bool WaitForCount(size_t count) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(zftest::kWaitGuardSeconds),
-                                  [&] { return m_payloads.size() >= count; });
-    }
-    std::vector<XpSharedPtr<ZfObject>> Payloads() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_payloads;
-    }
-
-private:
-    const int m_code;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<XpSharedPtr<ZfObject>> m_payloads;
-};
-
 // Full size 40 x 30 in four 20 x 15 tiles; level 1 is half of it in one
 // tile. The working pixels are all different: Y = base + x + y * width,
 // chroma neutral, so the developed colour tells which pixel was read.
@@ -131,8 +101,8 @@ protected:
     }
 
     ZfDocumentController m_controller;
-    PayloadCatcher m_pixels{zfNotifyPixelInfo};
-    PayloadCatcher m_updates{zfNotifyImageUpdated};
+    zftest::PayloadCatcher m_pixels{zfNotifyPixelInfo};
+    zftest::PayloadCatcher m_updates{zfNotifyImageUpdated};
 };
 
 void ExpectSameAnswer(const ZfPixelInformation& expected, const ZfPixelInformation& actual) {

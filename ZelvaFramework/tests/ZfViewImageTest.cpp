@@ -34,36 +34,6 @@ void ExpectRect(const XpRect& expected, const XpRect& actual) {
     EXPECT_EQ(expected.bottom, actual.bottom);
 }
 
-// Keeps the payloads of the internal notifications with one code.
-class PayloadCatcher : public IZfNotificationObserver {
-public:
-    explicit PayloadCatcher(int code) : m_code(code) {}
-    int OnNotification(XpSharedPtr<ZfNotification> notification) override {
-        if (notification->GetCode() != m_code || notification->GetType() != zfKindInternal) return 0;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_payloads.push_back(notification->GetData());
-        }
-        m_changed.notify_all();
-        return 0;
-    }
-    bool WaitForCount(size_t count) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(zftest::kWaitGuardSeconds),
-                                  [&] { return m_payloads.size() >= count; });
-    }
-    std::vector<XpSharedPtr<ZfObject>> Payloads() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_payloads;
-    }
-
-private:
-    const int m_code;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<XpSharedPtr<ZfObject>> m_payloads;
-};
-
 class ZfViewImageTest : public zftest::FrameworkTest {
 protected:
     void TearDown() override {
@@ -390,7 +360,7 @@ TEST_F(ZfViewImageTest, PointerPositionIsPostedInImageCoordinatesOfThePane) {
     shape.zoom = 2.0;
     shape.twoPane = true;
     const XpSharedPtr<ZfDocument> document = Make(shape);
-    PayloadCatcher points(zfNotifyPixelInfoRequest);
+    zftest::PayloadCatcher points(zfNotifyPixelInfoRequest);
     Notifications().AddObserver(&points);
     FakePlug& plug0 = NewPlug();
     FakePlug& plug1 = NewPlug();

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -88,6 +89,38 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Record> m_records;
+};
+
+// Keeps the payloads of the internal notifications with one code, in
+// delivery order. Thread-safe.
+class PayloadCatcher : public IZfNotificationObserver {
+public:
+    explicit PayloadCatcher(int code) : m_code(code) {}
+    int OnNotification(XpSharedPtr<ZfNotification> notification) override {
+        if (notification->GetCode() != m_code || notification->GetType() != zfKindInternal) return 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_payloads.push_back(notification->GetData());
+        }
+        m_changed.notify_all();
+        return 0;
+    }
+    // Waits for the count (a guard against a hang, not a timing check).
+    bool WaitForCount(size_t count) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(kWaitGuardSeconds),
+                                  [&] { return m_payloads.size() >= count; });
+    }
+    std::vector<XpSharedPtr<ZfObject>> Payloads() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_payloads;
+    }
+
+private:
+    const int m_code;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<XpSharedPtr<ZfObject>> m_payloads;
 };
 
 // Posts a sentinel on the ordinary queue (or, with waitingQueue, on the
