@@ -53,25 +53,6 @@ constexpr int kClosed = 20004;
 constexpr int kActivated = 20005;
 constexpr int kSave = 10003;
 
-// A one-shot gate between threads.
-class Latch {
-public:
-    void Open() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    bool Wait() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(zftest::kWaitGuardSeconds), [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
-
 // A writer that runs `hook` on its own thread at the first progress report
 // of the encoder, and opens `cancelled` once an Abort reached it.
 template <class Writer>
@@ -90,7 +71,7 @@ public:
         if (this->IsCancelled()) cancelled.Open();
         return result;
     }
-    Latch cancelled;
+    zftest::Latch cancelled;
 
 private:
     std::function<void(HookedWriter*)> m_hook;
@@ -268,7 +249,7 @@ TEST_F(ZfDocumentWriterTest, AFailedOrCancelledSaveLeavesTheOriginalAndNoTempora
             if (c.fault == kAbortDuringEncode) {
                 auto hook = [d](auto* w) {
                     ZfPostNotification(Abort(d, kSave));
-                    EXPECT_TRUE(w->cancelled.Wait());
+                    EXPECT_TRUE(w->cancelled.WaitFor(zftest::kWaitGuardSeconds));
                 };
                 if (tiff)
                     writer = XpSharedPtr<ZfDocumentWriter>(
@@ -450,15 +431,15 @@ TEST_F(ZfDocumentWriterTest, EightDocumentsSavedAtOnceIntoOneFolder) {
 TEST_F(ZfDocumentWriterTest, ASecondSaveWhileTheFirstRunsIsRefused) {
     XpSharedPtr<ZfDocument> d = LoadJpeg("src.jpg");
     ASSERT_NE(nullptr, d.get());
-    Latch inside, release;
+    zftest::Latch inside, release;
     auto hook = [&](ZfDocumentWriter*) {
         inside.Open();
-        EXPECT_TRUE(release.Wait());
+        EXPECT_TRUE(release.WaitFor(zftest::kWaitGuardSeconds));
     };
     XpSharedPtr<ZfDocumentWriter> first(new HookedWriter<ZfDocumentWriterJPEG>(hook, 0, ZF_COLORSPACE_SRGB, 85));
     m_recorder.Clear();
     ASSERT_EQ(0, Controller()->Save(d, first, m_dir.file("first.jpg").c_str()));
-    ASSERT_TRUE(inside.Wait());
+    ASSERT_TRUE(inside.WaitFor(zftest::kWaitGuardSeconds));
     EXPECT_EQ(0x8107, Controller()->SaveJPEG(0, d, m_dir.file("second.jpg").c_str(), ZF_COLORSPACE_SRGB, 2));
     EXPECT_EQ(first.get(), d->GetWriter().get());
     release.Open();

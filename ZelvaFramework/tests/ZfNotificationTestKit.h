@@ -2,6 +2,7 @@
 // tells when a dispatcher has delivered everything posted before it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -24,6 +25,11 @@ public:
     void Wait() {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return m_open; });
+    }
+    // Waits at most `seconds` (a guard against a hang); false when it ran out.
+    [[nodiscard]] bool WaitFor(int seconds) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_open; });
     }
     bool IsOpen() {
         std::lock_guard<std::mutex> lock(m_mutex);
