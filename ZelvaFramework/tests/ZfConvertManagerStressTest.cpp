@@ -23,20 +23,15 @@ using namespace zftest;
 
 namespace {
 
-class ZfConvertManagerStress : public ::testing::Test {
+class ZfConvertManagerStress : public ConvertApplicationTest {
 protected:
     void SetUp() override {
-        ZfCreateApplication();
-        m_app = ZfGetApplication();
-        m_app->GetNotificationManager()->AddObserver(&m_fence);
-        m_app->GetNotificationManager()->AddObserver(&m_recorder);
+        ConvertApplicationTest::SetUp();
         m_manager.reset(new ZfConvertManager(m_app->GetTransactionManager(), 0));
     }
     void TearDown() override {
         m_manager.reset();
-        m_app->GetNotificationManager()->RemoveObserver(&m_recorder);
-        m_app->GetNotificationManager()->RemoveObserver(&m_fence);
-        delete m_app;
+        ConvertApplicationTest::TearDown();
     }
 
     // Returns once every task queued so far has been finished.
@@ -63,9 +58,6 @@ protected:
         return m_app->GetTransactionManager()->CreateTransaction(XpSharedPtr<ZfDocument>());
     }
 
-    ZfApplication* m_app = nullptr;
-    FenceObserver m_fence;
-    Recorder m_recorder;
     std::unique_ptr<ZfConvertManager> m_manager;
 };
 

@@ -106,21 +106,13 @@ TEST(ZfConvertTask, ACancelledTaskDoesNotConvert) {
     EXPECT_EQ(fake->cancels.load(), 0);
 }
 
-class ZfConvertManagerTest : public ::testing::Test {
+class ZfConvertManagerTest : public ConvertApplicationTest {
 protected:
     // The workers post through the global application; the manager under
     // test is a second one beside the application's own.
-    void SetUp() override {
-        ZfCreateApplication();
-        m_app = ZfGetApplication();
-        m_app->GetNotificationManager()->AddObserver(&m_fence);
-        m_app->GetNotificationManager()->AddObserver(&m_recorder);
-    }
     void TearDown() override {
         m_manager.reset();
-        m_app->GetNotificationManager()->RemoveObserver(&m_recorder);
-        m_app->GetNotificationManager()->RemoveObserver(&m_fence);
-        delete m_app;
+        ConvertApplicationTest::TearDown();
     }
     ZfConvertManager& Manager(int workers) {
         m_manager.reset(new ZfConvertManager(m_app->GetTransactionManager(), workers));
@@ -135,9 +127,6 @@ protected:
     // Everything posted so far has been delivered.
     void Deliver() { m_fence.Pass(*m_app->GetNotificationManager(), false); }
 
-    ZfApplication* m_app = nullptr;
-    FenceObserver m_fence;
-    Recorder m_recorder;
     std::unique_ptr<ZfConvertManager> m_manager;
 };
 

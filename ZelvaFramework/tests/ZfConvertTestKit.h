@@ -2,12 +2,15 @@
 // converter, a recorder of delivered notifications, and tile helpers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include "ZfApplication.h"
 #include "ZfConvertTask.h"
 #include "ZfNotificationTestKit.h"
 #include "ZfPixmap.h"
@@ -146,6 +149,27 @@ private:
     std::condition_variable m_changed;
     std::vector<Entry> m_entries;
     std::map<int, int> m_counts;
+};
+
+// A test with an application of its own, whose notifications a fence and a
+// recorder see; the application is deleted at the end.
+class ConvertApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZfCreateApplication();
+        m_app = ZfGetApplication();
+        m_app->GetNotificationManager()->AddObserver(&m_fence);
+        m_app->GetNotificationManager()->AddObserver(&m_recorder);
+    }
+    void TearDown() override {
+        m_app->GetNotificationManager()->RemoveObserver(&m_recorder);
+        m_app->GetNotificationManager()->RemoveObserver(&m_fence);
+        delete m_app;
+    }
+
+    ZfApplication* m_app = nullptr;
+    FenceObserver m_fence;
+    Recorder m_recorder;
 };
 
 }  // namespace zftest

@@ -281,24 +281,9 @@ TEST(ZfConverterRawWjx, ACancelBeforeTheRenderStartsFailsTheTileUndeveloped) {
 
 // ---- Pick-up ----
 
-class ZfConverterPickUpColorTest : public ::testing::Test {
+class ZfConverterPickUpColorTest : public ConvertApplicationTest {
 protected:
-    void SetUp() override {
-        ZfCreateApplication();
-        m_app = ZfGetApplication();
-        m_app->GetNotificationManager()->AddObserver(&m_fence);
-        m_app->GetNotificationManager()->AddObserver(&m_recorder);
-    }
-    void TearDown() override {
-        m_app->GetNotificationManager()->RemoveObserver(&m_recorder);
-        m_app->GetNotificationManager()->RemoveObserver(&m_fence);
-        delete m_app;
-    }
     void Deliver() { m_fence.Pass(*m_app->GetNotificationManager(), false); }
-
-    ZfApplication* m_app = nullptr;
-    FenceObserver m_fence;
-    Recorder m_recorder;
 };
 
 TEST_F(ZfConverterPickUpColorTest, TheAreaIsWidenedToWholeColourPhases) {
