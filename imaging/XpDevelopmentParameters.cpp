@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "XpIniElement.h"
 #include "XpResult.h"
@@ -72,16 +73,54 @@ XpDevelopmentParameters& XpDevelopmentParameters::operator=(const XpDevelopmentP
     XpSingleLock lock(&m_adjusterLock);
     if (this == &other)
         return *this;
-    // Copy first, so that a failed Adjuster copy leaves the map whole.
-    std::map<xpColorMode, Adjuster> copy(other.m_tavikAdjusters);
+    if (HasTheModesOf(other)) {
+        // The same colour modes (every copy of a file's set has them): each
+        // Adjuster is assigned in place, which allocates nothing and cannot
+        // fail. Set copies of a slider drag come this way.
+        auto from = other.m_tavikAdjusters.cbegin();
+        for (auto to = m_tavikAdjusters.begin(); to != m_tavikAdjusters.end(); ++to, ++from)
+            to->second = from->second;
+    } else {
+        // Copy first, so that a failed Adjuster copy leaves the map whole.
+        std::map<xpColorMode, Adjuster> copy(other.m_tavikAdjusters);
+        m_tavikAdjusters.swap(copy);
+    }
     m_name = other.m_name;
     m_currentColorMode = other.m_currentColorMode;
     m_pCurrentAdjuster = nullptr;
-    m_tavikAdjusters.swap(copy);
     for (int i = 0; i < kCurveCount; ++i)
         m_toneCurve[i] = other.m_toneCurve[i];
     SelectColorMode(m_currentColorMode);
     return *this;
+}
+
+bool XpDevelopmentParameters::HasTheModesOf(const XpDevelopmentParameters& other) const {
+    if (m_tavikAdjusters.size() != other.m_tavikAdjusters.size())
+        return false;
+    auto theirs = other.m_tavikAdjusters.cbegin();
+    for (auto mine = m_tavikAdjusters.cbegin(); mine != m_tavikAdjusters.cend(); ++mine, ++theirs)
+        if (mine->first != theirs->first)
+            return false;
+    return true;
+}
+
+void XpDevelopmentParameters::Swap(XpDevelopmentParameters& other) {
+    if (this == &other)
+        return;
+    // Address order, as for the curves: two opposite swaps of one pair cannot
+    // wait for each other.
+    XpDevelopmentParameters* first = this < &other ? this : &other;
+    XpDevelopmentParameters* second = first == this ? &other : this;
+    XpSingleLock firstLock(&first->m_adjusterLock);
+    XpSingleLock secondLock(&second->m_adjusterLock);
+    std::swap(m_name, other.m_name);
+    // The map's nodes change owner without moving, so each current-Adjuster
+    // pointer stays valid and goes with its map.
+    m_tavikAdjusters.swap(other.m_tavikAdjusters);
+    std::swap(m_currentColorMode, other.m_currentColorMode);
+    std::swap(m_pCurrentAdjuster, other.m_pCurrentAdjuster);
+    for (int i = 0; i < kCurveCount; ++i)
+        m_toneCurve[i].Swap(other.m_toneCurve[i]);
 }
 
 XpDevelopmentParameters* XpDevelopmentParameters::Clone() {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "ToneCurveData.h"
 #include "XpResult.h"
@@ -85,6 +86,23 @@ XpToneCurve& XpToneCurve::operator=(const XpToneCurve& other) {
     if (this != &other)
         CopyFrom(other);
     return *this;
+}
+
+void XpToneCurve::Swap(XpToneCurve& other) {
+    if (this == &other)
+        return;
+    // Both locks, always in the same (address) order, so two swaps of one
+    // pair from two threads cannot wait for each other.
+    XpToneCurve* first = this < &other ? this : &other;
+    XpToneCurve* second = first == this ? &other : this;
+    XpSingleLock firstLock(&first->m_cs);
+    XpSingleLock secondLock(&second->m_cs);
+    m_controlPoints.swap(other.m_controlPoints);
+    m_bezierPoints.swap(other.m_bezierPoints);
+    m_lut.swap(other.m_lut);
+    std::swap(m_lutBitCount, other.m_lutBitCount);
+    std::swap(m_lutSize, other.m_lutSize);
+    std::swap(m_lutNeedUpdate, other.m_lutNeedUpdate);
 }
 
 void XpToneCurve::Reset() {

@@ -94,15 +94,13 @@ Adjuster::Adjuster(const Adjuster& other)
 Adjuster& Adjuster::operator=(const Adjuster& other)
 {
     if (this == &other) return *this;
-    // Allocate the copies first so a failure leaves the target intact.
-    std::unique_ptr<uint16_t[]> cameraCurves(NewTable(other.m_pCameraCurves));
-    std::unique_ptr<uint16_t[]> workCurves(NewTable(other.m_pCurves));
-    std::unique_ptr<AsicReg> cameraRegs(new AsicReg(*other.m_pCameraRegisters));
-    std::unique_ptr<AsicReg> workRegs(new AsicReg(*other.m_pRegisters));
-    m_ownCameraCurves = std::move(cameraCurves);
-    m_ownCurves = std::move(workCurves);
-    m_ownCameraRegisters = std::move(cameraRegs);
-    m_ownRegisters = std::move(workRegs);
+    // Into the tables this Adjuster owns since its construction: nothing is
+    // allocated, nothing can fail, and the table pointers keep pointing at
+    // the same storage (a copy per slider movement allocates nothing).
+    std::memcpy(m_ownCameraCurves.get(), other.m_pCameraCurves, kCurveTableSize * sizeof(uint16_t));
+    std::memcpy(m_ownCurves.get(), other.m_pCurves, kCurveTableSize * sizeof(uint16_t));
+    *m_ownCameraRegisters = *other.m_pCameraRegisters;
+    *m_ownRegisters = *other.m_pRegisters;
     m_pCameraCurves = m_ownCameraCurves.get();
     m_pCurves = m_ownCurves.get();
     m_pCameraRegisters = m_ownCameraRegisters.get();

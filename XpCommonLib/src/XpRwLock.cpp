@@ -22,7 +22,7 @@ int XpRwLock::Lock(bool write, int timeout) {
     int r = 0;
     if (write) {
         ++m_waitingWriters;
-        while (r == 0 && BlockedForWriting(self)) r = Wait(timeout);
+        while (r == 0 && BlockedForWriting(self)) r = SpinThenWait(timeout);
         --m_waitingWriters;
         if (r != 0) {
             // Readers held back only by this writer may go in now; without
@@ -35,7 +35,7 @@ int XpRwLock::Lock(bool write, int timeout) {
         m_hasOwner = true;
         return 0;
     }
-    while (r == 0 && BlockedForReading()) r = Wait(timeout);
+    while (r == 0 && BlockedForReading()) r = SpinThenWait(timeout);
     if (r != 0) return r;
     ++m_readCount;
     return 0;
@@ -93,14 +93,14 @@ int XpRwLockEx::Lock(bool write, int timeout) {
     int r = 0;
     if (write) {
         ++m_waitingWriters;
-        while (r == 0 && BlockedForWriting(self)) r = Wait(timeout);
+        while (r == 0 && BlockedForWriting(self)) r = SpinThenWait(timeout);
         --m_waitingWriters;
         if (r != 0) {
             if (m_waitingWriters == 0 && m_writeCount == 0) SignalAll();  // see XpRwLock::Lock
             return r;
         }
     } else {
-        while (r == 0 && BlockedForReading(self)) r = Wait(timeout);
+        while (r == 0 && BlockedForReading(self)) r = SpinThenWait(timeout);
         if (r != 0) return r;
     }
     // A read request of the writer counts as another write level.

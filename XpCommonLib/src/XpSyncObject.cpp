@@ -66,7 +66,21 @@ int XpComboSyncObject::Wait(int timeout) {
     return XpMapPthreadResult(pthread_cond_timedwait(&m_pthreadCond, m_cs.GetMutex(), &deadline));
 }
 
+int XpComboSyncObject::SpinThenWait(int timeout) {
+    if (timeout == 0) return Wait(timeout);
+    const uint32_t seen = m_signalCount.load(std::memory_order_relaxed);
+    (void)m_cs.Unlock();
+    const bool signalled = XpSpinUntil(
+        [this, seen] { return m_signalCount.load(std::memory_order_acquire) != seen; }, kSpinMicroseconds);
+    (void)m_cs.Lock();
+    // A signal between the watch and the lock is seen here; one after it
+    // finds this thread in Wait.
+    if (signalled || m_signalCount.load(std::memory_order_relaxed) != seen) return 0;
+    return Wait(timeout);
+}
+
 int XpComboSyncObject::SignalAll() {
+    m_signalCount.fetch_add(1, std::memory_order_release);
     int r = XpMapPthreadResult(pthread_cond_broadcast(&m_pthreadCond));
     NotifyListeners();
     return r;

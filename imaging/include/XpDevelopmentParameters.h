@@ -32,10 +32,19 @@ public:
     ~XpDevelopmentParameters() override;
 
     // Copies name, current mode, every Adjuster and the curves, then selects
-    // the mode again in the own map. Locks only this set. An Adjuster copy
-    // that runs out of memory throws std::bad_alloc and leaves the map as it
-    // was.
+    // the mode again in the own map. Locks only this set. When both sets
+    // have the same colour modes, each Adjuster is assigned in place (no
+    // allocation; the Adjusters keep their addresses); otherwise the map is
+    // copied first, and an Adjuster copy that runs out of memory throws
+    // std::bad_alloc and leaves the map as it was.
     XpDevelopmentParameters& operator=(const XpDevelopmentParameters& other);
+    // Exchanges the whole contents (name, current mode, every Adjuster, the
+    // curves) with `other` under both sets' locks, without copying or
+    // allocating: each Adjuster keeps its address and moves to the other set
+    // together with the current-Adjuster pointer, and each curve object stays
+    // where it is with the other set's points. Swapping with itself does
+    // nothing.
+    void Swap(XpDevelopmentParameters& other);
     // A new set of this class (also on a derived object) owned by the caller.
     XpDevelopmentParameters* Clone();
 
@@ -107,6 +116,8 @@ public:
     static void CopySettingValues(const voxa_tavik::Adjuster& from, voxa_tavik::Adjuster& to);
 
 private:
+    // True when both maps have exactly the same colour modes.
+    bool HasTheModesOf(const XpDevelopmentParameters& other) const;
     // value × factor as "%+.0f", or "%+.2fEV" for the exposure.
     XpString FormatValue(float voxa_tavik::Adjuster::*member, double factor, bool exposure);
 

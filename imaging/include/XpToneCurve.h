@@ -33,6 +33,10 @@ public:
     // allocated and is rebuilt on the next request.
     void CopyFrom(const XpToneCurve& other);
     XpToneCurve& operator=(const XpToneCurve& other);
+    // Exchanges both point lists and the tables with `other`, under both
+    // curves' locks; nothing is copied or allocated. Swapping with itself
+    // does nothing.
+    void Swap(XpToneCurve& other);
 
     // Back to the identity.
     void Reset();

@@ -220,6 +220,17 @@ TEST(XpDevelopmentParameters, AssignmentCloneAndCurrentSettings) {
     c = a;
     EXPECT_EQ(c.GetColorModes(), (std::vector<xpColorMode>{1, 4}));
     EXPECT_EQ(c.GetCurrentAdjuster(), c.GetAdjuster(4));
+    // Between sets of the same modes each Adjuster is assigned in place:
+    // the entries keep their addresses and take the other's values.
+    Adjuster* held = c.GetAdjuster(1);
+    a.GetAdjuster(1)->m_hue = 0.33f;
+    a.SetName("Dusk");
+    c = a;
+    EXPECT_EQ(c.GetAdjuster(1), held);
+    EXPECT_EQ(held->m_hue, 0.33f);
+    EXPECT_STREQ(c.GetName().c_str(), "Dusk");
+    EXPECT_EQ(c.GetCurrentAdjuster(), c.GetAdjuster(4));
+    a.SetName("Evening");
     c = c;
     EXPECT_EQ(c.GetCurrentAdjuster(), c.GetAdjuster(4));
 
@@ -252,6 +263,51 @@ TEST(XpDevelopmentParameters, AssignmentCloneAndCurrentSettings) {
     // Nor does a target without one.
     empty.CopyCurrentSettingsFrom(a);
     EXPECT_EQ(empty.GetToneCurve(0)->GetControlPointCount(), 4);
+}
+
+// Swap hands each Adjuster over without moving it: a pointer taken before
+// stays valid, belongs to the other set and is that set's current one; the
+// curves' points and computed tables change sides with it.
+TEST(XpDevelopmentParameters, SwapExchangesEverythingAndKeepsAdjustersInPlace) {
+    XpDevelopmentParameters a;
+    Fill(a);
+    XpDevelopmentParameters b;
+    b.SetName("Morning");
+    b.SetAdjuster(2, MakeAdjuster(2, 1, 7));
+    Adjuster* aCurrent = a.GetCurrentAdjuster();
+    Adjuster* bCurrent = b.GetCurrentAdjuster();
+    const unsigned short* bentTable = a.GetToneCurve(0)->GetLUT16(256);
+    ASSERT_NE(bentTable, nullptr);
+    const unsigned short middle = bentTable[128];
+
+    a.Swap(b);
+    EXPECT_STREQ(a.GetName().c_str(), "Morning");
+    EXPECT_STREQ(b.GetName().c_str(), "Evening");
+    EXPECT_EQ(a.GetColorModes(), std::vector<xpColorMode>{2});
+    EXPECT_EQ(b.GetColorModes(), (std::vector<xpColorMode>{1, 4}));
+    EXPECT_EQ(a.GetCurrentColorMode(), 2);
+    EXPECT_EQ(b.GetCurrentColorMode(), 4);
+    EXPECT_EQ(a.GetCurrentAdjuster(), bCurrent);
+    EXPECT_EQ(b.GetCurrentAdjuster(), aCurrent);
+    EXPECT_EQ(b.GetAdjuster(4), aCurrent);
+    EXPECT_EQ(a.GetToneCurve(0)->GetControlPointCount(), 2);
+    EXPECT_EQ(b.GetToneCurve(0)->GetControlPointCount(), 3);
+    // The bent curve's table went with its points; the identity curve
+    // computes its own.
+    EXPECT_EQ(b.GetToneCurve(0)->GetLUT16(256)[128], middle);
+    EXPECT_NE(a.GetToneCurve(0)->GetLUT16(256)[128], middle);
+
+    // Each set goes on working on its own: a copy and a change of one leave
+    // the other alone.
+    XpDevelopmentParameters c(b);
+    EXPECT_EQ(c.GetCurrentAdjuster(), c.GetAdjuster(4));
+    b.GetCurrentAdjuster()->m_exposure = 0.9f;
+    EXPECT_NE(a.GetCurrentAdjuster()->m_exposure, 0.9f);
+    EXPECT_NE(c.GetCurrentAdjuster()->m_exposure, 0.9f);
+
+    a.Swap(a);
+    EXPECT_EQ(a.GetCurrentAdjuster(), bCurrent);
+    EXPECT_STREQ(a.GetName().c_str(), "Morning");
 }
 
 TEST(XpDevelopmentParameters, Texts) {

@@ -25,8 +25,9 @@ public:
              int32_t colorMode, int32_t colorSpace);
     // Deep copies of both tables, both images and every setting.
     Adjuster(const Adjuster& other);
-    // Deep copy; safe on self-assignment. On allocation failure the target
-    // is left unchanged (std::bad_alloc propagates).
+    // Deep copy into the tables this Adjuster already owns: allocates
+    // nothing and cannot fail; the four table pointers point at this
+    // Adjuster's own storage afterwards, as before. Safe on self-assignment.
     Adjuster& operator=(const Adjuster& other);
     virtual ~Adjuster();
 

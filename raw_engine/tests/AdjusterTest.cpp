@@ -610,7 +610,13 @@ TEST(Adjuster, CopiesAreIndependent)
     ExpectSameState(source, before);
 
     Adjuster assigned;
+    // Assignment fills the tables the target has: a pointer taken before
+    // stays valid and shows the copy.
+    const uint16_t* const heldCurves = assigned.m_pCurves;
+    const AsicReg* const heldRegisters = assigned.m_pCameraRegisters;
     assigned = copy;
+    EXPECT_EQ(assigned.m_pCurves, heldCurves);
+    EXPECT_EQ(assigned.m_pCameraRegisters, heldRegisters);
     EXPECT_EQ(assigned.GetModelNumber(), 0);
     EXPECT_EQ(assigned.m_exposure, 1.0f);
     ExpectSameState(assigned, copy);

@@ -59,7 +59,7 @@ ZfCommandDevelopment::ZfCommandDevelopment(const XpSharedPtr<ZfDocument>& docume
 ZfCommandDevelopment::ZfCommandDevelopment(const XpSharedPtr<ZfDocument>& document, int kind,
                                            std::unique_ptr<ZfDevelopmentParameters> target)
     : ZfCommand(document), m_kind(kind), m_newParameters(std::move(target)), m_effectFlags(EffectFlagsOfKind(kind)) {
-    if (document.get() != nullptr) m_oldParameters = CopyOfCurrent(*document);
+    if (document.get() != nullptr && kind == zfCommandKindSyncBeforeAfter) m_oldParameters = CopyOfCurrent(*document);
 }
 
 ZfCommandDevelopment::~ZfCommandDevelopment() = default;
@@ -79,7 +79,24 @@ int ZfCommandDevelopment::Execute() {
             false, true)));
         return 0;
     }
-    return Apply(m_newParameters.get());
+    XpSharedPtr<ZfDocument> document = GetDocument();
+    ZfDocumentController* controller = ZfGetDocumentController();
+    if (m_oldParameters != nullptr || document.get() == nullptr || controller == nullptr)
+        return Apply(m_newParameters.get());
+    // The state before is still to be taken: the image gets a copy of the
+    // new state in exchange for its own set, which becomes the old state.
+    // The copy is made here, outside the document's locks; under the write
+    // lock the two sets only change contents.
+    std::unique_ptr<ZfDevelopmentParameters> exchanged;
+    try {
+        exchanged = ZfDevelopmentParameters::CopyOf(*m_newParameters);
+    } catch (const std::bad_alloc&) {
+        return kZfResultCommandRefused;
+    }
+    const int result =
+        controller->ExchangeDevelopmentParameters(document, kZfWorkingImage, *exchanged, m_effectFlags);
+    if (result == 0) m_oldParameters = std::move(exchanged);
+    return result;
 }
 
 int ZfCommandDevelopment::Redo() { return Apply(m_newParameters.get()); }
@@ -88,19 +105,15 @@ int ZfCommandDevelopment::Undo() { return Apply(m_oldParameters.get()); }
 
 int ZfCommandDevelopment::Merge(const XpSharedPtr<ZfCommand>& later) {
     if (later.get() == nullptr || later->GetKind() != m_kind) return kZfResultCommandRefused;
-    const ZfCommandDevelopment* other = dynamic_cast<const ZfCommandDevelopment*>(later.get());
-    if (other == nullptr || other->m_newParameters == nullptr) return kZfResultCommandRefused;
-    if (m_newParameters != nullptr) {
-        // One copy per drag position: the later command's set is its own and
-        // no longer changes, so it is assigned into this command's set
-        // rather than cloned into a new one.
-        *m_newParameters = *other->m_newParameters;
-        m_effectFlags = other->m_effectFlags;
-        return 0;
-    }
-    std::unique_ptr<ZfDevelopmentParameters> copy = CopyOf(other->m_newParameters.get());
-    if (copy == nullptr) return kZfResultCommandRefused;
-    m_newParameters = std::move(copy);
+    ZfCommandDevelopment* other = dynamic_cast<ZfCommandDevelopment*>(later.get());
+    if (other == nullptr || other->m_newParameters == nullptr || other == this) return kZfResultCommandRefused;
+    // One drag position each: the later command's set is its own and no
+    // longer changes, so it is taken over rather than copied. This
+    // command's former new state and the later one's old state are given
+    // back for the next position's copies.
+    ZfDevelopmentParameters::Recycle(std::move(m_newParameters));
+    m_newParameters = std::move(other->m_newParameters);
+    ZfDevelopmentParameters::Recycle(std::move(other->m_oldParameters));
     m_effectFlags = other->m_effectFlags;
     return 0;
 }

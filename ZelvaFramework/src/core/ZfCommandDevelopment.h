@@ -24,8 +24,11 @@ public:
     // that state missing, and the operations that need it refuse.
     ZfCommandDevelopment(const XpSharedPtr<ZfDocument>& document, int kind, const ZfDevelopmentParameters* target);
     // The same, but `target` (made for this command alone) becomes the new
-    // state itself instead of being copied. A null `target` leaves the new
-    // state missing.
+    // state itself instead of being copied, and the state before is taken at
+    // the first execution: the document's set is exchanged for a copy of the
+    // new state and kept (one copy, made outside the document's locks,
+    // instead of two). Kind 10020, whose execution stores nothing, takes the
+    // state before here. A null `target` leaves the new state missing.
     ZfCommandDevelopment(const XpSharedPtr<ZfDocument>& document, int kind,
                          std::unique_ptr<ZfDevelopmentParameters> target);
     ~ZfCommandDevelopment() override;
@@ -40,11 +43,14 @@ public:
     [[nodiscard]] int Redo() override;
     // Applies the old state; kZfResultCommandRefused without one.
     [[nodiscard]] int Undo() override;
-    // A later development command of the same kind: its new state (copied)
-    // and its effect flags become this command's; the old state stays, so
-    // undoing the merged command goes back to before the first. Another
-    // kind or class, or a copy that cannot be had: kZfResultCommandRefused,
-    // nothing changes.
+    // A later development command of the same kind: its new state and its
+    // effect flags become this command's; the old state stays, so undoing
+    // the merged command goes back to before the first. The later command
+    // is used up: its new state is taken over (not copied) and its old state
+    // released, here, on the thread that made both, so that whatever still
+    // holds the later command (the notification of the step) holds no
+    // parameter set. Another kind or class, or a later command without a
+    // new state: kZfResultCommandRefused, nothing changes.
     [[nodiscard]] int Merge(const XpSharedPtr<ZfCommand>& later) override;
 
     // zfDevelopmentEffectFlags handed to the controller: 3 for sharpness and

@@ -92,9 +92,7 @@ XpSharedPtr<ZfCommand> ZfCommandHistory::GetCommand(int index) const {
 
 void ZfCommandHistory::Push(const XpSharedPtr<ZfCommand>& command) {
     std::vector<XpSharedPtr<ZfCommand>> dropped;
-    std::deque<XpSharedPtr<ZfCommand>> merged;
     XpSingleLock lock(&m_lock);
-    merged.swap(m_merged);
     if (m_savedIndex != -1 && m_savedIndex > static_cast<int>(m_undoStack.size())) m_savedIndex = -1;
     dropped.swap(m_redoStack);
     m_undoStack.push_back(command);
@@ -119,11 +117,9 @@ void ZfCommandHistory::MoveRedoToUndo() {
 void ZfCommandHistory::Clear() {
     std::vector<XpSharedPtr<ZfCommand>> undone;
     std::vector<XpSharedPtr<ZfCommand>> redone;
-    std::deque<XpSharedPtr<ZfCommand>> merged;
     {
         XpSingleLock lock(&m_lock);
-        merged.swap(m_merged);
-        undone.swap(m_undoStack);
+            undone.swap(m_undoStack);
         redone.swap(m_redoStack);
         m_savedIndex = -1;
     }
@@ -133,9 +129,7 @@ void ZfCommandHistory::Clear() {
 
 void ZfCommandHistory::FinishUnfinished() {
     XpSharedPtr<ZfCommand> finished;
-    std::deque<XpSharedPtr<ZfCommand>> merged;
     XpSingleLock lock(&m_lock);
-    merged.swap(m_merged);
     const ZfCommandUnfinished* wrapper = TopWrapper(m_undoStack);
     if (wrapper == nullptr) return;
     XpSharedPtr<ZfCommand> wrapped = wrapper->GetCommand();
@@ -147,27 +141,11 @@ void ZfCommandHistory::FinishUnfinished() {
 
 void ZfCommandHistory::DropUnfinished(int kind) {
     XpSharedPtr<ZfCommand> dropped;
-    std::deque<XpSharedPtr<ZfCommand>> merged;
     XpSingleLock lock(&m_lock);
-    merged.swap(m_merged);
     const ZfCommandUnfinished* wrapper = TopWrapper(m_undoStack);
     if (wrapper == nullptr) return;
     XpSharedPtr<ZfCommand> wrapped = wrapper->GetCommand();
     if (wrapped.get() == nullptr || wrapped->GetKind() != kind) return;
     dropped = m_undoStack.back();  // released after the lock
     m_undoStack.pop_back();
-}
-
-void ZfCommandHistory::KeepMerged(const XpSharedPtr<ZfCommand>& command) {
-    std::vector<XpSharedPtr<ZfCommand>> released;
-    XpSingleLock lock(&m_lock);
-    // Those no one else holds any more (their notifications are delivered)
-    // go now; the count cannot rise again, as nothing else reaches them.
-    while (!m_merged.empty() && (m_merged.front().UseCount() == 1 || m_merged.size() >= kMaxMergedHeld)) {
-        released.push_back(m_merged.front());
-        m_merged.pop_front();
-    }
-    m_merged.push_back(command);
-    // `lock` ends before `released`: the commands are released outside the
-    // lock.
 }

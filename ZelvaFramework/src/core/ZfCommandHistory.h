@@ -20,7 +20,6 @@
 
 #include "XpSyncObject.h"
 
-#include <deque>
 #include <vector>
 
 class ZfCommandHistory {
@@ -78,25 +77,10 @@ public:
     // is of `kind`, removes it without undoing it (the caller has reverted
     // the document itself).
     void DropUnfinished(int kind);
-    // Holds on to a command that was merged into the top entry and is no
-    // longer needed but by the 20007 that carries it. A merged command owns
-    // two full parameter sets; held here, it is released by a later step, on
-    // the thread that made it, once the history holds the only reference,
-    // rather than by a dispatcher thread when it lets go of the notification
-    // (which makes every drag position's memory cross threads, where the
-    // allocator's locks are contended). Holding them costs no memory: each
-    // one is still referenced elsewhere. The notifications are delivered in
-    // order, so the commands are let go oldest first, and each step checks
-    // from the oldest up to the first one still held. At most kMaxMergedHeld
-    // are held (the oldest then goes regardless); the next Push,
-    // FinishUnfinished, DropUnfinished or Clear releases them all.
-    static constexpr size_t kMaxMergedHeld = 256;
-    void KeepMerged(const XpSharedPtr<ZfCommand>& command);
 
 private:
     std::vector<XpSharedPtr<ZfCommand>> m_undoStack;  // back() is the top
     std::vector<XpSharedPtr<ZfCommand>> m_redoStack;  // back() is the top
-    std::deque<XpSharedPtr<ZfCommand>> m_merged;  // see KeepMerged, oldest first
     mutable XpCriticalSection m_lock;
     int m_savedIndex;
 };

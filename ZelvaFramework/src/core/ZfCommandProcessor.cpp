@@ -55,10 +55,9 @@ int ZfCommandProcessor::Execute(const XpSharedPtr<ZfCommand>& command) {
     if (!merged) history->Push(command);
 
     EndGrayPick(*document);
+    // A merged command lives on only in the notification; merging took its
+    // parameter sets, so whichever thread lets go of it last frees little.
     PostHistoryChanged(document, command);
-    // The merged command lives on only in the notification: the history
-    // holds it so that its memory is normally released on this thread.
-    if (merged) history->KeepMerged(command);
     return 0;
 }
 

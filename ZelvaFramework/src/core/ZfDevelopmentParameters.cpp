@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -32,6 +33,38 @@ ZfDevelopmentParameters::~ZfDevelopmentParameters() = default;
 ZfDevelopmentParameters& ZfDevelopmentParameters::operator=(const ZfDevelopmentParameters& other) {
     XpDevelopmentParameters::operator=(other);
     return *this;
+}
+
+namespace {
+
+// Sets given back on this thread, for CopyOf. Each thread keeps its own: no
+// lock, and a set is reused on the thread whose allocator made it.
+std::vector<std::unique_ptr<ZfDevelopmentParameters>>& SpareSets() {
+    thread_local std::vector<std::unique_ptr<ZfDevelopmentParameters>> spares;
+    return spares;
+}
+
+} // namespace
+
+std::unique_ptr<ZfDevelopmentParameters> ZfDevelopmentParameters::CopyOf(const ZfDevelopmentParameters& source) {
+    std::vector<std::unique_ptr<ZfDevelopmentParameters>>& spares = SpareSets();
+    if (spares.empty()) return std::unique_ptr<ZfDevelopmentParameters>(new ZfDevelopmentParameters(source));
+    std::unique_ptr<ZfDevelopmentParameters> copy = std::move(spares.back());
+    spares.pop_back();
+    *copy = source;  // on std::bad_alloc the spare is simply freed
+    return copy;
+}
+
+void ZfDevelopmentParameters::Recycle(std::unique_ptr<ZfDevelopmentParameters> set) {
+    if (set == nullptr) return;
+    std::vector<std::unique_ptr<ZfDevelopmentParameters>>& spares = SpareSets();
+    if (spares.size() >= kSpareSetsPerThread) return;  // `set` is deleted
+    try {
+        spares.reserve(kSpareSetsPerThread);
+    } catch (const std::bad_alloc&) {
+        return;  // kept nowhere: deleted
+    }
+    spares.push_back(std::move(set));
 }
 
 ZfDevelopmentParameters* ZfDevelopmentParameters::Clone() {

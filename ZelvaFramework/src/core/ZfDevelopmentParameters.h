@@ -13,6 +13,7 @@
 #include "XpDevelopmentParameters.h"
 #include "XpString.h"
 
+#include <memory>
 #include <vector>
 
 class ZfDevelopmentParameters : public XpDevelopmentParameters {
@@ -29,6 +30,18 @@ public:
     // mixture of two assignments. Owned by the caller; null when memory runs
     // out.
     ZfDevelopmentParameters* Clone();
+
+    // A copy of `source` owned by the caller, made like the copy
+    // constructor (assign from a set that no other thread changes
+    // meanwhile). A set this thread gave back with Recycle is reused when
+    // there is one: assigned to in place, which for sets of the same colour
+    // modes allocates nothing (a slider drag copies two sets per position).
+    // Throws std::bad_alloc when memory runs out.
+    static std::unique_ptr<ZfDevelopmentParameters> CopyOf(const ZfDevelopmentParameters& source);
+    // Gives a set that is no longer needed to this thread's CopyOf; beyond
+    // kSpareSetsPerThread kept ones it is deleted. Null does nothing.
+    static void Recycle(std::unique_ptr<ZfDevelopmentParameters> set);
+    static constexpr size_t kSpareSetsPerThread = 4;
 
     // The colour modes that have an Adjuster, ascending.
     std::vector<xpColorMode> GetColorModeList() { return GetColorModes(); }

@@ -126,6 +126,12 @@ public:
 
     // Assignment under the parameters' own lock.
     void SetDevelopmentParameters(const ZfDevelopmentParameters& parameters) { m_developmentParameters = parameters; }
+    // The image's set and `parameters` change contents (no copy; see
+    // XpDevelopmentParameters::Swap): the image then has what `parameters`
+    // had, and `parameters` what the image had.
+    void ExchangeDevelopmentParameters(ZfDevelopmentParameters& parameters) {
+        m_developmentParameters.Swap(parameters);
+    }
     ZfDevelopmentParameters& GetDevelopmentParameters() { return m_developmentParameters; }
     void SetConvertTransaction(const XpSharedPtr<ZfTransaction>& transaction);
     XpSharedPtr<ZfTransaction> GetConvertTransaction() const;

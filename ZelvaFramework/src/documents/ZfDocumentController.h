@@ -132,6 +132,13 @@ public:
     // outside the document.
     int ApplyDevelopmentParameters(const XpSharedPtr<ZfDocument>& document, int imageIndex,
                                    const ZfDevelopmentParameters& parameters, int effectFlags);
+    // The same, but the image's set and `parameters` change contents instead
+    // of the image taking a copy: on 0 from an existing document
+    // `parameters` holds the image's former set. The write lock is held only
+    // for the exchange, which allocates nothing. On 0x8000, or 0 for an empty
+    // document, `parameters` is unchanged.
+    int ExchangeDevelopmentParameters(const XpSharedPtr<ZfDocument>& document, int imageIndex,
+                                      ZfDevelopmentParameters& parameters, int effectFlags);
     // Makes `colorMode` (xpColorMode) current in the image's parameters;
     // nothing when it is already. A mode of another colour space re-tags the
     // raw and working pixmaps and makes every derived pixmap stale. Posts
@@ -289,6 +296,11 @@ public:
     int PickUpColor(const XpSharedPtr<ZfDocument>& document, const XpRect& area);
 
 private:
+    // ApplyDevelopmentParameters and ExchangeDevelopmentParameters: `store`
+    // (ZfImage&) puts the new set into the image under the write lock.
+    template <class Store>
+    int StoreDevelopmentParameters(const XpSharedPtr<ZfDocument>& document, int imageIndex, int effectFlags,
+                                   Store store);
     // The toggles' way back: restores the saved zoom when `mode` is on.
     bool LeaveZoomMode(const XpSharedPtr<ZfDocument>& document, int mode);
     // The quick full-size preview of a display conversion: the full-size

@@ -121,8 +121,9 @@ void RefreshDisplay(ZfDocumentController& controller, const XpSharedPtr<ZfDocume
 
 // ---- Development parameters and colour mode ----
 
-int ZfDocumentController::ApplyDevelopmentParameters(const XpSharedPtr<ZfDocument>& document, int imageIndex,
-                                                     const ZfDevelopmentParameters& parameters, int effectFlags) {
+template <class Store>
+int ZfDocumentController::StoreDevelopmentParameters(const XpSharedPtr<ZfDocument>& document, int imageIndex,
+                                                     int effectFlags, Store store) {
     if (document.get() == nullptr) return 0;
     if (document->GetImage(imageIndex) == nullptr) return kResultNoSuchImage;
     XpSingleLock operation(document->GetLock());
@@ -135,10 +136,22 @@ int ZfDocumentController::ApplyDevelopmentParameters(const XpSharedPtr<ZfDocumen
         } else {
             InvalidateByEffect(image, effectFlags);
         }
-        image->SetDevelopmentParameters(parameters);
+        store(*image);
     }
     PostEffect(document, effectFlags);
     return 0;
+}
+
+int ZfDocumentController::ApplyDevelopmentParameters(const XpSharedPtr<ZfDocument>& document, int imageIndex,
+                                                     const ZfDevelopmentParameters& parameters, int effectFlags) {
+    return StoreDevelopmentParameters(document, imageIndex, effectFlags,
+                                      [&parameters](ZfImage& image) { image.SetDevelopmentParameters(parameters); });
+}
+
+int ZfDocumentController::ExchangeDevelopmentParameters(const XpSharedPtr<ZfDocument>& document, int imageIndex,
+                                                        ZfDevelopmentParameters& parameters, int effectFlags) {
+    return StoreDevelopmentParameters(document, imageIndex, effectFlags,
+                                      [&parameters](ZfImage& image) { image.ExchangeDevelopmentParameters(parameters); });
 }
 
 int ZfDocumentController::SetColorMode(const XpSharedPtr<ZfDocument>& document, int imageIndex, int colorMode,

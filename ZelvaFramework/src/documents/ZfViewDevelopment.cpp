@@ -112,8 +112,11 @@ std::unique_ptr<ZfDevelopmentParameters> ZfViewDevelopment::CloneOf(const XpShar
     // the price of a second copy; every slider movement makes this one.)
     ZfDocumentReadGuard read(document);
     if (!read.Held()) return nullptr;
-    return std::unique_ptr<ZfDevelopmentParameters>(
-        new (std::nothrow) ZfDevelopmentParameters(image->GetDevelopmentParameters()));
+    try {
+        return ZfDevelopmentParameters::CopyOf(image->GetDevelopmentParameters());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void ZfViewDevelopment::Execute(const XpSharedPtr<ZfDocument>& document, int kind,
@@ -558,18 +561,33 @@ ZfPixmapCache* ZfViewDevelopment::GetHistogramPixmap() {
 
 void ZfViewDevelopment::RefreshParameters(const XpSharedPtr<ZfDocument>& document) {
     if (document.get() == nullptr) return;
+    // Declared first, so destroyed last: contents it takes over are never
+    // freed under the locks.
+    std::unique_ptr<ZfDevelopmentParameters> fresh;
     ZfDocumentReadGuard read(document);
     if (!read.Held()) return;
     // Under the read lock the document's set holds still (it changes only
-    // under the write lock), so it is read directly, in one copy.
+    // under the write lock), so it is read directly, in one copy. The copy
+    // is made before m_cs is taken: the getters the sliders call on the main
+    // thread wait for m_cs only while the contents are exchanged.
     const ZfDevelopmentParameters& source = document->GetImage(kZfWorkingImage)->GetDevelopmentParameters();
-    XpSingleLock lock(&m_cs);
-    // The copy object is kept for the life of this object and assigned to:
-    // the curves the editor holds stay valid.
-    if (m_pParameters)
-        *m_pParameters = source;
-    else
-        m_pParameters.reset(new (std::nothrow) ZfDevelopmentParameters(source));
+    try {
+        fresh = ZfDevelopmentParameters::CopyOf(source);
+    } catch (const std::bad_alloc&) {
+        return;  // the copy stays as it was
+    }
+    {
+        XpSingleLock lock(&m_cs);
+        // The copy object is kept for the life of this object and only its
+        // contents change: the curve objects the editor holds stay valid.
+        if (!m_pParameters) {
+            m_pParameters = std::move(fresh);
+            return;
+        }
+        m_pParameters->Swap(*fresh);
+    }
+    // The former contents serve the next refresh's copy.
+    ZfDevelopmentParameters::Recycle(std::move(fresh));
 }
 
 void ZfViewDevelopment::RedrawHistogram() {
