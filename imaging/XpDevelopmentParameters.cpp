@@ -107,8 +107,9 @@ bool XpDevelopmentParameters::HasTheModesOf(const XpDevelopmentParameters& other
 void XpDevelopmentParameters::Swap(XpDevelopmentParameters& other) {
     if (this == &other)
         return;
-    // Address order, as for the curves: two opposite swaps of one pair cannot
-    // wait for each other.
+    // Address order: two opposite swaps of one pair cannot wait for each
+    // other. The curves are swapped under these locks, as assignment copies
+    // them.
     XpDevelopmentParameters* first = this < &other ? this : &other;
     XpDevelopmentParameters* second = first == this ? &other : this;
     XpSingleLock firstLock(&first->m_adjusterLock);

@@ -58,6 +58,12 @@ int64_t TruncClamped(double v, int64_t lo, int64_t hi) {
     return static_cast<int64_t>(v);
 }
 
+// Bit-for-bit equal point lists (a point that merely compares equal, as
+// 0.0 and -0.0 do, counts as a change and is copied).
+bool SamePoints(const std::vector<XpToneCurve::Point>& a, const std::vector<XpToneCurve::Point>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+}
+
 } // namespace
 
 XpToneCurve::XpToneCurve() : m_lutBitCount(0), m_lutSize(0), m_lutNeedUpdate(true) {
@@ -77,6 +83,10 @@ XpToneCurve::~XpToneCurve() = default;
 void* XpToneCurve::LutData() { return m_lut.empty() ? nullptr : m_lut.data(); }
 
 void XpToneCurve::CopyFrom(const XpToneCurve& other) {
+    // The same points (a set copied over a recent copy of itself): nothing
+    // is written, and the table built from these points stays valid.
+    if (SamePoints(m_controlPoints, other.m_controlPoints) && SamePoints(m_bezierPoints, other.m_bezierPoints))
+        return;
     m_controlPoints = other.m_controlPoints;
     m_bezierPoints = other.m_bezierPoints;
     m_lutNeedUpdate = true;
@@ -91,12 +101,6 @@ XpToneCurve& XpToneCurve::operator=(const XpToneCurve& other) {
 void XpToneCurve::Swap(XpToneCurve& other) {
     if (this == &other)
         return;
-    // Both locks, always in the same (address) order, so two swaps of one
-    // pair from two threads cannot wait for each other.
-    XpToneCurve* first = this < &other ? this : &other;
-    XpToneCurve* second = first == this ? &other : this;
-    XpSingleLock firstLock(&first->m_cs);
-    XpSingleLock secondLock(&second->m_cs);
     m_controlPoints.swap(other.m_controlPoints);
     m_bezierPoints.swap(other.m_bezierPoints);
     m_lut.swap(other.m_lut);

@@ -25,6 +25,16 @@ std::unique_ptr<uint16_t[]> NewTable(const uint16_t* source)
     return t;
 }
 
+// Copies a table only when it differs. An assignment over a recent copy of
+// the same Adjuster (each slider movement copies whole parameter sets) finds
+// the tables unchanged: comparing only reads, so the target's memory is not
+// written, and another core that read it keeps its cached copy instead of
+// fetching it again.
+void CopyIfChanged(void* dst, const void* src, size_t bytes)
+{
+    if (std::memcmp(dst, src, bytes) != 0) std::memcpy(dst, src, bytes);
+}
+
 // Clamp to [-1, 1]; NaN counts as 0.
 double Clamp1(double v)
 {
@@ -96,11 +106,12 @@ Adjuster& Adjuster::operator=(const Adjuster& other)
     if (this == &other) return *this;
     // Into the tables this Adjuster owns since its construction: nothing is
     // allocated, nothing can fail, and the table pointers keep pointing at
-    // the same storage (a copy per slider movement allocates nothing).
-    std::memcpy(m_ownCameraCurves.get(), other.m_pCameraCurves, kCurveTableSize * sizeof(uint16_t));
-    std::memcpy(m_ownCurves.get(), other.m_pCurves, kCurveTableSize * sizeof(uint16_t));
-    *m_ownCameraRegisters = *other.m_pCameraRegisters;
-    *m_ownRegisters = *other.m_pRegisters;
+    // the same storage (a copy per slider movement allocates nothing, and
+    // writes only the tables that changed).
+    CopyIfChanged(m_ownCameraCurves.get(), other.m_pCameraCurves, kCurveTableSize * sizeof(uint16_t));
+    CopyIfChanged(m_ownCurves.get(), other.m_pCurves, kCurveTableSize * sizeof(uint16_t));
+    CopyIfChanged(m_ownCameraRegisters->Data(), other.m_pCameraRegisters->Data(), sizeof(AsicReg::m_reg));
+    CopyIfChanged(m_ownRegisters->Data(), other.m_pRegisters->Data(), sizeof(AsicReg::m_reg));
     m_pCameraCurves = m_ownCameraCurves.get();
     m_pCurves = m_ownCurves.get();
     m_pCameraRegisters = m_ownCameraRegisters.get();

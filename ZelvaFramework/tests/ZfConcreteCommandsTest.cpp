@@ -5,6 +5,8 @@
 // mode, and commands that refuse.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "ZfCommandColorMode.h"
 #include "ZfCommandDevelopment.h"
 #include "ZfCommandRotate.h"
@@ -52,6 +54,38 @@ TEST_F(ZfConcreteCommandsTest, ADragIsOneEntryThatUndoesToBeforeTheDragAndRedoes
     // The next drag of the same slider is an entry of its own.
     ASSERT_EQ(0, Execute(Unfinished(Development(document, zfCommandKindExposure, 0.4f))));
     EXPECT_EQ(2, history->GetUndoCount());
+}
+
+// The view model's commands own their target set and take the state before
+// when they execute, by exchange with the image's set; merging hands the
+// later command's sets over, so a merged command keeps none.
+TEST_F(ZfConcreteCommandsTest, CommandsOwningTheirTargetTakeTheStateBeforeWhenTheyExecute) {
+    XpSharedPtr<ZfDocument> document = Make();
+    auto owned = [&document](float exposure) {
+        std::unique_ptr<ZfDevelopmentParameters> target(new ZfDevelopmentParameters(zftest::MakeParameters(exposure)));
+        return XpSharedPtr<ZfCommand>(new ZfCommandDevelopment(document, zfCommandKindExposure, std::move(target)));
+    };
+    const XpSharedPtr<ZfCommand> first = owned(0.3f);
+    // Changed between construction and execution: the state before is the
+    // one the command replaces.
+    ASSERT_EQ(0, Controller()->ApplyDevelopmentParameters(document, kZfWorkingImage, zftest::MakeParameters(0.1f), 7));
+    ASSERT_EQ(0, Execute(Unfinished(first)));
+    EXPECT_EQ(0.3f, ExposureOf(document, kZfWorkingImage));
+
+    const XpSharedPtr<ZfCommand> second = owned(0.5f);
+    ASSERT_EQ(0, Execute(Unfinished(second)));
+    EXPECT_EQ(0.5f, ExposureOf(document, kZfWorkingImage));
+    const auto* merged = static_cast<const ZfCommandDevelopment*>(second.get());
+    EXPECT_EQ(nullptr, merged->GetNewParameters());
+    EXPECT_EQ(nullptr, merged->GetOldParameters());
+
+    ZfCommandHistory* history = document->GetCommandHistory();
+    history->FinishUnfinished();
+    ASSERT_EQ(1, history->GetUndoCount());
+    EXPECT_EQ(0, Controller()->Undo(document));
+    EXPECT_EQ(0.1f, ExposureOf(document, kZfWorkingImage));
+    EXPECT_EQ(0, Controller()->Redo(document));
+    EXPECT_EQ(0.5f, ExposureOf(document, kZfWorkingImage));
 }
 
 TEST_F(ZfConcreteCommandsTest, WrappedCommandsOfDifferentKindsStayApart) {

@@ -95,6 +95,42 @@ TEST(ZfDevelopmentParameters, CopiesSelectTheModeInTheirOwnMap) {
     EXPECT_TRUE(FingerprintOf(assigned) == expected) << "self-assignment changes nothing";
 }
 
+// CopyOf reuses what Recycle gave back on the same thread, whatever its
+// former contents (other modes too), keeps only a few, and never hands a set
+// to another thread.
+TEST(ZfDevelopmentParameters, CopiesReuseTheSetsGivenBackOnTheirThread) {
+    ZfDevelopmentParameters source;
+    MakeSet(source, "source", {2, 4}, 1, 2);
+    source.SelectColorMode(4);
+    const Fingerprint expected = FingerprintOf(source);
+
+    std::unique_ptr<ZfDevelopmentParameters> spare(new ZfDevelopmentParameters);
+    MakeSet(*spare, "spare", {1, 2, 3}, 7, 5);
+    const ZfDevelopmentParameters* spareAddress = spare.get();
+    ZfDevelopmentParameters::Recycle(std::move(spare));
+    ZfDevelopmentParameters::Recycle(nullptr);
+
+    std::unique_ptr<ZfDevelopmentParameters> elsewhere;
+    std::thread([&] { elsewhere = ZfDevelopmentParameters::CopyOf(source); }).join();
+    EXPECT_NE(elsewhere.get(), spareAddress);
+    EXPECT_TRUE(FingerprintOf(*elsewhere) == expected);
+
+    std::unique_ptr<ZfDevelopmentParameters> copy = ZfDevelopmentParameters::CopyOf(source);
+    EXPECT_EQ(copy.get(), spareAddress);
+    EXPECT_TRUE(FingerprintOf(*copy) == expected);
+    EXPECT_EQ(copy->GetCurrentAdjusterUnlocked(), copy->GetAdjuster(4));
+    EXPECT_NE(ZfDevelopmentParameters::CopyOf(source).get(), spareAddress) << "a spare is reused once";
+
+    // Beyond the few kept, sets given back are deleted (run under the leak
+    // checker, a set kept for ever would show).
+    for (size_t i = 0; i <= ZfDevelopmentParameters::kSpareSetsPerThread; ++i)
+        ZfDevelopmentParameters::Recycle(ZfDevelopmentParameters::CopyOf(source));
+    std::vector<std::unique_ptr<ZfDevelopmentParameters>> taken;
+    for (size_t i = 0; i < ZfDevelopmentParameters::kSpareSetsPerThread; ++i)
+        taken.push_back(ZfDevelopmentParameters::CopyOf(source));
+    for (const auto& t : taken) EXPECT_TRUE(FingerprintOf(*t) == expected);
+}
+
 TEST(ZfDevelopmentParameters, SelectingAMissingModeLeavesNoCurrentAdjuster) {
     ZfDevelopmentParameters p;
     EXPECT_EQ(p.GetCurrentAdjusterUnlocked(), nullptr);

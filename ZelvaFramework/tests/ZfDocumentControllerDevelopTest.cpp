@@ -70,12 +70,19 @@ TEST_F(ZfDocumentControllerDevelopTest, NewParametersMakeStaleWhatTheirFlagsSay)
         {6, false, true},
         {0, false, false},
     };
+    // Stored as a copy, or by exchange, which hands back the former set.
+    for (const bool exchange : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "flags " << c.flags);
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << (exchange ? ", exchanged" : ", copied"));
         XpSharedPtr<ZfDocument> document = Make();
         Forget();
-        EXPECT_EQ(0, Controller()->ApplyDevelopmentParameters(document, kZfWorkingImage, zftest::MakeParameters(0.5f),
-                                                              c.flags));
+        ZfDevelopmentParameters parameters = zftest::MakeParameters(0.5f);
+        if (exchange) {
+            EXPECT_EQ(0, Controller()->ExchangeDevelopmentParameters(document, kZfWorkingImage, parameters, c.flags));
+            EXPECT_EQ(0.0f, parameters.GetCurrentAdjuster()->m_exposure);
+        } else {
+            EXPECT_EQ(0, Controller()->ApplyDevelopmentParameters(document, kZfWorkingImage, parameters, c.flags));
+        }
         EXPECT_EQ(0.5f, ExposureOf(document, kZfWorkingImage));
         for (int level : {1, 3}) {
             EXPECT_TRUE(AllValid(Pixmap(document, 0, ZF_PIXMAP_WJX, level)));
@@ -434,6 +441,9 @@ TEST_F(ZfDocumentControllerDevelopTest, AnEmptyDocumentOrAMissingImageChangesNot
 
     XpSharedPtr<ZfDocument> document = Make();
     EXPECT_EQ(kRefused, Controller()->ApplyDevelopmentParameters(document, 2, zftest::MakeParameters(0.5f), 7));
+    ZfDevelopmentParameters kept = zftest::MakeParameters(0.5f);
+    EXPECT_EQ(kRefused, Controller()->ExchangeDevelopmentParameters(document, 2, kept, 7));
+    EXPECT_EQ(0.5f, kept.GetCurrentAdjuster()->m_exposure);
     EXPECT_EQ(kRefused, Controller()->SetColorMode(document, -1, zftest::kModeAdobe, 7));
     EXPECT_EQ(kRefused, Controller()->SetSelection(document, 2, XpRect(0, 0, 10, 10)));
     EXPECT_TRUE(AllValid(Pixmap(document, 0, ZF_PIXMAP_DISPLAY, 3)));

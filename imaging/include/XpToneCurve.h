@@ -33,9 +33,9 @@ public:
     // allocated and is rebuilt on the next request.
     void CopyFrom(const XpToneCurve& other);
     XpToneCurve& operator=(const XpToneCurve& other);
-    // Exchanges both point lists and the tables with `other`, under both
-    // curves' locks; nothing is copied or allocated. Swapping with itself
-    // does nothing.
+    // Exchanges both point lists and the tables with `other`; nothing is
+    // copied or allocated. Like CopyFrom it takes no lock: no other thread
+    // may use either curve meanwhile. Swapping with itself does nothing.
     void Swap(XpToneCurve& other);
 
     // Back to the identity.

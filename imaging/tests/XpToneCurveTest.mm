@@ -359,6 +359,18 @@ TEST(XpToneCurve, CopiesRebuildTheirOwnTable) {
     EXPECT_EQ(plain.GetLUT16(65536), tid); // same table, rebuilt
     EXPECT_EQ(std::memcmp(ta, tid, 65536 * 2), 0);
 
+    // Copying the same points again changes nothing: the table is not even
+    // rebuilt (a mark left in it survives); other points rebuild it.
+    unsigned short* marked = plain.GetLUT16(65536);
+    marked[7] = 12345;
+    plain.CopyFrom(a);
+    EXPECT_EQ(plain.GetLUT16(65536)[7], 12345);
+    XpToneCurve other;
+    other.InsertControlPoint(Pt(0.5, 0.2));
+    plain.CopyFrom(other);
+    EXPECT_NE(plain.GetLUT16(65536)[7], 12345);
+    EXPECT_EQ(Points(plain).size(), 3u);
+
     XpToneCurve& self = a;
     a = self;
     EXPECT_EQ(Points(a).size(), 3u);

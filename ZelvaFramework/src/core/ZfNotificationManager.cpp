@@ -52,7 +52,6 @@ void ZfNotificationManager::Post(const XpSharedPtr<ZfNotification>& notification
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         state.items.push_back(notification);
-        state.posted.fetch_add(1, std::memory_order_release);
         // A dispatcher that is awake, or already signalled, needs no signal.
         wake = state.sleeping;
         state.sleeping = false;
@@ -80,19 +79,6 @@ int ZfNotificationManager::Dispatch(Queue queue) {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(state.mutex);
-            if (state.items.empty() && !m_stopping.load(std::memory_order_acquire)) {
-                // Out of work: watch for the next post a little while
-                // before sleeping (see kWatchMicroseconds).
-                const uint32_t seen = state.posted.load(std::memory_order_relaxed);
-                lock.unlock();
-                (void)XpSpinUntil(
-                    [&state, seen, this] {
-                        return state.posted.load(std::memory_order_acquire) != seen ||
-                               m_stopping.load(std::memory_order_acquire);
-                    },
-                    kWatchMicroseconds);
-                lock.lock();
-            }
             while (state.items.empty() && !m_stopping.load(std::memory_order_acquire)) {
                 state.sleeping = true;
                 state.ready.wait(lock);

@@ -106,14 +106,7 @@ private:
         std::condition_variable ready;
         std::vector<XpSharedPtr<ZfNotification>> items;  // first in, first out
         bool sleeping = false;
-        // Counts the posts, for the dispatcher's watch before it sleeps.
-        std::atomic<uint32_t> posted{0};
     };
-    // How long a dispatcher that ran out of notifications watches for the
-    // next one before it sleeps: notifications come in bursts (a slider
-    // drag, a conversion's tiles), and a sleeping dispatcher costs every
-    // post a wake-up call.
-    static constexpr int kWatchMicroseconds = 50;
     QueueState m_queues[kQueueCount];
     // Set (then every queue's condition signalled) when the manager stops.
     std::atomic<bool> m_stopping;
