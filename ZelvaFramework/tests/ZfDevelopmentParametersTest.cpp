@@ -104,6 +104,9 @@ TEST(ZfDevelopmentParameters, CopiesReuseTheSetsGivenBackOnTheirThread) {
     source.SelectColorMode(4);
     const Fingerprint expected = FingerprintOf(source);
 
+    // Earlier work on this thread may have left spares: take them out.
+    for (size_t i = 0; i < ZfDevelopmentParameters::kSpareSetsPerThread; ++i) (void)ZfDevelopmentParameters::CopyOf(source);
+
     std::unique_ptr<ZfDevelopmentParameters> spare(new ZfDevelopmentParameters);
     MakeSet(*spare, "spare", {1, 2, 3}, 7, 5);
     const ZfDevelopmentParameters* spareAddress = spare.get();

@@ -206,12 +206,15 @@ TEST_F(ZfTransactionCompletion, PostedOnceAndNeverForCancelledWork) {
         {"all cancelled", 20001, 3, 0},
         {"no completion code", -1, 0, 0},
     };
-    int id = 0;
+    int id = -1;  // ids follow each other (where they start depends on the tests run before)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         XpSharedPtr<ZfDocument> document(new ZfDocument(zfDocumentTypeJpeg));
         XpSharedPtr<ZfTransaction> t = manager->CreateTransaction(document);
-        EXPECT_EQ(++id, t->GetId());
+        if (id >= 0) {
+            EXPECT_EQ(id + 1, t->GetId());
+        }
+        id = t->GetId();
         t->SetCompletionCode(c.code);
         XpSharedPtr<ZfTransactionObject> objects[3] = {NewObject(), NewObject(), NewObject()};
         for (auto& o : objects) ASSERT_EQ(0, t->AddObject(o));
