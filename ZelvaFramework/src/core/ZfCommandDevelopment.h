@@ -1,13 +1,14 @@
 // ZfCommandDevelopment: a change of an image's development parameters, one
 // command kind per control (exposure, contrast, tone curve, a pasted set and
 // so on, kinds 10006 to 10023). The command keeps two private copies: the
-// document's image 0 parameters when it was made (the state before) and the
-// target state it was given. Executing, undoing and redoing hand one of
-// them to the document controller, which stores it, makes stale what it
-// must and posts 20009.
+// document's image 0 parameters before it (the state before) and the target
+// state it was given. Executing, undoing and redoing hand one of them to
+// the document controller, which stores it, makes stale what it must and
+// posts 20009.
 //
 // Make the command immediately before executing it, on the thread that
-// executes commands: the state before is taken in the constructor.
+// executes commands: the state before is taken in the constructor, or, for
+// a command that owns its target, by its first execution.
 #pragma once
 
 #include "ZfCommand.h"

@@ -119,7 +119,7 @@ void ZfCommandHistory::Clear() {
     std::vector<XpSharedPtr<ZfCommand>> redone;
     {
         XpSingleLock lock(&m_lock);
-            undone.swap(m_undoStack);
+        undone.swap(m_undoStack);
         redone.swap(m_redoStack);
         m_savedIndex = -1;
     }
