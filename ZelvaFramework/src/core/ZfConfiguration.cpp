@@ -119,6 +119,7 @@ int ZfConfiguration::Read(XpIniElement* node) {
     m_registeredApplications.swap(applications);
     m_parameterPool.swap(pool);
     m_workingColorSpace = workingColorSpace;
+    std::lock_guard<std::mutex> monitor(m_monitorLock);
     m_monitorProfilePath = profilePath;
     m_activePaletteAlpha = activeAlpha;
     m_inactivePaletteAlpha = inactiveAlpha;
@@ -126,6 +127,26 @@ int ZfConfiguration::Read(XpIniElement* node) {
     // A profile that has gone switches colour management off; the path stays.
     m_useMonitorProfile = useMonitorProfile != 0 && XpFileExists(profilePath) ? 1 : 0;
     return 0;
+}
+
+bool ZfConfiguration::GetUseMonitorProfile() const {
+    std::lock_guard<std::mutex> monitor(m_monitorLock);
+    return m_useMonitorProfile != 0;
+}
+
+void ZfConfiguration::SetUseMonitorProfile(bool use) {
+    std::lock_guard<std::mutex> monitor(m_monitorLock);
+    m_useMonitorProfile = use ? 1 : 0;
+}
+
+XpString ZfConfiguration::GetMonitorProfilePath() const {
+    std::lock_guard<std::mutex> monitor(m_monitorLock);
+    return m_monitorProfilePath;
+}
+
+void ZfConfiguration::SetMonitorProfilePath(const XpString& path) {
+    std::lock_guard<std::mutex> monitor(m_monitorLock);
+    m_monitorProfilePath = path;
 }
 
 int ZfConfiguration::Write(XpIniElement* node) {
@@ -136,8 +157,8 @@ int ZfConfiguration::Write(XpIniElement* node) {
         WriteEntries(*this, dict, kApplicationCount, kApplicationEntry, m_registeredApplications) &&
         WriteEntries(*this, dict, kPoolCount, kPoolEntry, m_parameterPool) &&
         WriteInt(dict, "WorkingColorSpace", m_workingColorSpace) &&
-        WriteInt(dict, "UseMonitorProfile", m_useMonitorProfile != 0 ? 1 : 0) &&
-        WriteString(dict, "MonitorProfilePath", m_monitorProfilePath) &&
+        WriteInt(dict, "UseMonitorProfile", GetUseMonitorProfile() ? 1 : 0) &&
+        WriteString(dict, "MonitorProfilePath", GetMonitorProfilePath()) &&
         WriteInt(dict, "UseTransparentPalette", m_useTransparentPalette != 0 ? 1 : 0) &&
         WriteInt(dict, "ActivePaletteAlpha", m_activePaletteAlpha) &&
         WriteInt(dict, "InactivePaletteAlpha", m_inactivePaletteAlpha);

@@ -5,10 +5,13 @@
 // palettes' transparency.
 //
 // Loading is all or nothing for the counts and the scalars; a damaged entry
-// of either list is dropped and the others move up. The object has no lock:
-// it is changed on the main thread only.
+// of either list is dropped and the others move up. The object is changed
+// on the main thread only; the monitor-profile settings, which the views
+// read on the notification threads when they request a display, are read
+// and written under a lock of their own.
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include "XpSerialize.h"
@@ -45,10 +48,12 @@ public:
     // check.
     int GetWorkingColorSpace() const { return m_workingColorSpace; }
     void SetWorkingColorSpace(int colorSpace) { m_workingColorSpace = colorSpace; }
-    bool GetUseMonitorProfile() const { return m_useMonitorProfile != 0; }
-    void SetUseMonitorProfile(bool use) { m_useMonitorProfile = use ? 1 : 0; }
-    const XpString& GetMonitorProfilePath() const { return m_monitorProfilePath; }
-    void SetMonitorProfilePath(const XpString& path) { m_monitorProfilePath = path; }
+    bool GetUseMonitorProfile() const;
+    void SetUseMonitorProfile(bool use);
+    // A copy, taken under the lock: a path changed meanwhile on the main
+    // thread is never read half replaced.
+    XpString GetMonitorProfilePath() const;
+    void SetMonitorProfilePath(const XpString& path);
     bool GetUseTransparentPalette() const { return m_useTransparentPalette != 0; }
     void SetUseTransparentPalette(bool use) { m_useTransparentPalette = use ? 1 : 0; }
     int GetActivePaletteAlpha() const { return m_activePaletteAlpha; }
@@ -67,8 +72,9 @@ private:
     std::vector<ZfExportParameters> m_registeredApplications;
     std::vector<ZfDevelopmentParameters> m_parameterPool;
     int m_workingColorSpace;
-    int m_useMonitorProfile;
-    XpString m_monitorProfilePath;
+    int m_useMonitorProfile;        // guarded by m_monitorLock
+    XpString m_monitorProfilePath;  // guarded by m_monitorLock
+    mutable std::mutex m_monitorLock;
     int m_useTransparentPalette;
     int m_activePaletteAlpha;
     int m_inactivePaletteAlpha;
