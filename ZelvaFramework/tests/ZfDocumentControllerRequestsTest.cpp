@@ -208,6 +208,27 @@ TEST_F(ZfDocumentControllerRequestsTest, RawDevelopmentQueuesTwoStepsPerTileAndT
     EXPECT_EQ(t->GetObjectCount(), static_cast<unsigned>(steps.size()));
 }
 
+// Two panes sharing their pixmaps share their conversion: the second pane's
+// request gets the first one's transaction instead of a second conversion
+// writing the same tiles at the same time, whichever pane asks first.
+TEST_F(ZfDocumentControllerRequestsTest, PanesSharingTheirPixmapsShareTheirConversion) {
+    for (const int first : {kZfWorkingImage, kZfSecondPaneImage}) {
+        SCOPED_TRACE(first);
+        XpSharedPtr<ZfDocument> d = OpenRaw();
+        ASSERT_NE(nullptr, d.get());
+        ASSERT_EQ(0, Controller()->EnableTwoPane(d));
+        HoldWorkers();
+        zfImageRequest request = DisplayRequest(7);
+        request.m_imageIndex = first;
+        XpSharedPtr<ZfTransaction> t = Controller()->RequestImage(d, request);
+        ASSERT_NE(nullptr, t.get());
+        request.m_imageIndex = first == kZfWorkingImage ? kZfSecondPaneImage : kZfWorkingImage;
+        EXPECT_EQ(t.get(), Controller()->RequestImage(d, request).get());
+        ReleaseWorkers();
+        EXPECT_EQ(0, Controller()->CancelRequests(d));
+    }
+}
+
 TEST_F(ZfDocumentControllerRequestsTest, AMovedVisibleAreaReordersTheQueuedTiles) {
     XpSharedPtr<ZfDocument> d = OpenRaw();
     ASSERT_NE(nullptr, d.get());

@@ -50,6 +50,14 @@ bool NothingRunning(ZfDocument& document, int imageIndex) {
            (conversion.get() == nullptr || conversion->IsFinished());
 }
 
+// The image the other pane shows, which a shared image shares its pixmaps
+// with; -1 for an index that is not a pane's.
+int PartnerOf(int imageIndex) {
+    if (imageIndex == kZfWorkingImage) return kZfSecondPaneImage;
+    if (imageIndex == kZfSecondPaneImage) return kZfWorkingImage;
+    return -1;
+}
+
 // Priority of cancelled tasks: above every real one, so the workers take
 // them off the queue (without running them) before anything else.
 constexpr int kCancelledTaskPriority = 1000000;
@@ -165,6 +173,16 @@ XpSharedPtr<ZfTransaction> ZfDocumentController::RequestImage(const XpSharedPtr<
     XpSharedPtr<ZfTransaction> pending = image->GetConvertTransaction();
     if (pending.get() != nullptr && !pending->IsFinished()) {
         ReprioritizeConversions(document, request.m_imageIndex, request.m_rect);
+        return pending;
+    }
+    // Nor one running for the other pane while the two share their pixmaps:
+    // it fills the same tiles, and a second conversion would write them at
+    // the same time.
+    const int partnerIndex = PartnerOf(request.m_imageIndex);
+    ZfImage* partner = image->IsShared() && partnerIndex >= 0 ? document->GetImage(partnerIndex) : nullptr;
+    pending = partner != nullptr ? partner->GetConvertTransaction() : XpSharedPtr<ZfTransaction>();
+    if (pending.get() != nullptr && !pending->IsFinished()) {
+        ReprioritizeConversions(document, partnerIndex, request.m_rect);
         return pending;
     }
     return BuildConversion(document, request);
