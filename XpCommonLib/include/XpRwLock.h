@@ -4,7 +4,9 @@
 // reader entry per thread, so the only reader may take the write lock
 // (upgrade) and the writer may ask for a read lock (granted as another write
 // level). Timeouts are whole seconds as for every waitable object; a wait
-// that times out gives 0x8201 and leaves the counts as they were.
+// that times out gives 0x8201 and leaves the counts as they were. A waiter
+// watches a few microseconds for the release before it sleeps
+// (XpComboSyncObject::SpinThenWait): the locks are mostly held briefly.
 #pragma once
 
 #include <pthread.h>
