@@ -205,6 +205,19 @@ int XpDevelopmentParameters::GetColorSpaceOfColorMode(xpColorMode mode) {
     }
 }
 
+bool XpDevelopmentParameters::HasTheToneCurvesOf(XpDevelopmentParameters& other) {
+    if (this == &other)
+        return true;
+    XpDevelopmentParameters* first = this < &other ? this : &other;
+    XpDevelopmentParameters* second = first == this ? &other : this;
+    XpSingleLock firstLock(&first->m_adjusterLock);
+    XpSingleLock secondLock(&second->m_adjusterLock);
+    for (int i = 0; i < kCurveCount; ++i)
+        if (!m_toneCurve[i].HasThePointsOf(other.m_toneCurve[i]))
+            return false;
+    return true;
+}
+
 XpToneCurve* XpDevelopmentParameters::GetToneCurve(int index) {
     {
         XpSingleLock lock(&m_adjusterLock);

@@ -85,7 +85,7 @@ void* XpToneCurve::LutData() { return m_lut.empty() ? nullptr : m_lut.data(); }
 void XpToneCurve::CopyFrom(const XpToneCurve& other) {
     // The same points (a set copied over a recent copy of itself): nothing
     // is written, and the table built from these points stays valid.
-    if (SamePoints(m_controlPoints, other.m_controlPoints) && SamePoints(m_bezierPoints, other.m_bezierPoints))
+    if (HasThePointsOf(other))
         return;
     m_controlPoints = other.m_controlPoints;
     m_bezierPoints = other.m_bezierPoints;
@@ -96,6 +96,10 @@ XpToneCurve& XpToneCurve::operator=(const XpToneCurve& other) {
     if (this != &other)
         CopyFrom(other);
     return *this;
+}
+
+bool XpToneCurve::HasThePointsOf(const XpToneCurve& other) const {
+    return SamePoints(m_controlPoints, other.m_controlPoints) && SamePoints(m_bezierPoints, other.m_bezierPoints);
 }
 
 void XpToneCurve::Swap(XpToneCurve& other) {

@@ -234,6 +234,31 @@ TEST(ZfConverterTempl, CurvesWithoutTablesReadAsTheIdentity) {
     CheckAgainstOracle(document, tables, "no R, G, B tables");
 }
 
+// Converters made from parameters whose curves have the same points share
+// one snapshot of their tables; a changed curve gets a new snapshot, and the
+// one taken before keeps its tables for the converters that hold it.
+TEST(ZfToneTables, ASnapshotIsSharedWhileTheCurvesKeepTheirPoints) {
+    ZfDevelopmentParameters bent;
+    BendCurves(bent);
+    ZfDevelopmentParameters same(bent);
+    const std::shared_ptr<const ZfToneTables> first = ZfToneTables::Take(bent);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), ZfToneTables::Take(same).get());
+    const std::vector<uint16_t> red(first->GetTable(ZfToneTables::kRed),
+                                    first->GetTable(ZfToneTables::kRed) + ZfToneTables::kEntryCount);
+
+    same.GetToneCurve(ZfToneTables::kRed)->InsertControlPoint(XpToneCurve::Point(0.8, 0.95));
+    const std::shared_ptr<const ZfToneTables> second = ZfToneTables::Take(same);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first.get(), second.get());
+    for (int i = 0; i < ZfToneTables::kCount; ++i)
+        EXPECT_EQ(0, std::memcmp(second->GetTable(i), same.GetToneCurve(i)->GetLUT16(ZfToneTables::kEntryCount),
+                                 ZfToneTables::kEntryCount * sizeof(uint16_t)))
+            << i;
+    EXPECT_EQ(red, std::vector<uint16_t>(first->GetTable(ZfToneTables::kRed),
+                                         first->GetTable(ZfToneTables::kRed) + ZfToneTables::kEntryCount));
+}
+
 // ---- Single pixels ----
 
 // A document whose curves have no tables: exact identities. (The table of

@@ -81,6 +81,9 @@ public:
     // other index.
     XpToneCurve* GetToneCurve(int index);
     void SetToneCurve(int index, const XpToneCurve& curve);
+    // True when each of the four curves has exactly the points of `other`'s
+    // (XpToneCurve::HasThePointsOf), read under both sets' locks.
+    bool HasTheToneCurvesOf(XpDevelopmentParameters& other);
 
     void Synchronize();
 

@@ -33,6 +33,9 @@ public:
     // allocated and is rebuilt on the next request.
     void CopyFrom(const XpToneCurve& other);
     XpToneCurve& operator=(const XpToneCurve& other);
+    // True when both point lists equal `other`'s bit for bit, so that both
+    // curves give the same tables. No lock, like CopyFrom.
+    bool HasThePointsOf(const XpToneCurve& other) const;
     // Exchanges both point lists and the tables with `other`; nothing is
     // copied or allocated. Like CopyFrom it takes no lock: no other thread
     // may use either curve meanwhile. Swapping with itself does nothing.

@@ -5,8 +5,14 @@
 // tables from those points. The copy belongs to the snapshot alone, so no
 // one edits its curves or asks them for a table of another size: the tables
 // stay as built for the snapshot's life.
+//
+// The last snapshot is kept and handed out again while the curves have the
+// same points: a request builds a converter per level from the same
+// parameters, and most development changes leave the curves alone, while
+// building the four tables anew was most of a request's building time.
 #include "ZfPixelCvterTables.h"
 
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -20,6 +26,16 @@ const uint16_t* IdentityTable() {
         return t;
     }();
     return table.data();
+}
+
+// The last snapshot Take made, under its lock.
+std::mutex& LastSnapshotLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::shared_ptr<const ZfToneTables>& LastSnapshot() {
+    static std::shared_ptr<const ZfToneTables> last;
+    return last;
 }
 
 } // namespace
@@ -39,6 +55,20 @@ std::shared_ptr<const ZfToneTables> ZfToneTables::Identity() {
 }
 
 std::shared_ptr<const ZfToneTables> ZfToneTables::Take(XpDevelopmentParameters& parameters) {
+    {
+        std::lock_guard<std::mutex> lock(LastSnapshotLock());
+        const std::shared_ptr<const ZfToneTables>& last = LastSnapshot();
+        if (last && last->m_pParameters->HasTheToneCurvesOf(parameters)) return last;
+    }
+    std::shared_ptr<const ZfToneTables> taken = Build(parameters);
+    if (taken) {
+        std::lock_guard<std::mutex> lock(LastSnapshotLock());
+        LastSnapshot() = taken;
+    }
+    return taken;
+}
+
+std::shared_ptr<const ZfToneTables> ZfToneTables::Build(XpDevelopmentParameters& parameters) {
     std::unique_ptr<ZfToneTables> snapshot(new (std::nothrow) ZfToneTables);
     if (!snapshot) return nullptr;
     try {

@@ -25,7 +25,8 @@ public:
 
     // The snapshot of `parameters`' four curves. A curve that has no table
     // (no segment to build one from) reads as the identity, and HasTable
-    // says so. Null when memory runs out.
+    // says so. The last snapshot is handed out again (the same object)
+    // while the curves have the same points. Null when memory runs out.
     static std::shared_ptr<const ZfToneTables> Take(XpDevelopmentParameters& parameters);
     // Four identity tables, none of them a curve's; shared by every caller.
     static std::shared_ptr<const ZfToneTables> Identity();
@@ -45,6 +46,8 @@ public:
 
 private:
     ZfToneTables();
+    // A new snapshot of `parameters`' curves.
+    static std::shared_ptr<const ZfToneTables> Build(XpDevelopmentParameters& parameters);
 
     // The private copy of the parameters whose curves own the tables (null
     // for the identity snapshot).
