@@ -205,13 +205,10 @@ int XpDevelopmentParameters::GetColorSpaceOfColorMode(xpColorMode mode) {
     }
 }
 
-bool XpDevelopmentParameters::HasTheToneCurvesOf(XpDevelopmentParameters& other) {
+bool XpDevelopmentParameters::HasTheToneCurvesOf(const XpDevelopmentParameters& other) {
     if (this == &other)
         return true;
-    XpDevelopmentParameters* first = this < &other ? this : &other;
-    XpDevelopmentParameters* second = first == this ? &other : this;
-    XpSingleLock firstLock(&first->m_adjusterLock);
-    XpSingleLock secondLock(&second->m_adjusterLock);
+    XpSingleLock lock(&m_adjusterLock);
     for (int i = 0; i < kCurveCount; ++i)
         if (!m_toneCurve[i].HasThePointsOf(other.m_toneCurve[i]))
             return false;

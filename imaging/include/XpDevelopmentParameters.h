@@ -82,8 +82,9 @@ public:
     XpToneCurve* GetToneCurve(int index);
     void SetToneCurve(int index, const XpToneCurve& curve);
     // True when each of the four curves has exactly the points of `other`'s
-    // (XpToneCurve::HasThePointsOf), read under both sets' locks.
-    bool HasTheToneCurvesOf(XpDevelopmentParameters& other);
+    // (XpToneCurve::HasThePointsOf). Locks this set only, as assignment
+    // does: `other` must not change meanwhile.
+    bool HasTheToneCurvesOf(const XpDevelopmentParameters& other);
 
     void Synchronize();
 

@@ -58,7 +58,8 @@ std::shared_ptr<const ZfToneTables> ZfToneTables::Take(XpDevelopmentParameters& 
     {
         std::lock_guard<std::mutex> lock(LastSnapshotLock());
         const std::shared_ptr<const ZfToneTables>& last = LastSnapshot();
-        if (last && last->m_pParameters->HasTheToneCurvesOf(parameters)) return last;
+        // The snapshot's own copy never changes: only `parameters` is locked.
+        if (last && parameters.HasTheToneCurvesOf(*last->m_pParameters)) return last;
     }
     std::shared_ptr<const ZfToneTables> taken = Build(parameters);
     if (taken) {
