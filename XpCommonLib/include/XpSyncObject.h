@@ -11,9 +11,7 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "XpResult.h"
@@ -58,36 +56,6 @@ private:
     pthread_mutex_t m_pthreadMutex;
 };
 
-// A pause between two looks at a watched value: lets the other hardware
-// thread of the core run and saves power.
-inline void XpCpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-// Looks at `done` (a callable returning bool) until it returns true or
-// about `microseconds` have passed, with a pause between looks; returns its
-// last answer. For a wait whose other side usually answers within
-// microseconds: a sleep costs the sleeper a wake-up latency and the waker a
-// system call, which on a virtual machine cost more than the watch. With a
-// single processor the other side cannot run meanwhile: one look.
-template <class Done>
-bool XpSpinUntil(Done done, int microseconds) {
-    static const bool severalProcessors = std::thread::hardware_concurrency() > 1;
-    if (done()) return true;
-    if (!severalProcessors) return false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
-    for (unsigned i = 1;; ++i) {
-        XpCpuRelax();
-        if (done()) return true;
-        // The clock is read now and then: a read costs more than a pause.
-        if (i % 32 == 0 && std::chrono::steady_clock::now() >= until) return false;
-    }
-}
-
 class XpMultiWaiterBase;
 
 // Base of the waitable objects: a critical section that guards the state of
@@ -113,7 +81,7 @@ protected:
     int Wait(int timeout);
     // Wait for the locks, whose holders mostly keep them for microseconds:
     // with a timeout other than 0, lets go of m_cs and watches for a signal
-    // for up to kSpinMicroseconds (XpSpinUntil) before sleeping in Wait. A
+    // for up to kSpinMicroseconds before sleeping in Wait. A
     // signal seen while watching returns 0 at once (the caller checks its
     // condition again under m_cs, as after Wait). A waiter that never
     // sleeps costs its signaller no wake-up call.

@@ -3,10 +3,42 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace {
 constexpr clockid_t kWaitClock = CLOCK_MONOTONIC;
+
+// A pause between two looks at a watched value: lets the other hardware
+// thread of the core run and saves power.
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Looks at `done` (a callable returning bool) until it returns true or
+// about `microseconds` have passed, with a pause between looks; returns its
+// last answer. For a wait whose other side usually answers within
+// microseconds: a sleep costs the sleeper a wake-up latency and the waker a
+// system call, which on a virtual machine cost more than the watch. With a
+// single processor the other side cannot run meanwhile: one look.
+template <class Done>
+bool SpinUntil(Done done, int microseconds) {
+    static const bool severalProcessors = std::thread::hardware_concurrency() > 1;
+    if (done()) return true;
+    if (!severalProcessors) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+    for (unsigned i = 1;; ++i) {
+        CpuRelax();
+        if (done()) return true;
+        // The clock is read now and then: a read costs more than a pause.
+        if (i % 32 == 0 && std::chrono::steady_clock::now() >= until) return false;
+    }
+}
 } // namespace
 
 int XpMapPthreadFailure(int r) {
@@ -70,7 +102,7 @@ int XpComboSyncObject::SpinThenWait(int timeout) {
     if (timeout == 0) return Wait(timeout);
     const uint32_t seen = m_signalCount.load(std::memory_order_relaxed);
     (void)m_cs.Unlock();
-    const bool signalled = XpSpinUntil(
+    const bool signalled = SpinUntil(
         [this, seen] { return m_signalCount.load(std::memory_order_acquire) != seen; }, kSpinMicroseconds);
     (void)m_cs.Lock();
     // A signal between the watch and the lock is seen here; one after it
