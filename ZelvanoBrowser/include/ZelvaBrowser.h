@@ -1,0 +1,5 @@
+// The browser core's chief header: everything the application calls or
+// subclasses of the browser core (the core facade, contents nodes and their
+// notifications, the view model with its cells and layout, the settings).
+// Each public header of include/ is listed here and compiles on its own.
+#pragma once
