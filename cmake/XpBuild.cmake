@@ -230,3 +230,40 @@ function(xp_check_private_header)
     PASS_REGULAR_EXPRESSION "${header_re}: No such file or directory"
     RESOURCE_LOCK xp_build_tree LABELS build_check)
 endfunction()
+
+# xp_check_public_headers(TARGET lib DIR folder [OBJCXX]): every header of a
+# library's public folder compiles on its own. One generated translation unit
+# per header includes just that header (twice, so a missing include guard
+# shows too) and links just the library, so a public header that leans on a
+# private one, or on something its usual includers happened to include first,
+# breaks the build. With OBJCXX each header is compiled as Objective-C++ as
+# well (for headers the application's .mm sources include). The units form
+# the object library <lib>_public_headers, built with the tests.
+function(xp_check_public_headers)
+  cmake_parse_arguments(A "OBJCXX" "TARGET;DIR" "" ${ARGN})
+  if(NOT XP_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB headers CONFIGURE_DEPENDS "${A_DIR}/*.h")
+  set(exts cpp)
+  if(A_OBJCXX)
+    list(APPEND exts mm)
+  endif()
+  set(units "")
+  foreach(header IN LISTS headers)
+    get_filename_component(name "${header}" NAME)
+    get_filename_component(stem "${header}" NAME_WE)
+    foreach(ext IN LISTS exts)
+      set(unit "${CMAKE_CURRENT_BINARY_DIR}/${A_TARGET}_public_headers/${stem}.${ext}")
+      file(CONFIGURE OUTPUT "${unit}" CONTENT "#include \"${name}\"\n#include \"${name}\"\n")
+      list(APPEND units "${unit}")
+    endforeach()
+  endforeach()
+  if(NOT units)
+    return()
+  endif()
+  add_library(${A_TARGET}_public_headers OBJECT ${units})
+  target_link_libraries(${A_TARGET}_public_headers PRIVATE ${A_TARGET})
+  xp_objcxx_target(${A_TARGET}_public_headers)
+  xp_strict_warnings(${A_TARGET}_public_headers)
+endfunction()

@@ -2,7 +2,7 @@
 # Builds (Release) and runs every benchmark: each Google Benchmark program
 # (`*_bench`, with its own reference cases in the same run) and every script
 # in a `bench` folder at any depth below a library folder (for example
-# ZelvaFramework/src/core/bench/x.sh). Arguments are Google Benchmark options
+# ZelvaFramework/bench/x.sh). Arguments are Google Benchmark options
 # and go to the benchmark programs only; scripts get BUILD_DIR.
 # A failing benchmark does not stop the others: the run ends with the list of
 # failures and a non-zero status.

@@ -19,6 +19,7 @@
 // then); ZF_BENCH_ROUNDS sets the rounds per side (default 3).
 #include "ZfApplication.h"
 #include "ZfConvertManager.h"
+#include "ZfConvertTask.h"
 #include "ZfConverterRawWjx.h"
 #include "ZfConverterZoomImage.h"
 #include "ZfDerivedPixmaps.h"

@@ -7,6 +7,7 @@
 
 #include "XpDebug_Mac.h"
 #include "ZfApplication.h"
+#include "ZfConvertTask.h"
 #include "ZfNotification.h"
 #include "ZfNotificationCode.h"
 

@@ -18,6 +18,7 @@
 
 #include "XpGeometry.h"
 #include "XpSharedPtr.h"
+#include "ZfConvertManager.h"
 #include "ZfConverter.h"
 #include "ZfDocument.h"
 #include "ZfTile.h"
@@ -83,8 +84,6 @@ public:
 private:
     std::deque<XpSharedPtr<ZfConvertTask>> m_tasks;
 };
-
-typedef std::deque<XpSharedPtr<ZfConvertTask>> ZfConvertTaskQueue;
 
 // Inserts the task before the first queued task of lower priority (after
 // all tasks of equal priority); appends it when there is none.

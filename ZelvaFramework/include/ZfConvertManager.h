@@ -14,14 +14,19 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <vector>
 
 #include "XpSharedPtr.h"
 #include "XpSyncObject.h"
 #include "XpThread_Mac.h"
-#include "ZfConvertTask.h"
 #include "ZfPriorityThreadGroup.h"
 #include "ZfTransaction.h"
+
+// The tasks themselves are the framework's own (ZfConvertTask.h, beside the
+// sources); the manager and the document controller hold them by pointer.
+class ZfConvertTask;
+typedef std::deque<XpSharedPtr<ZfConvertTask>> ZfConvertTaskQueue;
 
 // EnqueueTask without any worker: the task would never run.
 constexpr int kZfResultNoWorker = XP_E_THREAD;  // 0x8200

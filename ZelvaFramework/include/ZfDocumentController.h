@@ -16,7 +16,7 @@
 #include "XpGeometry.h"
 #include "XpSharedPtr.h"
 #include "XpString.h"
-#include "ZfConvertTask.h"
+#include "ZfConvertManager.h"
 #include "ZfDevelopmentParameters.h"
 #include "ZfDocument.h"
 #include "ZfImageRequest.h"

@@ -16,8 +16,10 @@
 #include "XpString.h"
 #include "XpSyncObject.h"
 #include "ZfDocument.h"
-#include "ZfDocumentReader.h"
 #include "ZfNotification.h"
+
+// The readers are the framework's own (ZfDocumentReader.h, beside the sources).
+class ZfDocumentReader;
 
 class ZfDocumentManager : public IZfNotificationObserver {
 public:
