@@ -89,24 +89,46 @@ int PrepareReducedRead(XpAbstractFile* file, long long offset, int reduction) {
 // Rows asked of the library per call.
 constexpr JDIMENSION kRowsPerCall = 16;
 
-// Widens n 8-bit samples to 16 bits (v x 257: 0 and 255 stay the ends of
-// the scale). `out` may be the same memory as `in` or start before it: every
-// step reads its samples before it writes, and writes no further than two
-// bytes per sample read so far, which stays behind the samples still to be
-// read when `out` starts at least n bytes before the end of `in`.
-void WidenSamples(const unsigned char* in, unsigned char* out, size_t n) {
+// The 16-bit working value of an 8-bit luma sample: v x 257, so 0 and 255
+// stay the ends of the scale.
+inline uint16_t WideLuma(unsigned v) { return static_cast<uint16_t>(v * 257); }
+
+// The 16-bit working value of an 8-bit chroma sample: centred on 32768 as the
+// working pixels are (128 becomes 32768), one step 257 wide like the luma's;
+// 0, one step below the lowest centred value, stays 0.
+inline uint16_t WideChroma(unsigned v) { return static_cast<uint16_t>(v == 0 ? 0 : v * 257 - 128); }
+
+// Widens n 8-bit samples in the order Cr, Cb, Y, Cr, ... (n a multiple of 3)
+// to 16-bit working values. `out` may be the same memory as `in` or start
+// before it: every step reads its samples before it writes, and writes no
+// further than two bytes per sample read so far, which stays behind the
+// samples still to be read when `out` starts at least n bytes before the end
+// of `in`.
+void WidenCrCbY(const unsigned char* in, unsigned char* out, size_t n) {
     size_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        // A byte next to itself is the byte times 257 (little-endian).
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(v, v));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(v, v));
+    // 48 samples (16 pixels) a step, in six registers of eight 16-bit lanes;
+    // the chroma lanes of each register, in the cycle of three that the
+    // samples run through, lose 128 (saturating, so 0 stays 0).
+    const __m128i chroma[3] = {_mm_setr_epi16(128, 128, 0, 128, 128, 0, 128, 128),
+                               _mm_setr_epi16(0, 128, 128, 0, 128, 128, 0, 128),
+                               _mm_setr_epi16(128, 0, 128, 128, 0, 128, 128, 0)};
+    for (; i + 48 <= n; i += 48) {
+        const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 32))};
+        for (int k = 0; k < 3; ++k) {
+            // A byte next to itself is the byte times 257 (little-endian).
+            const __m128i low = _mm_subs_epu16(_mm_unpacklo_epi8(v[k], v[k]), chroma[(2 * k) % 3]);
+            const __m128i high = _mm_subs_epu16(_mm_unpackhi_epi8(v[k], v[k]), chroma[(2 * k + 1) % 3]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 32 * k), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 32 * k + 16), high);
+        }
     }
 #endif
-    for (; i < n; ++i) {
-        const uint16_t wide = static_cast<uint16_t>(in[i] * 257);
-        std::memcpy(out + 2 * i, &wide, 2);
+    for (; i + 3 <= n; i += 3) {
+        const uint16_t wide[3] = {WideChroma(in[i]), WideChroma(in[i + 1]), WideLuma(in[i + 2])};
+        std::memcpy(out + 2 * i, wide, 6);
     }
 }
 
@@ -114,8 +136,7 @@ void WidenSamples(const unsigned char* in, unsigned char* out, size_t n) {
 // Cr in, Cr, Cb, Y out), for a file the library must convert itself.
 void WidenReversedTriples(const unsigned char* in, unsigned char* out, size_t pixels) {
     for (size_t x = 0; x < pixels; ++x) {
-        const uint16_t wide[3] = {static_cast<uint16_t>(in[3 * x + 2] * 257), static_cast<uint16_t>(in[3 * x + 1] * 257),
-                                  static_cast<uint16_t>(in[3 * x] * 257)};
+        const uint16_t wide[3] = {WideChroma(in[3 * x + 2]), WideChroma(in[3 * x + 1]), WideLuma(in[3 * x])};
         std::memcpy(out + 6 * x, wide, 6);
     }
 }
@@ -284,7 +305,7 @@ XpPixmapBase* XpImageIoJpeg::Decode(XpAbstractFile* file, bool sixteen, bool thu
                 unsigned char* row = buffer + (first + i) * rowBytes;
                 if (sixteen) {
                     if (cinfo->out_color_space == JCS_EXT_BGR) {
-                        WidenSamples(row + sampleOffset, row, size_t(width) * 3);
+                        WidenCrCbY(row + sampleOffset, row, size_t(width) * 3);
                     } else {
                         WidenReversedTriples(row + sampleOffset, row, size_t(width));
                     }

@@ -28,6 +28,7 @@
 #include "ZfDerivedPixmaps.h"
 #include "ZfDocument.h"
 #include "ZfDocumentController.h"
+#include "ZfDocumentLockGuard.h"
 #include "ZfDocumentManager.h"
 #include "ZfFrameworkTestKit.h"
 #include "ZfImage.h"
@@ -365,6 +366,37 @@ TEST_F(ZfDocumentControllerRequestsTest, JpegConvertsInOneStepAndMatchesOnlyTowa
             EXPECT_GT(s.priority, 10000);  // JPEG conversions rank above raw ones
         }
         ASSERT_EQ(0, Controller()->CancelConversions(d, 0, 0));
+    }
+}
+
+TEST_F(ZfDocumentControllerRequestsTest, JpegGreysAreShownWithoutATint) {
+    for (const int grey : {128, 60, 201}) {
+        SCOPED_TRACE(grey);
+        constexpr int kWidth = 64, kHeight = 48;
+        const std::string name = "grey" + std::to_string(grey) + ".jpg";
+        const filefix::Bytes jpeg =
+            filefix::EncodeJpeg(filefix::Bytes(size_t(kWidth) * kHeight * 3, static_cast<unsigned char>(grey)), kWidth,
+                                kHeight, 90);
+        ASSERT_TRUE(xptest::WriteFile(m_dir.file(name), jpeg));
+        XpSharedPtr<ZfDocument> d = Open(name);
+        ASSERT_NE(nullptr, d.get());
+        XpSharedPtr<ZfTransaction> t = Controller()->RequestImage(d, DisplayRequest(7, XpRect(0, 0, kWidth, kHeight)));
+        ASSERT_NE(nullptr, t.get());
+        ASSERT_EQ(0, t->Wait(zftest::kWaitGuardSeconds * 1000));
+
+        ZfDocumentReadGuard read(d);
+        ASSERT_TRUE(read.Held());
+        XpSharedPtr<ZfPixmap> display = d->GetImage(0)->GetPixmap(ZF_PIXMAP_DISPLAY, 3);
+        ASSERT_NE(nullptr, display.get());
+        const XpPixmapBase* store = display->GetPixelStore();
+        const ptrdiff_t rowBytes = store->GetPlane(0)->GetRowBytes();
+        int tinted = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const unsigned char* p = store->GetBuffer() + y * rowBytes + x * 4;
+                tinted += p[0] != grey || p[1] != grey || p[2] != grey;
+            }
+        EXPECT_EQ(0, tinted);
     }
 }
 

@@ -383,6 +383,69 @@ TEST_F(ZfDocumentWriterTest, ASaveReplacesTheTargetWithTheDocumentsPixels) {
     }
 }
 
+TEST_F(ZfDocumentWriterTest, AnUnchangedJpegSavedAgainKeepsItsSamplesAndItsGreys) {
+    // Flat patches of 64 x 64, greys and colours well inside the gamut; at
+    // the highest quality a flat block codes its samples exactly, so the
+    // blocks in the middle of each patch must come back as they were read.
+    constexpr int kPatch = 64, kColumns = 4, kRows = 2;
+    const unsigned char colours[kColumns * kRows][3] = {{128, 128, 128}, {200, 60, 40}, {30, 90, 200}, {240, 220, 180},
+                                                         {20, 20, 20},    {100, 180, 90}, {128, 64, 200}, {230, 230, 230}};
+    const int width = kPatch * kColumns, height = kPatch * kRows;
+    filefix::Bytes rgb(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            std::copy(colours[(y / kPatch) * kColumns + x / kPatch], colours[(y / kPatch) * kColumns + x / kPatch] + 3,
+                      rgb.begin() + (ptrdiff_t(y) * width + x) * 3);
+    ASSERT_TRUE(xptest::WriteFile(m_dir.file("patches.jpg"), filefix::EncodeJpeg(rgb, width, height, 100)));
+    XpSharedPtr<ZfDocument> d = Load(m_dir.file("patches.jpg"));
+    ASSERT_NE(nullptr, d.get());
+
+    const std::string target = m_dir.file("saved.jpg");
+    XpSharedPtr<ZfDocumentWriter> writer(new ZfDocumentWriterJPEG(0, ZF_COLORSPACE_SRGB, 100));
+    ASSERT_EQ(0, Controller()->Save(d, writer, target.c_str()));
+    ASSERT_EQ(0, Finish(d));
+
+    std::unique_ptr<XpPixmapBase> before = Decode(m_dir.file("patches.jpg"), false);
+    std::unique_ptr<XpPixmapBase> after = Decode(target, false);
+    ASSERT_NE(nullptr, before.get());
+    ASSERT_NE(nullptr, after.get());
+    ASSERT_EQ(width, after->GetWidth());
+    ASSERT_EQ(height, after->GetHeight());
+    const auto* a = reinterpret_cast<const uint16_t*>(before->GetBuffer());
+    const auto* b = reinterpret_cast<const uint16_t*>(after->GetBuffer());
+    for (int patch = 0; patch < kColumns * kRows; ++patch) {
+        SCOPED_TRACE(patch);
+        const int left = (patch % kColumns) * kPatch, top = (patch / kColumns) * kPatch;
+        int changed = 0;
+        for (int y = top + 16; y < top + kPatch - 16; ++y)
+            for (int x = left + 16; x < left + kPatch - 16; ++x)
+                for (int c = 0; c < 3; ++c) changed += a[(size_t(y) * width + x) * 3 + c] != b[(size_t(y) * width + x) * 3 + c];
+        EXPECT_EQ(0, changed) << "Cr, Cb, Y before " << a[(size_t(top + 32) * width + left + 32) * 3] << ", "
+                              << a[(size_t(top + 32) * width + left + 32) * 3 + 1] << ", "
+                              << a[(size_t(top + 32) * width + left + 32) * 3 + 2] << " after "
+                              << b[(size_t(top + 32) * width + left + 32) * 3] << ", "
+                              << b[(size_t(top + 32) * width + left + 32) * 3 + 1] << ", "
+                              << b[(size_t(top + 32) * width + left + 32) * 3 + 2];
+    }
+
+    // As a TIFF the grey patches keep equal channels (chroma at the centre).
+    const std::string tiff = m_dir.file("saved.tif");
+    ASSERT_EQ(0, Controller()->SaveTIFF(0, d, tiff.c_str(), ZF_COLORSPACE_SRGB, 8));
+    ASSERT_EQ(0, Finish(d));
+    std::unique_ptr<XpPixmapBase> written = Decode(tiff, true);
+    ASSERT_NE(nullptr, written.get());
+    const auto* t = reinterpret_cast<const uint16_t*>(written->GetBuffer());
+    for (int patch : {0, 4, 7}) {
+        SCOPED_TRACE(patch);
+        const int left = (patch % kColumns) * kPatch, top = (patch / kColumns) * kPatch;
+        int tinted = 0;
+        for (int y = top + 16; y < top + kPatch - 16; ++y)
+            for (int x = left + 16; x < left + kPatch - 16; ++x)
+                tinted += t[(size_t(y) * width + x) * 3] != 32768 || t[(size_t(y) * width + x) * 3 + 1] != 32768;
+        EXPECT_EQ(0, tinted);
+    }
+}
+
 TEST_F(ZfDocumentWriterTest, TemporaryNamesOfOthersAreNeverWrittenThrough) {
     XpSharedPtr<ZfDocument> d = LoadJpeg("src.jpg");
     ASSERT_NE(nullptr, d.get());

@@ -8,11 +8,19 @@
 #include "XpGeometry.h"
 #include "XpTransferCurveTables.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace zf_oracle {
+
+// The 8-bit chroma sample nearest to a 16-bit chroma value, where 8-bit v
+// stands for v * 257 - 128 (so 128 is the centre, 32768).
+inline unsigned char ChromaByte(int c) {
+    const double v = std::floor((c + 128) / 257.0 + 0.5);
+    return (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 // The destination kinds, by their pixmap type codes.
 enum Destination { kDisplay = 7, kRgb8 = 1, kRgb16 = 2, kYCbCr8 = 4 };
@@ -133,8 +141,8 @@ inline void Store(const Options& o, const Pixel& p, unsigned char* out) {
     case kYCbCr8: {
         const int r = p.r2, g = p.g2, b = p.b2;
         out[0] = (unsigned char)(((306 * r + 601 * g + 117 * b) >> 10) >> 8);
-        out[1] = (unsigned char)((((512 * r - 429 * g - 83 * b) >> 10) + 32768) >> 8);
-        out[2] = (unsigned char)((((-173 * r - 339 * g + 512 * b) >> 10) + 32768) >> 8);
+        out[1] = ChromaByte(((512 * r - 429 * g - 83 * b) >> 10) + 32768);
+        out[2] = ChromaByte(((-173 * r - 339 * g + 512 * b) >> 10) + 32768);
         break;
     }
     }
@@ -163,8 +171,8 @@ inline void ConvertTile(const Options& o, const Tables& t, const Plane& src, con
             unsigned char* out = dst.data + row * dst.rowBytes + col * bpp;
             if (shortcut) {
                 out[0] = (unsigned char)(Look(t.table[3], in[2]) >> 8);
-                out[1] = (unsigned char)(in[0] >> 8);
-                out[2] = (unsigned char)(in[1] >> 8);
+                out[1] = ChromaByte(in[0]);
+                out[2] = ChromaByte(in[1]);
                 continue;
             }
             const Pixel p = Convert(in[0], in[1], in[2], t, o.change, o.analysisConverted);

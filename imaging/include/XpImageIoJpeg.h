@@ -63,7 +63,8 @@ public:
     // the IFD1 offset tag is missing or points outside the segment.
     XpPixmapBase* ReadThumbnail(XpAbstractFile* file, long long offset) override;
     // Full size as 16-bit CrCbY, no colour fix, no turn; progress reported,
-    // never cancelled.
+    // never cancelled. Luma v becomes v x 257; chroma is centred on 32768 as
+    // the working pixels are: v becomes v x 257 - 128 (0 stays 0).
     XpPixmapBase* ReadImage16(XpAbstractFile* file, long long offset, XpImageIoProgressCallback* progress) override;
     // The same at reduction 1, 2, 4 or 8 (else null with 0x8604).
     XpPixmapBase* ReadImage16(XpAbstractFile* file, long long offset, XpImageIoProgressCallback* progress,

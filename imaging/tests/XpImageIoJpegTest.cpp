@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -220,11 +221,12 @@ TEST_F(JpegRead, SixteenBitIsYCbCrOfTheSameDecode) {
         const uint16_t* px = reinterpret_cast<const uint16_t*>(p->GetBuffer());
         int worst = 0;
         for (size_t i = 0; i < size_t(ref.w) * ref.h; ++i) {
+            // Luma v is v * 257, chroma v is v * 257 - 128 (centred on 32768).
             const uint16_t cr = px[3 * i], cb = px[3 * i + 1], y = px[3 * i + 2];
-            ASSERT_EQ(cr % 257, 0);
-            ASSERT_EQ(cb % 257, 0);
+            ASSERT_EQ((cr + 128) % 257, 0);
+            ASSERT_EQ((cb + 128) % 257, 0);
             ASSERT_EQ(y % 257, 0);
-            const double Y = y / 257, Cb = cb / 257 - 128.0, Cr = cr / 257 - 128.0;
+            const double Y = y / 257, Cb = (cb - 32768) / 257.0, Cr = (cr - 32768) / 257.0;
             const double rgb[3] = {Y + 1.402 * Cr, Y - 0.344136 * Cb - 0.714136 * Cr, Y + 1.772 * Cb};
             for (int c = 0; c < 3; ++c) {
                 int v = static_cast<int>(rgb[c] + 0.5);
@@ -245,8 +247,9 @@ TEST_F(JpegRead, SixteenBitIsYCbCrOfTheSameDecode) {
 }
 
 // The library's own YCbCr output of a file (float DCT; at a reduction with
-// fancy upsampling and block smoothing off), as Cr, Cb, Y samples; empty
-// when the library refuses it.
+// fancy upsampling and block smoothing off), as Cr, Cb, Y working samples
+// (luma v * 257; chroma v * 257 - 128, 0 kept); empty when the library
+// refuses it.
 std::vector<uint16_t> LibraryCrCbY(const std::string& path, int reduction, int* width, int* height) {
     std::vector<uint16_t> out;
     XpFile file(path.c_str());
@@ -279,12 +282,38 @@ std::vector<uint16_t> LibraryCrCbY(const std::string& path, int reduction, int* 
                 out.clear();
                 break;
             }
-            for (int x = 0; x < *width; ++x)
-                for (int c = 0; c < 3; ++c) out.push_back(static_cast<uint16_t>(row[3 * x + 2 - c] * 257));
+            for (int x = 0; x < *width; ++x) {
+                const int y = row[3 * x], cb = row[3 * x + 1], cr = row[3 * x + 2];
+                out.push_back(static_cast<uint16_t>(cr == 0 ? 0 : cr * 257 - 128));
+                out.push_back(static_cast<uint16_t>(cb == 0 ? 0 : cb * 257 - 128));
+                out.push_back(static_cast<uint16_t>(y * 257));
+            }
         }
     }
     jpeg_destroy_decompress(&cinfo);
     return out;
+}
+
+TEST_F(JpegRead, SixteenBitGreysHaveChromaExactlyAtTheCentre) {
+    // Neutral greys carry chroma 128, which the working pixels centre on
+    // 32768: no tint however the display or an output converts them.
+    for (const char* grey : {"#000000", "#808080", "#FFFFFF", "#3C3C3C"}) {
+        SCOPED_TRACE(grey);
+        const std::string path = F("flat.jpg");
+        Sh(std::string("convert-im6.q16 -size 64x48 xc:'") + grey + "' ppm:- | cjpeg -quality 75 > '" + path + "'");
+        XpImageIoJpeg io;
+        XpFile file(path.c_str());
+        ASSERT_EQ(file.Open(XP_FILE_READ), 0);
+        std::unique_ptr<XpPixmapBase> p(io.ReadImage16(&file, 0, nullptr));
+        ASSERT_NE(p, nullptr);
+        const unsigned luma = static_cast<unsigned>(std::stoul(std::string(grey + 1, 2), nullptr, 16)) * 257;
+        const uint16_t* px = reinterpret_cast<const uint16_t*>(p->GetBuffer());
+        for (size_t i = 0; i < size_t(p->GetWidth()) * p->GetHeight(); ++i) {
+            ASSERT_EQ(px[3 * i], 32768) << i;
+            ASSERT_EQ(px[3 * i + 1], 32768) << i;
+            ASSERT_EQ(px[3 * i + 2], luma) << i;
+        }
+    }
 }
 
 TEST_F(JpegRead, SixteenBitSamplesAreTheLibrarysYCbCrExactly) {

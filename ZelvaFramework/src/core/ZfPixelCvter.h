@@ -107,15 +107,21 @@ struct Values {
     int y;
 };
 
-// 8-bit BT.601 full-range YCbCr of 16-bit RGB, as the JPEG output stores it
-// (each result is the low byte of its expression).
+// The 8-bit sample of a 16-bit chroma value c (0..65535, centred on
+// kChromaZero): the nearest of the values the JPEG input widens 8-bit chroma
+// to (v x 257 - 128), so 32768 gives 128 and a widened sample comes back as
+// it was read.
+inline unsigned char Chroma8(int c) { return static_cast<unsigned char>((c + 256) / 257); }
+
+// 8-bit BT.601 full-range YCbCr of 16-bit RGB, as the JPEG output stores it:
+// luma cut to its high byte, chroma through Chroma8.
 inline void YCbCr8FromRgb16(int r, int g, int b, unsigned char& y, unsigned char& cr, unsigned char& cb) {
     const int luma = ((306 * r + 601 * g + 117 * b) >> 10) >> 8;
-    const int red = (((512 * r - 429 * g - 83 * b) >> 10) + kChromaZero) >> 8;
-    const int blue = (((-173 * r - 339 * g + 512 * b) >> 10) + kChromaZero) >> 8;
+    const int red = ((512 * r - 429 * g - 83 * b) >> 10) + kChromaZero;
+    const int blue = ((-173 * r - 339 * g + 512 * b) >> 10) + kChromaZero;
     y = static_cast<unsigned char>(luma);
-    cr = static_cast<unsigned char>(red);
-    cb = static_cast<unsigned char>(blue);
+    cr = Chroma8(red);
+    cb = Chroma8(blue);
 }
 
 } // namespace zf_pixel

@@ -184,14 +184,14 @@ inline void ConvertRow(const Policy policy, const ToneTables tables, const uint1
 }
 
 // The YCbCr output without colour change when the R, G and B curves have no
-// tables: the stored luma through the Y curve and the stored chroma, each
-// cut to 8 bits.
+// tables: the stored luma through the Y curve cut to 8 bits, the stored
+// chroma through Chroma8.
 inline void ShortcutYCbCrRow(const uint16_t* luminance, const uint16_t* src, int count, unsigned char* dst,
                              ptrdiff_t step) {
     for (int i = 0; i < count; ++i, src += 3, dst += step) {
         dst[0] = static_cast<unsigned char>(luminance[src[2]] >> 8);
-        dst[1] = static_cast<unsigned char>(src[0] >> 8);
-        dst[2] = static_cast<unsigned char>(src[1] >> 8);
+        dst[1] = Chroma8(src[0]);
+        dst[2] = Chroma8(src[1]);
     }
 }
 
