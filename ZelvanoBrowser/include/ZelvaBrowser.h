@@ -3,3 +3,7 @@
 // notifications, the view model with its cells and layout, the settings).
 // Each public header of include/ is listed here and compiles on its own.
 #pragma once
+
+#include "ZbCoreSettings.h"
+#include "ZbUIObjectLayout.h"
+#include "ZbViewTypes.h"
