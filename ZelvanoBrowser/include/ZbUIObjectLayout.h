@@ -104,6 +104,12 @@ private:
     static bool IsMode(int mode) { return mode >= 0 && mode < zbViewModeCount; }
     // Brings the mode's extents and rectangles to its column count; lock held.
     void FitColumnsLocked(int mode);
+    // A copy of a member, or of entry `index` of a mode's list (T() when the
+    // mode or index is out of range), taken under the lock.
+    template <class T>
+    static T CopyOf(T ZbUIObjectLayout::*member);
+    template <class T>
+    static T EntryOf(std::vector<T> (ZbUIObjectLayout::*lists)[zbViewModeCount], int mode, int index);
 
     XpCriticalSection m_cs;  // guards everything below
     XpSize m_cellSize;

@@ -101,11 +101,7 @@ void ZbUIObjectLayout::SetColumnRects(int mode, const std::vector<XpRect>& rects
 XpString ZbUIObjectLayout::GetColumnTitle(int columnId) { return Instance().DoGetColumnTitle(columnId); }
 
 XpSize ZbUIObjectLayout::GetColumnExtent(int mode, int index) {
-    if (!IsMode(mode) || index < 0) return XpSize();
-    ZbUIObjectLayout& layout = Instance();
-    XpSingleLock lock(&layout.m_cs);
-    const std::vector<XpSize>& extents = layout.m_columnExtents[mode];
-    return static_cast<size_t>(index) < extents.size() ? extents[index] : XpSize();
+    return EntryOf(&ZbUIObjectLayout::m_columnExtents, mode, index);
 }
 
 void ZbUIObjectLayout::SetColumnExtent(int mode, int index, const XpSize& extent) {
@@ -117,49 +113,33 @@ void ZbUIObjectLayout::SetColumnExtent(int mode, int index, const XpSize& extent
 }
 
 XpRect ZbUIObjectLayout::GetColumnLabelRect(int mode, int index) {
-    if (!IsMode(mode) || index < 0) return XpRect();
-    ZbUIObjectLayout& layout = Instance();
-    XpSingleLock lock(&layout.m_cs);
-    const std::vector<XpRect>& rects = layout.m_labelRects[mode];
-    return static_cast<size_t>(index) < rects.size() ? rects[index] : XpRect();
+    return EntryOf(&ZbUIObjectLayout::m_labelRects, mode, index);
 }
 
 XpRect ZbUIObjectLayout::GetColumnRect(int mode, int index) {
-    if (!IsMode(mode) || index < 0) return XpRect();
-    ZbUIObjectLayout& layout = Instance();
-    XpSingleLock lock(&layout.m_cs);
-    const std::vector<XpRect>& rects = layout.m_valueRects[mode];
-    return static_cast<size_t>(index) < rects.size() ? rects[index] : XpRect();
+    return EntryOf(&ZbUIObjectLayout::m_valueRects, mode, index);
 }
 
-XpSize ZbUIObjectLayout::GetCellSize() {
+XpSize ZbUIObjectLayout::GetCellSize() { return CopyOf(&ZbUIObjectLayout::m_cellSize); }
+XpRect ZbUIObjectLayout::GetImageRect() { return CopyOf(&ZbUIObjectLayout::m_imageRect); }
+XpRect ZbUIObjectLayout::GetSecondImageRect() { return CopyOf(&ZbUIObjectLayout::m_secondImageRect); }
+XpRect ZbUIObjectLayout::GetHistogramRect() { return CopyOf(&ZbUIObjectLayout::m_histogramRect); }
+XpRect ZbUIObjectLayout::GetFrameRect() { return CopyOf(&ZbUIObjectLayout::m_frameRect); }
+
+template <class T>
+T ZbUIObjectLayout::CopyOf(T ZbUIObjectLayout::*member) {
     ZbUIObjectLayout& layout = Instance();
     XpSingleLock lock(&layout.m_cs);
-    return layout.m_cellSize;
+    return layout.*member;
 }
 
-XpRect ZbUIObjectLayout::GetImageRect() {
+template <class T>
+T ZbUIObjectLayout::EntryOf(std::vector<T> (ZbUIObjectLayout::*lists)[zbViewModeCount], int mode, int index) {
+    if (!IsMode(mode) || index < 0) return T();
     ZbUIObjectLayout& layout = Instance();
     XpSingleLock lock(&layout.m_cs);
-    return layout.m_imageRect;
-}
-
-XpRect ZbUIObjectLayout::GetSecondImageRect() {
-    ZbUIObjectLayout& layout = Instance();
-    XpSingleLock lock(&layout.m_cs);
-    return layout.m_secondImageRect;
-}
-
-XpRect ZbUIObjectLayout::GetHistogramRect() {
-    ZbUIObjectLayout& layout = Instance();
-    XpSingleLock lock(&layout.m_cs);
-    return layout.m_histogramRect;
-}
-
-XpRect ZbUIObjectLayout::GetFrameRect() {
-    ZbUIObjectLayout& layout = Instance();
-    XpSingleLock lock(&layout.m_cs);
-    return layout.m_frameRect;
+    const std::vector<T>& list = (layout.*lists)[mode];
+    return static_cast<size_t>(index) < list.size() ? list[index] : T();
 }
 
 // ---- the steps ----
