@@ -20,8 +20,10 @@ PACKAGES=(
   # reference tools used by tests and benchmarks
   liblcms2-utils libtiff-tools imagemagick libjpeg-turbo-progs jpeginfo
   libimage-exiftool-perl libvips-tools
-  # running the application headless
-  xvfb
+  # running the application headless, and the input GUI tests send it
+  xvfb xdotool
+  # opening files with the user's default application (the help page)
+  xdg-utils
   # fuzz targets: clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer
   clang libclang-rt-14-dev llvm
 )

@@ -1,0 +1,95 @@
+// The application object of a GUI test program on the private X server, the
+// waits that serve its events, and running helper programs (xdotool) with an
+// argument vector. Objective-C++ only.
+//
+// A GUI test makes the application once per process with StartApplication,
+// then drives it through real events and waits with RunUntil for what it
+// expects to happen. Every wait has a guard timeout that only ends a wait
+// that would otherwise hang; a test never waits for time to pass.
+#pragma once
+
+#ifndef __OBJC__
+#error "XpTestApplication.h is for Objective-C++ sources"
+#endif
+
+#import <AppKit/AppKit.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace xptest {
+
+// How long a wait may take before the test gives up on it.
+constexpr double kGuardSeconds = 30.0;
+
+// Makes NSApp of the given class (Nil: NSApplication) on PrivateXServer::Shared()
+// the first time it is called in the process; later calls return the same
+// object (whatever class they name). Before the application exists the
+// registration domain gets GSX11HandlesWindowDecorations = NO (no window
+// manager runs on the private server), and afterwards an uncaught Objective-C
+// exception ends the process with status 3 instead of opening GNUstep's
+// modal exception panel, which would hang the run. Returns nil when the X
+// server cannot be started.
+NSApplication* StartApplication(Class appClass = Nil);
+
+// Serves the main thread's events and run-loop sources in `mode` (nil: the
+// default mode) until condition() answers true, checking it before the first
+// event and after each. Returns false when the guard timeout passed first.
+// Main thread only.
+bool RunUntil(const std::function<bool()>& condition, NSString* mode = nil, double guardSeconds = kGuardSeconds);
+
+// Serves the events already queued and the run-loop sources that are ready,
+// without waiting. Main thread only.
+void DrainEvents();
+
+// Runs `work` on the main thread at its next turn of the run loop in the
+// default, modal-panel or event-tracking mode: inside a modal session or a
+// mouse-tracking loop that starts meanwhile, too. Use it to act in a modal
+// dialog the test is about to run (press a button, then the dialog ends).
+// Callable from any thread; the function is kept until it ran.
+void PerformLater(std::function<void()> work);
+
+// Ends the modal session that runs with this code (as stopModalWithCode:)
+// and posts an event to its window so that the session notices: GNUstep's
+// modal loop looks at the stop only when it takes its next event. Call it
+// from an event's handling or a main-thread perform (PerformLater): a
+// posted event does not wake a loop that waits for input, and a timer's
+// firing is no input.
+void StopModal(NSInteger code);
+
+// The code a modal session ends with when a ModalGuard stopped it.
+constexpr NSInteger kModalGuardCode = -4242;
+
+// While it lives, stops any modal session that still runs guardSeconds after
+// the guard was made, with kModalGuardCode: a test that runs a dialog
+// modally makes one first, so a dialog that never ends fails the test
+// instead of hanging it. The guard's clock is a thread of its own (a timer
+// cannot wake a waiting modal loop), so a test using it starts a thread.
+// Main thread only.
+class ModalGuard {
+public:
+    explicit ModalGuard(double guardSeconds = kGuardSeconds);
+    ~ModalGuard();
+    ModalGuard(const ModalGuard&) = delete;
+    ModalGuard& operator=(const ModalGuard&) = delete;
+
+    // Whether the guard had to stop a session.
+    bool Fired() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+    std::thread m_clock;
+};
+
+// Runs a program with this argument vector (argv[0] is looked up in PATH; no
+// shell) and waits for it, ending it after the guard timeout. Returns its
+// exit status, or -1 when it could not be started, died of a signal or had
+// to be ended.
+int RunProgram(const std::vector<std::string>& argv, double guardSeconds = kGuardSeconds);
+
+} // namespace xptest
