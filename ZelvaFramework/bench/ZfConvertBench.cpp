@@ -248,7 +248,7 @@ void BM_ManagerNoOpTasks(benchmark::State& state) {
             }
         });
     }
-    for (CountingObserver& o : observers) app->GetNotificationManager()->RemoveObserver(&o);
+    for (CountingObserver& o : observers) (void)app->GetNotificationManager()->RemoveObserver(&o);
     state.counters["manager_tasks_per_s"] = kTasks / managed;
     state.counters["plain_loop_tasks_per_s"] = kTasks / plain;
     state.counters["manager_to_plain_time_ratio"] = managed / plain;

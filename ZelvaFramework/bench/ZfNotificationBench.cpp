@@ -59,7 +59,7 @@ double DeliverySeconds() {
             XpSharedPtr<ZfDocument>(), zfNotifyImageUpdated, XpSharedPtr<ZfObject>(), false, true)));
     observers.front()->WaitUntilDone();
     const double seconds = SecondsSince(start);
-    for (auto& o : observers) manager.RemoveObserver(o.get());
+    for (auto& o : observers) (void)manager.RemoveObserver(o.get());
     return seconds;
 }
 

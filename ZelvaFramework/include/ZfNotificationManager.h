@@ -15,6 +15,11 @@
 // OnNotification. An observer callback must never wait for the main thread:
 // the main thread may itself be waiting in RemoveObserver for that callback
 // to return.
+//
+// Deleting an observer: unregister it with RemoveObserver and delete it when
+// that reports zfObserverRemoved, or hand it to DeleteObserverLater, which
+// always waits for deliveries under way. Only a removal from inside a
+// callback can report zfObserverStillInside (see RemoveObserver).
 #pragma once
 
 #include <atomic>
@@ -28,6 +33,22 @@
 #include "XpSyncObject.h"
 #include "XpThread_Mac.h"
 #include "ZfNotification.h"
+
+// What RemoveObserver could make sure of.
+enum zfObserverRemoval : int {
+    // Unregistered (or it was not registered), and no dispatcher other than
+    // the calling one is inside the observer: nothing calls it any more, the
+    // caller may delete it.
+    zfObserverRemoved = 0,
+    // Unregistered, but the other dispatcher is still inside the observer and
+    // cannot leave it: that call is itself waiting in RemoveObserver for the
+    // callback the caller runs in to return (two observers removing each
+    // other from their callbacks). No new call of the observer starts; the
+    // running one ends after the caller's callback has returned. The caller
+    // must not delete the observer: DeleteObserverLater deletes it once that
+    // call has ended.
+    zfObserverStillInside = 1,
+};
 
 class ZfNotificationManager {
 public:
@@ -43,11 +64,17 @@ public:
     void AddObserver(IZfNotificationObserver* observer);
 
     // Removes the first registration of the observer; nothing when there is
-    // none. Does not return while a dispatcher thread other than the calling
-    // one is inside that observer's OnNotification, and no dispatcher calls
-    // it afterwards unless it is still registered. Called from inside the
+    // none. Then waits until no dispatcher thread other than the calling one
+    // is inside that observer's OnNotification; afterwards no dispatcher
+    // calls it unless it is still registered. Called from inside the
     // observer's own OnNotification it does not wait for that call.
-    void RemoveObserver(IZfNotificationObserver* observer);
+    // zfObserverRemoved once nothing else is inside it. From a callback on one
+    // dispatcher, when the other dispatcher is inside the observer and waits
+    // in RemoveObserver for the caller's own callback, waiting would never
+    // end: the call returns at once with zfObserverStillInside (see there).
+    // From any other thread, or from a dispatcher outside its callbacks, the
+    // result is always zfObserverRemoved.
+    [[nodiscard]] zfObserverRemoval RemoveObserver(IZfNotificationObserver* observer);
 
     // Hands the observer over: the ordinary dispatcher unregisters it (every
     // registration) and deletes it after its next delivery, or when it stops.
@@ -83,9 +110,9 @@ private:
     bool BeginDelivery(Queue queue, IZfNotificationObserver* observer);
     void EndDelivery(Queue queue);
     // Removes the first registration (or every one) of the observer, then
-    // waits until no other dispatcher is inside it.
-    void Unregister(IZfNotificationObserver* observer, bool everyRegistration);
-    void WaitUntilOutside(IZfNotificationObserver* observer);
+    // waits until no other dispatcher is inside it (see RemoveObserver).
+    zfObserverRemoval Unregister(IZfNotificationObserver* observer, bool everyRegistration);
+    zfObserverRemoval WaitUntilOutside(IZfNotificationObserver* observer);
     void ProcessDeferredDeletions();
 
     XpThread* m_pOrdinaryThread;

@@ -50,8 +50,8 @@ protected:
     void TearDown() override {
         // History entries hold their document: clear them, as closing does.
         m_document->GetCommandHistory()->Clear();
-        m_app->GetNotificationManager()->RemoveObserver(&m_observer);
-        m_app->GetNotificationManager()->RemoveObserver(&m_fence);
+        EXPECT_EQ(zfObserverRemoved, m_app->GetNotificationManager()->RemoveObserver(&m_observer));
+        EXPECT_EQ(zfObserverRemoved, m_app->GetNotificationManager()->RemoveObserver(&m_fence));
         delete m_app;
     }
     // The 20007 notifications posted so far.

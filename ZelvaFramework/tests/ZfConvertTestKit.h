@@ -162,8 +162,8 @@ protected:
         m_app->GetNotificationManager()->AddObserver(&m_recorder);
     }
     void TearDown() override {
-        m_app->GetNotificationManager()->RemoveObserver(&m_recorder);
-        m_app->GetNotificationManager()->RemoveObserver(&m_fence);
+        EXPECT_EQ(zfObserverRemoved, m_app->GetNotificationManager()->RemoveObserver(&m_recorder));
+        EXPECT_EQ(zfObserverRemoved, m_app->GetNotificationManager()->RemoveObserver(&m_fence));
         delete m_app;
     }
 

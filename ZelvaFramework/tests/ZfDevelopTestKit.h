@@ -143,7 +143,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(Drain(m_recorder));
-        Notifications().RemoveObserver(&m_values);
+        EXPECT_EQ(zfObserverRemoved, Notifications().RemoveObserver(&m_values));
         for (const XpSharedPtr<ZfDocument>& document : m_documents) document->GetCommandHistory()->Clear();
         FrameworkTest::TearDown();
     }

@@ -87,8 +87,8 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(zftest::Drain(m_recorder));
-        Notifications().RemoveObserver(&m_updates);
-        Notifications().RemoveObserver(&m_pixels);
+        EXPECT_EQ(zfObserverRemoved, Notifications().RemoveObserver(&m_updates));
+        EXPECT_EQ(zfObserverRemoved, Notifications().RemoveObserver(&m_pixels));
         zftest::FrameworkTest::TearDown();
     }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ private:
 // A manager with the fence registered first (asked last).
 struct Harness {
     Harness() { manager.AddObserver(&fence); }
-    ~Harness() { manager.RemoveObserver(&fence); }
+    ~Harness() { EXPECT_EQ(zfObserverRemoved, manager.RemoveObserver(&fence)); }
 
     std::vector<std::string> Log() {
         std::lock_guard<std::mutex> lock(logMutex);
@@ -90,9 +91,9 @@ TEST(ZfNotificationManager, WhichObserversAreAsked) {
         std::string seen;
         for (const std::string& entry : h.Log()) seen += (seen.empty() ? "" : " ") + entry.substr(0, 1);
         EXPECT_EQ(c.expected, seen);
-        h.manager.RemoveObserver(&a);
-        h.manager.RemoveObserver(&b);
-        h.manager.RemoveObserver(&cObserver);
+        EXPECT_EQ(zfObserverRemoved, h.manager.RemoveObserver(&a));
+        EXPECT_EQ(zfObserverRemoved, h.manager.RemoveObserver(&b));
+        EXPECT_EQ(zfObserverRemoved, h.manager.RemoveObserver(&cObserver));
     }
 }
 
@@ -108,7 +109,7 @@ TEST(ZfNotificationManager, EachQueueIsFirstInFirstOut) {
         }
         h.fence.Pass(h.manager, waitingQueue);
         EXPECT_EQ(expected, h.Log()) << (waitingQueue ? "waiting" : "ordinary");
-        h.manager.RemoveObserver(&a);
+        EXPECT_EQ(zfObserverRemoved, h.manager.RemoveObserver(&a));
     }
 }
 
@@ -130,8 +131,8 @@ TEST(ZfNotificationManager, AnObserverAddedDuringADeliveryIsAskedFromTheNextOne)
     h.manager.Post(MakeInternal(2, false, true));
     h.fence.Pass(h.manager, false);
     EXPECT_EQ(std::vector<std::string>{"late:2"}, h.Log());
-    h.manager.RemoveObserver(&late);
-    h.manager.RemoveObserver(&adder);
+    EXPECT_EQ(zfObserverRemoved, h.manager.RemoveObserver(&late));
+    EXPECT_EQ(zfObserverRemoved, h.manager.RemoveObserver(&adder));
 }
 
 // Counts its deletions in a counter that outlives it.
@@ -220,7 +221,9 @@ TEST(ZfNotificationManager, CallbacksMayCallTheManager) {
             auto* handed = new DoomedObserver(deleted, asked);
             manager->AddObserver(handed);
             manager->DeleteObserverLater(handed);
-            manager->RemoveObserver(this);
+            // The other dispatcher may be inside too, removing it as well: then
+            // one of the two cannot wait. Either way the object lives on.
+            (void)manager->RemoveObserver(this);
             manager->AddObserver(this);
             return 0;
         }
@@ -233,14 +236,14 @@ TEST(ZfNotificationManager, CallbacksMayCallTheManager) {
     // Twice: follow-ups of the last originals may come after the first fence.
     h.fence.PassBoth(h.manager);
     h.fence.PassBoth(h.manager);
-    h.manager.RemoveObserver(&busy);
+    EXPECT_EQ(zfObserverRemoved, h.manager.RemoveObserver(&busy));
     EXPECT_GT(busy.calls.load(), 0);
     EXPECT_EQ(20 + busy.posted.load(), seen.Get());
     // Every handed-over observer goes with a later ordinary delivery (the
     // last ones right after the second ordinary fence was delivered).
     deleted.WaitFor(busy.calls.load());
     EXPECT_EQ(busy.calls.load(), deleted.Get());
-    h.manager.RemoveObserver(&witness);
+    EXPECT_EQ(zfObserverRemoved, h.manager.RemoveObserver(&witness));
 }
 
 TEST(ZfNotificationManager, RemoveObserverWaitsForADeliveryOnAnotherThread) {
@@ -265,7 +268,7 @@ TEST(ZfNotificationManager, RemoveObserverWaitsForADeliveryOnAnotherThread) {
     inside.Wait();
     std::atomic<bool> removed{false};
     std::thread remover([&] {
-        h.manager.RemoveObserver(&slow);
+        EXPECT_EQ(zfObserverRemoved, h.manager.RemoveObserver(&slow));
         removed = true;
     });
     // The remover is blocked at least until the callback may return; the
@@ -276,6 +279,104 @@ TEST(ZfNotificationManager, RemoveObserverWaitsForADeliveryOnAnotherThread) {
     release.Open();
     remover.join();
     EXPECT_TRUE(slow.returned.load());
+}
+
+// Two observers, one answering ordinary and one waitable notifications, that
+// remove each other from inside their callbacks while both are inside. Each
+// deletes its partner at once when the removal reports nothing inside it any
+// more, else hands it over. They know who is alive, so a call of a freed
+// observer is seen even without a sanitizer.
+class Partner : public IZfNotificationObserver {
+public:
+    struct Shared {
+        ZfNotificationManager* manager = nullptr;
+        std::mutex mutex;
+        std::set<const Partner*> alive;
+        std::atomic<int> violations{0};
+        std::atomic<int> removed{0};
+        std::atomic<int> stillInside{0};
+        Counter deleted;
+    };
+
+    Partner(Shared* shared, bool waitable) : m_shared(shared), m_waitable(waitable) {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->alive.insert(this);
+    }
+    ~Partner() override {
+        {
+            std::lock_guard<std::mutex> lock(m_shared->mutex);
+            m_shared->alive.erase(this);
+        }
+        m_shared->deleted.Add();
+    }
+    void Pair(Partner* partner, Latch* mine, Latch* theirs) {
+        m_partner = partner;
+        m_mine = mine;
+        m_theirs = theirs;
+    }
+
+    int OnNotification(XpSharedPtr<ZfNotification> n) override {
+        if (n->GetCode() >= zftest::kFenceCodeBase || n->IsWaitable() != m_waitable) return 0;
+        CheckAlive();
+        m_mine->Open();
+        m_theirs->Wait();  // both are inside now
+        const zfObserverRemoval result = m_shared->manager->RemoveObserver(m_partner);
+        if (result == zfObserverRemoved) {
+            ++m_shared->removed;
+            delete m_partner;
+        } else {
+            ++m_shared->stillInside;
+            m_shared->manager->DeleteObserverLater(m_partner);
+        }
+        // Still alive after the removal returned, whichever way it went.
+        CheckAlive();
+        ++m_calls;
+        return 0;
+    }
+
+private:
+    void CheckAlive() {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        if (m_shared->alive.count(this) == 0) ++m_shared->violations;
+    }
+
+    Shared* m_shared;
+    const bool m_waitable;
+    Partner* m_partner = nullptr;
+    Latch* m_mine = nullptr;
+    Latch* m_theirs = nullptr;
+    int m_calls = 0;
+};
+
+TEST(ZfNotificationManager, ObserversRemovingEachOtherAreNeverCalledOnceFreed) {
+    xptest::Watchdog watchdog(kDeadlockDeadline, "observers removing each other");
+    Harness h;
+    Partner::Shared shared;
+    shared.manager = &h.manager;
+    // Either dispatcher may come to the removal first: many rounds see both.
+    constexpr int kRounds = 40;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        Latch ordinaryInside, waitingInside;
+        auto* ordinary = new Partner(&shared, false);
+        auto* waiting = new Partner(&shared, true);
+        ordinary->Pair(waiting, &ordinaryInside, &waitingInside);
+        waiting->Pair(ordinary, &waitingInside, &ordinaryInside);
+        h.manager.AddObserver(ordinary);
+        h.manager.AddObserver(waiting);
+        h.manager.Post(MakeInternal(1, false, true));
+        h.manager.Post(MakeInternal(2, true, true));
+        h.fence.PassBoth(h.manager);
+        // A handed-over partner goes with the next ordinary delivery.
+        h.fence.Pass(h.manager, false);
+        shared.deleted.WaitFor(2 * (round + 1));
+    }
+    // Exactly one of the two removals of a round could not wait.
+    EXPECT_EQ(kRounds, shared.removed.load());
+    EXPECT_EQ(kRounds, shared.stillInside.load());
+    EXPECT_EQ(0, shared.violations.load());
+    EXPECT_EQ(2 * kRounds, shared.deleted.Get());
+    EXPECT_TRUE(shared.alive.empty());
 }
 
 TEST(ZfNotificationManager, APromptIsAnsweredOnTheWaitingQueue) {
@@ -292,7 +393,7 @@ TEST(ZfNotificationManager, APromptIsAnsweredOnTheWaitingQueue) {
     h.manager.Post(prompt);
     EXPECT_EQ(0, prompt->WaitForAnswer(-1));
     EXPECT_EQ(zfPromptYes, prompt->GetAnswer());
-    h.manager.RemoveObserver(&answerer);
+    EXPECT_EQ(zfObserverRemoved, h.manager.RemoveObserver(&answerer));
 }
 
 TEST(ZfNotificationManager, OrdinaryNotificationsFlowWhileAPromptIsOpen) {
@@ -328,7 +429,7 @@ TEST(ZfNotificationManager, OrdinaryNotificationsFlowWhileAPromptIsOpen) {
     EXPECT_FALSE(prompt->IsAnswered());
     answered.Open();
     EXPECT_EQ(0, prompt->WaitForAnswer(-1));
-    h.manager.RemoveObserver(&panel);
+    EXPECT_EQ(zfObserverRemoved, h.manager.RemoveObserver(&panel));
 }
 
 TEST(ZfNotificationManager, QueuedNotificationsAreReleasedAtDestruction) {

@@ -125,18 +125,18 @@ TEST(ZfNotificationStress, PostingWhileObserversComeAndGo) {
             manager.AddObserver(handed);
             manager.AddObserver(kept);
             std::this_thread::yield();
-            manager.RemoveObserver(removed);
+            EXPECT_EQ(zfObserverRemoved, manager.RemoveObserver(removed));
             removed->MarkRemoved();
             delete removed;
             manager.DeleteObserverLater(handed);
-            manager.RemoveObserver(kept);
+            EXPECT_EQ(zfObserverRemoved, manager.RemoveObserver(kept));
             manager.AddObserver(kept);  // registered again: asked again
             manager.DeleteObserverLater(kept);
         });
         runner.Run();
         fence.PassBoth(manager);
-        for (auto& s : stable) manager.RemoveObserver(s.get());
-        manager.RemoveObserver(&fence);
+        for (auto& s : stable) EXPECT_EQ(zfObserverRemoved, manager.RemoveObserver(s.get()));
+        EXPECT_EQ(zfObserverRemoved, manager.RemoveObserver(&fence));
     }
 
     EXPECT_EQ(0u, TransientObserver::AliveCount());

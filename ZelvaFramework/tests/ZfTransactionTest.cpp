@@ -182,8 +182,8 @@ protected:
         m_app->GetNotificationManager()->AddObserver(&m_counter);
     }
     void TearDown() override {
-        m_app->GetNotificationManager()->RemoveObserver(&m_counter);
-        m_app->GetNotificationManager()->RemoveObserver(&m_fence);
+        EXPECT_EQ(zfObserverRemoved, m_app->GetNotificationManager()->RemoveObserver(&m_counter));
+        EXPECT_EQ(zfObserverRemoved, m_app->GetNotificationManager()->RemoveObserver(&m_fence));
         delete m_app;
     }
     void Deliver() { m_fence.Pass(*m_app->GetNotificationManager(), false); }

@@ -123,7 +123,7 @@ protected:
     void TearDown() override {
         m_batch.reset();
         m_progress.reset();
-        Notifications().RemoveObserver(&m_log);
+        EXPECT_EQ(zfObserverRemoved, Notifications().RemoveObserver(&m_log));
         for (XpSharedPtr<ZfDocument> d = ZfGetDocumentManager()->GetActiveDocument(); d.get() != nullptr;
              d = ZfGetDocumentManager()->GetActiveDocument())
             (void)ZfGetDocumentController()->CloseDocument(d);

@@ -201,7 +201,7 @@ TEST_F(ZfViewBatchTest, AMissingTargetFolderIsCreatedOnlyWhenTheUserSaysOK) {
         EXPECT_EQ(c.result, m_batch.ValidateAndPrepare(record));
         EXPECT_EQ(c.created, xptest::FileExists(deep));
         const std::vector<zftest::Record> prompts = Prompts();
-        Notifications().RemoveObserver(&responder);
+        EXPECT_EQ(zfObserverRemoved, Notifications().RemoveObserver(&responder));
         ASSERT_EQ(1u, prompts.size());
         EXPECT_EQ("Warnings/MakeFolder/NotExists[" + deep + "]", prompts[0].message);
         EXPECT_EQ(zfPromptKindWarning | zfPromptOK | zfPromptCancel, prompts[0].promptType);
@@ -258,7 +258,7 @@ TEST_F(ZfViewBatchTest, ExistingTargetsAreAskedAboutUntilYesToAll) {
         record.prefix = "P_";
         EXPECT_EQ(c.result, m_batch.ValidateAndPrepare(record));
         const std::vector<zftest::Record> prompts = Prompts();
-        Notifications().RemoveObserver(&responder);
+        EXPECT_EQ(zfObserverRemoved, Notifications().RemoveObserver(&responder));
         ASSERT_EQ(c.asked, prompts.size());
         EXPECT_EQ("Messages/Batch/OverWrite[P_00002.TIF]", prompts[0].message);
         EXPECT_EQ(zfPromptKindWarning | 30, prompts[0].promptType);
@@ -284,7 +284,7 @@ TEST_F(ZfViewBatchTest, ExistingTargetsAreAskedAboutUntilYesToAll) {
     Touch(m_target + "/P_000000001.TIF");
     EXPECT_EQ(0x8000, m_batch.ValidateAndPrepare(record));
     const std::vector<zftest::Record> prompts = Prompts();
-    Notifications().RemoveObserver(&responder);
+    EXPECT_EQ(zfObserverRemoved, Notifications().RemoveObserver(&responder));
     ASSERT_EQ(2u, prompts.size());
     EXPECT_EQ("Messages/Batch/EmptyFile", prompts[1].message);
 }

@@ -381,7 +381,7 @@ TEST_F(ZfViewImageTest, PointerPositionIsPostedInImageCoordinatesOfThePane) {
         EXPECT_EQ(expected[i].x, point->m_x);
         EXPECT_EQ(expected[i].y, point->m_y);
     }
-    Notifications().RemoveObserver(&points);
+    EXPECT_EQ(zfObserverRemoved, Notifications().RemoveObserver(&points));
 }
 
 TEST_F(ZfViewImageTest, DisplayRequestFollowsColourManagement) {

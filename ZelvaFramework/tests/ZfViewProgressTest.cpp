@@ -211,7 +211,7 @@ TEST_F(ZfViewProgressTest, AbortIsPostedOnceWithTheWatchedCommandType) {
     view->Abort();
     view->Abort();
     ASSERT_TRUE(zftest::Drain(m_recorder));
-    Notifications().RemoveObserver(&catcher);
+    EXPECT_EQ(zfObserverRemoved, Notifications().RemoveObserver(&catcher));
     EXPECT_TRUE(view->IsAborted());
     const std::vector<zftest::Record> aborts = m_recorder.Of(zfKindInternal, zfNotifyAbortRequested);
     ASSERT_EQ(1u, aborts.size());

@@ -505,7 +505,7 @@ int Run(const Options& o) {
         if (!ok) fprintf(stderr, "pipeline: a direct reference failed\n");
     }
     if (kept.get() != nullptr) (void)CloseAndWaitGone(kept);
-    ZfGetNotificationManager()->RemoveObserver(&watch);
+    (void)ZfGetNotificationManager()->RemoveObserver(&watch);
     if (!ok || o.oneWorkerRun) {
         if (ownFile) RemoveFile(path);
         return ok ? 0 : 2;

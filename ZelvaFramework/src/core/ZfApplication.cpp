@@ -43,10 +43,11 @@ ZfApplication::~ZfApplication() {
     g_application.compare_exchange_strong(self, nullptr);
     XpRegCloseKey(m_pRegistryKey);
     m_pRegistryKey = nullptr;
-    // Each waits for a delivery to that object that is under way.
-    m_notificationManager.RemoveObserver(&m_documentController);
-    m_notificationManager.RemoveObserver(&m_documentManager);
-    m_notificationManager.RemoveObserver(this);
+    // Each waits for a delivery to that object that is under way (this is
+    // not a dispatcher thread, so the wait is always complete).
+    (void)m_notificationManager.RemoveObserver(&m_documentController);
+    (void)m_notificationManager.RemoveObserver(&m_documentManager);
+    (void)m_notificationManager.RemoveObserver(this);
 }
 
 int ZfApplication::OpenRegistry(const XpString& root) {

@@ -7,7 +7,9 @@
 // observer lock, that the observer is still registered and marks itself as
 // inside it (the "gate"); RemoveObserver unregisters first and then waits
 // at the gate until no other dispatcher is inside that observer. Together
-// these keep a removed or deleted observer from being called.
+// these keep a removed or deleted observer from being called. The one wait
+// that cannot end (each dispatcher inside the observer the other removes)
+// is broken by the second of the two, which reports that it did not wait.
 #include "ZfNotificationManager.h"
 
 #include <algorithm>
@@ -39,7 +41,9 @@ void ZfNotificationManager::AddObserver(IZfNotificationObserver* observer) {
     m_observers.push_front(observer);
 }
 
-void ZfNotificationManager::RemoveObserver(IZfNotificationObserver* observer) { Unregister(observer, false); }
+zfObserverRemoval ZfNotificationManager::RemoveObserver(IZfNotificationObserver* observer) {
+    return Unregister(observer, false);
+}
 
 void ZfNotificationManager::DeleteObserverLater(IZfNotificationObserver* observer) {
     XpSingleLock lock(&m_deferredLock);
@@ -141,7 +145,7 @@ void ZfNotificationManager::EndDelivery(Queue queue) {
     m_gateChanged.notify_all();
 }
 
-void ZfNotificationManager::Unregister(IZfNotificationObserver* observer, bool everyRegistration) {
+zfObserverRemoval ZfNotificationManager::Unregister(IZfNotificationObserver* observer, bool everyRegistration) {
     {
         XpSingleLock lock(&m_observerLock);
         for (auto it = m_observers.begin(); it != m_observers.end();) {
@@ -153,23 +157,27 @@ void ZfNotificationManager::Unregister(IZfNotificationObserver* observer, bool e
             if (!everyRegistration) break;
         }
     }
-    WaitUntilOutside(observer);
+    return WaitUntilOutside(observer);
 }
 
-void ZfNotificationManager::WaitUntilOutside(IZfNotificationObserver* observer) {
+zfObserverRemoval ZfNotificationManager::WaitUntilOutside(IZfNotificationObserver* observer) {
     std::unique_lock<std::mutex> gate(m_gateMutex);
     const std::thread::id self = std::this_thread::get_id();
     DeliveryState* mine = nullptr;
     for (DeliveryState& state : m_delivery)
         if (state.thread == self) mine = &state;
 
+    zfObserverRemoval result = zfObserverRemoved;
     for (DeliveryState& other : m_delivery) {
         if (&other == mine) continue;  // never wait for our own delivery
         while (other.inside == observer) {
             // Two dispatchers, each inside the observer the other one removes,
             // would wait for each other for ever; the one that finds the other
-            // already waiting for it goes on.
-            if (mine && mine->inside != nullptr && other.waitingFor == mine->inside) break;
+            // already waiting for it goes on and says so.
+            if (mine && mine->inside != nullptr && other.waitingFor == mine->inside) {
+                result = zfObserverStillInside;
+                break;
+            }
             if (mine) {
                 mine->waitingFor = observer;
                 m_gateChanged.notify_all();
@@ -181,6 +189,7 @@ void ZfNotificationManager::WaitUntilOutside(IZfNotificationObserver* observer) 
         mine->waitingFor = nullptr;
         m_gateChanged.notify_all();
     }
+    return result;
 }
 
 void ZfNotificationManager::ProcessDeferredDeletions() {
@@ -192,7 +201,9 @@ void ZfNotificationManager::ProcessDeferredDeletions() {
         doomed.swap(m_deferredDeletions);
     }
     for (IZfNotificationObserver* observer : doomed) {
-        Unregister(observer, true);
+        // Outside every callback (after a delivery, or with the dispatchers
+        // stopped) the wait always ends: the removal is complete.
+        (void)Unregister(observer, true);
         delete observer;
     }
 }

@@ -89,7 +89,9 @@ void ZfDocumentWriter::Stop() {
     if (m_stopped) return;
     m_stopped = true;
     if (m_pThread != nullptr) (void)XpThread::Join(m_pThread);
-    if (ZfNotificationManager* notifications = ZfGetNotificationManager()) notifications->RemoveObserver(this);
+    // The writer's own callback removes nobody, so no dispatcher inside it
+    // can be waiting for the caller: the removal waits for it.
+    if (ZfNotificationManager* notifications = ZfGetNotificationManager()) (void)notifications->RemoveObserver(this);
 }
 
 void ZfDocumentWriter::SetEncodeLimitForTests(long long bytes) { g_encodeLimit.store(bytes); }

@@ -18,7 +18,10 @@ ZfView::ZfView() {
 }
 
 ZfView::~ZfView() {
-    if (ZfNotificationManager* manager = ZfGetNotificationManager()) manager->RemoveObserver(AsObserver(this));
+    // A view model goes through Dispose (the ordinary dispatcher deletes it
+    // outside its callbacks) or is deleted on the main thread: either way the
+    // removal waits for every delivery to it.
+    if (ZfNotificationManager* manager = ZfGetNotificationManager()) (void)manager->RemoveObserver(AsObserver(this));
 }
 
 void ZfView::SetDocument(const XpSharedPtr<ZfDocument>& document) {

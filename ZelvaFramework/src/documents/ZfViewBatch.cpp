@@ -94,7 +94,8 @@ ZfViewBatch::~ZfViewBatch() {
     m_pThread = nullptr;
     // No dispatcher may still be inside OnNotification while the members go:
     // unregistering waits for it (the base's own removal then does nothing).
-    if (ZfNotificationManager* manager = ZfGetNotificationManager()) manager->RemoveObserver(AsObserver(this));
+    // Never deleted from inside a callback, so the wait is complete.
+    if (ZfNotificationManager* manager = ZfGetNotificationManager()) (void)manager->RemoveObserver(AsObserver(this));
 }
 
 // ---- validation --------------------------------------------------------------

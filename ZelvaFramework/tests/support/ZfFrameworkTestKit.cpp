@@ -197,8 +197,8 @@ void FrameworkTest::SetUp() {
 void FrameworkTest::TearDown() {
     EXPECT_TRUE(Drain(m_recorder, false));
     EXPECT_TRUE(Drain(m_recorder, true));
-    Notifications().RemoveObserver(&m_recorder);
-    Notifications().RemoveObserver(&m_responder);
+    EXPECT_EQ(zfObserverRemoved, Notifications().RemoveObserver(&m_recorder));
+    EXPECT_EQ(zfObserverRemoved, Notifications().RemoveObserver(&m_responder));
     m_responder.AnswerHeld(zfPromptCancel);
     m_strings.reset();
 }
