@@ -4,6 +4,10 @@
 // Each public header of include/ is listed here and compiles on its own.
 #pragma once
 
+#include "ZbContents.h"
 #include "ZbCoreSettings.h"
+#include "ZbProperty.h"
+#include "ZbResult.h"
 #include "ZbUIObjectLayout.h"
+#include "ZbUrl.h"
 #include "ZbViewTypes.h"
