@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZbContents.h"
+#include "ZbContentsNotification.h"
 #include "ZbCoreSettings.h"
 #include "ZbProperty.h"
 #include "ZbResult.h"
