@@ -8,9 +8,15 @@
 // the normal priority and drop one more step while another group (the
 // browser) is active.
 //
+// A task of several shares (a composite in row bands, ZfConvertTask.h) is
+// taken once per share: it keeps its place in the queue until its last share
+// is taken; the workers that take the others help with its work, and the
+// one that takes the last runs it, waits for its helpers and finishes it.
+//
 // Threads: EnqueueTask, EnqueueTransaction and ReorderQueue may be called on
 // any thread; the queue lock guards the queue, and the task semaphore counts
-// the queued tasks, so a woken worker always finds a task (or the stop flag).
+// the queued shares, so a woken worker always finds a task (or the stop
+// flag).
 #pragma once
 
 #include <atomic>
@@ -49,8 +55,9 @@ public:
     ZfConvertManager& operator=(const ZfConvertManager&) = delete;
 
     // Queues the task before the first task of lower priority (after those
-    // of equal priority) and wakes a worker: 0. 0x8200 when no worker runs
-    // (none could be created, or the manager is stopped); nothing is queued.
+    // of equal priority) and wakes a worker per share: 0. 0x8200 when no
+    // worker runs (none could be created, or the manager is stopped);
+    // nothing is queued.
     [[nodiscard]] int EnqueueTask(const XpSharedPtr<ZfConvertTask>& task);
     // EnqueueTask for each object of the transaction in order; stops at and
     // returns the first non-zero result (0x8000 for an object that is not a

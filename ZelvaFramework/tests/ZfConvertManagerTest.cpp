@@ -263,6 +263,106 @@ TEST_F(ZfConvertManagerTest, ACancelReachesTheRunningConverterOnceAndSkipsTheRes
     EXPECT_EQ(m_recorder.CountFor(zfNotifyConvertTaskDone, composite.get()), 0);
 }
 
+// A composite in bands: one whole-tile step (never run itself: it names the
+// tile that is marked valid) and a band per fake, each band one task.
+struct Banded {
+    explicit Banded(std::vector<Fake>& bands) : tiles(ZF_PIXMAP_CRCBY444_16, 8, 8, {{0, 0, 8, 8}}) {
+        composite = XpSharedPtr<ZfConvertTaskBanded>(new ZfConvertTaskBanded(XpSharedPtr<ZfDocument>()));
+        composite->AddTask(NewTask(whole, 0, tiles.Tile(0)));
+        for (Fake& f : bands) composite->AddBand({NewTask(f)});
+    }
+    XpSharedPtr<ZfConvertTask> Task() const { return XpStaticPtrCast<ZfConvertTask>(composite); }
+    TiledPixmap tiles;
+    Fake whole;
+    XpSharedPtr<ZfConvertTaskBanded> composite;
+};
+
+TEST_F(ZfConvertManagerTest, ATaskInBandsIsTakenByAWorkerPerBandAndAnnouncedOnce) {
+    ZfConvertManager& manager = Manager(3);
+    Counter entered;
+    Latch release;
+    std::vector<Fake> bands(3);
+    for (Fake& f : bands) {
+        f->onConvert = [&] {
+            entered.Add();
+            release.Wait();
+        };
+    }
+    Banded banded(bands);
+    XpSharedPtr<ZfTransaction> t = Transaction({banded.Task()});
+    ASSERT_EQ(manager.EnqueueTransaction(t), 0);
+    entered.WaitFor(3);  // the three bands of one tile run at once
+    EXPECT_EQ(manager.GetQueueLength(), 0u);
+    EXPECT_FALSE(banded.tiles.Tile(0)->IsValid());
+    release.Open();
+    m_recorder.WaitForCount(kDone, 1);
+    Deliver();
+    EXPECT_EQ(banded.composite->GetResult(), 0);
+    for (Fake& f : bands) EXPECT_EQ(f->converts.load(), 1);
+    EXPECT_EQ(banded.whole->converts.load(), 0);
+    EXPECT_TRUE(banded.tiles.Tile(0)->IsValid());
+    EXPECT_EQ(m_recorder.Count(zfNotifyConvertTaskDone), 1);
+    EXPECT_EQ(m_recorder.CountFor(zfNotifyConvertTaskDone, banded.composite.get()), 1);
+}
+
+TEST_F(ZfConvertManagerTest, ACancelledTaskInBandsEndsOnlyAfterItsRunningBands) {
+    // Two workers for three bands: both run a band, the third share waits.
+    ZfConvertManager& manager = Manager(2);
+    std::vector<Fake> bands(3);
+    Counter ended;
+    for (Fake& f : bands) {
+        f->blocking = true;  // returns once cancelled
+        f->onConvert = [&] { ended.Add(); };
+    }
+    Banded banded(bands);
+    XpSharedPtr<ZfTransaction> t = Transaction({banded.Task()});
+    ASSERT_EQ(manager.EnqueueTransaction(t), 0);
+    bands[0]->entered.WaitFor(1);
+    bands[1]->entered.WaitFor(1);
+    EXPECT_EQ(banded.composite->Cancel(), 0);
+    m_recorder.WaitForCount(kDone, 1);
+    // Finished only once both running bands had returned.
+    EXPECT_EQ(ended.Get(), 2);
+    Deliver();
+    EXPECT_EQ(bands[0]->cancels.load(), 1);
+    EXPECT_EQ(bands[1]->cancels.load(), 1);
+    EXPECT_EQ(bands[2]->converts.load(), 0);
+    EXPECT_EQ(banded.composite->GetResult(), 0);
+    EXPECT_FALSE(banded.tiles.Tile(0)->IsValid());
+    EXPECT_EQ(m_recorder.CountFor(zfNotifyConvertTaskDone, banded.composite.get()), 0);
+    EXPECT_EQ(manager.GetQueueLength(), 0u);
+}
+
+TEST(ZfConvertTaskBanded, AFailedBandStopsTheRestAndGivesItsCode) {
+    struct Case {
+        const char* name;
+        std::vector<int> results;  // of the bands, run one after the other here
+        int expected;
+        std::vector<int> converts;
+        bool valid;
+    } const cases[] = {
+        {"all succeed", {0, 0, 0}, 0, {1, 1, 1}, true},
+        {"second fails", {0, 0x8402, 0x8000}, 0x8402, {1, 1, 0}, false},
+        {"first fails", {0x8000, 0, 0}, 0x8000, {1, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Fake> bands;
+        for (int r : c.results) bands.emplace_back(r);
+        Banded banded(bands);
+        EXPECT_EQ(banded.composite->Execute(), c.expected);
+        for (size_t i = 0; i < bands.size(); ++i) EXPECT_EQ(bands[i]->converts.load(), c.converts[i]) << i;
+        EXPECT_EQ(banded.tiles.Tile(0)->IsValid(), c.valid);
+    }
+    // Cancelled before it ran: no band runs, nothing is valid.
+    std::vector<Fake> bands(2);
+    Banded banded(bands);
+    EXPECT_EQ(banded.composite->Cancel(), 0);
+    EXPECT_EQ(banded.composite->Execute(), 0);
+    EXPECT_EQ(bands[0]->converts.load() + bands[1]->converts.load(), 0);
+    EXPECT_FALSE(banded.tiles.Tile(0)->IsValid());
+}
+
 TEST_F(ZfConvertManagerTest, DestructionFinishesTheRunningTaskAndDropsTheQueue) {
     ZfConvertManager& manager = Manager(1);
     Fake gate;

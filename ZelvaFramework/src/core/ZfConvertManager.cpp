@@ -68,12 +68,15 @@ ZfConvertManager::~ZfConvertManager() {
 const void* ZfConvertManager::GetGroupKey() const { return &s_convertManagerKey; }
 
 int ZfConvertManager::EnqueueTask(const XpSharedPtr<ZfConvertTask>& task) {
+    const unsigned shares = task->GetShareCount() > 0 ? task->GetShareCount() : 1;
     {
         XpSingleLock lock(&m_queueLock);
         if (m_runningWorkers == 0) return kZfResultNoWorker;
+        task->m_queuedShares = shares;
         ZfInsertConvertTaskByPriority(m_queue, task);
     }
-    m_taskSemaphore.Unlock();
+    // One unit per share: each wakes a worker that takes one.
+    for (unsigned i = 0; i < shares; ++i) m_taskSemaphore.Unlock();
     return XP_OK;
 }
 
@@ -127,13 +130,25 @@ int ZfConvertManager::WorkerLoop() {
         (void)m_taskSemaphore.Lock(-1);
         if (m_stop.load() != 0) return 0;
         XpSharedPtr<ZfConvertTask> task;
+        bool last;
         {
             XpSingleLock lock(&m_queueLock);
             if (m_queue.empty()) continue;
             task = m_queue.front();
-            m_queue.pop_front();
+            // A task of several shares stays in front until its last share
+            // is taken; the worker that takes that one finishes it.
+            last = task->m_queuedShares <= 1;
+            if (last) {
+                m_queue.pop_front();
+            } else {
+                --task->m_queuedShares;
+            }
         }
-        Finish(task);
+        if (last) {
+            Finish(task);
+        } else if (!task->IsCancelled()) {
+            task->Help();
+        }
     }
 }
 
@@ -150,6 +165,8 @@ void ZfConvertManager::Finish(const XpSharedPtr<ZfConvertTask>& task) {
             ZfPostNotification(done);
         }
     }
+    // A cancelled task of several shares may still have helpers at work.
+    task->AwaitHelpers();
     task->SetResult(result);
     ZfTransactionManager* transactions = m_pTransactions;
     if (transactions == nullptr) {

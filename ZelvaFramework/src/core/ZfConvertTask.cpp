@@ -1,5 +1,7 @@
 #include "ZfConvertTask.h"
 
+#include <map>
+#include <utility>
 #include <vector>
 
 ZfConvertTask::ZfConvertTask(XpSharedPtr<ZfDocument> document, XpSharedPtr<ZfConverter> converter,
@@ -54,17 +56,29 @@ int ZfConvertTaskComposite::Cancel() {
     return XP_OK;
 }
 
-int ZfConvertTaskComposite::Execute() {
-    // The generation of each destination tile before any pixel is written:
-    // an invalidation during the run (new settings while the controller
-    // cancels without waiting) then keeps the tile invalid, so pixels made
-    // with the old settings are never marked valid.
+std::vector<uint64_t> ZfConvertTaskComposite::DestinationGenerations() const {
     std::vector<uint64_t> generations;
     generations.reserve(m_tasks.size());
     for (const XpSharedPtr<ZfConvertTask>& task : m_tasks) {
         ZfTile* tile = task->GetDestinationTile().get();
         generations.push_back(tile ? tile->GetGeneration() : 0);
     }
+    return generations;
+}
+
+void ZfConvertTaskComposite::ValidateDestinations(const std::vector<uint64_t>& generations) const {
+    for (size_t i = 0; i < m_tasks.size() && i < generations.size(); ++i) {
+        ZfTile* tile = m_tasks[i]->GetDestinationTile().get();
+        if (tile) (void)tile->ValidateIfGeneration(generations[i]);
+    }
+}
+
+int ZfConvertTaskComposite::Execute() {
+    // The generation of each destination tile before any pixel is written:
+    // an invalidation during the run (new settings while the controller
+    // cancels without waiting) then keeps the tile invalid, so pixels made
+    // with the old settings are never marked valid.
+    const std::vector<uint64_t> generations = DestinationGenerations();
 
     // Cancel marks the composite before its sub-tasks: once it is marked, the
     // remaining sub-tasks would return 0 unrun anyway, and stopping here
@@ -75,13 +89,180 @@ int ZfConvertTaskComposite::Execute() {
         result = task->Execute();
         if (result != XP_OK) break;
     }
-    if (result == XP_OK && !IsCancelled()) {
-        for (size_t i = 0; i < m_tasks.size(); ++i) {
-            ZfTile* tile = m_tasks[i]->GetDestinationTile().get();
-            if (tile) (void)tile->ValidateIfGeneration(generations[i]);
+    if (result == XP_OK && !IsCancelled()) ValidateDestinations(generations);
+    return result == kZfConvertZoomFinished ? XP_OK : result;
+}
+
+// ---- Bands ----
+
+ZfConvertTaskBanded::ZfConvertTaskBanded(XpSharedPtr<ZfDocument> document)
+    : ZfConvertTaskComposite(std::move(document)) {}
+
+ZfConvertTaskBanded::~ZfConvertTaskBanded() = default;
+
+void ZfConvertTaskBanded::AddBand(std::vector<XpSharedPtr<ZfConvertTask>> chain) {
+    m_bands.push_back(std::move(chain));
+}
+
+unsigned ZfConvertTaskBanded::GetShareCount() const { return m_bands.empty() ? 1u : GetBandCount(); }
+
+int ZfConvertTaskBanded::Cancel() {
+    int first = ZfConvertTaskComposite::Cancel();
+    for (const std::vector<XpSharedPtr<ZfConvertTask>>& band : m_bands) {
+        for (const XpSharedPtr<ZfConvertTask>& task : band) {
+            const int result = task->Cancel();
+            if (first == XP_OK) first = result;
         }
     }
-    return result == kZfConvertZoomFinished ? XP_OK : result;
+    return first;
+}
+
+void ZfConvertTaskBanded::RunBands() {
+    for (;;) {
+        size_t band;
+        {
+            std::lock_guard<std::mutex> lock(m_bandLock);
+            if (m_closed || m_failed || m_nextBand >= m_bands.size() || IsCancelled()) return;
+            // Read before the first pixel of the tile is written (see
+            // ZfConvertTaskComposite::Execute).
+            if (m_nextBand == 0) m_generations = DestinationGenerations();
+            band = m_nextBand++;
+            ++m_runningBands;
+        }
+        int result = XP_OK;
+        for (const XpSharedPtr<ZfConvertTask>& task : m_bands[band]) {
+            if (IsCancelled()) break;
+            result = task->Execute();
+            if (result != XP_OK) break;
+        }
+        std::lock_guard<std::mutex> lock(m_bandLock);
+        if (result != XP_OK && (!m_failed || band < m_failedBand)) {
+            m_failed = true;
+            m_failedBand = band;
+            m_result = result;
+        }
+        if (--m_runningBands == 0) m_bandsEnded.notify_all();
+    }
+}
+
+void ZfConvertTaskBanded::Help() { RunBands(); }
+
+void ZfConvertTaskBanded::AwaitHelpers() {
+    std::unique_lock<std::mutex> lock(m_bandLock);
+    m_closed = true;
+    m_bandsEnded.wait(lock, [this] { return m_runningBands == 0; });
+}
+
+int ZfConvertTaskBanded::Execute() {
+    if (m_bands.empty()) return ZfConvertTaskComposite::Execute();
+    RunBands();
+    int result;
+    bool claimed;
+    std::vector<uint64_t> generations;
+    {
+        std::unique_lock<std::mutex> lock(m_bandLock);
+        m_closed = true;
+        m_bandsEnded.wait(lock, [this] { return m_runningBands == 0; });
+        result = m_failed ? m_result : XP_OK;
+        claimed = m_nextBand > 0;
+        generations = m_generations;
+    }
+    if (result == XP_OK && claimed && !IsCancelled()) ValidateDestinations(generations);
+    return result;
+}
+
+namespace {
+
+// The rectangle of `tile` in the unturned frame of its pixmap, and that
+// frame's size; false when the pixmap has gone.
+bool UnturnedRect(const ZfTile& tile, XpRect* rect, int* frameWidth, int* frameHeight) {
+    const XpSharedPtr<ZfPixmap> pixmap = tile.GetPixmap().Promote();
+    if (pixmap.get() == nullptr) return false;
+    const unsigned turns = static_cast<unsigned>(pixmap->GetRotateDirection()) & 3u;
+    const bool turned = (turns & 1u) != 0;
+    *frameWidth = turned ? pixmap->GetHeight() : pixmap->GetWidth();
+    *frameHeight = turned ? pixmap->GetWidth() : pixmap->GetHeight();
+    *rect = tile.GetRect();
+    rect->RotateBack(turns, pixmap->GetWidth(), pixmap->GetHeight());
+    return true;
+}
+
+// A tile over rows top .. bottom - 1 (unturned frame) of `tile`'s area.
+XpSharedPtr<ZfTile> BandTile(const ZfTile& tile, int top, int bottom) {
+    XpRect rect;
+    int frameWidth = 0, frameHeight = 0;
+    if (!UnturnedRect(tile, &rect, &frameWidth, &frameHeight)) return XpSharedPtr<ZfTile>();
+    const XpSharedPtr<ZfPixmap> pixmap = tile.GetPixmap().Promote();
+    rect.top = top;
+    rect.bottom = bottom;
+    rect.Rotate(static_cast<unsigned>(pixmap->GetRotateDirection()) & 3u, frameWidth, frameHeight);
+    return XpSharedPtr<ZfTile>(new ZfTile(pixmap, rect));
+}
+
+}  // namespace
+
+XpSharedPtr<ZfConvertTaskBanded> ZfCutIntoBands(const ZfConvertTaskComposite& whole, unsigned bands,
+                                                int minimumRows) {
+    const XpSharedPtr<ZfConvertTaskBanded> none;
+    const unsigned steps = whole.GetTaskCount();
+    if (steps == 0 || minimumRows < 1) return none;
+
+    // Every tile of the chain covers one area of the unturned frame.
+    XpRect area;
+    int width = 0, height = 0;
+    for (unsigned k = 0; k < steps; ++k) {
+        const XpSharedPtr<ZfConvertTask> task = whole.GetTask(k);
+        for (const XpSharedPtr<ZfTile>& tile : {task->GetSourceTile(), task->GetDestinationTile()}) {
+            XpRect rect;
+            int w = 0, h = 0;
+            if (tile.get() == nullptr || !UnturnedRect(*tile, &rect, &w, &h)) return none;
+            if (k == 0 && tile.get() == task->GetSourceTile().get()) {
+                area = rect;
+                width = w;
+                height = h;
+            } else if (!rect.IsEqual(area) || w != width || h != height) {
+                return none;
+            }
+        }
+    }
+    const int rows = area.bottom - area.top;
+    const unsigned most = static_cast<unsigned>(rows / minimumRows);
+    if (bands > most) bands = most;
+    if (bands < 2) return none;
+
+    // Boundaries on even rows, counted from the even row at or above the
+    // top; the first band keeps the tile's top and the last its bottom.
+    std::vector<int> cuts;
+    cuts.push_back(area.top);
+    const long long base = area.top & ~1;
+    const long long span = area.bottom - base;
+    for (unsigned b = 1; b < bands; ++b) cuts.push_back(static_cast<int>(base + ((span * b / bands) & ~1LL)));
+    cuts.push_back(area.bottom);
+
+    XpSharedPtr<ZfConvertTaskBanded> banded(new ZfConvertTaskBanded(whole.GetDocument()));
+    for (unsigned k = 0; k < steps; ++k) banded->AddTask(whole.GetTask(k));
+    for (unsigned b = 0; b < bands; ++b) {
+        if (cuts[b + 1] <= cuts[b]) return none;
+        // One band tile per whole tile, so the band's steps hand each other
+        // the same tiles as the whole chain does.
+        std::map<const ZfTile*, XpSharedPtr<ZfTile>> tiles;
+        auto bandTile = [&](const XpSharedPtr<ZfTile>& tile) {
+            XpSharedPtr<ZfTile>& made = tiles[tile.get()];
+            if (made.get() == nullptr) made = BandTile(*tile, cuts[b], cuts[b + 1]);
+            return made;
+        };
+        std::vector<XpSharedPtr<ZfConvertTask>> chain;
+        for (unsigned k = 0; k < steps; ++k) {
+            const XpSharedPtr<ZfConvertTask> task = whole.GetTask(k);
+            const XpSharedPtr<ZfTile> source = bandTile(task->GetSourceTile());
+            const XpSharedPtr<ZfTile> destination = bandTile(task->GetDestinationTile());
+            if (source.get() == nullptr || destination.get() == nullptr) return none;
+            chain.push_back(XpSharedPtr<ZfConvertTask>(
+                new ZfConvertTask(task->GetDocument(), task->GetConverter(), source, destination)));
+        }
+        banded->AddBand(std::move(chain));
+    }
+    return banded;
 }
 
 void ZfInsertConvertTaskByPriority(ZfConvertTaskQueue& queue, const XpSharedPtr<ZfConvertTask>& task) {

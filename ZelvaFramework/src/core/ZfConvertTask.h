@@ -13,8 +13,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <mutex>
+#include <vector>
 
 #include "XpGeometry.h"
 #include "XpSharedPtr.h"
@@ -47,6 +50,23 @@ public:
     XpSharedPtr<ZfTile> GetSourceTile() const { return m_sourceTile; }
     XpSharedPtr<ZfTile> GetDestinationTile() const { return m_destinationTile; }
     bool IsRunning() const { return m_running.load() != 0; }
+
+    // Shares: how many workers take the task from the convert queue. A task
+    // of one share (every task but a composite in bands) is taken, run and
+    // finished by one worker. A task of several stays at its place in the
+    // queue until each share was taken: every worker but the last helps
+    // (Help), the last runs and finishes it (Execute, or nothing when it was
+    // cancelled, then AwaitHelpers before the result is set).
+    virtual unsigned GetShareCount() const { return 1; }
+    // A share's part of the work; nothing for a task of one share.
+    virtual void Help() {}
+    // Returns once no helper works on the task any more; at once for a task
+    // of one share.
+    virtual void AwaitHelpers() {}
+
+    // The convert manager's count of this task's shares still in its queue
+    // (under the manager's queue lock only).
+    unsigned m_queuedShares = 0;
 
 private:
     XpSharedPtr<ZfDocument> m_document;
@@ -81,9 +101,86 @@ public:
     // 0xC400 is returned as 0 (its tiles are not validated).
     [[nodiscard]] int Execute() override;
 
+protected:
+    // The generation of each sub-task's destination tile (0 without one),
+    // read before any pixel is written, and the validation of those tiles
+    // that were not invalidated since.
+    std::vector<uint64_t> DestinationGenerations() const;
+    void ValidateDestinations(const std::vector<uint64_t>& generations) const;
+
 private:
     std::deque<XpSharedPtr<ZfConvertTask>> m_tasks;
 };
+
+// A composite whose chain is carried through in row bands: each band is a
+// chain of its own (the same converters, on tiles over the band's part of
+// each pixmap), so several workers take one tile through its chain at once.
+// The sub-tasks (AddTask) still describe the whole tile: the order of the
+// queue, the finished areas and the tiles marked valid follow them; the
+// bands only share out the work. A pixel converter writes each pixel of a
+// band as it writes it for the whole tile, and the raw developer writes
+// every row with the bytes of the whole tile (a row depends on the rows it
+// feeds around the crop, never on where the crop starts); its crops start
+// on even rows and end on odd ones, so bands cut at even rows develop no row
+// twice. The bands therefore give the bytes of the whole tile, on any number
+// of workers.
+//
+// Each band is run once, by whichever worker claims it first; the worker
+// that finishes the task waits for the bands others are running, then marks
+// the whole tile's destination tiles valid when every band succeeded and
+// the task was not cancelled. A band whose step fails stops the claiming of
+// further bands; the task's result is the code of the first failed band.
+class ZfConvertTaskBanded : public ZfConvertTaskComposite {
+public:
+    explicit ZfConvertTaskBanded(XpSharedPtr<ZfDocument> document);
+    ~ZfConvertTaskBanded() override;
+
+    // Appends one band's chain of tasks, in chain order. Every band is added
+    // before the task is queued.
+    void AddBand(std::vector<XpSharedPtr<ZfConvertTask>> chain);
+    unsigned GetBandCount() const { return static_cast<unsigned>(m_bands.size()); }
+    // The chain of a band (index below the count).
+    const std::vector<XpSharedPtr<ZfConvertTask>>& GetBand(unsigned index) const { return m_bands[index]; }
+
+    // One share per band (one without bands).
+    unsigned GetShareCount() const override;
+    // Cancels the composite and every task of every band; the first non-zero
+    // code, else 0.
+    int Cancel() override;
+    // Runs bands until none is left to claim, waits for those that helpers
+    // run, then marks the tile's destination tiles valid (see above).
+    // Without bands: as a composite.
+    [[nodiscard]] int Execute() override;
+    // Runs bands until none is left to claim.
+    void Help() override;
+    // No band is claimed any more from now on; returns once the bands being
+    // run have ended.
+    void AwaitHelpers() override;
+
+private:
+    void RunBands();
+
+    std::vector<std::vector<XpSharedPtr<ZfConvertTask>>> m_bands;
+    std::mutex m_bandLock;
+    std::condition_variable m_bandsEnded;
+    size_t m_nextBand = 0;          // the next band to claim
+    unsigned m_runningBands = 0;    // claimed and not ended
+    bool m_closed = false;          // no more claims
+    bool m_failed = false;          // a band failed: no more claims
+    size_t m_failedBand = 0;        // the first failed band, when m_failed
+    int m_result = 0;               // its code
+    std::vector<uint64_t> m_generations;  // taken at the first claim
+};
+
+// Cuts the work of a whole-tile composite into `bands` row bands of its
+// unturned frame: a banded composite with the same sub-tasks and a chain
+// per band. The band boundaries lie on even rows, at least `minimumRows`
+// apart; fewer bands are made when the tile is too low for so many. Empty
+// when the composite has no sub-tasks, a sub-task lacks a tile or a tile's
+// pixmap, or the tile is too low for two bands: the whole-tile composite
+// is then used as it is.
+XpSharedPtr<ZfConvertTaskBanded> ZfCutIntoBands(const ZfConvertTaskComposite& whole, unsigned bands,
+                                                 int minimumRows);
 
 // Inserts the task before the first queued task of lower priority (after
 // all tasks of equal priority); appends it when there is none.

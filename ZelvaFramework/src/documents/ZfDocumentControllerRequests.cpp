@@ -24,6 +24,7 @@
 #include "ZfImageRequest.h"
 #include "ZfTransaction.h"
 
+#include "RenderBands.h"
 #include "XpFileOperation.h"
 #include "XpResult.h"
 #include "XpSyncObject.h"
@@ -79,6 +80,20 @@ int PriorityBase(const XpSharedPtr<ZfDocument>& document) {
 ZfConvertManager* ConvertManager() {
     ZfApplication* application = ZfGetApplication();
     return application ? application->GetConvertManager() : nullptr;
+}
+
+// The previews of a raw image are the first thing shown, and developing
+// them is most of the work before that: their tiles are developed in row
+// bands, so that every worker takes part, about as many bands in all as
+// there are workers. Full-size tiles (many, each a task of its own) and
+// chains that do not develop go whole.
+unsigned BandsPerTile(const ZfConvertManager& manager, int level, const std::vector<XpSharedPtr<ZfPixmap>>& chain,
+                      size_t tiles) {
+    const size_t workers = manager.GetWorkerCount();
+    if (level >= kFullSizeLevel || tiles == 0 || workers < 2 || chain.empty() ||
+        chain.front()->GetType() != ZF_PIXMAP_WJX)
+        return 1;
+    return static_cast<unsigned>((workers + tiles - 1) / tiles);
 }
 
 ZfTransactionManager* TransactionManager() {
@@ -389,6 +404,7 @@ XpSharedPtr<ZfTransaction> ZfDocumentController::BuildConversion(const XpSharedP
         // One composite per tile, carrying that tile through the chain;
         // only invalid destination tiles are converted again.
         const size_t tileCount = wanted->GetTileArray().size();
+        const unsigned bandsPerTile = BandsPerTile(*manager, level, chain, tileCount);
         for (size_t i = 0; i < tileCount; ++i) {
             XpSharedPtr<ZfConvertTaskComposite> composite(new ZfConvertTaskComposite(document));
             XpSharedPtr<ZfTile> source = TileAt(chain[0], i);
@@ -410,6 +426,11 @@ XpSharedPtr<ZfTransaction> ZfDocumentController::BuildConversion(const XpSharedP
             if (matcher.get() != nullptr) {
                 XpSharedPtr<ZfTile> last = TileAt(chain.back(), i);
                 composite->AddTask(XpSharedPtr<ZfConvertTask>(new ZfConvertTask(document, matcher, last, last)));
+            }
+            if (bandsPerTile > 1) {
+                XpSharedPtr<ZfConvertTaskBanded> banded =
+                    ZfCutIntoBands(*composite, bandsPerTile, voxa_tavik::kMinBandRows);
+                if (banded.get() != nullptr) composite = XpStaticPtrCast<ZfConvertTaskComposite>(banded);
             }
             tasks.push_back(XpStaticPtrCast<ZfConvertTask>(composite));
         }
