@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ReduceMosaic.h"
 #include "TiffEmitter.h"
@@ -73,11 +74,13 @@ TEST_F(ZfDocumentReaderWJXTest, MosaicPreviewsAndAreasOfAnUnknownModel) {
     ASSERT_EQ(file.mosaic.size(), size_t(40 * 30 * 2));
     EXPECT_EQ(0, std::memcmp(file.mosaic.data(), full->GetBuffer(), file.mosaic.size()));
 
-    // w1 = 8, h1 = 6, w0 = h0 = 2, each inside a margin of 8.
+    // w1 = 8, h1 = 6, w0 = h0 = 2, each inside a margin of 8; the pixels
+    // are the engine's reductions of the mosaic (factor, x phase, y phase).
     struct Case {
         int level, width, height;
         XpRect area;
-    } const cases[] = {{1, 24, 22, XpRect(8, 8, 16, 14)}, {0, 18, 18, XpRect(8, 8, 10, 10)}};
+        int factor, phaseX, phaseY;
+    } const cases[] = {{1, 24, 22, XpRect(8, 8, 16, 14), 5, 0, -4}, {0, 18, 18, XpRect(8, 8, 10, 10), 15, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         XpSharedPtr<ZfPixmap> p = Level(d, c.level);
@@ -86,6 +89,10 @@ TEST_F(ZfDocumentReaderWJXTest, MosaicPreviewsAndAreasOfAnUnknownModel) {
         EXPECT_EQ(c.height, p->GetHeight());
         EXPECT_EQ(8, d->GetImage(0)->GetLevelMargin(c.level));
         ExpectRect(c.area, d->GetImage(0)->GetImageRect(ZF_PIXMAP_WJX, c.level));
+        EXPECT_EQ(d->GetImageInformation()->GetImageColorSpace(), p->GetColorSpace());
+        std::vector<uint8_t> reduced(size_t(c.width) * size_t(c.height) * 2);
+        voxa_tavik::ReduceMosaic(c.factor, nullptr, file.mosaic.data(), reduced.data(), 40, 30, c.phaseX, c.phaseY, 8, 1);
+        EXPECT_EQ(0, std::memcmp(reduced.data(), p->GetBuffer(), reduced.size()));
     }
     ExpectRect(XpRect(0, 0, 40, 30), d->GetImage(0)->GetImageRect(ZF_PIXMAP_WJX, 3));
     EXPECT_NE(nullptr, d->GetImageInformation()->GetTagData().get());

@@ -15,6 +15,8 @@
 #include "WJX.h"
 #include "XpBufferPrefaulter.h"
 #include "XpImageIoWJX.h"
+#include "XpThread_Mac.h"
+#include "XpTiffTagManager.h"
 #include "XpToneCurve.h"
 #include "ZfDocumentReaderPrompts.h"
 #include "ZfImage.h"
@@ -84,6 +86,62 @@ XpRect ScaledArea(const XpRect& full, int width, int height, int levelWidth, int
     return r;
 }
 
+// The smallest preview (a reduction of the whole mosaic) and the file's
+// tags (read anew by path, a ".WJ2" file as a developed one), made on a
+// thread of their own from construction to Finish, or by Finish on the
+// caller's thread when no thread can be had. The thread touches neither the
+// document nor the image: it fills the pixel buffer it was given and keeps
+// the tags for Finish.
+class SmallestAndTags {
+public:
+    SmallestAndTags(const XpString& path, const unsigned char* mosaic, unsigned char* smallest, int width, int height)
+        : m_path(path), m_mosaic(mosaic), m_smallest(smallest), m_width(width), m_height(height) {
+        m_thread = XpThread::Create(&SmallestAndTags::Entry, this);
+    }
+    ~SmallestAndTags() { (void)Finish(); }
+    SmallestAndTags(const SmallestAndTags&) = delete;
+    SmallestAndTags& operator=(const SmallestAndTags&) = delete;
+
+    // Waits for the work (or does it) and hands over the tags (empty when
+    // none were read); the reduction is in the buffer.
+    XpSharedPtr<XpTiffTagManager> Finish() {
+        if (m_thread != nullptr) {
+            (void)XpThread::Join(m_thread);
+            m_thread = nullptr;
+        } else if (!m_done) {
+            Run();
+        }
+        m_done = true;
+        XpSharedPtr<XpTiffTagManager> tags = m_tags;
+        m_tags = XpSharedPtr<XpTiffTagManager>();
+        return tags;
+    }
+
+private:
+    static int Entry(void* self) {
+        static_cast<SmallestAndTags*>(self)->Run();
+        return 0;
+    }
+    void Run() {
+        voxa_tavik::ReduceMosaic(kSmallestFactor, nullptr, m_mosaic, m_smallest, m_width, m_height, 0, 0,
+                                 ZfDocumentReaderWJX::kPreviewMargin, 1);
+        try {
+            XpImageIoWJX tagReader;
+            m_tags = tagReader.ReadTags(m_path);
+        } catch (const std::bad_alloc&) {
+            m_tags = XpSharedPtr<XpTiffTagManager>();  // read without tags, as a file without any
+        }
+    }
+
+    const XpString m_path;
+    const unsigned char* const m_mosaic;
+    unsigned char* const m_smallest;
+    const int m_width, m_height;
+    XpThread* m_thread = nullptr;
+    bool m_done = false;
+    XpSharedPtr<XpTiffTagManager> m_tags;
+};
+
 } // namespace
 
 int ZfDocumentReaderWJX::StatusToCode(int status) {
@@ -152,24 +210,24 @@ int ZfDocumentReaderWJX::Read(XpImageIoProgressCallback* callback) {
     image->AddPixmap(full, kFullLevel);
     if (callback != nullptr) callback->OnProgress(kMosaicReadPercent, 0);
 
-    // The previews: reductions of the mosaic inside a mirrored border.
+    // The previews: reductions of the mosaic inside a mirrored border. The
+    // smallest one and the file's tags are made on a thread of their own
+    // while this one reduces level 1.
     const int model = raw.GetModelNumber();
     const int w1 = 2 * (width / 10), h1 = 2 * (height / 10);
     const int w0 = 2 * (w1 / 6), h0 = 2 * (h1 / 6);
-    const struct {
-        int level, factor, w, h, phaseX, phaseY;
-    } previews[] = {
-        {kPreviewLevel, kPreviewFactor, w1, h1, model == 0 ? kModel0PreviewPhaseX : 0, kPreviewPhaseY},
-        {kSmallestLevel, kSmallestFactor, w0, h0, 0, 0},
-    };
-    for (const auto& p : previews) {
-        XpSharedPtr<ZfPixmap> level = NewMosaic(p.w + 2 * kPreviewMargin, p.h + 2 * kPreviewMargin, &result);
-        if (level.get() == nullptr) return result;
-        voxa_tavik::ReduceMosaic(p.factor, nullptr, full->GetBuffer(), level->GetBuffer(), width, height, p.phaseX,
-                                 p.phaseY, kPreviewMargin, 1);
-        image->AddPixmap(level, p.level);
-        image->SetLevelMargin(p.level, kPreviewMargin);
-    }
+    XpSharedPtr<ZfPixmap> preview = NewMosaic(w1 + 2 * kPreviewMargin, h1 + 2 * kPreviewMargin, &result);
+    if (preview.get() == nullptr) return result;
+    XpSharedPtr<ZfPixmap> smallest = NewMosaic(w0 + 2 * kPreviewMargin, h0 + 2 * kPreviewMargin, &result);
+    if (smallest.get() == nullptr) return result;
+    SmallestAndTags aside(path, full->GetBuffer(), smallest->GetBuffer(), width, height);
+    voxa_tavik::ReduceMosaic(kPreviewFactor, nullptr, full->GetBuffer(), preview->GetBuffer(), width, height,
+                             model == 0 ? kModel0PreviewPhaseX : 0, kPreviewPhaseY, kPreviewMargin, 1);
+    const XpSharedPtr<XpTiffTagManager> tags = aside.Finish();
+    image->AddPixmap(preview, kPreviewLevel);
+    image->SetLevelMargin(kPreviewLevel, kPreviewMargin);
+    image->AddPixmap(smallest, kSmallestLevel);
+    image->SetLevelMargin(kSmallestLevel, kPreviewMargin);
 
     // Development settings: every stored colour mode, the current adjuster
     // in place of the stored one of its mode, into the image and into the
@@ -217,8 +275,6 @@ int ZfDocumentReaderWJX::Read(XpImageIoProgressCallback* callback) {
         image->SetLevelRect(kSmallestLevel, ScaledArea(area, width, height, w0, h0));
     }
 
-    XpImageIoWJX tagReader;
-    const XpSharedPtr<XpTiffTagManager> tags = tagReader.ReadTags(path);
     if (tags.get() != nullptr) information->SetTagData(tags);
     return 0;
 }
