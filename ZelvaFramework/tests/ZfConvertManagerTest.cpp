@@ -320,10 +320,11 @@ TEST_F(ZfConvertManagerTest, ACancelledTaskInBandsEndsOnlyAfterItsRunningBands) 
     bands[0]->entered.WaitFor(1);
     bands[1]->entered.WaitFor(1);
     EXPECT_EQ(banded.composite->Cancel(), 0);
-    m_recorder.WaitForCount(kDone, 1);
+    ASSERT_EQ(t->Wait(ZfTransaction::kWaitForever), 0);
     // Finished only once both running bands had returned.
     EXPECT_EQ(ended.Get(), 2);
     Deliver();
+    EXPECT_EQ(m_recorder.Count(kDone), 0);  // every object cancelled: no completion is posted
     EXPECT_EQ(bands[0]->cancels.load(), 1);
     EXPECT_EQ(bands[1]->cancels.load(), 1);
     EXPECT_EQ(bands[2]->converts.load(), 0);
