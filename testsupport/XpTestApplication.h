@@ -35,6 +35,10 @@ constexpr double kGuardSeconds = 30.0;
 // server cannot be started.
 NSApplication* StartApplication(Class appClass = Nil);
 
+// A titled panel with this content frame, made at once (not deferred) and
+// kept when closed; the caller releases it.
+NSPanel* NewTestPanel(NSRect contentFrame);
+
 // Serves the main thread's events and run-loop sources in `mode` (nil: the
 // default mode) until condition() answers true, checking it before the first
 // event and after each. Returns false when the guard timeout passed first.

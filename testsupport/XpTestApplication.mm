@@ -97,39 +97,51 @@ NSApplication* StartApplication(Class appClass) {
     return NSApp;
 }
 
+NSPanel* NewTestPanel(NSRect contentFrame) {
+    NSPanel* panel = [[NSPanel alloc] initWithContentRect:contentFrame
+                                                styleMask:NSTitledWindowMask
+                                                  backing:NSBackingStoreBuffered
+                                                    defer:NO];
+    [panel setReleasedWhenClosed:NO];
+    return panel;
+}
+
+namespace {
+
+// Sends the events queued for `mode`, one by one, until none is left
+// (false) or stop() answers true (true); stop() is asked before each.
+bool ServeQueuedEvents(NSString* mode, const std::function<bool()>& stop) {
+    for (;;) {
+        if (stop()) return true;
+        XpAutoreleasePool pool;
+        NSEvent* event = [NSApp nextEventMatchingMask:NSAnyEventMask
+                                            untilDate:[NSDate distantPast]
+                                               inMode:mode
+                                              dequeue:YES];
+        if (event == nil) return false;
+        [NSApp sendEvent:event];
+    }
+}
+
+} // namespace
+
 bool RunUntil(const std::function<bool()>& condition, NSString* mode, double guardSeconds) {
     NSString* runMode = mode;
     if (runMode == nil) runMode = NSDefaultRunLoopMode;
     const double deadline = Now() + guardSeconds;
     for (;;) {
-        XpAutoreleasePool pool;
-        for (;;) {
-            if (condition()) return true;
-            NSEvent* event = [NSApp nextEventMatchingMask:NSAnyEventMask
-                                                untilDate:[NSDate distantPast]
-                                                   inMode:runMode
-                                                  dequeue:YES];
-            if (event == nil) break;
-            [NSApp sendEvent:event];
-        }
+        if (ServeQueuedEvents(runMode, condition)) return true;
         const double left = deadline - Now();
         if (left <= 0) return condition();
         // One pass: ends when a source (the X connection, a perform) fired.
+        XpAutoreleasePool pool;
         [[NSRunLoop currentRunLoop] runMode:runMode
                                  beforeDate:[NSDate dateWithTimeIntervalSinceNow:left < kPassSeconds ? left : kPassSeconds]];
     }
 }
 
 void DrainEvents() {
-    for (;;) {
-        XpAutoreleasePool pool;
-        NSEvent* event = [NSApp nextEventMatchingMask:NSAnyEventMask
-                                            untilDate:[NSDate distantPast]
-                                               inMode:NSDefaultRunLoopMode
-                                              dequeue:YES];
-        if (event == nil) return;
-        [NSApp sendEvent:event];
-    }
+    ServeQueuedEvents(NSDefaultRunLoopMode, [] { return false; });
 }
 
 void PerformLater(std::function<void()> work) {

@@ -81,12 +81,7 @@ T* PlaceControl(T* control, NSView* parent, NSRect frame, NSInteger tag, id targ
     return PlaceView(control, parent, frame);
 }
 
-NSPanel* NewPanel() {
-    return [[NSPanel alloc] initWithContentRect:NSMakeRect(100, 100, 480, 400)
-                                      styleMask:NSTitledWindowMask | NSClosableWindowMask
-                                        backing:NSBackingStoreBuffered
-                                          defer:YES];
-}
+NSPanel* NewPanel() { return xptest::NewTestPanel(NSMakeRect(100, 100, 480, 400)); }
 
 } // namespace
 

@@ -13,11 +13,7 @@ class ZmTestKitGui : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
-        m_panel = [[NSPanel alloc] initWithContentRect:NSMakeRect(200, 200, 200, 100)
-                                             styleMask:NSTitledWindowMask
-                                               backing:NSBackingStoreBuffered
-                                                 defer:NO];
-        [m_panel setReleasedWhenClosed:NO];
+        m_panel = xptest::NewTestPanel(NSMakeRect(200, 200, 200, 100));
     }
     void TearDown() override {
         [m_panel close];

@@ -1,6 +1,7 @@
 // Folder locations and path forms that GNUstep does not provide the way the
-// common runtime needs them: the home folder, the Preferences folder (XDG),
-// name comparison for file lists, and the colon-separated HFS path form.
+// common runtime needs them: the home folder, the Preferences and data
+// folders (XDG), name comparison for file lists, and the colon-separated HFS
+// path form.
 #pragma once
 
 #include <string>
@@ -15,6 +16,11 @@ std::string HomeFolder();
 // The user's Preferences folder: $XDG_CONFIG_HOME when it is set and
 // absolute, else HomeFolder() + "/.config". Nothing is created here.
 std::string PreferencesFolder();
+
+// The user's data folder (freedesktop): $XDG_DATA_HOME when it is set and
+// absolute, else HomeFolder() + "/.local/share"; "" without a home. No
+// trailing '/'. Nothing is created here.
+std::string DataHomeFolder();
 
 // Order of two file names the way a file list shows them: case ignored and
 // digit runs compared by value ("file 2" < "FILE 10", "ABC" == "abc").

@@ -71,6 +71,14 @@ std::string PreferencesFolder() {
     return home == "/" ? std::string("/.config") : home + "/.config";
 }
 
+std::string DataHomeFolder() {
+    const char* data = getenv("XDG_DATA_HOME");
+    if (IsAbsolute(data)) return DropTrailingSlashes(data);
+    std::string home = HomeFolder();
+    if (home.empty()) return std::string();
+    return home == "/" ? std::string("/.local/share") : home + "/.local/share";
+}
+
 int CompareFileNames(const char* a, const char* b) {
     // GNUstep ignores the case flag when numeric search is set, so the names
     // are lower-cased first and compared numerically.

@@ -25,6 +25,7 @@
                                                               backing:NSBackingStoreBuffered
                                                                 defer:NO];
         [carrier setReleasedWhenClosed:NO];
+        [carrier setExcludedFromWindowsMenu:YES];
         [carrier setWorksWhenModal:YES];
     }
     return carrier;

@@ -83,16 +83,8 @@ std::string DeletionDate() {
 } // namespace
 
 std::string TrashFolder() {
-    const char* data = getenv("XDG_DATA_HOME");
-    std::string base;
-    if (data && data[0] == '/') {
-        base = data;
-        while (base.size() > 1 && base.back() == '/') base.pop_back();
-    } else {
-        std::string home = HomeFolder();
-        if (home.empty()) return std::string();
-        base = (home == "/" ? std::string() : home) + "/.local/share";
-    }
+    const std::string base = DataHomeFolder();
+    if (base.empty()) return std::string();
     return (base == "/" ? std::string() : base) + "/Trash";
 }
 

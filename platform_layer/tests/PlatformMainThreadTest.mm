@@ -71,11 +71,7 @@ protected:
         ASSERT_TRUE([m_app isKindOfClass:[PlatformTestApplication class]]);
         m_app->prompts = 0;
         m_app->stopWithCode = 0;
-        m_panel = [[NSPanel alloc] initWithContentRect:NSMakeRect(200, 200, 200, 100)
-                                             styleMask:NSTitledWindowMask
-                                               backing:NSBackingStoreBuffered
-                                                 defer:NO];
-        [m_panel setReleasedWhenClosed:NO];
+        m_panel = xptest::NewTestPanel(NSMakeRect(200, 200, 200, 100));
     }
     void TearDown() override {
         [m_panel close];

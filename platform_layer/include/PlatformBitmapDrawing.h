@@ -1,0 +1,41 @@
+// Drawing part of a large bitmap that stays in memory (a display pixmap).
+//
+// A cached NSImage shows stale tiles on GNUstep when the pixels change under
+// it, and an uncached one converts the whole bitmap on every draw. Here only
+// the rectangle to draw is wrapped, in place, in a short-lived
+// NSBitmapImageRep (its first pixel and the bitmap's full row stride), so a
+// draw converts just that rectangle and always shows the pixels as they are.
+// Objective-C++ only.
+#pragma once
+
+#ifndef __OBJC__
+#error "PlatformBitmapDrawing.h is for Objective-C++ sources"
+#endif
+
+#import <Foundation/NSGeometry.h>
+
+namespace platform_layer {
+
+// Draws the part `source` of a bitmap into `destination` of the current
+// graphics context (the focused, unflipped view), replacing what was there
+// (a copy, alpha included), scaled to fit.
+//
+// The bitmap: 8-bit R, G, B, A per pixel with premultiplied alpha (opaque
+// pixels have A = 255), `height` rows of `width` pixels stored top row first
+// and `rowBytes` apart (at least 4 x width). Nothing is copied beyond the
+// drawn rectangle and nothing is kept: the pixels need to stay put only
+// during the call.
+//
+// `source` is in pixels counted bottom-up, as Cocoa counts an image's
+// pixels (y = 0 is the bottom row, the last one in memory). It is clipped to
+// the bitmap (the destination shrinks in proportion); fractional edges take
+// the whole pixels they touch, drawn in proportion and clipped to the
+// destination.
+//
+// Returns false and draws nothing for null pixels, sizes or row bytes that
+// do not make a bitmap, an empty source or destination, a source outside the
+// bitmap, or no current graphics context.
+[[nodiscard]] bool DrawBitmapRect(const unsigned char* pixels, int width, int height, long rowBytes, NSRect source,
+                                  NSRect destination);
+
+} // namespace platform_layer

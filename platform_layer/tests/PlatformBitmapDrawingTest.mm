@@ -1,0 +1,181 @@
+// Bitmap rectangles drawn into a window on a private X server and read back
+// from the window: upright, the right part, in the right place, the pixels
+// as they are at each draw, nothing from the row padding.
+#import <AppKit/AppKit.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "PlatformBitmapDrawing.h"
+#include "XpTestApplication.h"
+
+namespace {
+
+typedef std::array<unsigned char, 4> Rgba;
+
+const Rgba kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255},
+           kWhite = {255, 255, 255, 255}, kYellow = {255, 255, 0, 255}, kBlack = {0, 0, 0, 255},
+           kMagenta = {255, 0, 255, 255};
+
+// A 64 x 48 bitmap with quadrants red (top left), green (top right), blue
+// (bottom left) and white (bottom right), rows top first, each row padded
+// with 8 magenta pixels that must never show.
+struct Bitmap {
+    static constexpr int kWidth = 64, kHeight = 48, kRowBytes = (64 + 8) * 4;
+    std::vector<unsigned char> bytes = std::vector<unsigned char>(size_t(kRowBytes) * kHeight);
+
+    Bitmap() {
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth + 8; ++x) {
+                const Rgba c = x >= kWidth ? kMagenta
+                               : y < kHeight / 2 ? (x < kWidth / 2 ? kRed : kGreen)
+                                                 : (x < kWidth / 2 ? kBlue : kWhite);
+                Set(x, y, c);
+            }
+        }
+    }
+    void Set(int x, int y, const Rgba& c) {
+        for (int i = 0; i < 4; ++i) bytes[size_t(y) * kRowBytes + size_t(x) * 4 + size_t(i)] = c[size_t(i)];
+    }
+};
+
+} // namespace
+
+// Fills itself black, then draws its one request.
+@interface PlatformBitmapTestView : NSView {
+@public
+    const Bitmap* bitmap;
+    NSRect source;
+    NSRect destination;
+    bool drawn;
+}
+@end
+
+@implementation PlatformBitmapTestView
+- (void)drawRect:(NSRect)rect {
+    (void)rect;
+    [[NSColor blackColor] set];
+    NSRectFill([self bounds]);
+    drawn = platform_layer::DrawBitmapRect(bitmap->bytes.data(), Bitmap::kWidth, Bitmap::kHeight, Bitmap::kRowBytes,
+                                           source, destination);
+}
+@end
+
+namespace {
+
+class PlatformBitmapDrawingGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(nil, xptest::StartApplication());
+        m_window = [[NSWindow alloc] initWithContentRect:NSMakeRect(100, 100, 128, 96)
+                                               styleMask:NSBorderlessWindowMask
+                                                 backing:NSBackingStoreBuffered
+                                                   defer:NO];
+        [m_window setReleasedWhenClosed:NO];
+        m_view = [[[PlatformBitmapTestView alloc] initWithFrame:NSMakeRect(0, 0, 128, 96)] autorelease];
+        m_view->bitmap = &m_bitmap;
+        [m_window setContentView:m_view];
+        [m_window orderFront:nil];
+        ASSERT_TRUE(xptest::RunUntil([&] { return [m_window isVisible]; }));
+        m_readBack = [[m_view bitmapImageRepForCachingDisplayInRect:[m_view bounds]] retain];
+    }
+    void TearDown() override {
+        [m_readBack release];
+        [m_window close];
+        [m_window release];
+    }
+
+    // Draws source into destination and reads the view back.
+    bool Draw(NSRect source, NSRect destination) {
+        m_view->source = source;
+        m_view->destination = destination;
+        m_view->drawn = false;
+        [m_view display];
+        [m_view cacheDisplayInRect:[m_view bounds] toBitmapImageRep:m_readBack];
+        return m_view->drawn;
+    }
+
+    // The colour read back at (x, y) of the view, y counted from the top.
+    Rgba At(int x, int y) {
+        NSUInteger p[5] = {0, 0, 0, 0, 0};
+        [m_readBack getPixel:p atX:x y:y];
+        return {static_cast<unsigned char>(p[0]), static_cast<unsigned char>(p[1]), static_cast<unsigned char>(p[2]),
+                static_cast<unsigned char>([m_readBack samplesPerPixel] > 3 ? p[3] : 255)};
+    }
+
+    Bitmap m_bitmap;
+    NSWindow* m_window = nil;
+    PlatformBitmapTestView* m_view = nil;
+    NSBitmapImageRep* m_readBack = nil;
+};
+
+TEST_F(PlatformBitmapDrawingGui, WholeBitmapIsUprightAndScaled) {
+    // 64 x 48 drawn 2:1 over the whole 128 x 96 view.
+    ASSERT_TRUE(Draw(NSMakeRect(0, 0, 64, 48), NSMakeRect(0, 0, 128, 96)));
+    EXPECT_EQ(kRed, At(10, 10));
+    EXPECT_EQ(kGreen, At(117, 10));
+    EXPECT_EQ(kBlue, At(10, 85));
+    EXPECT_EQ(kWhite, At(117, 85));
+}
+
+TEST_F(PlatformBitmapDrawingGui, SourceCountsFromTheBottomAndLandsInTheDestination) {
+    // The bottom-left quadrant (blue) into the view's top-right corner.
+    ASSERT_TRUE(Draw(NSMakeRect(0, 0, 32, 24), NSMakeRect(64, 48, 64, 48)));
+    EXPECT_EQ(kBlue, At(96, 24));
+    EXPECT_EQ(kBlack, At(32, 24));
+    EXPECT_EQ(kBlack, At(96, 72));
+    // The top-right quadrant (green) 1:1 at the bottom left, the padding
+    // beside it never shows.
+    ASSERT_TRUE(Draw(NSMakeRect(32, 24, 32, 24), NSMakeRect(0, 0, 32, 24)));
+    EXPECT_EQ(kGreen, At(16, 84));
+    EXPECT_EQ(kGreen, At(31, 95));
+    EXPECT_EQ(kBlack, At(33, 84));
+    EXPECT_EQ(kBlack, At(16, 60));
+}
+
+TEST_F(PlatformBitmapDrawingGui, ChangedPixelsShowAtTheNextDraw) {
+    ASSERT_TRUE(Draw(NSMakeRect(0, 0, 64, 48), NSMakeRect(0, 0, 64, 48)));
+    EXPECT_EQ(kRed, At(5, 53));
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 32; ++x) m_bitmap.Set(x, y, kYellow);
+    }
+    ASSERT_TRUE(Draw(NSMakeRect(0, 0, 64, 48), NSMakeRect(0, 0, 64, 48)));
+    EXPECT_EQ(kYellow, At(5, 53));
+    EXPECT_EQ(kGreen, At(40, 53));
+}
+
+TEST_F(PlatformBitmapDrawingGui, FractionalAndClippedSourcesStayInTheDestination) {
+    // Half-pixel edges: the whole pixels are drawn in proportion and clipped
+    // to the destination, nothing spills beside it.
+    ASSERT_TRUE(Draw(NSMakeRect(0.5, 24.5, 31, 23), NSMakeRect(20, 20, 62, 46)));
+    EXPECT_EQ(kRed, At(50, 50));
+    EXPECT_EQ(kRed, At(20, 50));
+    EXPECT_EQ(kBlack, At(19, 50));
+    EXPECT_EQ(kBlack, At(82, 50));
+    EXPECT_EQ(kBlack, At(50, 29));
+    EXPECT_EQ(kBlack, At(50, 76));
+
+    // A source reaching past the bitmap draws only the part inside, where
+    // that part belongs in the destination.
+    ASSERT_TRUE(Draw(NSMakeRect(32, -24, 64, 48), NSMakeRect(0, 0, 128, 96)));
+    EXPECT_EQ(kWhite, At(10, 10));
+    EXPECT_EQ(kBlack, At(10, 60));
+    EXPECT_EQ(kBlack, At(70, 10));
+}
+
+TEST_F(PlatformBitmapDrawingGui, UnusableRequestsDrawNothing) {
+    const unsigned char* pixels = m_bitmap.bytes.data();
+    const NSRect all = NSMakeRect(0, 0, 64, 48);
+    [m_view lockFocus];
+    EXPECT_FALSE(platform_layer::DrawBitmapRect(nullptr, 64, 48, Bitmap::kRowBytes, all, all));
+    EXPECT_FALSE(platform_layer::DrawBitmapRect(pixels, 64, 48, 64 * 4 - 1, all, all));
+    EXPECT_FALSE(platform_layer::DrawBitmapRect(pixels, 0, 48, Bitmap::kRowBytes, all, all));
+    EXPECT_FALSE(platform_layer::DrawBitmapRect(pixels, 64, 48, Bitmap::kRowBytes, NSMakeRect(0, 0, 0, 10), all));
+    EXPECT_FALSE(platform_layer::DrawBitmapRect(pixels, 64, 48, Bitmap::kRowBytes, all, NSMakeRect(0, 0, 10, -1)));
+    EXPECT_FALSE(platform_layer::DrawBitmapRect(pixels, 64, 48, Bitmap::kRowBytes, NSMakeRect(64, 0, 10, 10), all));
+    EXPECT_FALSE(platform_layer::DrawBitmapRect(pixels, 64, 48, Bitmap::kRowBytes, NSMakeRect(-20, -20, 20, 20), all));
+    [m_view unlockFocus];
+}
+
+} // namespace
