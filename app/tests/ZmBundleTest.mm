@@ -1,7 +1,8 @@
 // The built bundle: its program, its Info-gnustep.plist and every resource
 // (each file of app/resources as it stands, and the two working-space
-// profiles made at build time).
-#import <Foundation/Foundation.h>
+// profiles made at build time); the images and the help page found by name
+// the way the windows look for them.
+#import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,6 +49,25 @@ TEST(ZmBundle, HoldsEveryResourceAsItStands) {
         EXPECT_EQ(std::string("acsp"), std::string(icc.begin() + 36, icc.begin() + 40)) << profile;
     }
     EXPECT_EQ(0, access((kBundle + "/Tervalon").c_str(), X_OK));
+}
+
+TEST(ZmBundle, CursorAndPaletteImagesLoadByName) {
+    struct Image {
+        NSString* name;
+        double size;
+    } const images[] = {
+        {@"CursorHandOpen", 16},   {@"CursorHandClose", 16}, {@"CursorZoomIn", 16},     {@"CursorZoomOut", 16},
+        {@"CursorCantZoom", 16},   {@"CursorAreaSelect", 16}, {@"CursorColorPickup", 16},
+        {@"PaletteMaximize", 12},  {@"PaletteMinimize", 12},
+    };
+    for (const Image& i : images) {
+        NSImage* image = [NSImage imageNamed:i.name];
+        ASSERT_NE(nil, image) << [i.name UTF8String];
+        EXPECT_EQ(i.size, [image size].width) << [i.name UTF8String];
+        EXPECT_EQ(i.size, [image size].height) << [i.name UTF8String];
+    }
+    NSString* help = [[NSBundle mainBundle] pathForResource:@"Quillon" ofType:@"html" inDirectory:@"Help"];
+    EXPECT_NE(nil, help);
 }
 
 TEST(ZmBundle, InfoNamesClassLayoutAndDocumentTypes) {
