@@ -9,6 +9,8 @@
 #include "ZbCoreSettings.h"
 #include "ZbProperty.h"
 #include "ZbResult.h"
+#include "ZbUIObject.h"
+#include "ZbUIObjectCompare.h"
 #include "ZbUIObjectLayout.h"
 #include "ZbUrl.h"
 #include "ZbViewTypes.h"
