@@ -18,12 +18,15 @@ namespace {
 
 typedef XpSharedPtr<ZbUIObject> CellPtr;
 
-// What one test file carries; a negative number or an empty text leaves the
-// tag out.
+// What one test file carries: name, size, modification time (an hour of
+// 2005-07-09; -1 leaves the date unset) and tags.
 struct FileSpec {
+    FileSpec(const std::string& n, int64_t s = 0, int m = -1, const std::vector<tifffix::Entry>& i = {},
+             const std::vector<tifffix::Entry>& e = {})
+        : name(n), size(s), modified(m), ifd0(i), exif(e) {}
     std::string name;
-    int64_t size = 0;
-    int modified = -1;  // hour of 2005-07-09; -1 leaves the date unset
+    int64_t size;
+    int modified;
     std::vector<tifffix::Entry> ifd0, exif;
 };
 
@@ -143,7 +146,7 @@ TEST_F(ZbUIObjectCompareTest, EveryKeyIsAStrictWeakOrderOverRandomCells) {
     std::vector<CellPtr> cells;
     for (int i = 0; i < 60; ++i) {
         tifffix::TiffBuilder t(false);
-        FileSpec file;
+        FileSpec file("");
         file.name = std::string(stems[pick(6)]) + "_" + std::to_string(pick(12)) + (pick(2) ? ".jpg" : ".JPG") +
                     std::string(static_cast<size_t>(pick(2)), 'x');
         file.size = pick(4) * 1000;
