@@ -70,45 +70,33 @@ double Seconds(F&& run) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_SortCellsByName(benchmark::State& state) {
+// Times a stable sort of the cells by `key` beside a stable sort of the
+// bare values with `less`; counters: mean times and their ratio.
+template <class T, class Less>
+void SortBeside(benchmark::State& state, int key, const std::vector<T>& values, Less less, const std::string& bare) {
     const Folder& folder = TheFolder();
     double cells = 0, plain = 0;
     for (auto _ : state) {
         std::vector<CellPtr> sorted = folder.cells;
-        std::vector<XpString> names = folder.names;
-        cells += Seconds([&] {
-            std::stable_sort(sorted.begin(), sorted.end(), ZbUIObjectCompareBinary(zbColumnFileName, true));
-        });
-        plain += Seconds([&] {
-            std::stable_sort(names.begin(), names.end(),
-                             [](const XpString& a, const XpString& b) { return XpPathCompareNames(a, b) < 0; });
-        });
+        std::vector<T> copy = values;
+        cells += Seconds([&] { std::stable_sort(sorted.begin(), sorted.end(), ZbUIObjectCompareBinary(key, true)); });
+        plain += Seconds([&] { std::stable_sort(copy.begin(), copy.end(), less); });
         benchmark::DoNotOptimize(sorted.data());
-        benchmark::DoNotOptimize(names.data());
+        benchmark::DoNotOptimize(copy.data());
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["cells_ms"] = cells * 1e3 / runs;
-    state.counters["names_ms"] = plain * 1e3 / runs;
-    state.counters["cells_to_names_time_ratio"] = cells / plain;
+    state.counters[bare + "_ms"] = plain * 1e3 / runs;
+    state.counters["cells_to_" + bare + "_time_ratio"] = cells / plain;
+}
+
+void BM_SortCellsByName(benchmark::State& state) {
+    SortBeside(state, zbColumnFileName, TheFolder().names,
+               [](const XpString& a, const XpString& b) { return XpPathCompareNames(a, b) < 0; }, "names");
 }
 
 void BM_SortCellsByFNumber(benchmark::State& state) {
-    const Folder& folder = TheFolder();
-    double cells = 0, plain = 0;
-    for (auto _ : state) {
-        std::vector<CellPtr> sorted = folder.cells;
-        std::vector<double> numbers = folder.fNumbers;
-        cells += Seconds([&] {
-            std::stable_sort(sorted.begin(), sorted.end(), ZbUIObjectCompareBinary(zbColumnFNumber, true));
-        });
-        plain += Seconds([&] { std::stable_sort(numbers.begin(), numbers.end()); });
-        benchmark::DoNotOptimize(sorted.data());
-        benchmark::DoNotOptimize(numbers.data());
-    }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["cells_ms"] = cells * 1e3 / runs;
-    state.counters["doubles_ms"] = plain * 1e3 / runs;
-    state.counters["cells_to_doubles_time_ratio"] = cells / plain;
+    SortBeside(state, zbColumnFNumber, TheFolder().fNumbers, [](double a, double b) { return a < b; }, "doubles");
 }
 
 } // namespace
