@@ -2,8 +2,11 @@
 // calls into one folder (as an enumeration makes them, in the folder's own
 // order) next to inserting the same 5 000 node pointers into a plain
 // std::set, and the look-up of one file of that folder by URL next to a
-// std::map look-up of the same URL, both in the same run. Gate: AddChild
-// within 3 x the set; the look-up ratio is reported only.
+// std::map look-up of the same URL, both in the same run. Each figure is the
+// best of the iterations (the machine may be loaded). Gate: AddChild within
+// 3 x the set ordered like the folder's (LessContents); the ratio to a set
+// ordered by address, which never reads a name, and the look-up ratio are
+// reported only.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,36 +46,38 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 void BM_AddChild5000(benchmark::State& state) {
-    double addChild = 0, plainSet = 0, pointerSet = 0;
+    double addChild = 1e9, plainSet = 1e9, pointerSet = 1e9;
     for (auto _ : state) {
         XpSharedPtr<ZbContents> folder(new ZbContentsComposite("file:///f/", XpSharedPtr<ZbContents>()));
         const std::vector<XpSharedPtr<ZbContents>> nodes = MakeNodes(folder);
 
         auto start = std::chrono::steady_clock::now();
         for (const XpSharedPtr<ZbContents>& node : nodes) benchmark::DoNotOptimize(folder->AddChild(node));
-        addChild = SecondsSince(start);
+        const double added = SecondsSince(start);
+        addChild = std::min(addChild, added);
 
         start = std::chrono::steady_clock::now();
         {
             std::set<XpSharedPtr<ZbContents>, LessContents> set;
             for (const XpSharedPtr<ZbContents>& node : nodes) set.insert(node);
             benchmark::DoNotOptimize(set.size());
-            plainSet = SecondsSince(start);
+            plainSet = std::min(plainSet, SecondsSince(start));
         }
         start = std::chrono::steady_clock::now();
         {
             std::set<ZbContents*> set;
             for (const XpSharedPtr<ZbContents>& node : nodes) set.insert(node.get());
             benchmark::DoNotOptimize(set.size());
-            pointerSet = SecondsSince(start);
+            pointerSet = std::min(pointerSet, SecondsSince(start));
         }
         if (folder->GetChildren()->size() != static_cast<size_t>(kFiles)) state.SkipWithError("children missing");
-        state.SetIterationTime(addChild);
+        state.SetIterationTime(added);
     }
     state.counters["addchild_us"] = addChild * 1e6;
     state.counters["set_us"] = plainSet * 1e6;
+    state.counters["address_set_us"] = pointerSet * 1e6;
     state.counters["addchild_vs_set"] = addChild / plainSet;
-    state.counters["addchild_vs_ptrset"] = addChild / pointerSet;
+    state.counters["addchild_vs_address_set"] = addChild / pointerSet;
 }
 
 void BM_FindContents(benchmark::State& state) {
@@ -87,15 +92,16 @@ void BM_FindContents(benchmark::State& state) {
     const XpString wanted = ("file:///Users/me/Pictures/2005/" + FileName(kFiles / 2 + 17)).c_str();
     const std::string wantedKey = wanted.c_str();
     constexpr int kLookUps = 2000;
-    double tree_s = 0, map_s = 0;
+    double tree_s = 1e9, map_s = 1e9;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kLookUps; ++i) benchmark::DoNotOptimize(tree.FindContents(wanted).get());
-        tree_s = SecondsSince(start);
+        const double found = SecondsSince(start);
+        tree_s = std::min(tree_s, found);
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < kLookUps; ++i) benchmark::DoNotOptimize(map.find(std::string(wanted.c_str())));
-        map_s = SecondsSince(start);
-        state.SetIterationTime(tree_s);
+        map_s = std::min(map_s, SecondsSince(start));
+        state.SetIterationTime(found);
     }
     if (tree.FindContents(wanted).get() != map[wantedKey].get()) state.SkipWithError("look-ups differ");
     state.counters["find_ns"] = tree_s / kLookUps * 1e9;
