@@ -287,6 +287,46 @@ TEST_F(ZfDocumentWriterTest, AFailedOrCancelledSaveLeavesTheOriginalAndNoTempora
     }
 }
 
+int NoUnnamedFiles(const char*, int, unsigned) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+TEST_F(ZfDocumentWriterTest, NothingAppearsBesideTheTargetUntilTheBytesAreReady) {
+    // What the folder holds while the encoder runs (its first progress
+    // report): the old target alone, on a file system with unnamed files and
+    // on one without.
+    int round = 0;
+    for (const bool unnamed : {true, false}) {
+        for (const bool tiff : {false, true}) {
+            SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + (tiff ? " TIFF" : " JPEG"));
+            XpSharedPtr<ZfDocument> d = LoadJpeg("src" + std::to_string(round) + ".jpg");
+            ASSERT_NE(nullptr, d.get());
+            const std::string folder = m_dir.file("out" + std::to_string(round++));
+            ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+            const std::string name = tiff ? "old.tif" : "old.jpg";
+            ASSERT_TRUE(xptest::WriteFile(folder + "/" + name, {'o', 'l', 'd'}));
+            const platform_layer::ReplaceSystemCalls named = {::fsync, ::rename, NoUnnamedFiles};
+            platform_layer::SetReplaceSystemCalls(unnamed ? nullptr : &named);
+
+            std::set<std::string> whileEncoding;
+            auto hook = [&](auto*) { whileEncoding = Entries(folder); };
+            XpSharedPtr<ZfDocumentWriter> writer;
+            if (tiff)
+                writer = XpSharedPtr<ZfDocumentWriter>(new HookedWriter<ZfDocumentWriterTIFF>(hook, 1, ZF_COLORSPACE_SRGB, 16));
+            else
+                writer = XpSharedPtr<ZfDocumentWriter>(new HookedWriter<ZfDocumentWriterJPEG>(hook, 1, ZF_COLORSPACE_SRGB, 85));
+            ASSERT_EQ(0, Controller()->Save(d, writer, (folder + "/" + name).c_str()));
+            EXPECT_EQ(0, Finish(d));
+            platform_layer::SetReplaceSystemCalls(nullptr);
+            EXPECT_EQ(std::set<std::string>{name}, whileEncoding);
+            EXPECT_EQ(std::set<std::string>{name}, Entries(folder));
+            EXPECT_NE(nullptr, Decode(folder + "/" + name, tiff).get());
+            (void)Controller()->CloseDocument(d);
+        }
+    }
+}
+
 TEST_F(ZfDocumentWriterTest, ANotWritableTargetIsRefusedByItsName) {
     XpSharedPtr<ZfDocument> d = LoadJpeg("src.jpg");
     ASSERT_NE(nullptr, d.get());

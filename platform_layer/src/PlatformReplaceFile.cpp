@@ -1,7 +1,7 @@
 // Replace-by-rename with flushes: target resolution through symbolic links,
-// exclusive temporary files whose names fit the folder's limit, the
-// permission bits, and the order write -> fchmod -> fsync -> close -> rename
-// -> fsync of the folder.
+// unnamed temporary files (or exclusive named ones) whose names fit the
+// folder's limit, the permission bits, and the order write -> fchmod ->
+// fsync -> name -> close -> rename -> fsync of the folder.
 #include "PlatformReplaceFile.h"
 
 #include <fcntl.h>
@@ -27,12 +27,44 @@ constexpr unsigned kMaxAttempts = 1000;
 // The file-name limit when the folder does not tell.
 constexpr size_t kDefaultNameLimit = 255;
 
-ReplaceSystemCalls g_calls = {::fsync, ::rename};
+int OpenUnnamed(const char* folder, int flags, unsigned mode) { return ::open(folder, flags, static_cast<mode_t>(mode)); }
+
+ReplaceSystemCalls g_calls = {::fsync, ::rename, OpenUnnamed};
 std::atomic<unsigned long long> g_syncCount{0};
 
 int Flush(int fd) {
     g_syncCount.fetch_add(1, std::memory_order_relaxed);
     return g_calls.fsync(fd);
+}
+
+// The path through which an open descriptor's file can be linked to a
+// name (linkat with AT_SYMLINK_FOLLOW).
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// An unnamed file, open for writing, in `folder`: the descriptor; -1 with
+// errno EOPNOTSUPP when the folder's file system (or the kernel) has none,
+// or when the file could never be given a name (no /proc to link it by);
+// -1 with another errno for a real failure (a missing or closed folder).
+int CreateUnnamed(const std::string& folder) {
+#ifndef O_TMPFILE
+    (void)folder;
+    errno = EOPNOTSUPP;
+    return -1;
+#else
+    const int fd = g_calls.openUnnamed(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A kernel without O_TMPFILE takes it for a folder opened for writing.
+        if (errno == EISDIR || errno == ENOTSUP) errno = EOPNOTSUPP;
+        return -1;
+    }
+    struct stat st;
+    if (::stat(DescriptorPath(fd).c_str(), &st) != 0) {
+        ::close(fd);
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return fd;
+#endif
 }
 
 std::string FolderOf(const std::string& path) {
@@ -158,15 +190,33 @@ int FileReplacement::Begin(const std::string& target, const std::string& suffix)
         return errno;
     }
 
-    const size_t limit = NameLimit(FolderOf(real));
+    const std::string folder = FolderOf(real);
+    const size_t limit = NameLimit(folder);
+    const int unnamed = CreateUnnamed(folder);
+    if (unnamed >= 0) {
+        m_target = real;
+        m_temporary.clear();
+        m_suffix = suffix;
+        m_nameLimit = limit;
+        m_fd = unnamed;
+        m_mode = mode;
+        m_unnamed = true;
+        m_active = true;
+        return 0;
+    }
+    if (errno != EOPNOTSUPP) return errno;
+
     for (unsigned attempt = 0; attempt < kMaxAttempts; ++attempt) {
         const std::string temporary = ReplaceTemporaryPath(real, suffix, attempt, limit);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             m_target = real;
             m_temporary = temporary;
+            m_suffix = suffix;
+            m_nameLimit = limit;
             m_fd = fd;
             m_mode = mode;
+            m_unnamed = false;
             m_active = true;
             return 0;
         }
@@ -191,8 +241,29 @@ int FileReplacement::Write(const void* data, size_t size) {
     return 0;
 }
 
+int FileReplacement::Name() {
+    const std::string source = DescriptorPath(m_fd);
+    for (unsigned attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        const std::string temporary = ReplaceTemporaryPath(m_target, m_suffix, attempt, m_nameLimit);
+        // A link never replaces what exists, nor follows a link put there.
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_temporary = temporary;
+            m_unnamed = false;
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
 int FileReplacement::CloseDescriptor() {
     if (m_fd < 0) return 0;
+    if (m_unnamed) {
+        if (const int error = Name()) {
+            Abort();
+            return error;
+        }
+    }
     const int fd = m_fd;
     m_fd = -1;
     return ::close(fd) == 0 ? 0 : errno;
@@ -211,6 +282,11 @@ int FileReplacement::Commit(bool sync) {
     }
     if (::fchmod(m_fd, static_cast<mode_t>(m_mode)) != 0) return fail(errno);
     if (sync && Flush(m_fd) != 0) return fail(errno);
+    // Complete and on the disk: only now does the file appear in the folder,
+    // and it takes the target's name right after.
+    if (m_unnamed) {
+        if (const int error = Name()) return fail(error);
+    }
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) return fail(errno);
@@ -230,13 +306,15 @@ int FileReplacement::Commit(bool sync) {
 }
 
 void FileReplacement::Abort() {
+    // An unnamed file goes with its last descriptor.
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
     }
     if (m_active) {
-        ::unlink(m_temporary.c_str());
+        if (!m_unnamed) ::unlink(m_temporary.c_str());
         m_active = false;
+        m_unnamed = false;
     }
 }
 
@@ -249,7 +327,8 @@ int ReplaceFileContents(const std::string& target, const void* data, size_t size
 }
 
 void SetReplaceSystemCalls(const ReplaceSystemCalls* calls) {
-    g_calls = calls ? *calls : ReplaceSystemCalls{::fsync, ::rename};
+    g_calls = calls ? *calls : ReplaceSystemCalls{::fsync, ::rename, OpenUnnamed};
+    if (g_calls.openUnnamed == nullptr) g_calls.openUnnamed = OpenUnnamed;
 }
 
 unsigned long long ReplaceSyncCount() { return g_syncCount.load(std::memory_order_relaxed); }

@@ -1,16 +1,20 @@
 // The durable replacement on its own: link resolution, temporary names at the
-// file-name limit, exclusive creation, permission bits, flush order and the
-// state a failure leaves. The save paths that use it are tested by the
+// file-name limit, unnamed and exclusive named temporary files, permission
+// bits, flush order, the state a failure leaves and what a process killed
+// while replacing leaves. The save paths that use it are tested by the
 // imaging tests (SaveReplacementTest.cpp).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,7 @@ std::vector<std::string> g_log;
 int g_failFsyncAt = -1;  // the n-th fsync (0-based) fails with EIO
 bool g_failRename = false;
 int g_fsyncs = 0;
+std::string g_renamedFrom;  // the source of the last rename
 
 int LoggedFsync(int fd) {
     struct stat st;
@@ -45,6 +50,7 @@ int LoggedFsync(int fd) {
 
 int LoggedRename(const char* from, const char* to) {
     g_log.push_back("rename");
+    g_renamedFrom = from;
     if (g_failRename) {
         errno = ENOSPC;
         return -1;
@@ -52,17 +58,34 @@ int LoggedRename(const char* from, const char* to) {
     return ::rename(from, to);
 }
 
+// Plays a file system without unnamed files.
+int NoUnnamedFiles(const char*, int, unsigned) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
 struct LoggedCalls {
-    LoggedCalls(int failFsyncAt = -1, bool failRename = false) {
+    // `unnamed` false: the file system has no unnamed files.
+    explicit LoggedCalls(int failFsyncAt = -1, bool failRename = false, bool unnamed = true) {
         g_log.clear();
         g_fsyncs = 0;
         g_failFsyncAt = failFsyncAt;
         g_failRename = failRename;
-        static const platform_layer::ReplaceSystemCalls calls = {LoggedFsync, LoggedRename};
-        platform_layer::SetReplaceSystemCalls(&calls);
+        g_renamedFrom.clear();
+        static const platform_layer::ReplaceSystemCalls calls = {LoggedFsync, LoggedRename, nullptr};
+        static const platform_layer::ReplaceSystemCalls named = {LoggedFsync, LoggedRename, NoUnnamedFiles};
+        platform_layer::SetReplaceSystemCalls(unnamed ? &calls : &named);
     }
     ~LoggedCalls() { platform_layer::SetReplaceSystemCalls(nullptr); }
 };
+
+// Whether files in `folder` can be made unnamed (O_TMPFILE).
+bool HasUnnamedFiles(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
 
 } // namespace
 
@@ -100,20 +123,23 @@ TEST(PlatformReplaceFile, FailuresBeforeTheRenameLeaveTargetAndFolderAsTheyWere)
         {"rename", -1, true, ENOSPC},
     };
     for (const Case& c : cases) {
-        xptest::TempDir dir;
-        const std::string path = dir.file("b.bin");
-        ASSERT_TRUE(xptest::WriteFile(path, Text("keep me")));
-        struct stat old;
-        ASSERT_EQ(::stat(path.c_str(), &old), 0);
-        {
-            LoggedCalls calls(c.failFsyncAt, c.failRename);
-            EXPECT_EQ(ReplaceFileContents(path, "other", 5), c.error) << c.name;
+        for (const bool unnamed : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (unnamed ? ", unnamed file" : ", named file"));
+            xptest::TempDir dir;
+            const std::string path = dir.file("b.bin");
+            ASSERT_TRUE(xptest::WriteFile(path, Text("keep me")));
+            struct stat old;
+            ASSERT_EQ(::stat(path.c_str(), &old), 0);
+            {
+                LoggedCalls calls(c.failFsyncAt, c.failRename, unnamed);
+                EXPECT_EQ(ReplaceFileContents(path, "other", 5), c.error);
+            }
+            EXPECT_EQ(xptest::ReadFile(path), Text("keep me"));
+            struct stat now;
+            ASSERT_EQ(::stat(path.c_str(), &now), 0);
+            EXPECT_EQ(now.st_ino, old.st_ino);
+            EXPECT_EQ(xptest::ListFolder(dir.path()), std::vector<std::string>{"b.bin"});
         }
-        EXPECT_EQ(xptest::ReadFile(path), Text("keep me")) << c.name;
-        struct stat now;
-        ASSERT_EQ(::stat(path.c_str(), &now), 0);
-        EXPECT_EQ(now.st_ino, old.st_ino) << c.name;
-        EXPECT_EQ(xptest::ListFolder(dir.path()), std::vector<std::string>{"b.bin"}) << c.name;
     }
 
     // A failed folder flush comes after the rename: reported, the new
@@ -185,16 +211,29 @@ TEST(PlatformReplaceFile, TemporaryNamesFitTheLimitAndSkipTakenNames) {
     ASSERT_TRUE(xptest::WriteFile(dir.file("victim"), Text("victim")));
     ASSERT_EQ(::symlink(dir.file("victim").c_str(), stale1.c_str()), 0);
 
-    FileReplacement r;
-    ASSERT_EQ(r.Begin(target), 0);
-    EXPECT_EQ(r.TemporaryPath(), platform_layer::ReplaceTemporaryPath(target, "", 2));
-    EXPECT_EQ(xptest::FileMode(r.TemporaryPath()), 0600u);  // until complete
-    ASSERT_EQ(r.Write("new", 3), 0);
-    ASSERT_EQ(r.Commit(), 0);
-    EXPECT_EQ(xptest::ReadFile(target), Text("new"));
-    EXPECT_EQ(xptest::ReadFile(stale0), Text("stale"));
-    EXPECT_EQ(xptest::ReadFile(dir.file("victim")), Text("victim"));
-    EXPECT_EQ(xptest::ListFolder(dir.path()).size(), 4u);  // target, two stale names, victim
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed file" : "named file");
+        if (unnamed && !HasUnnamedFiles(dir.path())) continue;
+        LoggedCalls calls(-1, false, unnamed);
+        const std::vector<std::string> before = xptest::ListFolder(dir.path());
+        FileReplacement r;
+        ASSERT_EQ(r.Begin(target), 0);
+        if (unnamed) {
+            // Nothing in the folder until the contents are complete.
+            EXPECT_EQ(r.TemporaryPath(), "");
+            EXPECT_EQ(xptest::ListFolder(dir.path()), before);
+        } else {
+            EXPECT_EQ(r.TemporaryPath(), platform_layer::ReplaceTemporaryPath(target, "", 2));
+            EXPECT_EQ(xptest::FileMode(r.TemporaryPath()), 0600u);  // until complete
+        }
+        ASSERT_EQ(r.Write(unnamed ? "new" : "NEW", 3), 0);
+        ASSERT_EQ(r.Commit(), 0);
+        EXPECT_EQ(g_renamedFrom, platform_layer::ReplaceTemporaryPath(target, "", 2));
+        EXPECT_EQ(xptest::ReadFile(target), Text(unnamed ? "new" : "NEW"));
+        EXPECT_EQ(xptest::ReadFile(stale0), Text("stale"));
+        EXPECT_EQ(xptest::ReadFile(dir.file("victim")), Text("victim"));
+        EXPECT_EQ(xptest::ListFolder(dir.path()).size(), 4u);  // target, two stale names, victim
+    }
 }
 
 TEST(PlatformReplaceFile, PermissionBitsOfTheOldFileOrOfANewFile) {
@@ -262,4 +301,59 @@ TEST(PlatformReplaceFile, RefusalsCreateNothing) {
     EXPECT_EQ(xptest::ReadFile(inClosed), Text("rw"));
     EXPECT_EQ(xptest::ListFolder(dir.path()), (std::vector<std::string>{"closed", "folder", "ro.xml"}));
     EXPECT_EQ(xptest::ListFolder(dir.file("closed")), std::vector<std::string>{"rw.xml"});
+}
+
+// A process killed while it replaces a large file, at many points of its
+// writes, its flush and its rename: the target holds the old or the new
+// contents whole, and nothing else is ever left in the folder.
+TEST(PlatformReplaceFile, AKilledReplacementLeavesTheOldOrTheNewFileAndNothingElse) {
+    xptest::TempDir dir;
+    if (!HasUnnamedFiles(dir.path())) GTEST_SKIP() << "the file system of " << dir.path() << " has no unnamed files";
+    constexpr size_t kChunk = size_t(1) << 18;
+    constexpr int kChunks = 16;
+    constexpr int kKills = 32;
+    const std::string target = dir.file("large.tif");
+    const Bytes contents[2] = {Bytes(kChunk * kChunks, 'a'), Bytes(kChunk * kChunks, 'b')};
+    ASSERT_TRUE(xptest::WriteFile(target, contents[0]));
+    // The child reports after each chunk it wrote and after each commit; it
+    // is killed right after a report drawn at random from its first two
+    // replacements.
+    std::mt19937 random(20261215u);
+    std::uniform_int_distribution<int> reports(1, 2 * (kChunks + 1));
+    for (int kill = 0; kill < kKills; ++kill) {
+        SCOPED_TRACE(kill);
+        int channel[2];
+        ASSERT_EQ(::pipe(channel), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(channel[0]);
+            for (int round = 1;; ++round) {
+                const Bytes& next = contents[round % 2];
+                FileReplacement r;
+                if (r.Begin(target) != 0) _exit(2);
+                for (int c = 0; c < kChunks; ++c) {
+                    if (r.Write(next.data() + size_t(c) * kChunk, kChunk) != 0) _exit(3);
+                    if (::write(channel[1], "w", 1) != 1) _exit(4);
+                }
+                if (r.Commit() != 0) _exit(5);
+                if (::write(channel[1], "c", 1) != 1) _exit(4);
+            }
+        }
+        ::close(channel[1]);
+        const int wanted = reports(random);
+        int seen = 0;
+        char report = 0;
+        while (seen < wanted && ::read(channel[0], &report, 1) == 1) ++seen;
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(channel[0]);
+        ASSERT_EQ(seen, wanted) << "the child ended by itself, status " << status;
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        const Bytes now = xptest::ReadFile(target);
+        EXPECT_TRUE(now == contents[0] || now == contents[1]) << "a torn file of " << now.size() << " bytes";
+        EXPECT_EQ(xptest::ListFolder(dir.path()), std::vector<std::string>{"large.tif"});
+    }
 }

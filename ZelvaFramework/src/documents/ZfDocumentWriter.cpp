@@ -5,15 +5,15 @@
 // A JPEG or TIFF save runs in this order, so that nothing reaches the target
 // before the new contents are complete:
 // 1. an existing target that may not be written is refused (0x8108);
-// 2. the temporary file is claimed beside the target (exclusive create,
-//    links never followed: PlatformReplaceFile.h), so a path that cannot
-//    take one fails before any work;
-// 3. the complete output pixmap is obtained (converted when needed);
-// 4. the image is encoded into memory;
-// 5. the bytes go into the temporary file, which is flushed and renamed over
-//    the target in one step (permission bits and links kept).
-// Every failure and a cancel remove the temporary file and leave the target
-// as it was.
+// 2. the complete output pixmap is obtained (converted when needed);
+// 3. the image is encoded into memory;
+// 4. only then is the temporary file made beside the target (unnamed where
+//    the file system allows, so a process that dies while writing it leaves
+//    nothing behind; links never followed: PlatformReplaceFile.h);
+// 5. the bytes go into it, and it is flushed and renamed over the target in
+//    one step (permission bits and links kept).
+// Every failure and a cancel leave no temporary file and the target as it
+// was.
 #include "ZfDocumentWriter.h"
 
 #include <atomic>
@@ -208,10 +208,6 @@ int ZfDocumentWriter::RunSave() {
 }
 
 int ZfDocumentWriter::SaveImage(int pixmapType) {
-    platform_layer::FileReplacement replacement;
-    const int begun = replacement.Begin(std::string(m_path.c_str()));
-    if (begun != 0) return XpErrnoToCode(begun);
-
     int result = kResultNoPixmap;
     EncodeBuffer encoded;
     XpSharedPtr<ZfPixmap> pixmap = GetOutputPixmap(pixmapType, m_colorSpace);
@@ -234,8 +230,13 @@ int ZfDocumentWriter::SaveImage(int pixmapType) {
         ZfDocumentWriteGuard write(m_document);
         m_document->GetImage(kZfWorkingImage)->RemovePixmaps(pixmapType);
     }
-    if (result != 0 || IsCancelled()) return result;  // the replacement removes its file
+    if (result != 0 || IsCancelled()) return result;
 
+    // Every byte is ready: the file beside the target is made only now. A
+    // failure from here on removes it.
+    platform_layer::FileReplacement replacement;
+    const int begun = replacement.Begin(std::string(m_path.c_str()));
+    if (begun != 0) return XpErrnoToCode(begun);
     const int written = replacement.Write(encoded.GetData(), static_cast<size_t>(encoded.GetSize()));
     if (written != 0) return XpErrnoToCode(written);
     encoded.Free();
