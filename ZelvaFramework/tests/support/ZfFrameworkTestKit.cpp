@@ -182,8 +182,9 @@ void FrameworkTest::SetUp() {
     ZfCreateApplication();
     // Prompts that reach the application without a connected plug are kept
     // for the first connection (and hold their documents): connect a sink.
-    static std::once_flag connected;
-    std::call_once(connected, [] { ZfGetApplication()->Connect(TakeEverything, nullptr, nullptr); });
+    // Every time: a test before may have deleted the application this one
+    // replaces, or left its plug connected elsewhere.
+    ZfGetApplication()->Connect(TakeEverything, nullptr, nullptr);
     m_strings.reset(new EchoStrings);
     Notifications().AddObserver(&m_responder);
     Notifications().AddObserver(&m_recorder);
