@@ -24,7 +24,7 @@ XpSharedPtr<ZfPixmap> MakeDisplayPixmap() {
     unsigned char* b = p->GetBuffer();
     for (int i = 0, n = p->GetPixelStore()->GetBufferSize(); i < n; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        b[i] = (unsigned char)(seed >> 24);
+        b[i] = static_cast<unsigned char>(seed >> 24);
     }
     if (ZfBuildTileArray(p, XpSize(320, 320), p->GetTileArray(), 0) != 0) return XpSharedPtr<ZfPixmap>();
     return p;

@@ -103,6 +103,7 @@ TEST_F(ZfCommandProcessorTest, OnlyASuccessfulStepRecordsPostsAndEndsThePick) {
                                        : c.step == kUndo    ? applied
                                                             : undone;
         zftest::TestCommand* test = AsTest(command);
+        ASSERT_NE(nullptr, test);
         test->executeResult = test->undoResult = test->redoResult = c.commandResult;
         const int result = c.step == kExecute ? Processor()->Execute(command)
                          : c.step == kUndo    ? Processor()->Undo(command)

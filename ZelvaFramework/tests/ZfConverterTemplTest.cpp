@@ -331,7 +331,9 @@ TEST(ZfConverterTempl, WarningColoursFollowTheirRulesAndPrecedence) {
         ASSERT_EQ(o.ag >> 8, k.b);
         ASSERT_EQ(o.ab >> 8, k.c);
         const std::vector<unsigned char> rgb =
-            k.rgb.empty() ? std::vector<unsigned char>{(unsigned char)k.a, (unsigned char)k.b, (unsigned char)k.c} : k.rgb;
+            k.rgb.empty() ? std::vector<unsigned char>{static_cast<unsigned char>(k.a), static_cast<unsigned char>(k.b),
+                                                       static_cast<unsigned char>(k.c)}
+                          : k.rgb;
         std::vector<unsigned char> expected = rgb;
         expected.push_back(255);
         EXPECT_EQ(ConvertOne(ZfCreateCacheConverter(0, 0, k.flags, 0, false), ZF_PIXMAP_DISPLAY, p), expected);

@@ -68,8 +68,11 @@ std::vector<Step> StepsOf(const XpSharedPtr<ZfTransaction>& transaction) {
             step.matching |= XpDynamicPtrCast<ZfConverterICCProfile>(converter).get() != nullptr;
         }
         XpSharedPtr<ZfTile> last = composite->GetTask(composite->GetTaskCount() - 1)->GetDestinationTile();
+        XpSharedPtr<ZfPixmap> pixmap = last->GetPixmap().Promote();
+        EXPECT_NE(nullptr, pixmap.get());
+        if (pixmap.get() == nullptr) continue;
         step.rect = last->GetRect();
-        step.level = last->GetPixmap().Promote()->GetResolution();
+        step.level = pixmap->GetResolution();
         steps.push_back(step);
     }
     return steps;

@@ -19,7 +19,7 @@ namespace zf_oracle {
 // stands for v * 257 - 128 (so 128 is the centre, 32768).
 inline unsigned char ChromaByte(int c) {
     const double v = std::floor((c + 128) / 257.0 + 0.5);
-    return (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+    return static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
 // The destination kinds, by their pixmap type codes.
@@ -125,13 +125,15 @@ inline void Store(const Options& o, const Pixel& p, unsigned char* out) {
     case kDisplay: {
         unsigned char rgb[3];
         if (!(o.warns && WarningColour(p, o.overRangeFlags, rgb))) {
-            rgb[0] = (unsigned char)(p.r2 >> 8), rgb[1] = (unsigned char)(p.g2 >> 8), rgb[2] = (unsigned char)(p.b2 >> 8);
+            rgb[0] = static_cast<unsigned char>(p.r2 >> 8), rgb[1] = static_cast<unsigned char>(p.g2 >> 8),
+            rgb[2] = static_cast<unsigned char>(p.b2 >> 8);
         }
         out[0] = rgb[0], out[1] = rgb[1], out[2] = rgb[2], out[3] = 255;
         break;
     }
     case kRgb8:
-        out[0] = (unsigned char)(p.b2 >> 8), out[1] = (unsigned char)(p.g2 >> 8), out[2] = (unsigned char)(p.r2 >> 8);
+        out[0] = static_cast<unsigned char>(p.b2 >> 8), out[1] = static_cast<unsigned char>(p.g2 >> 8),
+        out[2] = static_cast<unsigned char>(p.r2 >> 8);
         break;
     case kRgb16: {
         const uint16_t v[3] = {uint16_t(p.b2), uint16_t(p.g2), uint16_t(p.r2)};
@@ -140,7 +142,7 @@ inline void Store(const Options& o, const Pixel& p, unsigned char* out) {
     }
     case kYCbCr8: {
         const int r = p.r2, g = p.g2, b = p.b2;
-        out[0] = (unsigned char)(((306 * r + 601 * g + 117 * b) >> 10) >> 8);
+        out[0] = static_cast<unsigned char>(((306 * r + 601 * g + 117 * b) >> 10) >> 8);
         out[1] = ChromaByte(((512 * r - 429 * g - 83 * b) >> 10) + 32768);
         out[2] = ChromaByte(((-173 * r - 339 * g + 512 * b) >> 10) + 32768);
         break;
@@ -170,7 +172,7 @@ inline void ConvertTile(const Options& o, const Tables& t, const Plane& src, con
             }
             unsigned char* out = dst.data + row * dst.rowBytes + col * bpp;
             if (shortcut) {
-                out[0] = (unsigned char)(Look(t.table[3], in[2]) >> 8);
+                out[0] = static_cast<unsigned char>(Look(t.table[3], in[2]) >> 8);
                 out[1] = ChromaByte(in[0]);
                 out[2] = ChromaByte(in[1]);
                 continue;

@@ -131,7 +131,7 @@ TEST(ZfPixmap, CloneCopiesPixelsAndLinksWithEveryTileInvalid) {
         XpSharedPtr<ZfPixmap> p = ZfCreatePixmap(type);
         ASSERT_EQ(p->Create(50, 10), 0);
         const int bytes = p->GetPixelStore()->GetBufferSize();
-        for (int i = 0; i < bytes; ++i) p->GetBuffer()[i] = (unsigned char)(i * 31 + 7);
+        for (int i = 0; i < bytes; ++i) p->GetBuffer()[i] = static_cast<unsigned char>(i * 31 + 7);
         ASSERT_EQ(ZfBuildTileArray(p, XpSize(10, 10), p->GetTileArray(), 0), 0);
         p->GetTileArray().ValidateAll();
         p->SetConvertSource(source);

@@ -3,7 +3,11 @@
 // released when it goes, whatever path the operation leaves by.
 //
 // Taking the lock waits for ever; should it report a failure anyway, the
-// guard holds nothing (Held() is false) and releases nothing.
+// guard holds nothing (Held() is false) and releases nothing. A guard for an
+// empty pointer holds nothing too. The constructors are out of line
+// (ZfDocumentLockGuard.cpp): every caller goes on to use the document, and
+// the emptiness test, inlined, would make each caller look to the compiler
+// as if it used a document that may be null.
 #pragma once
 
 #include "ZfDocument.h"
@@ -12,8 +16,7 @@
 
 class ZfDocumentReadGuard {
 public:
-    explicit ZfDocumentReadGuard(const XpSharedPtr<ZfDocument>& document)
-        : m_document(document.get()), m_held(m_document != nullptr && m_document->LockRead() == 0) {}
+    explicit ZfDocumentReadGuard(const XpSharedPtr<ZfDocument>& document);
     ~ZfDocumentReadGuard() {
         if (m_held) {
             m_document->UnlockRead();
@@ -30,8 +33,7 @@ private:
 
 class ZfDocumentWriteGuard {
 public:
-    explicit ZfDocumentWriteGuard(const XpSharedPtr<ZfDocument>& document)
-        : m_document(document.get()), m_held(m_document != nullptr && m_document->LockWrite() == 0) {}
+    explicit ZfDocumentWriteGuard(const XpSharedPtr<ZfDocument>& document);
     ~ZfDocumentWriteGuard() {
         if (m_held) {
             m_document->UnlockWrite();
