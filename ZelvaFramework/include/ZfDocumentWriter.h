@@ -69,6 +69,12 @@ public:
     // thread cannot be made or the writer was started before. The outcome
     // is the transaction object's result once it is finished, and is posted.
     [[nodiscard]] int Start(const XpSharedPtr<ZfDocument>& document, const XpString& path);
+    // The target is a file the caller created, empty, to claim its name (a
+    // send-to export in the shared temporary folder): a save that does not
+    // complete removes it again, provided it is still that empty file (the
+    // replacement, which puts a new file in its place, never happened). Call
+    // before Start.
+    void SetClaimedTarget() { m_claimedTarget = true; }
     // The target path (shown by the progress dialog).
     const XpString& GetPath() const { return m_path; }
     // True from a successful Start until the thread has stored its result.
@@ -120,6 +126,9 @@ private:
     int RunSave();
     // Encode and replace, for JPEG and TIFF.
     int SaveImage(int pixmapType);
+    // Removes the claimed target when it is still the empty file seen at
+    // Start.
+    void RemoveClaimedTarget();
     void Report(int result, int pixmapType);
 
     XpThread* m_pThread;
@@ -129,6 +138,11 @@ private:
     XpSharedPtr<ZfNotificationProgress> m_progress;
     int m_colorSpace;
     int m_updateDocument;
+    // SetClaimedTarget, and the claimed file as Start found it (device and
+    // inode; not claimed when it was no empty regular file by then).
+    bool m_claimedTarget = false;
+    unsigned long long m_claimedDevice = 0;
+    unsigned long long m_claimedInode = 0;
 };
 
 // JPEG: the 8-bit YCbCr output pixmap (type 4) as a baseline JPEG with Exif.

@@ -754,6 +754,105 @@ TEST_F(ZfDocumentWriterTest, ASendToExportTakesTheFirstFreeName) {
     unlink(exported.c_str());
 }
 
+// Flushes of folders fail; those of files succeed.
+int FolderFlushFails(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+// The export claims its file before the writer starts. A writer that then
+// fails or is cancelled removes the file it claimed (still empty: nothing
+// replaced it), so the caller finds nothing to clean up; a complete export
+// stays, even when the save is reported failed after its rename.
+TEST_F(ZfDocumentWriterTest, ASendToExportThatDoesNotCompleteLeavesNoFile) {
+    enum Outcome { kEncodeFails, kAborted, kRawRefused, kWritten, kReplacedUnflushed };
+    struct Case {
+        const char* name;
+        int type;
+        Outcome outcome;
+        int result;
+    } const cases[] = {
+        {"JPEG, encoding fails", 2, kEncodeFails, 0x8109},
+        {"TIFF, encoding fails", 3, kEncodeFails, 0x8109},
+        {"JPEG, aborted while its pixmap is converted", 2, kAborted, 0xC200},
+        {"raw, the raw output refuses", 1, kRawRefused, 0x8111},
+        {"JPEG, written", 2, kWritten, 0},
+        {"TIFF, written", 3, kWritten, 0},
+        {"raw, written", 1, kWritten, 0},
+        {"JPEG, in place but the folder's flush fails", 2, kReplacedUnflushed, 0x8113},
+    };
+    const platform_layer::ReplaceSystemCalls folderFlushFails = {FolderFlushFails, ::rename};
+    XpSharedPtr<ZfDocument> jpeg = LoadJpeg("a.jpg", 700, 500);
+    XpSharedPtr<ZfDocument> raw = LoadRaw();
+    ASSERT_NE(nullptr, jpeg.get());
+    ASSERT_NE(nullptr, raw.get());
+    const XpSharedPtr<XpTiffTagManager> rawTags = raw->GetImageInformation()->GetTagData();
+    ASSERT_TRUE(zftest::WriteJpeg(m_dir.file("shot.jpg"), zftest::JpegFixture()));
+    XpImageIoJpeg jpegIo;
+    const XpSharedPtr<XpTiffTagManager> strange = jpegIo.ReadTags(XpString(m_dir.file("shot.jpg").c_str()));
+    ASSERT_NE(nullptr, strange.get());
+    ZfConvertManager* converter = ZfGetApplication()->GetConvertManager();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const XpSharedPtr<ZfDocument>& d = c.type == 1 ? raw : jpeg;
+        ZfExportParameters parameters;
+        parameters.SetType(c.type);
+        parameters.SetColorSpace(ZF_COLORSPACE_SRGB);
+        parameters.SetQuality(1);
+        parameters.SetBitCount(8);
+        ZfDocumentWriter::SetEncodeLimitForTests(c.outcome == kEncodeFails ? 1000 : -1);
+        platform_layer::SetReplaceSystemCalls(c.outcome == kReplacedUnflushed ? &folderFlushFails : nullptr);
+        if (d.get() == raw.get()) {
+            // Tags of another shot: the raw output refuses them.
+            ASSERT_EQ(0, d->LockWrite());
+            d->GetImageInformation()->SetTagData(c.outcome == kRawRefused ? strange : rawTags);
+            d->UnlockWrite();
+        }
+
+        // Aborted: every worker busy, so the writer still waits for its
+        // output pixmap when the Abort reaches it.
+        zftest::Fake blocker;
+        const int workers = static_cast<int>(converter->GetWorkerCount());
+        if (c.outcome == kAborted) {
+            blocker->blocking = true;
+            for (int i = 0; i < workers; ++i) ASSERT_EQ(0, converter->EnqueueTask(zftest::NewTask(blocker, 2000000)));
+            blocker->entered.WaitFor(workers);
+        }
+        m_recorder.Clear();
+        XpString path;
+        ASSERT_EQ(0, Controller()->ExportToTemporaryFile(d, parameters, path));
+        const std::string exported = path.c_str();
+        ASSERT_FALSE(exported.empty());
+        if (c.outcome == kAborted) {
+            ZfPostNotification(Abort(d, kSave));
+            ASSERT_TRUE(zftest::Drain(m_recorder));  // the writer has heard it
+            EXPECT_TRUE(d->GetWriter()->IsCancelled());
+            blocker->Release();
+        }
+        EXPECT_EQ(c.result, Finish(d));
+        platform_layer::SetReplaceSystemCalls(nullptr);
+        if (c.outcome == kWritten || c.outcome == kReplacedUnflushed) {
+            EXPECT_GT(xptest::ReadFile(exported).size(), 1000u);
+            if (c.type == 1) {
+                XpImageIoWJX io;
+                EXPECT_NE(nullptr, io.ReadTags(XpString(exported.c_str())).get());
+            } else {
+                std::unique_ptr<XpPixmapBase> written = Decode(exported, c.type == 3);
+                ASSERT_NE(nullptr, written.get());
+                EXPECT_EQ(700, written->GetWidth());
+            }
+            unlink(exported.c_str());
+        } else {
+            EXPECT_FALSE(xptest::FileExists(exported)) << exported;
+        }
+    }
+}
+
 TEST_F(ZfDocumentWriterTest, JpegQualityStepsComeFromTheStrings) {
     // The application's own texts, not the echo strings of the fixture.
     ZfStringsManager* strings = ZfGetApplication()->GetStringsManager();

@@ -37,6 +37,21 @@ XpSharedPtr<ZfNotification> Internal(const XpSharedPtr<ZfDocument>& document, in
     return XpSharedPtr<ZfNotification>(new ZfNotificationInternal(document, code, XpSharedPtr<ZfObject>(), false, true));
 }
 
+// A writer of the export parameters' type, not updating the document;
+// empty for a type other than 1, 2, 3.
+XpSharedPtr<ZfDocumentWriter> NewExportWriter(const ZfExportParameters& parameters) {
+    const int colorSpace = parameters.GetColorSpace();
+    switch (parameters.GetType()) {
+    case kExportRaw: return XpSharedPtr<ZfDocumentWriter>(new ZfDocumentWriterWJX(0, colorSpace));
+    case kExportJpeg:
+        return XpSharedPtr<ZfDocumentWriter>(new ZfDocumentWriterJPEG(
+            0, colorSpace, ZfDocumentController::JpegQualityOfStep(parameters.GetQuality())));
+    case kExportTiff:
+        return XpSharedPtr<ZfDocumentWriter>(new ZfDocumentWriterTIFF(0, colorSpace, parameters.GetBitCount()));
+    default: return XpSharedPtr<ZfDocumentWriter>();
+    }
+}
+
 void PostSaveError(const XpSharedPtr<ZfDocument>& document, int result) {
     auto* error = new ZfNotificationError(document, zfCommandKindSave, XpSharedPtr<ZfObject>());
     XpSharedPtr<ZfNotification> notification(error);
@@ -99,12 +114,9 @@ int ZfDocumentController::SaveTIFF(int update, const XpSharedPtr<ZfDocument>& do
 int ZfDocumentController::Export(const XpSharedPtr<ZfDocument>& document, const XpString& path,
                                  const ZfExportParameters& parameters) {
     if (!IsValidDocument(document)) return kResultInvalid;
-    switch (parameters.GetType()) {
-    case kExportRaw: return SaveRaw(0, document, path, parameters.GetColorSpace());
-    case kExportJpeg: return SaveJPEG(0, document, path, parameters.GetColorSpace(), parameters.GetQuality());
-    case kExportTiff: return SaveTIFF(0, document, path, parameters.GetColorSpace(), parameters.GetBitCount());
-    default: return kResultInvalid;
-    }
+    const XpSharedPtr<ZfDocumentWriter> writer = NewExportWriter(parameters);
+    if (writer.get() == nullptr) return kResultInvalid;
+    return Save(document, writer, path);
 }
 
 int ZfDocumentController::ExportToTemporaryFile(const XpSharedPtr<ZfDocument>& document,
@@ -112,11 +124,13 @@ int ZfDocumentController::ExportToTemporaryFile(const XpSharedPtr<ZfDocument>& d
     path = XpString();
     if (!IsValidDocument(document)) return kResultInvalid;
     const int type = parameters.GetType();
-    if (type != kExportRaw && type != kExportJpeg && type != kExportTiff) return kResultInvalid;
+    const XpSharedPtr<ZfDocumentWriter> writer = NewExportWriter(parameters);
+    if (writer.get() == nullptr) return kResultInvalid;
     const XpString folder = XpGetSpecialFolder(kTemporaryFolder, false);
     // The temporary folder may be shared: a name is ours only once we
     // created the file ourselves (exclusively, no link followed). The
-    // writer then replaces that empty file.
+    // writer then replaces that empty file, or removes it when its save
+    // does not complete.
     for (long counter = 1; counter <= 99999; ++counter) {
         char name[32];
         std::snprintf(name, sizeof name, "EXP%05ld", counter);
@@ -127,8 +141,9 @@ int ZfDocumentController::ExportToTemporaryFile(const XpSharedPtr<ZfDocument>& d
         if (opened != 0) return opened;
         (void)file.Close();
         path = candidate;
-        const int result = Export(document, candidate, parameters);
-        if (result != 0) (void)std::remove(candidate.c_str());
+        writer->SetClaimedTarget();
+        const int result = Save(document, writer, candidate);
+        if (result != 0) (void)std::remove(candidate.c_str());  // the writer never ran
         return result;
     }
     return kResultNameTaken;

@@ -13,8 +13,11 @@
 // 5. the bytes go into it, and it is flushed and renamed over the target in
 //    one step (permission bits and links kept).
 // Every failure and a cancel leave no temporary file and the target as it
-// was.
+// was; a target the caller claimed as an empty file is removed too.
 #include "ZfDocumentWriter.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <new>
@@ -66,6 +69,16 @@ XpSharedPtr<ZfNotification> Internal(const XpSharedPtr<ZfDocument>& document, in
     return XpSharedPtr<ZfNotification>(new ZfNotificationInternal(document, code, XpSharedPtr<ZfObject>(), false, true));
 }
 
+// The file at `path` itself (no link followed) when it is an empty regular
+// file: its device and inode.
+bool EmptyFileAt(const XpString& path, unsigned long long* device, unsigned long long* inode) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) return false;
+    *device = static_cast<unsigned long long>(info.st_dev);
+    *inode = static_cast<unsigned long long>(info.st_ino);
+    return true;
+}
+
 // True when some object of the transaction was cancelled: by another
 // request of the document, not by this writer.
 bool AnyCancelled(const XpSharedPtr<ZfTransaction>& transaction) {
@@ -103,6 +116,7 @@ int ZfDocumentWriter::Start(const XpSharedPtr<ZfDocument>& document, const XpStr
     if (m_pThread != nullptr) return kResultNoThread;
     m_document = document;
     m_path = path;
+    if (m_claimedTarget) m_claimedTarget = EmptyFileAt(m_path, &m_claimedDevice, &m_claimedInode);
     // Observed from here on: only now are the writer (whatever class it is)
     // and its document complete for a dispatcher to look at.
     if (ZfNotificationManager* notifications = ZfGetNotificationManager()) notifications->AddObserver(this);
@@ -203,6 +217,9 @@ int ZfDocumentWriter::RunSave() {
     } else {
         result = SaveImage(pixmapType);
     }
+    // Removed before the outcome is posted: whoever hears of a failure finds
+    // no empty file left to deal with.
+    if (result != 0 || IsCancelled()) RemoveClaimedTarget();
     Report(result, pixmapType);
     return GetResult();
 }
@@ -244,6 +261,15 @@ int ZfDocumentWriter::SaveImage(int pixmapType) {
     // flush alone, already replaced but perhaps not durable): either way the
     // save did not complete.
     return replacement.Commit() == 0 ? 0 : kResultMoveFailed;
+}
+
+void ZfDocumentWriter::RemoveClaimedTarget() {
+    if (!m_claimedTarget) return;
+    unsigned long long device = 0, inode = 0;
+    // A replacement that got as far as its rename put another file there,
+    // complete: that one stays.
+    if (EmptyFileAt(m_path, &device, &inode) && device == m_claimedDevice && inode == m_claimedInode)
+        (void)unlink(m_path.c_str());
 }
 
 void ZfDocumentWriter::Report(int result, int pixmapType) {
