@@ -4,8 +4,10 @@
 // Each public header of include/ is listed here and compiles on its own.
 #pragma once
 
+#include "ZbCommandType.h"
 #include "ZbContents.h"
 #include "ZbContentsNotification.h"
+#include "ZbCore.h"
 #include "ZbCoreSettings.h"
 #include "ZbProperty.h"
 #include "ZbResult.h"
