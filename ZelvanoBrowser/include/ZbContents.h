@@ -69,6 +69,23 @@ typedef std::set<XpSharedPtr<ZbContents>, LessContents> ZbContentsSet;
 typedef XpSharedPtr<const ZbContentsSet> ZbContentsSetPtr;
 
 class ZbContents {
+    friend struct LessContents;
+
+    // The first eight bytes of the name, big-endian, padded with zeros: two
+    // names whose keys differ are ordered by their keys exactly as strcmp
+    // orders them, so the children order reads only this (placed first, in
+    // the node's first cache line) unless the names share eight bytes.
+    const uint64_t m_nameKey;
+
+    static uint64_t NameKey(std::string_view name) {
+        uint64_t key = 0;
+        for (size_t i = 0; i < 8; ++i) {
+            const uint64_t byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
+            key = (key << 8) | byte;
+        }
+        return key;
+    }
+
 public:
     // `name` is the last component of the URL; the URL is the parent's URL
     // followed by the name, or the name alone when `parent` is empty. The
@@ -156,8 +173,6 @@ protected:
     mutable XpCriticalSection m_cs;
 
 private:
-    friend struct LessContents;
-
     XpHistogram m_histogram;
     const XpWeakPtr<ZbContents> m_pParent;
     const XpString m_url;
@@ -173,13 +188,19 @@ private:
 };
 
 // The name is fixed at construction, so the order reads it without a lock.
+// Keys that differ decide; equal keys leave it to the whole names.
 inline bool LessContents::operator()(const XpSharedPtr<ZbContents>& a, const XpSharedPtr<ZbContents>& b) const {
+    if (a->m_nameKey != b->m_nameKey) return a->m_nameKey < b->m_nameKey;
     return std::strcmp(a->m_name.c_str(), b->m_name.c_str()) < 0;
 }
 inline bool LessContents::operator()(const XpSharedPtr<ZbContents>& a, std::string_view name) const {
+    const uint64_t key = ZbContents::NameKey(name);
+    if (a->m_nameKey != key) return a->m_nameKey < key;
     return std::string_view(a->m_name.c_str()).compare(name) < 0;
 }
 inline bool LessContents::operator()(std::string_view name, const XpSharedPtr<ZbContents>& b) const {
+    const uint64_t key = ZbContents::NameKey(name);
+    if (key != b->m_nameKey) return key < b->m_nameKey;
     return name.compare(b->m_name.c_str()) < 0;
 }
 

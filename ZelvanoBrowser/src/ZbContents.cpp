@@ -51,7 +51,8 @@ XpString ComposeUrl(const XpString& name, const XpSharedPtr<ZbContents>& parent)
 } // namespace
 
 ZbContents::ZbContents(const XpString& name, const XpSharedPtr<ZbContents>& parent)
-    : m_pParent(parent),
+    : m_nameKey(NameKey(name.c_str())),
+      m_pParent(parent),
       m_url(ComposeUrl(name, parent)),
       m_name(name),
       m_fileSize(0),

@@ -49,6 +49,10 @@ TEST(ZbContentsTest, ChildrenAreOrderedByTheirNamesBytes) {
         {"abc.jpg", "abc/"},     // '.' 0x2E before '/' 0x2F
         {"a.jpg", "a.jpg.jpg"},  // a prefix first
         {"\x7f.jpg", "\xc3\xa9.jpg"},  // bytes above 0x7F after ASCII
+        {"a", "a\x01"},         // the end of a name before any byte
+        {"IMG_0001", "IMG_0001.jpg"},  // alike in their first eight bytes
+        {"IMG_0001a.jpg", "IMG_0001b.jpg"},
+        {"IMG_0001\xff", "IMG_0002"},
     };
     for (const Case& c : cases) {
         XpSharedPtr<ZbContents> folder = Folder("file:///x/");
