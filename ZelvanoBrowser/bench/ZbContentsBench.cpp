@@ -4,9 +4,9 @@
 // std::set, and the look-up of one file of that folder by URL next to a
 // std::map look-up of the same URL, both in the same run. Each figure is the
 // best of the iterations (the machine may be loaded). Gate: AddChild within
-// 3 x the set ordered like the folder's (LessContents); the ratio to a set
-// ordered by address, which never reads a name, and the look-up ratio are
-// reported only.
+// 3 x a plain std::set of the same pointers (ordered by address, never
+// reading a node); the ratio to a set ordered like the folder's
+// (LessContents) and the look-up ratio are reported beside it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
