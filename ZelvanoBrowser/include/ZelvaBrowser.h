@@ -11,6 +11,7 @@
 #include "ZbCoreSettings.h"
 #include "ZbProperty.h"
 #include "ZbResult.h"
+#include "ZbThreadGroup.h"
 #include "ZbUIObject.h"
 #include "ZbUIObjectCompare.h"
 #include "ZbUIObjectLayout.h"
