@@ -52,8 +52,17 @@ TempDir::~TempDir() {
 std::string TempDir::file(const std::string& name) const { return m_path + "/" + name; }
 
 std::vector<unsigned char> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return {};
+    // A file whose size is known is read in one go; anything else (a pipe)
+    // a character at a time.
+    const std::streamoff size = in.tellg();
+    if (size > 0 && in.seekg(0)) {
+        std::vector<unsigned char> bytes(static_cast<size_t>(size));
+        if (in.read(reinterpret_cast<char*>(bytes.data()), size) && in.gcount() == size) return bytes;
+        in.clear();
+    }
+    in.seekg(0);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 

@@ -40,7 +40,10 @@ std::string g_renamedFrom;  // the source of the last rename
 int LoggedFsync(int fd) {
     struct stat st;
     ::fstat(fd, &st);
-    g_log.push_back(S_ISDIR(st.st_mode) ? "fsync folder" : "fsync file mode " + std::to_string(st.st_mode & 0777));
+    // A file without a link in any folder is still unnamed.
+    g_log.push_back(S_ISDIR(st.st_mode) ? "fsync folder"
+                                        : "fsync file mode " + std::to_string(st.st_mode & 0777) +
+                                              (st.st_nlink == 0 ? " unnamed" : ""));
     if (g_fsyncs++ == g_failFsyncAt) {
         errno = EIO;
         return -1;
@@ -98,8 +101,10 @@ TEST(PlatformReplaceFile, FlushesFileThenRenamesThenFlushesFolder) {
     LoggedCalls calls;
     const unsigned long long before = platform_layer::ReplaceSyncCount();
     ASSERT_EQ(ReplaceFileContents(path, "new!", 4), 0);
-    // The file is flushed with its final mode, before it takes the name.
-    EXPECT_EQ(g_log, (std::vector<std::string>{"fsync file mode 416", "rename", "fsync folder"}));
+    // The file is flushed with its final mode, before it has any name (where
+    // the file system has unnamed files) and before it takes the target's.
+    const std::string flushed = HasUnnamedFiles(dir.path()) ? "fsync file mode 416 unnamed" : "fsync file mode 416";
+    EXPECT_EQ(g_log, (std::vector<std::string>{flushed, "rename", "fsync folder"}));
     EXPECT_EQ(platform_layer::ReplaceSyncCount() - before, 2u);
     EXPECT_EQ(xptest::ReadFile(path), Text("new!"));
     EXPECT_EQ(xptest::FileMode(path), 0640u);
