@@ -10,11 +10,13 @@
 // Abort (20028) ends the run.
 //
 // While a run lasts and afterwards, the view answers the prompts about the
-// documents of its run itself (Yes; error texts go to the log), so a run
-// needs no user. Prompts that are not waited for (a reader's or writer's
-// error) may be delivered after the thread has moved on to the next file:
-// they are still recognised as the run's. A prompt that names no document is
-// never answered here: it reaches the user.
+// documents of its run itself (Yes; error texts go to the log, naming the
+// file), so a run needs no user. A reader or writer that fails posts its
+// error prompt without waiting for it; the batch thread waits until that
+// prompt has been logged before it goes on, so the file's error line comes
+// after its start line and before its failure (20035) and the next file.
+// A prompt that names no document is never answered here: it reaches the
+// user.
 //
 // Threads: ValidateAndPrepare and Start on the main thread (both may wait:
 // for the user's answer, for an earlier run); the run on its own thread;
@@ -25,6 +27,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -78,8 +81,8 @@ public:
     [[nodiscard]] int Start(const zfBatchParameters& record);
 
     // While running: prompts about a document of the run are answered Yes
-    // (error texts logged), 20029 about the current one stops the run after
-    // the file;
+    // (error texts logged with the file's name), 20029 about the current one
+    // stops the run after the file;
     // 20033 sets the progress-started event, 20028 aborts. Returns 0.
     int OnNotification(XpSharedPtr<ZfNotification> notification) override;
 
@@ -109,6 +112,12 @@ private:
     void AddRunDocument(const XpSharedPtr<ZfDocument>& document);
     // True when the notification is about a document of this run.
     bool IsRunDocument(const XpSharedPtr<ZfNotification>& notification) const;
+    // Logs an error about a file of the run: its name and the message.
+    static void LogError(const XpSharedPtr<ZfDocument>& document, const XpString& name, const XpString& message);
+    // Waits until OnNotification has logged an error prompt about the
+    // document (its reader or writer posted one before it finished) and
+    // takes that record.
+    void TakeErrorPrompt(const XpSharedPtr<ZfDocument>& document);
 
     // A document of the run, known by its counter: the weak reference keeps
     // the counter (never the document) alive, so no other object can ever
@@ -129,4 +138,9 @@ private:
     std::vector<RunDocument> m_runDocuments;
     // Lower-cased full paths of the targets this run has written.
     std::vector<std::string> m_written;
+    // The documents (by counter) whose error prompt OnNotification logged and
+    // the batch thread has not taken yet; signalled on each new one.
+    std::mutex m_loggedErrorsLock;
+    std::condition_variable m_errorLogged;
+    std::vector<const void*> m_loggedErrors;
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <condition_variable>
 #include <cstring>
@@ -34,7 +35,8 @@ namespace {
 
 // What a run tells everybody, in the order of the ordinary queue: log lines
 // as their text, "#failed" for 20035, "#end" for 20034. Keeps the batch
-// documents weakly (from their 20001) and counts their activations.
+// documents weakly (from their 20001), counts their activations and knows
+// which were closed.
 class RunLog : public IZfNotificationObserver {
 public:
     int OnNotification(XpSharedPtr<ZfNotification> notification) override {
@@ -55,6 +57,9 @@ public:
             m_identities.insert(document.get());
         } else if (code == zfNotifyDocumentActivated && document.get() != nullptr && document->IsBatchOwned()) {
             ++m_activations;
+        } else if (code == zfNotifyDocumentClosed && document.get() != nullptr && document->IsBatchOwned()) {
+            m_closed.insert(document.get());
+            m_changed.notify_all();
         }
         return 0;
     }
@@ -64,21 +69,15 @@ public:
         return m_changed.wait_for(lock, std::chrono::seconds(zftest::kWaitGuardSeconds),
                                   [&] { return m_ends >= count; });
     }
-    // The lines without the texts of error prompts (those arrive from the
-    // waiting queue at their own pace).
+    // Waits until the document (identity only) has been closed.
+    [[nodiscard]] bool WaitForClosed(const void* document) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(zftest::kWaitGuardSeconds),
+                                  [&] { return m_closed.count(document) != 0; });
+    }
     std::vector<std::string> Lines() const {
         std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::string> result;
-        for (const std::string& line : m_lines)
-            if (line.rfind("Errors/", 0) != 0) result.push_back(line);
-        return result;
-    }
-    std::vector<std::string> Errors() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::string> result;
-        for (const std::string& line : m_lines)
-            if (line.rfind("Errors/", 0) == 0) result.push_back(line);
-        return result;
+        return m_lines;
     }
     int LiveDocuments() const {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -106,7 +105,29 @@ private:
     int m_ends = 0;
     std::vector<XpWeakPtr<ZfDocument>> m_documents;
     std::set<const void*> m_identities;
+    std::set<const void*> m_closed;
     int m_activations = 0;
+};
+
+// Plays a slow prompt window: holds each error prompt about a document of a
+// run until that document has been closed, when the batch thread is done
+// with the file and would go on at once. Asked before the batch view when
+// registered after it.
+class SlowErrorWatcher : public IZfNotificationObserver {
+public:
+    explicit SlowErrorWatcher(RunLog* log) : m_log(log) {}
+    int OnNotification(XpSharedPtr<ZfNotification> notification) override {
+        const XpSharedPtr<ZfDocument> document = notification->GetDocument();
+        if (notification->GetType() != zfKindError || document.get() == nullptr || !document->IsBatchOwned()) return 0;
+        EXPECT_TRUE(m_log->WaitForClosed(document.get()));
+        ++m_held;
+        return 0;
+    }
+    int Held() const { return m_held.load(); }
+
+private:
+    RunLog* m_log;
+    std::atomic<int> m_held{0};
 };
 
 class ZfViewBatchRunTest : public zftest::BatchFoldersTest {
@@ -201,11 +222,11 @@ TEST_F(ZfViewBatchRunTest, AnUnreadableFileFailsAloneAndTheRunStaysHiddenFromThe
     Run(Record(ZfExportParameters::kTypeJpeg));
 
     EXPECT_EQ((std::vector<std::string>{"Messages/Batch/Proccessing[a.wjx]", "Messages/Batch/CompleteProcessing[a.wjx]",
-                                        "Messages/Batch/Proccessing[b.wjx]", "#failed",
+                                        "Messages/Batch/Proccessing[b.wjx]",
+                                        "Messages/Batch/ErrorProcessing[b.wjx,Errors/DocumentRead/2]", "#failed",
                                         "Messages/Batch/Proccessing[c.wjx]", "Messages/Batch/CompleteProcessing[c.wjx]",
                                         "Messages/Batch/BatchComplete", "#end"}),
               m_log.Lines());
-    EXPECT_EQ((std::vector<std::string>{"Errors/DocumentRead/2"}), m_log.Errors());
 
     EXPECT_EQ((std::vector<std::string>{"a.JPG", "c.JPG"}), xptest::ListFolder(m_target));
     EXPECT_TRUE(StartsWith(xptest::ReadFile(m_target + "/a.JPG"), kJpegHead));
@@ -228,6 +249,31 @@ TEST_F(ZfViewBatchRunTest, AnUnreadableFileFailsAloneAndTheRunStaysHiddenFromThe
     EXPECT_EQ(nullptr, m_batch->GetDocument().get());
     EXPECT_EQ(0, m_log.LiveDocuments());
     windowView->Dispose();
+}
+
+TEST_F(ZfViewBatchRunTest, AReadErrorIsLoggedUnderItsFileBeforeTheNextFileStarts) {
+    // Each unreadable file is followed by a good one; the error prompts are
+    // held by a slow observer until the batch thread is done with the file.
+    const std::vector<unsigned char> broken(4096, 0x5A);
+    ASSERT_TRUE(xptest::WriteFile(m_source + "/a.wjx", broken));
+    WriteRaw(m_source + "/b.wjx");
+    ASSERT_TRUE(xptest::WriteFile(m_source + "/c.wjx", broken));
+    WriteRaw(m_source + "/d.wjx");
+    SlowErrorWatcher slow(&m_log);
+    Notifications().AddObserver(&slow);
+    Run(Record(ZfExportParameters::kTypeJpeg));
+    EXPECT_EQ(zfObserverRemoved, Notifications().RemoveObserver(&slow));
+
+    EXPECT_EQ(2, slow.Held());
+    EXPECT_EQ((std::vector<std::string>{"Messages/Batch/Proccessing[a.wjx]",
+                                        "Messages/Batch/ErrorProcessing[a.wjx,Errors/DocumentRead/2]", "#failed",
+                                        "Messages/Batch/Proccessing[b.wjx]", "Messages/Batch/CompleteProcessing[b.wjx]",
+                                        "Messages/Batch/Proccessing[c.wjx]",
+                                        "Messages/Batch/ErrorProcessing[c.wjx,Errors/DocumentRead/2]", "#failed",
+                                        "Messages/Batch/Proccessing[d.wjx]", "Messages/Batch/CompleteProcessing[d.wjx]",
+                                        "Messages/Batch/BatchComplete", "#end"}),
+              m_log.Lines());
+    EXPECT_EQ((std::vector<std::string>{"b.JPG", "d.JPG"}), xptest::ListFolder(m_target));
 }
 
 TEST_F(ZfViewBatchRunTest, TiffWithDevelopmentSettingsIntoNewSubfolders) {
@@ -271,7 +317,8 @@ TEST_F(ZfViewBatchRunTest, AbortWhileTheFirstFileIsReadSkipsTheRest) {
     ASSERT_TRUE(m_log.WaitForEnds(1));
     ASSERT_TRUE(zftest::Drain(m_recorder, true));
 
-    EXPECT_EQ((std::vector<std::string>{"Messages/Batch/Proccessing[a.wjx]", "#failed",
+    EXPECT_EQ((std::vector<std::string>{"Messages/Batch/Proccessing[a.wjx]",
+                                        "Messages/Batch/ErrorProcessing[a.wjx,Errors/DocumentRead/2]", "#failed",
                                         "Messages/Batch/SkipProcessing[b.wjx]", "Messages/Batch/SkipProcessing[c.wjx]",
                                         "Messages/Batch/BatchComplete", "#end"}),
               m_log.Lines());
@@ -290,12 +337,12 @@ TEST_F(ZfViewBatchRunTest, AFailedSaveStopsTheRunAndATargetAnsweredNoIsLeftAlone
     m_responder.Answer("OverWrite[b.JPG]", zfPromptNo);
     Run(Record(ZfExportParameters::kTypeJpeg));
 
-    EXPECT_EQ((std::vector<std::string>{"Messages/Batch/Proccessing[a.wjx]", "#failed",
+    // The writer's error prompt is logged under its file.
+    EXPECT_EQ((std::vector<std::string>{"Messages/Batch/Proccessing[a.wjx]",
+                                        "Messages/Batch/ErrorProcessing[a.wjx,Errors/File/8]", "#failed",
                                         "Messages/Batch/SkipProcessing[c.wjx]", "Messages/Batch/SkipProcessing[d.wjx]",
                                         "Messages/Batch/BatchComplete", "#end"}),
               m_log.Lines());
-    // The writer's error prompt went into the log.
-    EXPECT_EQ(1u, m_log.Errors().size());
     EXPECT_EQ((std::vector<std::string>{"a.JPG", "b.JPG"}), xptest::ListFolder(m_target));
     EXPECT_TRUE(xptest::ListFolder(m_target + "/a.JPG").empty());
     EXPECT_EQ(old, xptest::ReadFile(m_target + "/b.JPG"));
@@ -398,7 +445,8 @@ TEST_F(ZfViewBatchRunTest, ASecondStartWaitsForTheFirstRun) {
     m_responder.AnswerHeld(zfPromptNo);
     ASSERT_TRUE(m_log.WaitForEnds(2));
 
-    const std::vector<std::string> run = {"Messages/Batch/Proccessing[a.wjx]", "#failed",
+    const std::vector<std::string> run = {"Messages/Batch/Proccessing[a.wjx]",
+                                          "Messages/Batch/ErrorProcessing[a.wjx,Errors/DocumentRead/2]", "#failed",
                                           "Messages/Batch/BatchComplete", "#end"};
     std::vector<std::string> both = run;
     both.insert(both.end(), run.begin(), run.end());

@@ -288,6 +288,10 @@ int ZfViewBatch::Start(const zfBatchParameters& record) {
     }
     m_parameters = record;
     m_written.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_loggedErrorsLock);
+        m_loggedErrors.clear();
+    }
     m_stop.store(false);
     m_abort.store(false);
     m_running.store(true);
@@ -307,8 +311,16 @@ int ZfViewBatch::OnNotification(XpSharedPtr<ZfNotification> notification) {
         (void)notification->SetAnswer(zfPromptYes);
         (void)notification->SetHandled(kHandled);
         if (kind == zfKindError) {
+            const XpSharedPtr<ZfDocument> document = notification->GetDocument();
             auto* withPrompt = dynamic_cast<ZfNotificationWithPrompt*>(notification.get());
-            if (withPrompt != nullptr) Log(notification->GetDocument(), withPrompt->GetMessage());
+            if (withPrompt != nullptr) LogError(document, Hfs(document->GetPath()), withPrompt->GetMessage());
+            // Posted first, then told: the line is queued before anything
+            // the batch thread posts once it has taken this.
+            {
+                std::lock_guard<std::mutex> lock(m_loggedErrorsLock);
+                m_loggedErrors.push_back(document.ref);
+            }
+            m_errorLogged.notify_all();
         }
     } else if (code == zfNotifyWriteCancelled && IsAttachedDocument(notification)) {
         m_stop.store(true);
@@ -327,6 +339,22 @@ void ZfViewBatch::Log(const XpSharedPtr<ZfDocument>& document, const XpString& t
     XpSharedPtr<ZfObject> line(new ZfData<XpString>(text));
     ZfPostNotification(
         XpSharedPtr<ZfNotification>(new ZfNotificationInternal(document, zfNotifyLogLine, line, false, true)));
+}
+
+void ZfViewBatch::LogError(const XpSharedPtr<ZfDocument>& document, const XpString& name, const XpString& message) {
+    Log(document, ZfFormatString("Messages/Batch/ErrorProcessing", name.c_str(), message.c_str()));
+}
+
+void ZfViewBatch::TakeErrorPrompt(const XpSharedPtr<ZfDocument>& document) {
+    // The prompt was posted before its poster finished, and every prompt
+    // about a document of the run is delivered to this view: the wait ends.
+    std::unique_lock<std::mutex> lock(m_loggedErrorsLock);
+    std::vector<const void*>::iterator logged;
+    m_errorLogged.wait(lock, [&] {
+        logged = std::find(m_loggedErrors.begin(), m_loggedErrors.end(), static_cast<const void*>(document.ref));
+        return logged != m_loggedErrors.end();
+    });
+    m_loggedErrors.erase(logged);
 }
 
 int ZfViewBatch::BatchThread(void* view) {
@@ -400,13 +428,16 @@ bool ZfViewBatch::ProcessSource(size_t index) {
     SetDocument(document);
 
     bool converted = false;
+    // A failed reader or writer has posted an error prompt about the document.
+    bool errorPrompted = false;
     XpSharedPtr<ZfTransaction> reading = transactions->CreateTransaction(document);
     XpSharedPtr<ZfDocumentReader> reader = document->GetReader();
     if (reader.get() != nullptr) (void)reading->AddObject(XpStaticPtrCast<ZfTransactionObject>(reader));
     if (controller->StartReading(document) == 0) {
         (void)reading->Wait(ZfTransaction::kWaitForever);
         // A reading error was shown as an error prompt about the document,
-        // which OnNotification answered and logged.
+        // which OnNotification answers and logs.
+        errorPrompted = reader->GetResult() != 0;
         const bool read = reader->GetResult() == 0 && document->IsLoaded() && !ShouldEnd();
         bool folderReady = read;
         if (read) {
@@ -414,7 +445,7 @@ bool ZfViewBatch::ProcessSource(size_t index) {
             if (!XpIsDirectory(folder)) {
                 const int created = XpCreateFolders(folder);
                 if (created != 0) {
-                    Log(document, ZfGetErrorString(static_cast<unsigned>(created), name.c_str()));
+                    LogError(document, name, ZfGetErrorString(static_cast<unsigned>(created), name.c_str()));
                     folderReady = false;
                 }
             }
@@ -432,7 +463,7 @@ bool ZfViewBatch::ProcessSource(size_t index) {
             XpSharedPtr<ZfTransaction> writing = transactions->CreateTransaction(document);
             const int exported = controller->Export(document, target, m_parameters.exportParams);
             if (exported != 0) {
-                Log(document, ZfGetErrorString(static_cast<unsigned>(exported), name.c_str()));
+                LogError(document, name, ZfGetErrorString(static_cast<unsigned>(exported), name.c_str()));
             } else if (ShouldEnd()) {
                 Log(document, ZfFormatString("Messages/Batch/SkipProcessing", name.c_str()));
             } else {
@@ -442,8 +473,10 @@ bool ZfViewBatch::ProcessSource(size_t index) {
                     (void)writing->Wait(ZfTransaction::kWaitForever);
                     if (writer->GetResult() != 0) {
                         // An error, or a cancelled save (0xC200): the run ends
-                        // after this file.
+                        // after this file. An error was also posted as a
+                        // prompt about the document.
                         m_stop.store(true);
+                        errorPrompted = writer->GetResult() != ZfDocumentWriter::kResultCancelled;
                     } else {
                         Log(document, ZfFormatString("Messages/Batch/CompleteProcessing", name.c_str()));
                         m_written.push_back(targetKey);
@@ -456,5 +489,7 @@ bool ZfViewBatch::ProcessSource(size_t index) {
     }
     (void)controller->CloseDocument(document);
     (void)transactions->RemoveTransaction(reading);
+    // Its error line belongs before whatever the run logs next.
+    if (errorPrompted) TakeErrorPrompt(document);
     return converted;
 }
