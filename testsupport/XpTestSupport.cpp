@@ -52,18 +52,15 @@ TempDir::~TempDir() {
 std::string TempDir::file(const std::string& name) const { return m_path + "/" + name; }
 
 std::vector<unsigned char> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    // A file whose size is known is read in one go; anything else (a pipe)
-    // a character at a time.
-    const std::streamoff size = in.tellg();
-    if (size > 0 && in.seekg(0)) {
-        std::vector<unsigned char> bytes(static_cast<size_t>(size));
-        if (in.read(reinterpret_cast<char*>(bytes.data()), size) && in.gcount() == size) return bytes;
-        in.clear();
-    }
-    in.seekg(0);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+    // Block by block to the end: as fast as one read for a large file, and
+    // right also for a file whose size is not known beforehand (a pipe).
+    std::vector<unsigned char> bytes;
+    std::vector<char> block(1 << 16);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+        bytes.insert(bytes.end(), block.data(), block.data() + in.gcount());
+    return bytes;
 }
 
 bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes) {
