@@ -15,5 +15,6 @@
 #include "ZbUIObject.h"
 #include "ZbUIObjectCompare.h"
 #include "ZbUIObjectLayout.h"
+#include "ZbUIView.h"
 #include "ZbUrl.h"
 #include "ZbViewTypes.h"

@@ -1,0 +1,213 @@
+// ZbUIView: the model and controller of the browser pane, without any window
+// system. It turns the core's notifications about the folder shown into a
+// list of cells (ZbUIObject), keeps them sorted and laid out in one of the
+// three view modes (ZbViewMode), asks the core for the data of the cells on
+// screen and keeps the selection. What needs the platform (redraw, scroll,
+// open a file, enumerate the folder again) is left to a subclass through
+// pure operations; the browser window's bridge is that subclass.
+//
+// Threads: the main thread (drawing, geometry, mouse, keyboard, sort and
+// filter) and the core's notification thread (OnContentsNotification, one
+// notification at a time, and the sorts, relayouts and visible-cell updates
+// it leads to).
+// - m_cs_uiObjects, a semaphore of count 1 used as a mutex that is NOT
+//   re-entrant, guards the cell list, the selection, the cells' rectangles
+//   and selected flags and the raw-cell count. An operation that holds it
+//   never calls one that takes it. The subclass's drawing takes it (with a
+//   timeout) while it walks the cells.
+// - m_cs_visibleUiObjects guards the visible-cell list; when both are
+//   needed, m_cs_uiObjects is taken first.
+// - The view and cell geometry (visible rectangle, view rectangle, cell size
+//   and margin) is copied in and out under a leaf lock of its own that is
+//   never held while anything else is locked or called; the mode, filter,
+//   font height, tag-name width, sort key and direction are atomics. A
+//   reader may see the value from just before or after a concurrent change;
+//   the next relayout puts the layout right.
+// - No lock of this class is held while a pure operation is called; the
+//   core's CancelCommands is called with both cell locks held and must not
+//   call back into the view.
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <vector>
+
+#include "XpGeometry.h"
+#include "XpSharedPtr.h"
+#include "XpString.h"
+#include "XpSyncObject.h"
+#include "ZbCommandType.h"
+#include "ZbContents.h"
+#include "ZbContentsNotification.h"
+#include "ZbCore.h"
+#include "ZbUIObject.h"
+#include "ZbViewTypes.h"
+
+class ZbUIView : public ZbContentsObserver {
+public:
+    // `core` is not owned and must outlive the view (null: no data is ever
+    // requested). Reads the sort key from ZbCoreSettings and looks the status
+    // line's format up once. Detail view, no cells, 0 x 0 cells.
+    explicit ZbUIView(ZbCore* core);
+    // Stores the sort key (ZbCoreSettings::SetOrder). The view must have been
+    // removed from the core's observers before.
+    ~ZbUIView() override;
+
+    ZbUIView(const ZbUIView&) = delete;
+    ZbUIView& operator=(const ZbUIView&) = delete;
+
+    // Dispatches by type and value to the handlers below; an empty pointer
+    // and unknown types are ignored. Called on the notification thread.
+    void OnContentsNotification(const XpSharedPtr<ZbContentsNotification>& notification) override;
+
+    virtual XpSize GetUIObjectSize() const;
+    // Stores the cell size (the size slider's), then Relayout.
+    virtual void SetUIObjectSize(const XpSize& size);
+    // The height of one text line, in pixels.
+    virtual void SetFontHeight(int height);
+    // The width of the tag names in the detail view.
+    virtual void SetTagNameMaxWidth(int width);
+    // Cells shown: with the raw-files filter on, the raw cells placed by the
+    // last layout; otherwise all cells. Takes the cell lock.
+    virtual int GetUIObjectCount();
+    // The raw-files filter (WJX and WJ2 only): a change relayouts.
+    virtual void SetShowOnlyRawFiles(bool showOnlyRaw);
+    virtual bool GetShowOnlyRawFiles() const;
+    // The visible area's size, stored at (0, 0); then FitViewRectWidth.
+    virtual void SetVisibleViewRect(const XpRect& rect);
+    virtual XpRect GetVisibleViewRect() const;
+    // The extent of the whole pane in view coordinates.
+    virtual void SetViewRect(const XpRect& rect);
+    virtual XpRect GetViewRect() const;
+    virtual int GetViewMode() const;
+    // Stores the mode, FitViewRectWidth, then Relayout.
+    virtual void SetViewMode(int viewMode);
+    virtual int GetSortKey() const;
+    // Stable sort by `key` (ZbColumnId). With toggle, the same key flips the
+    // direction and a new key sorts ascending; without, the direction stays.
+    // Then the key is stored and the cells laid out again.
+    virtual void Sort(int key, bool toggle);
+    // Drops every cell, the selection and the visible list, sets the
+    // direction ascending, forgets the measured column extents and scrolls
+    // to the top left. Keeps the sort key and the view rectangle.
+    virtual void Clear();
+
+    // The platform's side. Redraw: redraw the whole pane, from any thread,
+    // without waiting for the main thread (the flag may be ignored).
+    // OpenFile: open the file at this path as a document. ScrollToX/Y:
+    // bring view coordinate x (y) to the visible area's left (top) edge; any
+    // value is accepted and clamped. GetScrollX/Y: the current offsets.
+    // RestartEnumeration: enumerate the current folder again (called on the
+    // notification thread).
+    virtual void Redraw(bool relayouted) = 0;
+    virtual void OpenFile(const XpString& path) = 0;
+    virtual void ScrollToX(int x) = 0;
+    virtual int GetScrollX() = 0;
+    virtual void ScrollToY(int y) = 0;
+    virtual int GetScrollY() = 0;
+    virtual void RestartEnumeration() = 0;
+
+    // Widens the view rectangle to the visible width (thumbnail view:
+    // always; the others: only when the visible area is wider), then
+    // Relayout.
+    virtual void FitViewRectWidth();
+    // `rect`: the visible area in view coordinates. The cells meeting it
+    // become the visible list; cells that left it have their large-image
+    // reads cancelled and their large image dropped; then the core is asked
+    // for thumbnails, tags and large images of the visible cells (also when
+    // there are none) and, when there are some, to hurry their commands.
+    virtual void UpdateVisibleUIObjects(const XpRect& rect);
+
+    // The sort direction, for the column header.
+    bool IsAscendingOrder() const { return m_bAscendingOrder.load(); }
+    // The status line's format: one integer argument, the cell count.
+    const XpString& GetStatusBarMessageFormat() const { return m_statusBarMessageFormatStr; }
+
+protected:
+    // Notification handlers, on the notification thread. Started, value 3,
+    // type 2 and type 4 do nothing here.
+    virtual void OnEnumerationNotification(const XpSharedPtr<ZbContentsNotification>& notification);
+    virtual void OnEnumerationStarted(const XpSharedPtr<ZbContentsNotification>& notification);
+    virtual void OnEnumerationValue3(const XpSharedPtr<ZbContentsNotification>& notification);
+    // One cell per file of the new children set (folders get none), the
+    // selection emptied; sorted, laid out; the tags of all cells requested.
+    virtual void OnEnumerationCompleted(const XpSharedPtr<ZbContentsNotification>& notification);
+    // A folder that may not be read gets an error prompt; in every case the
+    // raw count is reset and the pane redrawn. The cells stay.
+    virtual void OnEnumerationFailed(const XpSharedPtr<ZbContentsNotification>& notification);
+    virtual void OnNotificationType2(const XpSharedPtr<ZbContentsNotification>& notification);
+    // Drops the cell of each removed node: the cell holding that node, else
+    // the first cell whose name matches ignoring case. Relayout, redraw.
+    virtual void OnContentsRemoved(const XpSharedPtr<ZbContentsNotification>& notification);
+    virtual void OnNotificationType4(const XpSharedPtr<ZbContentsNotification>& notification);
+    // New cells at the end of the list (until the next sort); Relayout.
+    virtual void OnContentsAdded(const XpSharedPtr<ZbContentsNotification>& notification);
+    // The changed cells lose their placed texts and leave the visible list,
+    // so the next visible-cell update (made at once) asks for their data.
+    virtual void OnContentsChanged(const XpSharedPtr<ZbContentsNotification>& notification);
+    // Redraws when a visible cell got data the view mode shows.
+    virtual void OnContentsDataArrived(const XpSharedPtr<ZbContentsNotification>& notification);
+    virtual void OnFolderRemoved(const XpSharedPtr<ZbContentsNotification>& notification);
+
+    // Lays every cell out in the current mode (under the cell lock), makes
+    // the pane at least as high as the visible area, then Redraw(true).
+    virtual void Relayout();
+    // The three layouts; called with the cell lock held.
+    virtual void LayoutThumbnail();
+    virtual void LayoutDetail();
+    virtual void LayoutReport();
+    // Appends the tag request of a completed enumeration ({0x104, 2}) in the
+    // three view modes.
+    virtual void AppendTagRequest(std::vector<ZbDataRequest>& requests);
+
+    ZbCore* const m_pBrowserCore;
+    // Cells of the folder in display order, the selection in selection
+    // order; both under m_cs_uiObjects.
+    std::vector<XpSharedPtr<ZbUIObject>> m_uiObjects;
+    XpSemaphore m_cs_uiObjects;
+    std::list<XpSharedPtr<ZbUIObject>> m_selectedUiObjects;
+    // The selection anchor and the keyboard cursor: main thread only.
+    XpSharedPtr<ZbUIObject> m_pLastSelectedUiObject;
+    XpSharedPtr<ZbUIObject> m_pLastSelectedUiObjectByKeyboard;
+    // Raw cells placed by the last layout with the filter on; under
+    // m_cs_uiObjects.
+    int m_uiObjectsRawFilesCount;
+
+private:
+    // Whether a data arrival of this command type can change what the mode
+    // draws.
+    static bool DataShownInMode(int commandType, int viewMode);
+    // The filter's rule for one cell during a layout (cell lock held): true
+    // when the cell takes a place; a hidden cell gets an empty rectangle and
+    // leaves the selection.
+    bool TakesPlaceLocked(const XpSharedPtr<ZbUIObject>& cell);
+    // Appends a cell for each file of the set (not folders, not empty
+    // pointers); cell lock held.
+    void AppendCellsLocked(const ZbContentsSet& contents);
+    // Removes every occurrence of the cell from the selection; cell lock held.
+    void RemoveFromSelectionLocked(const XpSharedPtr<ZbUIObject>& cell);
+    // Copies and read-modify-writes of the geometry under its leaf lock.
+    XpRect ViewRect() const;
+    void SetViewRectBottom(int bottom);
+    void SetViewRectRight(int right);
+    XpSize UIObjectSize() const;
+    XpSize UIObjectMargin() const;
+    void SetUIObjectMargin(const XpSize& margin);
+
+    std::vector<XpSharedPtr<ZbUIObject>> m_visibleUiObjects;
+    XpCriticalSection m_cs_visibleUiObjects;
+
+    mutable XpCriticalSection m_cs_geometry;  // leaf lock of the four below
+    XpRect m_visibleViewRect;
+    XpRect m_viewRect;
+    XpSize m_uiObjectSize;
+    XpSize m_uiObjectMargin;
+
+    std::atomic<int> m_viewMode;
+    const XpString m_statusBarMessageFormatStr;
+    std::atomic<bool> m_bShowOnlyRawFiles;
+    std::atomic<bool> m_bAscendingOrder;
+    std::atomic<int> m_currentSortKey;
+    std::atomic<int> m_fontHeight;
+    std::atomic<int> m_tagNameMaxWidth;
+};
