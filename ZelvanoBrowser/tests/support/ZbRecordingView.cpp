@@ -37,15 +37,17 @@ void RecordingView::OpenFile(const XpString& path) {
     Record(call);
 }
 
-void RecordingView::ScrollToX(int x) {
-    const int extent = GetViewRect().Width();
-    const int visible = GetVisibleViewRect().Width();
+void RecordingView::RecordScroll(const char* operation, int value, int extent, int visible, int& offset) {
     ViewCall call;
-    call.operation = "ScrollToX";
-    call.value = x;
+    call.operation = operation;
+    call.value = value;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.push_back(call);
-    m_scrollX = Clamp(x, extent, visible);
+    offset = Clamp(value, extent, visible);
+}
+
+void RecordingView::ScrollToX(int x) {
+    RecordScroll("ScrollToX", x, GetViewRect().Width(), GetVisibleViewRect().Width(), m_scrollX);
 }
 
 int RecordingView::GetScrollX() {
@@ -54,14 +56,7 @@ int RecordingView::GetScrollX() {
 }
 
 void RecordingView::ScrollToY(int y) {
-    const XpRect view = GetViewRect();
-    const int visible = GetVisibleViewRect().Height();
-    ViewCall call;
-    call.operation = "ScrollToY";
-    call.value = y;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_calls.push_back(call);
-    m_scrollY = Clamp(y, view.bottom, visible);
+    RecordScroll("ScrollToY", y, GetViewRect().bottom, GetVisibleViewRect().Height(), m_scrollY);
 }
 
 int RecordingView::GetScrollY() {

@@ -66,6 +66,8 @@ public:
 
 private:
     void Record(ViewCall call);
+    // Records the scroll and stores the offset clamped to the pane.
+    void RecordScroll(const char* operation, int value, int extent, int visible, int& offset);
 
     mutable std::mutex m_mutex;
     std::vector<ViewCall> m_calls;
