@@ -1,0 +1,615 @@
+// The file-system data source on real folders: the file types, the folder
+// enumeration (what it takes, the file information, keeping unchanged nodes,
+// folders that cannot be read), the watcher's change reports handed in
+// directly, and the data workers (thumbnails, large images, histograms, the
+// disk cache, unreadable files). Fixtures are written by the imaging and raw
+// test builders into a private folder; notifications are watched through a
+// recording observer, and an absence is checked against a marker posted
+// after the work.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <atomic>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ImageFileFixtures.h"
+#include "TiffEmitter.h"
+#include "Wj2Builder.h"
+#include "WjxBuilder.h"
+#include "XpFile.h"
+#include "XpImageIoJpeg.h"
+#include "XpResult.h"
+#include "XpTestSupport.h"
+#include "ZbContentsNotification.h"
+#include "ZbContentsNotificationSender.h"
+#include "ZbContentsTree.h"
+#include "ZbDiskCache.h"
+#include "ZbDatabaseAccessorFileSystem.h"
+#include "ZbTestKit.h"
+#include "ZbUIObjectLayout.h"
+#include "ZbUrl.h"
+#include "ZfFrameworkTestKit.h"
+
+namespace {
+
+// Counts the decodes of image files the accessor's JPEG reader does.
+class CountingJpeg : public XpImageIoJpeg {
+public:
+    using XpImageIoJpeg::ReadImage;
+    using XpImageIoJpeg::ReadImageFitted;
+    using XpImageIoJpeg::ReadThumbnail;
+    XpPixmapBase* ReadImage(const XpString& path, int reduction) override {
+        ++decodes;
+        return XpImageIoJpeg::ReadImage(path, reduction);
+    }
+    XpPixmapBase* ReadImageFitted(const XpString& path, const XpSize& box) override {
+        ++decodes;
+        return XpImageIoJpeg::ReadImageFitted(path, box);
+    }
+    XpPixmapBase* ReadThumbnail(const XpString& path) override {
+        ++decodes;
+        return XpImageIoJpeg::ReadThumbnail(path);
+    }
+    std::atomic<int> decodes{0};
+};
+
+class TestAccessor : public ZbDatabaseAccessorFileSystem {
+public:
+    using ZbDatabaseAccessorFileSystem::ZbDatabaseAccessorFileSystem;
+
+    int Initialize() override {
+        const int rc = ZbDatabaseAccessorFileSystem::Initialize();
+        jpeg = new CountingJpeg;
+        m_pImageIoJpeg.reset(jpeg);
+        return rc;
+    }
+    XpString GetBrokenFileImagePath() const override {
+        return brokenPictureMissing ? XpString() : ZbDatabaseAccessorFileSystem::GetBrokenFileImagePath();
+    }
+
+    ZbDiskCache* cache() const { return m_pDiskCache.get(); }
+
+    CountingJpeg* jpeg = nullptr;  // owned by the accessor
+    bool brokenPictureMissing = false;
+};
+
+// Marker notifications posted by the tests themselves.
+const int kMarkerType = 99;
+
+class ZbDatabaseAccessorFileSystemTest : public zftest::FrameworkTest {
+protected:
+    void SetUp() override {
+        zftest::FrameworkTest::SetUp();
+        // The date taken is one of the report's columns, whose tags a node
+        // keeps.
+        m_savedIds = ZbUIObjectLayout::GetColumnIds(zbViewModeReport);
+        ZbUIObjectLayout::SetColumnIds(zbViewModeReport, {0, 3, 36867, 7, 33437, 272});
+        m_sender.AddObserver(&m_seen);
+        m_accessor.reset(new TestAccessor(nullptr, &m_sender, &m_tree));
+        ASSERT_EQ(ZB_OK, m_accessor->Initialize());
+    }
+    void TearDown() override {
+        m_accessor.reset();
+        m_sender.RemoveObserver(&m_seen);
+        ZbUIObjectLayout::SetColumnIds(zbViewModeReport, m_savedIds);
+        zftest::FrameworkTest::TearDown();
+    }
+
+    std::string Path(const std::string& name) const { return m_dir.file(name); }
+
+    void WriteJpeg(const std::string& name, int width = 300, int height = 200, bool thumbnail = true) {
+        filefix::JpegPlan plan;
+        plan.width = width;
+        plan.height = height;
+        if (!thumbnail) plan.thumbWidth = plan.thumbHeight = 0;
+        ASSERT_TRUE(xptest::WriteFile(Path(name), filefix::BuildJpeg(plan)));
+    }
+    void WriteTiff(const std::string& name) {
+        ASSERT_TRUE(xptest::WriteFile(Path(name), filefix::BuildTiff(filefix::TiffPlan())));
+    }
+    void WriteWjx(const std::string& name) {
+        ASSERT_TRUE(rawtest::WriteBytes(Path(name), rawtest::BuildWjx(rawtest::WjxPlan::Default()).bytes));
+    }
+    void WriteWj2(const std::string& name) {
+        ASSERT_TRUE(rawtest::SaveWj2(rawtest::Wj2Plan::Full({"Standard"}), Path(name)));
+    }
+    void WriteText(const std::string& name, const std::string& text) {
+        ASSERT_TRUE(xptest::WriteFile(Path(name), std::vector<unsigned char>(text.begin(), text.end())));
+    }
+    void MakeFolder(const std::string& name) { ASSERT_EQ(0, ::mkdir(Path(name).c_str(), 0755)); }
+
+    // The node of a folder on disk, put into the tree with its ancestors.
+    XpSharedPtr<ZbContents> FolderNode(const std::string& path) {
+        const XpString url = ZbPathToUrl(XpString(path.c_str()));
+        const int rc = m_tree.AddContents(url);
+        EXPECT_TRUE(rc == ZB_OK || rc == ZB_E_CHILD_EXISTS) << std::hex << rc;
+        return m_tree.FindContents(url);
+    }
+    // A file node under `folder`, with its path, not added to the folder.
+    XpSharedPtr<ZbContents> FileNode(const XpSharedPtr<ZbContents>& folder, const std::string& name) {
+        XpSharedPtr<ZbContents> node = ZbDatabaseAccessor::CreateContents(name.c_str(), folder);
+        node->SetPath(Path(name).c_str());
+        m_nodes.push_back(node);  // records name nodes by address: none may go
+        return node;
+    }
+
+    // Everything delivered before a marker posted now, marker left out.
+    std::vector<zbtest::ContentsRecord> Flush() {
+        const size_t before = m_seen.Count();
+        m_sender.Post(XpSharedPtr<ZbContentsNotification>(
+            new ZbContentsNotification(kMarkerType, 0, XpSharedPtr<ZbContents>(), 0)));
+        EXPECT_TRUE(m_seen.WaitUntil([before](const std::vector<zbtest::ContentsRecord>& records) {
+            for (size_t i = before; i < records.size(); ++i)
+                if (records[i].type == kMarkerType) return true;
+            return false;
+        }));
+        std::vector<zbtest::ContentsRecord> records;
+        for (const zbtest::ContentsRecord& record : m_seen.All())
+            if (record.type != kMarkerType) records.push_back(record);
+        return records;
+    }
+    // Every data code posted for the node so far, in order.
+    std::vector<int> DataCodes(const XpSharedPtr<ZbContents>& node) {
+        std::vector<int> codes;
+        for (const zbtest::ContentsRecord& record : Flush())
+            if (record.type == zbNotifyDataArrived && record.contents == node.get()) codes.push_back(record.code);
+        return codes;
+    }
+
+    static std::set<std::string> Names(const XpSharedPtr<ZbContents>& folder) {
+        std::set<std::string> names;
+        for (const XpSharedPtr<ZbContents>& child : *folder->GetChildren()) names.insert(child->GetName().c_str());
+        return names;
+    }
+
+    xptest::TempDir m_dir;
+    zbtest::RecordingContentsObserver m_seen;
+    ZbContentsNotificationSender m_sender;
+    ZbContentsTree m_tree;
+    std::unique_ptr<TestAccessor> m_accessor;
+    std::vector<XpSharedPtr<ZbContents>> m_nodes;
+
+private:
+    std::vector<int> m_savedIds;
+};
+
+TEST_F(ZbDatabaseAccessorFileSystemTest, FileTypesComeFromTheExtensionAndExistingFolders) {
+    MakeFolder("pics.jpg");
+    WriteText("real.txt", "x");
+    const struct {
+        const char* name;
+        int type;
+    } cases[] = {
+        {"IMG.JPE", zbFileJpeg},  {"a.jpg", zbFileJpeg},    {"b.JPEG", zbFileJpeg}, {"photo.TIF", zbFileTiff},
+        {"c.tiff", zbFileTiff},   {"photo.WJ2", zbFileWj2}, {"d.Wjx", zbFileWjx},   {"pics.jpg", zbFileFolder},
+        {"readme.txt", zbFileOther}, {"noext", zbFileOther}, {".jpg.txt", zbFileOther}, {"e.jpgx", zbFileOther},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const XpString path = Path(c.name).c_str();
+        EXPECT_EQ(c.type, ZbDatabaseAccessorFileSystem::GetFileType(path));
+        const bool supported = c.type >= zbFileWjx && c.type <= zbFileTiff;
+        EXPECT_EQ(supported, ZbDatabaseAccessorFileSystem::IsSupportedFile(path));
+        EXPECT_EQ(supported, m_accessor->GetImageIo(path) != nullptr);
+    }
+    EXPECT_EQ(m_accessor->GetImageIo(Path("x.wjx").c_str()), m_accessor->GetImageIo(Path("x.WJ2").c_str()));
+    EXPECT_STREQ("file", m_accessor->GetScheme());
+    EXPECT_STREQ("file://", m_accessor->GetRootUrl());
+    EXPECT_EQ(1, m_accessor->IsAvailable());
+    // The scheme root is a folder under the tree's root.
+    const XpSharedPtr<ZbContents> root = m_tree.FindContents("file://");
+    ASSERT_NE(nullptr, root.get());
+    EXPECT_NE(nullptr, root->GetChildren().get());
+}
+
+TEST_F(ZbDatabaseAccessorFileSystemTest, EnumerationTakesFoldersAndSupportedFilesWithTheirInformation) {
+    MakeFolder("sub");
+    MakeFolder("pics.jpg");
+    MakeFolder(".hidden");
+    WriteJpeg("IMG.JPE");
+    WriteJpeg(".x.jpg");
+    WriteTiff("photo.TIF");
+    WriteWj2("photo.WJ2");
+    WriteWjx("a.Wjx");
+    WriteText("readme.txt", "text");
+    WriteText("noext", "text");
+
+    for (int readTags : {0, 1}) {
+        SCOPED_TRACE(readTags);
+        const XpSharedPtr<ZbContents> folder = FolderNode(m_dir.path());
+        m_nodes.push_back(folder);
+        const size_t before = Flush().size();
+        m_accessor->EnumerateFolder(folder, readTags);
+
+        const std::set<std::string> expected = {".hidden/", ".x.jpg", "IMG.JPE", "a.Wjx", "photo.TIF",
+                                                "photo.WJ2", "pics.jpg/", "sub/"};
+        EXPECT_EQ(expected, Names(folder));
+        std::vector<zbtest::ContentsRecord> records = Flush();
+        records.erase(records.begin(), records.begin() + static_cast<long>(before));
+        ASSERT_EQ(2u, records.size());
+        EXPECT_EQ(zbNotifyEnumeration, records[0].type);
+        EXPECT_EQ(zbEnumerationStarted, records[0].value);
+        EXPECT_FALSE(records[0].hasSet);
+        EXPECT_EQ(zbNotifyEnumeration, records[1].type);
+        EXPECT_EQ(zbEnumerationCompleted, records[1].value);
+        EXPECT_EQ(0, records[1].code);
+        EXPECT_EQ(folder.get(), records[1].contents);
+        EXPECT_EQ(expected.size(), records[1].setSize);
+
+        const XpSharedPtr<ZbContents> jpeg = folder->FindChild("IMG.JPE");
+        ASSERT_NE(nullptr, jpeg.get());
+        EXPECT_STREQ(Path("IMG.JPE").c_str(), jpeg->GetPath().c_str());
+        EXPECT_STREQ("IMG.JPE", jpeg->GetDisplayName().c_str());
+        EXPECT_EQ(zbFileJpeg, jpeg->GetFileType());
+        EXPECT_EQ(static_cast<int64_t>(xptest::ReadFile(Path("IMG.JPE")).size()), jpeg->GetFileSize());
+        EXPECT_TRUE(jpeg->GetModificationTime().IsValid());
+        EXPECT_EQ(readTags == 1, jpeg->GetProperty(36867).get() != nullptr);
+        EXPECT_EQ(zbFileWj2, folder->FindChild("photo.WJ2")->GetFileType());
+
+        const XpSharedPtr<ZbContents> sub = folder->FindChild("sub/");
+        ASSERT_NE(nullptr, sub.get());
+        EXPECT_EQ(zbFileFolder, sub->GetFileType());
+        ASSERT_NE(nullptr, sub->GetChildren().get());
+        EXPECT_TRUE(sub->GetChildren()->empty());
+        EXPECT_STREQ(ZbPathToUrl(Path("sub").c_str()).c_str(), sub->GetUrl().c_str());
+        // Nothing is decoded by an enumeration.
+        EXPECT_EQ(nullptr, jpeg->GetThumbnail().get());
+        EXPECT_EQ(0, m_accessor->jpeg->decodes.load());
+        // Drop the nodes so that the second round reads every file again.
+        ASSERT_EQ(ZB_OK, m_tree.RemoveContents(folder->GetUrl()));
+    }
+}
+
+TEST_F(ZbDatabaseAccessorFileSystemTest, ReEnumerationKeepsUnchangedNodesAndRenewsChangedOnes) {
+    WriteJpeg("same.jpg");
+    WriteJpeg("changed.jpg");
+    WriteJpeg("gone.jpg");
+    MakeFolder("sub");
+    const XpSharedPtr<ZbContents> folder = FolderNode(m_dir.path());
+    m_accessor->EnumerateFolder(folder, 0);
+    const XpSharedPtr<ZbContents> same = folder->FindChild("same.jpg");
+    const XpSharedPtr<ZbContents> changed = folder->FindChild("changed.jpg");
+    const XpSharedPtr<ZbContents> sub = folder->FindChild("sub/");
+    ASSERT_NE(nullptr, same.get());
+    ASSERT_NE(nullptr, changed.get());
+    m_accessor->ReadThumbnail(same);
+    m_accessor->ReadThumbnail(changed);
+    ASSERT_NE(nullptr, same->GetThumbnail().get());
+
+    // One file gets another modification time, one goes, one comes.
+    struct stat st;
+    ASSERT_EQ(0, ::stat(Path("changed.jpg").c_str(), &st));
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec -= 100;
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, Path("changed.jpg").c_str(), times, 0));
+    ASSERT_EQ(0, ::unlink(Path("gone.jpg").c_str()));
+    WriteJpeg("new.jpg");
+
+    m_accessor->EnumerateFolder(folder, 0);
+    EXPECT_EQ((std::set<std::string>{"changed.jpg", "new.jpg", "same.jpg", "sub/"}), Names(folder));
+    EXPECT_EQ(same.get(), folder->FindChild("same.jpg").get());
+    EXPECT_NE(nullptr, folder->FindChild("same.jpg")->GetThumbnail().get());
+    EXPECT_EQ(sub.get(), folder->FindChild("sub/").get());
+    const XpSharedPtr<ZbContents> renewed = folder->FindChild("changed.jpg");
+    EXPECT_NE(changed.get(), renewed.get());
+    EXPECT_EQ(nullptr, renewed->GetThumbnail().get());
+}
+
+TEST_F(ZbDatabaseAccessorFileSystemTest, AFolderThatCannotBeReadEndsFailedWithItsCodeAndEmpty) {
+    // Gone after it was put into the tree.
+    MakeFolder("gone");
+    WriteJpeg("gone/a.jpg");
+    const XpSharedPtr<ZbContents> gone = FolderNode(Path("gone"));
+    m_accessor->EnumerateFolder(gone, 0);
+    ASSERT_EQ(1u, gone->GetChildren()->size());
+    ASSERT_EQ(0, ::unlink(Path("gone/a.jpg").c_str()));
+    ASSERT_EQ(0, ::rmdir(Path("gone").c_str()));
+    const size_t before = Flush().size();
+    m_accessor->EnumerateFolder(gone, 0);
+    std::vector<zbtest::ContentsRecord> records = Flush();
+    ASSERT_EQ(before + 2, records.size());
+    EXPECT_EQ(zbEnumerationStarted, records[before].value);
+    EXPECT_EQ(zbEnumerationFailed, records[before + 1].value);
+    EXPECT_EQ(0x8401, records[before + 1].code);  // XpDir's code for a missing folder
+    EXPECT_FALSE(records[before + 1].hasSet);
+    EXPECT_TRUE(gone->GetChildren()->empty());
+
+    // A folder that may not be read, enumerated by a user other than root.
+    MakeFolder("locked");
+    WriteJpeg("locked/a.jpg");
+    ASSERT_EQ(0, ::chmod(m_dir.path().c_str(), 0755));
+    ASSERT_EQ(0, ::chmod(Path("locked").c_str(), 0300));
+    const std::string locked = Path("locked");
+    // The child may start no thread (a sanitizer forbids it after a fork):
+    // the posts are taken where they are made.
+    struct PostRecord {
+        int type, value, code;
+    };
+    class PostRecordingAccessor : public ZbDatabaseAccessorFileSystem {
+    public:
+        using ZbDatabaseAccessorFileSystem::ZbDatabaseAccessorFileSystem;
+        void Post(int type, int value, const XpSharedPtr<ZbContents>&, const ZbContentsSetPtr&, int code) override {
+            posts.push_back(PostRecord{type, value, code});
+        }
+        std::vector<PostRecord> posts;
+    };
+    const int rc = xptest::RunAsUnprivileged([&] {
+        ZbContentsTree tree;
+        PostRecordingAccessor accessor(nullptr, nullptr, &tree);
+        const XpString url = ZbPathToUrl(XpString(locked.c_str()));
+        if (tree.AddContents(url) != ZB_OK) return 1;
+        const XpSharedPtr<ZbContents> folder = tree.FindContents(url);
+        (void)folder->AddChild(ZbDatabaseAccessor::CreateContents("old.jpg", folder));
+        accessor.EnumerateFolder(folder, 0);
+        if (accessor.posts.size() != 2) return 2;
+        if (accessor.posts[0].value != zbEnumerationStarted) return 3;
+        if (accessor.posts[1].value != zbEnumerationFailed || accessor.posts[1].code != XP_E_FILE_ACCESS) return 4;
+        if (!folder->GetChildren()->empty()) return 5;
+        return 0;
+    });
+    EXPECT_EQ(0, rc);
+    ASSERT_EQ(0, ::chmod(Path("locked").c_str(), 0755));
+}
+
+TEST_F(ZbDatabaseAccessorFileSystemTest, WatcherReportsChangeTheTreeAndAnnounceEachChangeOnce) {
+    WriteJpeg("old.jpg");
+    MakeFolder("sub");
+    const XpSharedPtr<ZbContents> folder = FolderNode(m_dir.path());
+    m_accessor->EnumerateFolder(folder, 0);
+    const size_t before = Flush().size();
+
+    // A new image: one node and "added" with a one-element set. A new folder
+    // or text file changes nothing; a file the folder already has (found by
+    // the enumeration before the watcher saw it) is not announced again.
+    WriteJpeg("new.jpg");
+    MakeFolder("newsub");
+    WriteText("new.txt", "x");
+    EXPECT_EQ(0, m_accessor->OnAdded(Path("new.jpg").c_str()));
+    EXPECT_EQ(0, m_accessor->OnAdded(Path("newsub").c_str()));
+    EXPECT_EQ(0, m_accessor->OnAdded(Path("new.txt").c_str()));
+    const XpSharedPtr<ZbContents> oldNode = folder->FindChild("old.jpg");
+    EXPECT_EQ(0, m_accessor->OnAdded(Path("old.jpg").c_str()));
+    EXPECT_EQ(oldNode.get(), folder->FindChild("old.jpg").get());
+    // A file of a folder the tree does not know.
+    EXPECT_EQ(0, m_accessor->OnAdded("/nonexistent-folder/x.jpg"));
+
+    const XpSharedPtr<ZbContents> added = folder->FindChild("new.jpg");
+    ASSERT_NE(nullptr, added.get());
+    EXPECT_STREQ(Path("new.jpg").c_str(), added->GetPath().c_str());
+    EXPECT_EQ(zbFileJpeg, added->GetFileType());
+    EXPECT_TRUE(added->GetModificationTime().IsValid());
+    EXPECT_EQ(nullptr, folder->FindChild("newsub/").get());
+
+    // A vanished image leaves; the watched folder going away is reported
+    // with its parent.
+    ASSERT_EQ(0, ::unlink(Path("old.jpg").c_str()));
+    EXPECT_EQ(0, m_accessor->OnRemoved(Path("old.jpg").c_str()));
+    EXPECT_EQ(nullptr, folder->FindChild("old.jpg").get());
+    EXPECT_EQ(0, m_accessor->OnRemoved(Path("never.jpg").c_str()));
+    const XpSharedPtr<ZbContents> sub = folder->FindChild("sub/");
+    ASSERT_NE(nullptr, sub.get());
+    ASSERT_EQ(0, ::rmdir(Path("sub").c_str()));
+    EXPECT_EQ(0, m_accessor->OnFolderRemoved(Path("sub").c_str()));
+    EXPECT_EQ(nullptr, folder->FindChild("sub/").get());
+
+    std::vector<zbtest::ContentsRecord> records = Flush();
+    records.erase(records.begin(), records.begin() + static_cast<long>(before));
+    ASSERT_EQ(3u, records.size());
+    const int expected[][2] = {{zbNotifyAdded, 1}, {zbNotifyRemoved, 1}, {zbNotifyFolderGone, 1}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i][0], records[i].type);
+        EXPECT_EQ(expected[i][1], records[i].value);
+        EXPECT_EQ(folder.get(), records[i].contents);
+        EXPECT_TRUE(records[i].hasSet);
+        EXPECT_EQ(1u, records[i].setSize);
+    }
+}
+
+TEST_F(ZbDatabaseAccessorFileSystemTest, ThumbnailsComeEmbeddedOrFittedAndOnlyOnce) {
+    WriteJpeg("embedded.jpg", 300, 200, true);
+    WriteJpeg("plain.jpg", 300, 200, false);
+    WriteTiff("photo.tif");
+    const XpSharedPtr<ZbContents> folder = FolderNode(m_dir.path());
+    const struct {
+        const char* name;
+        int width, height;
+    } cases[] = {
+        {"embedded.jpg", 80, 60},  // the file's own thumbnail
+        {"plain.jpg", 160, 106},   // the image fitted into 160 x 120
+        {"photo.tif", 160, 120},   // no thumbnail of its own: fitted
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const XpSharedPtr<ZbContents> node = FileNode(folder, c.name);
+        m_accessor->ReadThumbnail(node);
+        const XpSharedPtr<XpPixmapBase> thumbnail = node->GetThumbnail();
+        ASSERT_NE(nullptr, thumbnail.get());
+        EXPECT_EQ(c.width, thumbnail->GetWidth());
+        EXPECT_NEAR(c.height, thumbnail->GetHeight(), 1);
+        // A second request finds the thumbnail there and posts nothing.
+        m_accessor->ReadThumbnail(node);
+        EXPECT_EQ(thumbnail.get(), node->GetThumbnail().get());
+        EXPECT_EQ(std::vector<int>{zbCommandReadThumbnail}, DataCodes(node));
+    }
+    // Folder nodes get nothing.
+    m_accessor->ReadThumbnail(folder);
+    m_accessor->ReadLargeImage(folder);
+    EXPECT_EQ(nullptr, folder->GetThumbnail().get());
+    EXPECT_EQ(nullptr, folder->GetLargeImage().get());
+    EXPECT_TRUE(DataCodes(folder).empty());
+}
+
+TEST_F(ZbDatabaseAccessorFileSystemTest, TagsAreReadOnceTheDateTakenIsThereAndAnnouncedEvenWhenMissing) {
+    WriteJpeg("a.jpg");
+    WriteText("b.jpg", "not a JPEG");
+    const XpSharedPtr<ZbContents> folder = FolderNode(m_dir.path());
+    const XpSharedPtr<ZbContents> good = FileNode(folder, "a.jpg");
+    const XpSharedPtr<ZbContents> bad = FileNode(folder, "b.jpg");
+    m_accessor->ReadTiffTag(good, 1);
+    m_accessor->ReadTiffTag(good, 1);  // the date taken is there: nothing
+    m_accessor->ReadTiffTag(bad, 1);
+    m_accessor->ReadTiffTag(bad, 0);
+    EXPECT_NE(nullptr, good->GetProperty(36867).get());
+    EXPECT_EQ(nullptr, bad->GetProperty(36867).get());
+    EXPECT_EQ(std::vector<int>{zbCommandReadTiffTag}, DataCodes(good));
+    EXPECT_EQ(std::vector<int>{zbCommandReadTiffTag}, DataCodes(bad));
+}
+
+TEST_F(ZbDatabaseAccessorFileSystemTest, ALargeImageRedrawsTheThumbnailMakesTheHistogramAndFeedsTheCache) {
+    WriteJpeg("a.jpg", 600, 400, true);
+    const XpSharedPtr<ZbContents> folder = FolderNode(m_dir.path());
+    const XpSharedPtr<ZbContents> node = FileNode(folder, "a.jpg");
+    m_accessor->ReadThumbnail(node);
+    const XpSharedPtr<XpPixmapBase> thumbnail = node->GetThumbnail();
+    ASSERT_NE(nullptr, thumbnail.get());
+
+    m_accessor->ReadLargeImage(node);
+    const XpSharedPtr<XpPixmapBase> large = node->GetLargeImage();
+    ASSERT_NE(nullptr, large.get());
+    EXPECT_EQ(220, large->GetWidth());
+    EXPECT_NEAR(147, large->GetHeight(), 1);
+    // A new thumbnail of the old one's size took its place; the old one is
+    // left as it was for whoever still draws it.
+    const XpSharedPtr<XpPixmapBase> redrawn = node->GetThumbnail();
+    ASSERT_NE(nullptr, redrawn.get());
+    EXPECT_NE(thumbnail.get(), redrawn.get());
+    EXPECT_EQ(thumbnail->GetWidth(), redrawn->GetWidth());
+    EXPECT_EQ(thumbnail->GetHeight(), redrawn->GetHeight());
+    EXPECT_EQ(static_cast<uint32_t>(large->GetWidth() * large->GetHeight()), node->GetHistogram().GetSum(0, 256));
+    m_accessor->ReadLargeImage(node);  // there already: nothing
+    EXPECT_EQ((std::vector<int>{zbCommandReadThumbnail, zbCommandReadLargeImage, zbCommandCreateHistogram}),
+              DataCodes(node));
+    EXPECT_TRUE(m_accessor->GetFailedContents().empty());
+
+    // With the thumbnail entry saved, a second visit takes thumbnail and
+    // histogram from the cache without decoding the file.
+    XpDateTime created, modified;
+    ASSERT_EQ(XP_OK, XpFile(Path("a.jpg").c_str()).GetTimes(&created, &modified, nullptr));
+    m_accessor->SaveDiskCache(node, large, &created, &modified);
+    const int decodes = m_accessor->jpeg->decodes.load();
+    const XpSharedPtr<ZbContents> revisit = FileNode(folder, "a.jpg");
+    m_accessor->ReadThumbnail(revisit);
+    EXPECT_NE(nullptr, revisit->GetThumbnail().get());
+    const XpHistogram first = node->GetHistogram(), cached = revisit->GetHistogram();
+    EXPECT_TRUE(std::equal(first.m_bins, first.m_bins + 256, cached.m_bins));
+    EXPECT_EQ(decodes, m_accessor->jpeg->decodes.load());
+    EXPECT_EQ((std::vector<int>{zbCommandReadHistogramFromDiskCache, zbCommandReadThumbnail}), DataCodes(revisit));
+}
+
+TEST_F(ZbDatabaseAccessorFileSystemTest, AnUnreadableFileShowsTheBrokenPictureAndIsRememberedOnce) {
+    WriteText("bad.wjx", "this is no raw file");
+    WriteText("bad2.jpg", "nor a JPEG");
+    const XpSharedPtr<ZbContents> folder = FolderNode(m_dir.path());
+    const XpSharedPtr<ZbContents> node = FileNode(folder, "bad.wjx");
+    // A thumbnail from somewhere else is redrawn from the broken picture.
+    XpSharedPtr<XpPixmapBase> thumbnail(new XpPixmapRGBA8);
+    ASSERT_EQ(XP_OK, thumbnail->Create(16, 12));
+    node->SetThumbnail(thumbnail);
+
+    m_accessor->ReadLargeImage(node);
+    const XpSharedPtr<XpPixmapBase> broken = node->GetLargeImage();
+    ASSERT_NE(nullptr, broken.get());
+    EXPECT_EQ(96, broken->GetWidth());  // the bundle's picture at full size
+    EXPECT_NE(thumbnail.get(), node->GetThumbnail().get());
+    EXPECT_EQ(16, node->GetThumbnail()->GetWidth());
+    // Neither a histogram nor a cache entry comes from it, also when the
+    // histogram is asked for on its own.
+    m_accessor->CreateHistogram(node, XpSharedPtr<XpPixmapBase>());
+    XpHistogram histogram;
+    EXPECT_EQ(std::vector<int>{zbCommandReadLargeImage}, DataCodes(node));
+    EXPECT_EQ(XP_E_FILE_NOT_FOUND, m_accessor->cache()->ReadHistogram(Path("bad.wjx").c_str(), &histogram));
+    EXPECT_FALSE(m_accessor->cache()->IsThumbnailValid(Path("bad.wjx").c_str()));
+
+    node->ClearImages();
+    m_accessor->ReadLargeImage(node);
+    ASSERT_EQ(1u, m_accessor->GetFailedContents().size());
+    EXPECT_EQ(node.get(), m_accessor->GetFailedContents()[0].get());
+
+    // Without the picture nothing is stored or posted.
+    m_accessor->brokenPictureMissing = true;
+    const XpSharedPtr<ZbContents> other = FileNode(folder, "bad2.jpg");
+    m_accessor->ReadLargeImage(other);
+    EXPECT_EQ(nullptr, other->GetLargeImage().get());
+    EXPECT_TRUE(DataCodes(other).empty());
+    EXPECT_EQ(2u, m_accessor->GetFailedContents().size());
+}
+
+TEST_F(ZbDatabaseAccessorFileSystemTest, HistogramsNeedAnImageAndComeFromTheCacheWhenThere) {
+    WriteJpeg("a.jpg");
+    const XpSharedPtr<ZbContents> folder = FolderNode(m_dir.path());
+    const XpSharedPtr<ZbContents> node = FileNode(folder, "a.jpg");
+    m_accessor->ReadThumbnail(node);
+    // A thumbnail alone makes no histogram, and no cache entry is there yet.
+    m_accessor->CreateHistogram(node, XpSharedPtr<XpPixmapBase>());
+    m_accessor->ReadHistogramFromDiskCache(node);
+    EXPECT_EQ(std::vector<int>{zbCommandReadThumbnail}, DataCodes(node));
+
+    m_accessor->CreateHistogram(node, node->GetThumbnail());
+    const XpHistogram computed = node->GetHistogram();
+    const XpSharedPtr<ZbContents> again = FileNode(folder, "a.jpg");
+    m_accessor->ReadHistogramFromDiskCache(again);
+    EXPECT_EQ((std::vector<int>{zbCommandReadThumbnail, zbCommandCreateHistogram}), DataCodes(node));
+    EXPECT_EQ(std::vector<int>{zbCommandReadHistogramFromDiskCache}, DataCodes(again));
+    EXPECT_NE(0u, computed.GetSum(0, 256));
+    const XpHistogram cached = again->GetHistogram();
+    EXPECT_TRUE(std::equal(computed.m_bins, computed.m_bins + 256, cached.m_bins));
+}
+
+}  // namespace
+
+TEST_F(ZbDatabaseAccessorFileSystemTest, AFullPassLeavesEveryFileAsItWas) {
+    WriteJpeg("a.jpg", 300, 200, true);
+    WriteJpeg("b.JPEG", 200, 300, false);
+    WriteTiff("c.tif");
+    WriteWj2("d.wj2");
+    WriteWjx("e.wjx");
+    WriteText("broken.wjx", "no raw file");
+    struct Before {
+        std::vector<unsigned char> bytes;
+        struct timespec modified;
+    };
+    std::map<std::string, Before> before;
+    for (const std::string& name : xptest::ListFolder(m_dir.path())) {
+        struct stat st;
+        ASSERT_EQ(0, ::stat(Path(name).c_str(), &st));
+        before[name] = Before{xptest::ReadFile(Path(name)), st.st_mtim};
+    }
+
+    const XpSharedPtr<ZbContents> folder = FolderNode(m_dir.path());
+    m_accessor->EnumerateFolder(folder, 1);
+    ASSERT_EQ(before.size(), folder->GetChildren()->size());
+    for (const XpSharedPtr<ZbContents>& node : *folder->GetChildren()) {
+        SCOPED_TRACE(node->GetName().c_str());
+        m_accessor->ReadFileInfo(node, XpSharedPtr<XpAbstractFSObj>(), 1);
+        m_accessor->ReadThumbnail(node);
+        m_accessor->ReadTiffTag(node, 1);
+        m_accessor->ReadLargeImage(node);
+        m_accessor->CreateHistogram(node, XpSharedPtr<XpPixmapBase>());
+        m_accessor->ReadHistogramFromDiskCache(node);
+        XpDateTime created, modified;
+        (void)XpFile(node->GetPath()).GetTimes(&created, &modified, nullptr);
+        m_accessor->SaveDiskCache(node, node->GetLargeImage(), &created, &modified);
+        EXPECT_NE(nullptr, node->GetLargeImage().get());
+    }
+    (void)Flush();
+
+    EXPECT_EQ(1u, m_accessor->GetFailedContents().size());
+    for (const auto& entry : before) {
+        SCOPED_TRACE(entry.first);
+        struct stat st;
+        ASSERT_EQ(0, ::stat(Path(entry.first).c_str(), &st));
+        EXPECT_TRUE(entry.second.bytes == xptest::ReadFile(Path(entry.first)));
+        EXPECT_EQ(entry.second.modified.tv_sec, st.st_mtim.tv_sec);
+        EXPECT_EQ(entry.second.modified.tv_nsec, st.st_mtim.tv_nsec);
+    }
+    EXPECT_EQ(before.size(), xptest::ListFolder(m_dir.path()).size());
+}
