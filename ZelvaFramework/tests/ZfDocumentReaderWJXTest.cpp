@@ -121,10 +121,19 @@ TEST_F(ZfDocumentReaderWJXTest, ModelZeroFileOfFullSize) {
     ASSERT_EQ(file.mosaic.size(), size_t(3296) * 2472 * 2);
     EXPECT_EQ(0, std::memcmp(file.mosaic.data(), full->GetBuffer(), file.mosaic.size()));
 
-    // Model 0's preview is reduced with its own colour phase.
-    std::vector<uint8_t> expected(size_t(674) * 510 * 2);
-    voxa_tavik::ReduceMosaic(5, nullptr, file.mosaic.data(), expected.data(), 3296, 2472, 2, -4, 8, 1);
-    EXPECT_EQ(0, std::memcmp(expected.data(), Level(d, 1)->GetBuffer(), expected.size()));
+    // Both previews are reduced in row bands on several threads; each holds
+    // the bytes of one whole reduction (model 0's preview with its own
+    // colour phase).
+    struct Preview {
+        int level, width, height, factor, phaseX, phaseY;
+    } const previews[] = {{1, 674, 510, 5, 2, -4}, {0, 234, 180, 15, 0, 0}};
+    for (const Preview& p : previews) {
+        SCOPED_TRACE(p.level);
+        std::vector<uint8_t> expected(size_t(p.width) * p.height * 2);
+        voxa_tavik::ReduceMosaic(p.factor, nullptr, file.mosaic.data(), expected.data(), 3296, 2472, p.phaseX,
+                                 p.phaseY, 8, 1);
+        EXPECT_EQ(0, std::memcmp(expected.data(), Level(d, p.level)->GetBuffer(), expected.size()));
+    }
 }
 
 TEST_F(ZfDocumentReaderWJXTest, CurvesWithPointsOnlyAndRotation) {

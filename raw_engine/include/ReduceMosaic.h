@@ -20,4 +20,17 @@ namespace voxa_tavik {
 void ReduceMosaic(int factor, const int* kernel, const uint8_t* source, uint8_t* destination, int width,
                   int height, int xOffset, int yOffset, int margin, int mirror);
 
+// The destination rows first .. end - 1 (0 is the top row of the margin) of
+// the same reduction: each with the bytes ReduceMosaic writes there, the
+// other rows untouched. The range is clipped to the destination's rows.
+// Rows are independent of each other, so separate ranges may be reduced on
+// separate threads into one destination. Nothing is written where
+// ReduceMosaic writes nothing.
+void ReduceMosaicRows(int factor, const int* kernel, const uint8_t* source, uint8_t* destination, int width,
+                      int height, int xOffset, int yOffset, int margin, int mirror, int first, int end);
+
+// Rows of ReduceMosaic's destination (margins included); 0 for arguments
+// it refuses.
+int ReducedMosaicRows(int factor, int height, int margin);
+
 } // namespace voxa_tavik

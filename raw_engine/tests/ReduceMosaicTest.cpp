@@ -2,6 +2,7 @@
 // kernels, big-endian samples and the arguments it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -136,4 +137,48 @@ TEST(ReduceMosaic, RefusedArgumentsLeaveTheDestination) {
     // Offsets far outside: every tap misses, everything stays 0.
     Reduced far = Reduce(m, 2, nullptr, 1 << 30, -(1 << 30), 2, 1);
     for (int i = 0; i < far.w * far.h; ++i) ASSERT_EQ(far.at(i % far.w, i / far.w), 0);
+}
+
+// Row ranges put together give the whole reduction byte for byte, whatever
+// the cuts; rows outside a range keep what they held, and ranges reaching
+// past either end are clipped.
+TEST(ReduceMosaic, RowRangesMakeTheWholeReductionAndTouchNothingElse) {
+    Mosaic m(97, 83, [](int x, int y) { return (x * 7919 + y * 104729 + x * y * 31) & 0xFFFF; });
+    const int weights[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    struct Case {
+        int factor;
+        const int* kernel;
+        int xOff, yOff, margin, mirror;
+        std::vector<int> cuts;  // inner boundaries, in order
+    } const cases[] = {
+        {5, nullptr, 2, -4, 8, 1, {1, 2, 9, 17}},
+        {15, nullptr, 0, 0, 8, 1, {3, 4, 5}},
+        {3, weights, 0, 0, 2, 1, {7}},
+        {4, nullptr, -2, 3, 0, 0, {2, 6, 10, 11}},
+        {2, nullptr, 0, 0, 4, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.factor);
+        const Reduced whole = Reduce(m, c.factor, c.kernel, c.xOff, c.yOff, c.margin, c.mirror);
+        ASSERT_EQ(whole.h, voxa_tavik::ReducedMosaicRows(c.factor, m.h, c.margin));
+        std::vector<int> bounds = {-3};
+        bounds.insert(bounds.end(), c.cuts.begin(), c.cuts.end());
+        bounds.push_back(whole.h + 5);
+        std::vector<uint8_t> banded(whole.bytes.size(), 0xEE);
+        for (size_t b = 0; b + 1 < bounds.size(); ++b) {
+            voxa_tavik::ReduceMosaicRows(c.factor, c.kernel, m.bytes.data(), banded.data(), m.w, m.h, c.xOff, c.yOff,
+                                         c.margin, c.mirror, bounds[b], bounds[b + 1]);
+            // Rows below the range are still untouched.
+            const size_t reached = size_t(std::max(0, std::min(bounds[b + 1], whole.h))) * whole.w * 2;
+            for (size_t i = reached; i < banded.size(); ++i) ASSERT_EQ(banded[i], 0xEE) << "band " << b;
+        }
+        EXPECT_EQ(whole.bytes, banded);
+    }
+    // An empty or reversed range writes nothing.
+    std::vector<uint8_t> dst(2 * 26 * 24, 0xEE);
+    voxa_tavik::ReduceMosaicRows(5, nullptr, m.bytes.data(), dst.data(), 97, 83, 0, 0, 2, 1, 4, 4);
+    voxa_tavik::ReduceMosaicRows(5, nullptr, m.bytes.data(), dst.data(), 97, 83, 0, 0, 2, 1, 9, 3);
+    for (uint8_t b : dst) ASSERT_EQ(b, 0xEE);
+    EXPECT_EQ(0, voxa_tavik::ReducedMosaicRows(0, 83, 2));
+    EXPECT_EQ(0, voxa_tavik::ReducedMosaicRows(5, 83, -1));
 }

@@ -3,9 +3,13 @@
 #include "ZfDocumentReaderWJX.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,8 +18,8 @@
 #include "ReduceMosaic.h"
 #include "WJX.h"
 #include "XpBufferPrefaulter.h"
+#include "XpDebug_Mac.h"
 #include "XpImageIoWJX.h"
-#include "XpThread_Mac.h"
 #include "XpTiffTagManager.h"
 #include "XpToneCurve.h"
 #include "ZfDocumentReaderPrompts.h"
@@ -86,60 +90,103 @@ XpRect ScaledArea(const XpRect& full, int width, int height, int levelWidth, int
     return r;
 }
 
-// The smallest preview (a reduction of the whole mosaic) and the file's
-// tags (read anew by path, a ".WJ2" file as a developed one), made on a
-// thread of their own from construction to Finish, or by Finish on the
-// caller's thread when no thread can be had. The thread touches neither the
-// document nor the image: it fills the pixel buffer it was given and keeps
-// the tags for Finish.
-class SmallestAndTags {
-public:
-    SmallestAndTags(const XpString& path, const unsigned char* mosaic, unsigned char* smallest, int width, int height)
-        : m_path(path), m_mosaic(mosaic), m_smallest(smallest), m_width(width), m_height(height) {
-        m_thread = XpThread::Create(&SmallestAndTags::Entry, this);
-    }
-    ~SmallestAndTags() { (void)Finish(); }
-    SmallestAndTags(const SmallestAndTags&) = delete;
-    SmallestAndTags& operator=(const SmallestAndTags&) = delete;
+// Below this many photosites the previews are reduced on the reader thread
+// alone: helpers would cost more than they save.
+constexpr long long kConcurrentReductionSamples = 1000000;
+// Bands per thread: small enough that threads finishing early take over
+// the rest of the work.
+constexpr int kBandsPerThread = 4;
 
-    // Waits for the work (or does it) and hands over the tags (empty when
-    // none were read); the reduction is in the buffer.
-    XpSharedPtr<XpTiffTagManager> Finish() {
-        if (m_thread != nullptr) {
-            (void)XpThread::Join(m_thread);
-            m_thread = nullptr;
-        } else if (!m_done) {
-            Run();
+// The previews' reductions of the whole mosaic, cut into row bands of about
+// equal work that the reader thread and helper threads (one per further
+// processor) take in turn. Each band writes rows of its own, and each row
+// gets the bytes of the whole reduction, so the buffers hold exactly what
+// one ReduceMosaic per preview writes. The helpers are plain threads: they
+// touch nothing but the mosaic and the preview buffers.
+class PreviewReductions {
+public:
+    struct Preview {
+        int factor, phaseX, phaseY;
+        unsigned char* buffer;  // the preview's rows, margins included
+    };
+
+    PreviewReductions(const unsigned char* mosaic, int width, int height) noexcept
+        : m_mosaic(mosaic), m_width(width), m_height(height) {}
+    ~PreviewReductions() { Join(); }
+    PreviewReductions(const PreviewReductions&) = delete;
+    PreviewReductions& operator=(const PreviewReductions&) = delete;
+
+    // Cuts the previews into bands and starts the helpers; the bands are
+    // taken from Finish on as well. Throws std::bad_alloc.
+    void Start(const Preview* previews, size_t count) {
+        const long long samples = static_cast<long long>(m_width) * m_height;
+        const int threads = samples < kConcurrentReductionSamples ? 1 : std::max(1, XpGetProcessorCount());
+        double total = 0;
+        for (size_t i = 0; i < count; ++i) total += RowWork(previews[i]) * Rows(previews[i]);
+        const double perBand = total / (threads * kBandsPerThread);
+        for (size_t i = 0; i < count; ++i) {
+            const int rows = Rows(previews[i]);
+            const double work = RowWork(previews[i]);
+            const int step = threads == 1 || work <= 0 ? std::max(rows, 1)
+                                                       : std::max(1, static_cast<int>(perBand / work + 0.5));
+            for (int first = 0; first < rows; first += step) m_bands.push_back(Band{previews[i], first, first + step});
         }
-        m_done = true;
-        XpSharedPtr<XpTiffTagManager> tags = m_tags;
-        m_tags = XpSharedPtr<XpTiffTagManager>();
-        return tags;
+        for (int i = 1; i < threads && static_cast<size_t>(i) < m_bands.size(); ++i) {
+            try {
+                m_helpers.emplace_back(&PreviewReductions::TakeBands, this);
+            } catch (const std::system_error&) {
+                break;  // the threads there are (the reader at least) take every band
+            }
+        }
+    }
+
+    // Takes bands until none is left, then waits for the helpers. False when
+    // a band could not be reduced for want of memory.
+    bool Finish() {
+        TakeBands();
+        Join();
+        return !m_failed.load();
     }
 
 private:
-    static int Entry(void* self) {
-        static_cast<SmallestAndTags*>(self)->Run();
-        return 0;
+    struct Band {
+        Preview preview;
+        int first, end;
+    };
+
+    // Samples read per row of the preview.
+    double RowWork(const Preview& p) const {
+        const double columns = 2.0 * ((m_width / 2) / p.factor) + 2.0 * ZfDocumentReaderWJX::kPreviewMargin;
+        return columns * p.factor * p.factor;
     }
-    void Run() {
-        voxa_tavik::ReduceMosaic(kSmallestFactor, nullptr, m_mosaic, m_smallest, m_width, m_height, 0, 0,
-                                 ZfDocumentReaderWJX::kPreviewMargin, 1);
-        try {
-            XpImageIoWJX tagReader;
-            m_tags = tagReader.ReadTags(m_path);
-        } catch (const std::bad_alloc&) {
-            m_tags = XpSharedPtr<XpTiffTagManager>();  // read without tags, as a file without any
+    int Rows(const Preview& p) const {
+        return voxa_tavik::ReducedMosaicRows(p.factor, m_height, ZfDocumentReaderWJX::kPreviewMargin);
+    }
+
+    void TakeBands() {
+        for (size_t i = m_next.fetch_add(1); i < m_bands.size(); i = m_next.fetch_add(1)) {
+            const Band& b = m_bands[i];
+            try {
+                voxa_tavik::ReduceMosaicRows(b.preview.factor, nullptr, m_mosaic, b.preview.buffer, m_width,
+                                             m_height, b.preview.phaseX, b.preview.phaseY,
+                                             ZfDocumentReaderWJX::kPreviewMargin, 1, b.first, b.end);
+            } catch (const std::bad_alloc&) {
+                m_failed.store(true);
+            }
         }
     }
 
-    const XpString m_path;
+    void Join() {
+        for (std::thread& helper : m_helpers) helper.join();
+        m_helpers.clear();
+    }
+
     const unsigned char* const m_mosaic;
-    unsigned char* const m_smallest;
     const int m_width, m_height;
-    XpThread* m_thread = nullptr;
-    bool m_done = false;
-    XpSharedPtr<XpTiffTagManager> m_tags;
+    std::vector<Band> m_bands;
+    std::atomic<size_t> m_next{0};
+    std::atomic<bool> m_failed{false};
+    std::vector<std::thread> m_helpers;
 };
 
 } // namespace
@@ -210,9 +257,8 @@ int ZfDocumentReaderWJX::Read(XpImageIoProgressCallback* callback) {
     image->AddPixmap(full, kFullLevel);
     if (callback != nullptr) callback->OnProgress(kMosaicReadPercent, 0);
 
-    // The previews: reductions of the mosaic inside a mirrored border. The
-    // smallest one and the file's tags are made on a thread of their own
-    // while this one reduces level 1.
+    // The previews: reductions of the mosaic inside a mirrored border, in
+    // row bands on every processor; the file's tags are read meanwhile.
     const int model = raw.GetModelNumber();
     const int w1 = 2 * (width / 10), h1 = 2 * (height / 10);
     const int w0 = 2 * (w1 / 6), h0 = 2 * (h1 / 6);
@@ -220,10 +266,26 @@ int ZfDocumentReaderWJX::Read(XpImageIoProgressCallback* callback) {
     if (preview.get() == nullptr) return result;
     XpSharedPtr<ZfPixmap> smallest = NewMosaic(w0 + 2 * kPreviewMargin, h0 + 2 * kPreviewMargin, &result);
     if (smallest.get() == nullptr) return result;
-    SmallestAndTags aside(path, full->GetBuffer(), smallest->GetBuffer(), width, height);
-    voxa_tavik::ReduceMosaic(kPreviewFactor, nullptr, full->GetBuffer(), preview->GetBuffer(), width, height,
-                             model == 0 ? kModel0PreviewPhaseX : 0, kPreviewPhaseY, kPreviewMargin, 1);
-    const XpSharedPtr<XpTiffTagManager> tags = aside.Finish();
+    XpSharedPtr<XpTiffTagManager> tags;
+    {
+        const PreviewReductions::Preview previews[] = {
+            {kPreviewFactor, model == 0 ? kModel0PreviewPhaseX : 0, kPreviewPhaseY, preview->GetBuffer()},
+            {kSmallestFactor, 0, 0, smallest->GetBuffer()},
+        };
+        PreviewReductions reductions(full->GetBuffer(), width, height);
+        try {
+            reductions.Start(previews, sizeof previews / sizeof previews[0]);
+        } catch (const std::bad_alloc&) {
+            return XP_E_NO_MEMORY;
+        }
+        try {
+            XpImageIoWJX tagReader;
+            tags = tagReader.ReadTags(path);
+        } catch (const std::bad_alloc&) {
+            tags = XpSharedPtr<XpTiffTagManager>();  // read without tags, as a file without any
+        }
+        if (!reductions.Finish()) return XP_E_NO_MEMORY;
+    }
     image->AddPixmap(preview, kPreviewLevel);
     image->SetLevelMargin(kPreviewLevel, kPreviewMargin);
     image->AddPixmap(smallest, kSmallestLevel);
