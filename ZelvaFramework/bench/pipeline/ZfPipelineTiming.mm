@@ -22,12 +22,16 @@
 // document, which the pipeline has touched already; the pipeline itself
 // writes into fresh ones.
 //
-// Ratios checked (a busy machine slows both sides, so read the ratios):
-// - T_first <= R1 (800 x 600) and <= R1 + Z (1024 x 768);
-// - T_full <= 0.75 x R3 with the benchmark's workers (2 unless told);
-// - T_first (800 x 600) with one worker <= 1.15 x R1 (the pipeline's own
-//   cost). That run is a child process of this program, since the worker
-//   count is fixed when the application object is made.
+// Ratios checked (a busy machine slows both sides, so read the ratios),
+// by the number of workers:
+// - with one worker per processor (as the application runs; more than two
+//   processors): T_first <= 0.6 x R1 (800 x 600) and <= 0.7 x (R1 + Z)
+//   (1024 x 768);
+// - with any other count (2 unless told): T_first <= R1 (800 x 600) and
+//   <= R1 + Z (1024 x 768), T_full <= 0.75 x R3, and T_first (800 x 600)
+//   with one worker <= 1.15 x R1 (the pipeline's own cost). That run is a
+//   child process of this program, since the worker count is fixed when
+//   the application object is made.
 //
 // Prints one JSON line. Exit status: 0 every ratio met, 1 a ratio missed,
 // 2 the run itself failed. Each time is the best of --rounds runs.
@@ -94,6 +98,9 @@ constexpr int kPreviewFactor = 5, kModel0PhaseX = 2, kPreviewPhaseY = -4, kPrevi
 constexpr double kFirstRatio = 1.0;
 constexpr double kFullRatio = 0.75;
 constexpr double kOverheadRatio = 1.15;
+// With one worker per processor.
+constexpr double kMachineFirstRatio = 0.6;
+constexpr double kMachineZoomRatio = 0.7;
 
 double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -467,9 +474,11 @@ double OneWorkerFirst(const Options& o, const std::string& path) {
     return pclose(child) == 0 ? first : -1;
 }
 
+// A time against a share of its reference.
 struct Target {
     const char* name;
-    double value, limit;
+    double value, reference, share;
+    double Limit() const { return share * reference; }
 };
 
 int Run(const Options& o) {
@@ -511,25 +520,35 @@ int Run(const Options& o) {
         return ok ? 0 : 2;
     }
 
-    const double oneWorker = OneWorkerFirst(o, path);
+    const int workers = static_cast<int>(ZfGetApplication()->GetConvertManager()->GetWorkerCount());
+    const int cores = XpGetProcessorCount();
+    // One worker per processor is how the application runs; the two-worker
+    // figures (and the one-worker run) stand for the pipeline's own cost.
+    const bool machine = workers == cores && cores > 2;
+    const double oneWorker = machine ? -1 : OneWorkerFirst(o, path);
     if (ownFile) RemoveFile(path);
-    if (oneWorker < 0) {
+    if (!machine && oneWorker < 0) {
         fprintf(stderr, "pipeline: the one-worker run failed\n");
         return 2;
     }
 
     const double r1 = direct.R1(), r3 = direct.R3();
     const double full = std::min(smallResult.full, largeResult.full);
-    const Target targets[] = {
-        {"first_800x600", smallResult.first, kFirstRatio * r1},
-        {"first_1024x768", largeResult.first, r1 + direct.zoom},
-        {"full", full, kFullRatio * r3},
-        {"overhead_one_worker", oneWorker, kOverheadRatio * r1},
+    const Target machineTargets[] = {
+        {"first_800x600", smallResult.first, r1, kMachineFirstRatio},
+        {"first_1024x768", largeResult.first, r1 + direct.zoom, kMachineZoomRatio},
     };
+    const Target twoWorkerTargets[] = {
+        {"first_800x600", smallResult.first, r1, kFirstRatio},
+        {"first_1024x768", largeResult.first, r1 + direct.zoom, kFirstRatio},
+        {"full", full, r3, kFullRatio},
+        {"overhead_one_worker", oneWorker, r1, kOverheadRatio},
+    };
+    const Target* const targets = machine ? machineTargets : twoWorkerTargets;
+    const size_t targetCount = machine ? sizeof machineTargets / sizeof machineTargets[0]
+                                       : sizeof twoWorkerTargets / sizeof twoWorkerTargets[0];
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) != 3) load[0] = load[1] = load[2] = -1;
-    const int workers = static_cast<int>(ZfGetApplication()->GetConvertManager()->GetWorkerCount());
-    const int cores = XpGetProcessorCount();
 
     std::string json;
     char buffer[512];
@@ -538,8 +557,9 @@ int Run(const Options& o) {
         json += buffer;
     };
     add("{\"width\": %d, \"height\": %d, \"model\": %d, \"workers\": %d, \"cores\": %d, \"rounds\": %d, "
-        "\"load_average\": [%.2f, %.2f, %.2f], ",
-        o.width, o.height, o.model, workers, cores, o.rounds, load[0], load[1], load[2]);
+        "\"gates\": \"%s\", \"load_average\": [%.2f, %.2f, %.2f], ",
+        o.width, o.height, o.model, workers, cores, o.rounds, machine ? "machine" : "two_workers", load[0], load[1],
+        load[2]);
     for (const auto& [name, r] : {std::pair<const char*, const PaneResult&>{"pane_800x600", smallResult},
                                   std::pair<const char*, const PaneResult&>{"pane_1024x768", largeResult}}) {
         add("\"%s\": {\"zoom\": %.4f, \"level\": %d, \"t_open_ms\": %.1f, \"t_first_ms\": %.1f, "
@@ -547,8 +567,10 @@ int Run(const Options& o) {
             "\"zoom_tasks\": %d, \"zoom_missed\": %d}, ",
             name, r.zoom, r.level, r.open, r.first, r.heard, r.full, r.zoomTasks, r.zoomMissed);
     }
-    add("\"t_open_ms\": %.1f, \"t_first_ms\": %.1f, \"t_full_ms\": %.1f, \"t_first_one_worker_ms\": %.1f, ",
-        std::min(smallResult.open, largeResult.open), smallResult.first, full, oneWorker);
+    add("\"t_open_ms\": %.1f, \"t_first_ms\": %.1f, \"t_full_ms\": %.1f, ",
+        std::min(smallResult.open, largeResult.open), smallResult.first, full);
+    if (machine) add("\"t_first_one_worker_ms\": null, ");
+    else add("\"t_first_one_worker_ms\": %.1f, ", oneWorker);
     add("\"r1_ms\": %.1f, \"r3_ms\": %.1f, \"z_ms\": %.1f, ", r1, r3, direct.zoom);
     add("\"split_ms\": {\"read\": %.1f, \"reduction\": %.1f, \"development_l1\": %.1f, \"conversion_l1\": %.1f, "
         "\"development_l3\": %.1f, \"conversion_l3\": %.1f, \"open_beyond_read_and_reduction\": %.1f, "
@@ -557,12 +579,16 @@ int Run(const Options& o) {
         direct.convertWhole, smallResult.open - direct.read - direct.reduction, smallResult.first - r1);
     bool met = true;
     json += "\"targets\": [";
-    for (size_t i = 0; i < sizeof targets / sizeof targets[0]; ++i) {
+    // ratio: the time over its limit; of_reference: over the reference
+    // itself (R1, R1 + Z or R3), the figure the share applies to.
+    for (size_t i = 0; i < targetCount; ++i) {
         const Target& t = targets[i];
-        const bool ok2 = t.value <= t.limit;
+        const bool ok2 = t.value <= t.Limit();
         met = met && ok2;
-        add("%s{\"name\": \"%s\", \"ms\": %.1f, \"limit_ms\": %.1f, \"ratio\": %.3f, \"met\": %s}", i ? ", " : "", t.name,
-            t.value, t.limit, t.value / t.limit, ok2 ? "true" : "false");
+        add("%s{\"name\": \"%s\", \"ms\": %.1f, \"limit_ms\": %.1f, \"share\": %.2f, \"ratio\": %.3f, "
+            "\"of_reference\": %.3f, \"met\": %s}",
+            i ? ", " : "", t.name, t.value, t.Limit(), t.share, t.value / t.Limit(), t.value / t.reference,
+            ok2 ? "true" : "false");
     }
     add("], \"all_met\": %s}", met ? "true" : "false");
     printf("%s\n", json.c_str());
