@@ -106,6 +106,22 @@ private:
     std::list<XpSharedPtr<ZfNotification>> m_heldPrompts;
 };
 
+// The process's allocator policy: glibc keeps the working memory of the
+// convert workers in its arenas instead of giving it back to the system
+// after every tile (blocks under 32 MiB from the arenas, up to 64 MiB kept
+// free at an arena's top). The program decides it once at start-up, before
+// any thread starts: the application's main, the framework's benchmarks and
+// the headless browser driver call it; nothing in the framework changes the
+// allocator by itself. Calling it again sets the same values. Does nothing
+// outside glibc.
+void ZfApplyAllocatorPolicy();
+
+// For tests: the function that sets one allocator parameter (mallopt's
+// parameter and value; glibc's mallopt unless replaced). Null puts mallopt
+// back. Returns the replacement in place before.
+typedef int (*ZfAllocatorSetting)(int parameter, int value);
+ZfAllocatorSetting ZfSetAllocatorSettingForTesting(ZfAllocatorSetting setting);
+
 // Creates the application object (unless one exists), makes it the global
 // one, loads the bundle's "Strings.xml" (failure: posts the error "Can't
 // load Strings.xml") and opens the registry key "1.0". `convertWorkers` as

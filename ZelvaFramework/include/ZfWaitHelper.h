@@ -35,6 +35,13 @@ struct ZfWaitablePromptRecord {
 ZfWaitablePromptRecord* ZfNewWaitablePromptRecord(ZfObjcObject target, ZfObjcSelector selector,
                                                   const XpSharedPtr<ZfNotification>& notification);
 
+// Serves a record taken from a prompt event: sends its selector to its
+// target with an NSValue holding the address of the record's notification
+// field, then deletes the record, which drops its reference of the
+// notification. Null does nothing. Main thread only; the application's
+// event routing and the pump below both serve records this way.
+void ZfServeWaitablePromptRecord(ZfWaitablePromptRecord* record);
+
 // Takes at most one application-defined event from the application's event
 // queue without waiting and serves it: 1 when one was served (or, with a
 // null record, dropped), 0 when there was none. Does nothing and returns 0

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "XpDebug_Mac.h"
@@ -110,6 +112,26 @@ TEST(ZfApplication, ConvertWorkersOnePerProcessorUnlessToldOtherwise) {
     const int processors = XpGetProcessorCount();
     ZfApplication application(processors + 1);
     EXPECT_EQ(application.GetConvertManager()->GetWorkerCount(), static_cast<size_t>(processors + 1));
+}
+
+// The allocator settings made in this process, in order.
+std::vector<std::pair<int, int>> g_allocatorSettings;
+int RecordAllocatorSetting(int parameter, int value) {
+    g_allocatorSettings.emplace_back(parameter, value);
+    return 1;
+}
+
+TEST(ZfAllocatorPolicy, SetOnlyByTheProgramNotByMakingTheApplication) {
+    ZfSetAllocatorSettingForTesting(&RecordAllocatorSetting);
+    {
+        // Its convert workers start and stop.
+        ZfApplication application(2);
+    }
+    EXPECT_TRUE(g_allocatorSettings.empty());
+    ZfApplyAllocatorPolicy();
+    const std::vector<std::pair<int, int>> expected = {{M_MMAP_THRESHOLD, 32 << 20}, {M_TRIM_THRESHOLD, 64 << 20}};
+    EXPECT_EQ(expected, g_allocatorSettings);
+    EXPECT_EQ(&RecordAllocatorSetting, ZfSetAllocatorSettingForTesting(nullptr));
 }
 
 TEST(ZfApplication, PlatformRule) {

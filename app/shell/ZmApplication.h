@@ -1,4 +1,12 @@
-// ZmApplication: the application class (the bundle's principal class).
+// ZmApplication: the application class (the bundle's principal class). It
+// keeps the command tags of the toolbar and palette controls and the
+// ordered list of command validators, refreshes the controls on request, and
+// routes four kinds of events before AppKit's own dispatch: the first click
+// in a window that is not key, prompt events from the framework's threads,
+// the Tab key (palettes shown or hidden) and Command-C, -X and -V for a text
+// view with the keyboard focus.
+//
+// Everything here runs on the main thread.
 #pragma once
 
 #ifndef __OBJC__
@@ -7,5 +15,45 @@
 
 #import <AppKit/AppKit.h>
 
-@interface ZmApplication : NSApplication
+#include <map>
+#include <vector>
+
+// The validator protocol: answers for one command tag whether its controls
+// are enabled and checked. Returns YES when the tag is this validator's
+// business (it may then have changed the two flags), NO otherwise (the flags
+// are then left alone). sender is the object that asked for the refresh, or
+// the menu item being validated.
+@protocol ZmCommandValidator
+- (BOOL)_validateCommandUI:(id)sender tag:(int)tag isEnabled:(BOOL*)enabled isChecked:(BOOL*)checked;
 @end
+
+@interface ZmApplication : NSApplication {
+    // The validators in the order they were added (not retained).
+    std::vector<id>* m_pCheckCommandObservers;
+    // The controls of each command tag, by ascending tag, each list in the
+    // order of registration (not retained).
+    std::map<int, std::vector<id> >* m_pTaggedCommandObservers;
+}
+
+// Registers a control (anything answering -tag) under its tag; a tag of 0
+// or less is ignored. Not retained: the control must stay until quit or
+// until it is removed again.
+- (void)_addCommandObserver:(id)control;
+// Removes every registration of the control under its tag (the tag's list
+// stays, possibly empty). A tag of 0 or less, or one never registered, does
+// nothing.
+- (void)_removeCommandObserver:(id)control;
+// Appends a validator (see ZmCommandValidator; not retained, no test for
+// duplicates). Validators are asked in this order.
+- (void)_addCheckCommandObserver:(id)validator;
+// Refreshes every registered control: per tag in ascending order, the first
+// validator that answers decides enabled and checked (a tag nobody answers
+// disables its controls); only controls of class NSButton itself show the
+// checked state.
+- (void)_checkCommandUI:(id)sender;
+
+@end
+
+// NSApp as a ZmApplication; nil when there is no application object or it
+// is of another class.
+ZmApplication* ZmGetApplication(void);

@@ -1,17 +1,197 @@
-// ZmApplication: the application class; every event passes its sendEvent:.
+// ZmApplication: command tags and validators, the refresh of the tagged
+// controls, the event routing and the standard about panel.
 #import <AppKit/AppKit.h>
 
 #include "ZmApplication.h"
 
+#include <algorithm>
+
 #include "PlatformKeyboard.h"
+#include "PlatformWindowLevel.h"
+#include "XpAutoreleasePool.h"
+#include "ZfApplication.h"
+#include "ZfWaitHelper.h"
+
+namespace {
+
+constexpr int kMacKeyCodeTab = 48;
+
+// What the refresh does with a control: NSButton itself (not its
+// subclasses, such as pop-up buttons) shows the checked state.
+void ApplyCommandState(id control, BOOL enabled, BOOL checked) {
+    if ([control isMemberOfClass:[NSButton class]]) [control setState:checked ? NSOnState : NSOffState];
+    if ([control respondsToSelector:@selector(setEnabled:)]) [control setEnabled:enabled];
+}
+
+} // namespace
+
+ZmApplication* ZmGetApplication(void) {
+    return [NSApp isKindOfClass:[ZmApplication class]] ? static_cast<ZmApplication*>(NSApp) : nil;
+}
 
 @implementation ZmApplication
+
+// The containers exist from the start: controls and validators register
+// while the main layout wakes, before the application itself is woken.
+- (id)init {
+    self = [super init];
+    if (self != nil && m_pCheckCommandObservers == nullptr) {
+        m_pCheckCommandObservers = new std::vector<id>();
+        m_pTaggedCommandObservers = new std::map<int, std::vector<id> >();
+    }
+    return self;
+}
+
+// At quit, after every window closed: the framework's application object
+// stops its threads and goes.
+- (void)dealloc {
+    if (ZfApplication* application = ZfGetApplication()) {
+        application->Connect(nullptr, nullptr, nullptr);
+        delete application;
+    }
+    delete m_pCheckCommandObservers;
+    delete m_pTaggedCommandObservers;
+    [super dealloc];
+}
+
+- (void)_addCommandObserver:(id)control {
+    if (![control respondsToSelector:@selector(tag)]) return;
+    const int tag = static_cast<int>([control tag]);
+    if (tag <= 0) return;
+    (*m_pTaggedCommandObservers)[tag].push_back(control);
+}
+
+- (void)_removeCommandObserver:(id)control {
+    if (![control respondsToSelector:@selector(tag)]) return;
+    const int tag = static_cast<int>([control tag]);
+    if (tag <= 0) return;
+    auto entry = m_pTaggedCommandObservers->find(tag);
+    if (entry == m_pTaggedCommandObservers->end()) return;
+    std::vector<id>& controls = entry->second;
+    controls.erase(std::remove(controls.begin(), controls.end(), control), controls.end());
+}
+
+- (void)_addCheckCommandObserver:(id)validator {
+    if (validator != nil) m_pCheckCommandObservers->push_back(validator);
+}
+
+- (void)_checkCommandUI:(id)sender {
+    XpAutoreleasePool pool;
+    // Copies: a validator may register or remove controls meanwhile.
+    const std::map<int, std::vector<id> > tagged = *m_pTaggedCommandObservers;
+    const std::vector<id> validators = *m_pCheckCommandObservers;
+    for (const auto& entry : tagged) {
+        BOOL enabled = YES;
+        BOOL checked = NO;
+        bool answered = false;
+        for (id validator : validators) {
+            if (![validator respondsToSelector:@selector(_validateCommandUI:tag:isEnabled:isChecked:)]) continue;
+            if ([validator _validateCommandUI:sender tag:entry.first isEnabled:&enabled isChecked:&checked]) {
+                answered = true;
+                break;
+            }
+        }
+        for (id control : entry.second) ApplyCommandState(control, answered && enabled, checked);
+    }
+}
+
+// A prompt event carries a framework prompt record from another thread
+// (data1; null: nothing to serve).
+- (void)_servePromptEvent:(NSEvent*)event {
+    ZfServeWaitablePromptRecord(reinterpret_cast<ZfWaitablePromptRecord*>([event data1]));
+}
+
+// Tab shows or hides the palettes unless a modal window runs or the main
+// window shows a sheet; the key goes on to the window either way.
+- (void)_noteTabKey {
+    if ([self modalWindow] != nil) return;
+    NSWindow* main = [self mainWindow];
+    if (main != nil && [main attachedSheet] != nil) return;
+    id delegate = [self delegate];
+    if ([delegate respondsToSelector:@selector(receivePaletteHidePalettes:)]) {
+        [delegate performSelector:@selector(receivePaletteHidePalettes:)];
+    }
+}
+
+// Command-C, -X and -V act on a text view that has the keyboard focus
+// instead of reaching the menus (whose Copy and Paste carry development
+// parameters). Copy and cut need a selection; without one the key is
+// swallowed. Returns YES when the event is used up.
+- (BOOL)_routeTextCommandKey:(NSEvent*)event {
+    if (([event modifierFlags] & NSCommandKeyMask) == 0) return NO;
+    id responder = [[self keyWindow] firstResponder];
+    if (![responder isKindOfClass:[NSTextView class]]) return NO;
+    NSString* characters = [event charactersIgnoringModifiers];
+    if ([characters length] == 0) return NO;
+    NSTextView* text = responder;
+    const BOOL selection = [text selectedRange].length != 0;
+    switch ([characters characterAtIndex:0]) {
+    case 'C':
+    case 'c':
+        if (selection) [text copy:self];
+        return YES;
+    case 'X':
+    case 'x':
+        if (selection) [text cut:self];
+        return YES;
+    case 'V':
+    case 'v':
+        [text paste:self];
+        return YES;
+    default:
+        return NO;
+    }
+}
 
 // Every event passes here first, so that the key modifiers of the last
 // input event can be asked for at any time (GNUstep keeps none).
 - (void)sendEvent:(NSEvent*)event {
     platform_layer::NoteDispatchedEvent(event);
+    switch ([event type]) {
+    case NSLeftMouseDown: {
+        // The first click in a palette or document window that is not key
+        // acts at once.
+        NSWindow* window = [event window];
+        if (window != nil && ![window isKeyWindow]) {
+            [window makeKeyWindow];
+            [window sendEvent:event];
+            return;
+        }
+        break;
+    }
+    case NSApplicationDefined:
+        [self _servePromptEvent:event];
+        return;
+    case NSKeyDown:
+        if (platform_layer::MacKeyCodeOfEvent(event) == kMacKeyCodeTab) {
+            [self _noteTabKey];
+        } else if ([self _routeTextCommandKey:event]) {
+            return;
+        }
+        break;
+    default:
+        break;
+    }
     [super sendEvent:event];
+}
+
+// The platform's standard about panel under the application's own name,
+// kept above the palettes (floating level).
+- (void)orderFrontStandardAboutPanel:(id)sender {
+    (void)sender;
+    XpAutoreleasePool pool;
+    NSString* name = ZfGetString("Strings/ApplicationName").GetNSString();
+    NSDictionary* options = [NSDictionary dictionaryWithObject:name forKey:@"ApplicationName"];
+    [self orderFrontStandardAboutPanelWithOptions:options];
+    // GNUstep's standard panel is its own class and is not made key.
+    Class infoPanel = NSClassFromString(@"GSInfoPanel");
+    NSArray* windows = [self windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* window = [windows objectAtIndex:i];
+        if (infoPanel != Nil && [window isKindOfClass:infoPanel] && [window isVisible]) {
+            [window setLevel:platform_layer::WindowLevelForKey(platform_layer::kWindowLevelKeyFloating)];
+        }
+    }
 }
 
 @end

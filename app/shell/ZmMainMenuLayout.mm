@@ -1,20 +1,196 @@
 // The main layout ("MainMenu"), loaded by the application's start with the
-// application object as owner: the main menu.
+// application object as owner: the main menu with the command tags, the
+// application controller (the application's delegate), the document
+// controller (made first, so it is the shared one) and the toolbar panel.
+//
+// The menu's texts come from the strings file, which the framework's
+// application object loads: the builder makes that object first (the
+// application controller's awakeFromNib then finds it made).
 #import <AppKit/AppKit.h>
 
+#include "ApplicationController.h"
+#include "ToolbarPanel.h"
+#include "ZfApplication.h"
 #include "ZmApplication.h"
+#include "ZmDocumentController.h"
 #include "ZmLayoutLoader.h"
 
 @interface ZmApplication (MainMenuLayout)
 - (void)_buildMainMenuLayout:(ZmLayoutBuild*)build;
 @end
 
+namespace {
+
+NSString* Text(const XpString& text) { return text.GetNSString(); }
+
+// A submenu titled `title` appended to `parent`, its item tagged `tag`.
+NSMenu* AddSubmenu(NSMenu* parent, const XpString& title, int tag = 0) {
+    NSMenu* menu = [[[NSMenu alloc] initWithTitle:Text(title)] autorelease];
+    NSMenuItem* item = [parent addItemWithTitle:Text(title) action:NULL keyEquivalent:@""];
+    [item setTag:tag];
+    [parent setSubmenu:menu forItem:item];
+    return menu;
+}
+
+// An item with Command + key (a capital letter adds Shift); a nil target
+// sends the action along the responder chain.
+NSMenuItem* AddItem(NSMenu* menu, const XpString& title, SEL action, id target, int tag, NSString* key = @"") {
+    NSMenuItem* item = [menu addItemWithTitle:Text(title) action:action keyEquivalent:key];
+    [item setTarget:target];
+    [item setTag:tag];
+    return item;
+}
+
+void AddSeparator(NSMenu* menu) { [menu addItem:[NSMenuItem separatorItem]]; }
+
+void BuildApplicationMenu(NSMenu* menu, id controller, id documents) {
+    const XpString name = ZfGetString("Strings/ApplicationName");
+    AddItem(menu, ZfFormatString("Strings/Menu/Application/About", name.c_str()), @selector(receiveHelpAboutBox:), documents,
+            902);
+    AddSeparator(menu);
+    AddItem(menu, ZfGetString("Strings/Menu/Application/Settings"), @selector(receiveApplicationSettings:), controller, 0,
+            @",");
+    AddSeparator(menu);
+    AddItem(menu, ZfFormatString("Strings/Menu/Application/Hide", name.c_str()), @selector(hide:), NSApp, 0, @"h");
+    AddItem(menu, ZfFormatString("Strings/Menu/Application/Quit", name.c_str()), @selector(terminate:), NSApp, 0, @"q");
+}
+
+void BuildFileMenu(NSMenu* menu, id controller, id documents) {
+    AddItem(menu, ZfGetString("Strings/Menu/File/Open"), @selector(openDocument:), documents, 201, @"o");
+    AddItem(menu, ZfGetString("Strings/Menu/File/OpenBrowser"), @selector(receiveFileOpenBrowser:), controller, 0, @"b");
+    AddSeparator(menu);
+    AddItem(menu, ZfGetString("Strings/Menu/File/Close"), @selector(performClose:), nil, 0, @"w");
+    AddItem(menu, ZfGetString("Strings/Menu/File/CloseAll"), @selector(receiveCloseAllDocuments:), controller, 205, @"W");
+    AddItem(menu, ZfGetString("Strings/Menu/File/Save"), @selector(saveDocument:), nil, 206, @"s");
+    AddItem(menu, ZfGetString("Strings/Menu/File/SaveAs"), @selector(saveDocumentAs:), nil, 207, @"S");
+    AddSeparator(menu);
+    AddItem(menu, ZfGetString("Strings/Menu/File/Batch"), @selector(receiveBatch:), controller, 0);
+}
+
+void BuildEditMenu(NSMenu* menu) {
+    AddItem(menu, ZfGetString("Strings/Menu/Edit/Undo"), @selector(receiveEditUndo:), nil, 301, @"z");
+    AddItem(menu, ZfGetString("Strings/Menu/Edit/Redo"), @selector(receiveEditRedo:), nil, 302, @"Z");
+    AddSeparator(menu);
+    AddItem(menu, ZfGetString("Strings/Menu/Edit/Copy"), @selector(receiveEditCopy:), nil, 303, @"c");
+    AddItem(menu, ZfGetString("Strings/Menu/Edit/Paste"), @selector(receiveEditPaste:), nil, 304, @"v");
+    AddSeparator(menu);
+    AddItem(menu, ZfGetString("Strings/Menu/Edit/RotateLeft"), @selector(receiveEditRotateLeft:), nil, 305, @"[");
+    AddItem(menu, ZfGetString("Strings/Menu/Edit/RotateRight"), @selector(receiveEditRotateRight:), nil, 306, @"]");
+}
+
+void BuildViewMenu(NSMenu* menu, id controller) {
+    AddItem(menu, ZfGetString("Strings/Menu/View/Toolbar"), @selector(receiveViewToolbar:), controller, 401);
+    AddSeparator(menu);
+    AddItem(menu, ZfGetString("Strings/Menu/View/ZoomIn"), @selector(receiveViewZoomIn:), nil, 402, @"=");
+    AddItem(menu, ZfGetString("Strings/Menu/View/ZoomOut"), @selector(receiveViewZoomOut:), nil, 403, @"-");
+    AddItem(menu, ZfGetString("Strings/Menu/View/ZoomFit"), @selector(receiveViewZoomFit:), nil, 404, @"0");
+    AddItem(menu, ZfGetString("Strings/Menu/View/Zoom100"), @selector(receiveViewZoom100:), nil, 405, @"1");
+    AddSeparator(menu);
+    AddItem(menu, ZfGetString("Strings/Menu/View/TwoPane"), @selector(receiveViewTwoPane:), nil, 406);
+    AddItem(menu, ZfGetString("Strings/Menu/View/SyncBefore"), @selector(receiveViewSyncBefore:), nil, 4071);
+    AddItem(menu, ZfGetString("Strings/Menu/View/SyncAfter"), @selector(receiveViewSyncAfter:), nil, 4072);
+    AddSeparator(menu);
+    AddItem(menu, ZfGetString("Strings/Menu/View/BlackOver"), @selector(receiveViewBlackOver:), nil, 408);
+    AddItem(menu, ZfGetString("Strings/Menu/View/WhiteOver"), @selector(receiveViewWhiteOver:), nil, 409);
+    AddItem(menu, ZfGetString("Strings/Menu/View/OutOfBounds"), @selector(receiveViewOutOfBounds:), nil, 410);
+    AddSeparator(menu);
+    AddItem(menu, ZfGetString("Strings/Menu/View/sRGB"), @selector(receiveViewColorSpacesRGB:), nil, 4111);
+    AddItem(menu, ZfGetString("Strings/Menu/View/AdobeRGB"), @selector(receiveViewColorSpaceAdobeRGB:), nil, 4112);
+}
+
+// The browser window's commands, sent along the responder chain to the
+// browser window's delegate.
+void BuildBrowserMenu(NSMenu* menu) {
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/ChooseFolder"), @selector(openFolder:), nil, 501);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/OpenFiles"), @selector(receiveBrowserOpenFiles:), nil, 502);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/CopyFiles"), @selector(receiveBrowserCopyFiles:), nil, 503);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/MoveFiles"), @selector(receiveBrowserMoveFiles:), nil, 504);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/DeleteFiles"), @selector(receiveBrowserDeleteFiles:), nil, 509);
+    AddSeparator(menu);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/SelectAll"), @selector(receiveBrowserSelectAll:), nil, 505, @"a");
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/Refresh"), @selector(receiveBrowserRefresh:), nil, 506, @"r");
+    AddSeparator(menu);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/ViewThumbnail"), @selector(receiveBrowserViewThumbnail:), nil, 5051);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/ViewDetail"), @selector(receiveBrowserViewDetail:), nil, 5052);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/ViewReport"), @selector(receiveBrowserViewReport:), nil, 5053);
+    AddSeparator(menu);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/SizeSmall"), @selector(receiveBrowserSizeSmall:), nil, 5061);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/SizeMiddle"), @selector(receiveBrowserSizeMiddle:), nil, 5062);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/SizeLarge"), @selector(receiveBrowserSizeLarge:), nil, 5063);
+    AddSeparator(menu);
+    NSMenu* sort = AddSubmenu(menu, ZfGetString("Strings/Menu/Browser/Sort"));
+    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/FileName"), @selector(receiveBrowserSortFileName:), nil, 5071);
+    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/DateShot"), @selector(receiveBrowserSortOriginalDateTime:), nil,
+            5072);
+    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/Aperture"), @selector(receiveBrowserSortFNumber:), nil, 5073);
+    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/ShutterSpeed"), @selector(receiveBrowserSortShutterSpeed:), nil,
+            5074);
+    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/ISO"), @selector(receiveBrowserSortISO:), nil, 5075);
+    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/ExposureBias"), @selector(receiveBrowserSortExposureBias:), nil,
+            5076);
+    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/Model"), @selector(receiveBrowserSortModel:), nil, 5077);
+}
+
+// The tools, and the send-to items the application controller rebuilds
+// from the registered applications (the laid-out one shows when there are
+// none, disabled).
+void BuildToolMenu(NSMenu* menu, id controller) {
+    AddItem(menu, ZfGetString("Strings/Menu/Tool/Hand"), @selector(receiveToolHand:), controller, 601);
+    AddItem(menu, ZfGetString("Strings/Menu/Tool/Zoom"), @selector(receiveToolZoom:), controller, 602);
+    AddItem(menu, ZfGetString("Strings/Menu/Tool/SelectArea"), @selector(receiveToolSelectArea:), controller, 603);
+    AddSeparator(menu);
+    AddItem(menu, ZfGetString("Strings/Menu/Tool/SendTo"), NULL, nil, 604);
+}
+
+void BuildPaletteMenu(NSMenu* menu, id controller) {
+    const XpString titles[] = {
+        ZfGetString("Strings/Menu/Palette/Master"),       ZfGetString("Strings/Menu/Palette/Navigator"),
+        ZfGetString("Strings/Menu/Palette/Histogram"),    ZfGetString("Strings/Menu/Palette/Information"),
+        ZfGetString("Strings/Menu/Palette/WhiteBalance"), ZfGetString("Strings/Menu/Palette/Exposure"),
+        ZfGetString("Strings/Menu/Palette/Sharpness"),    ZfGetString("Strings/Menu/Palette/NoiseReduction"),
+        ZfGetString("Strings/Menu/Palette/Contrast"),     ZfGetString("Strings/Menu/Palette/Hue"),
+        ZfGetString("Strings/Menu/Palette/Saturation"),   ZfGetString("Strings/Menu/Palette/ColorMode"),
+        ZfGetString("Strings/Menu/Palette/SpecialEffect"), ZfGetString("Strings/Menu/Palette/ToneCurve"),
+        ZfGetString("Strings/Menu/Palette/ParameterPool"),
+    };
+    int tag = 701;
+    for (const XpString& title : titles) AddItem(menu, title, @selector(receivePalette:), controller, tag++);
+    AddSeparator(menu);
+    AddItem(menu, ZfGetString("Strings/Menu/Palette/HidePalettes"), @selector(receivePaletteHidePalettes:), controller,
+            716);
+    AddSeparator(menu);
+    AddItem(menu, ZfGetString("Strings/Menu/Palette/Minimize"), @selector(performMiniaturize:), nil, 0, @"m");
+}
+
+void BuildHelpMenu(NSMenu* menu, id controller) {
+    const XpString name = ZfGetString("Strings/ApplicationName");
+    AddItem(menu, ZfFormatString("Strings/Menu/Help/Help", name.c_str()), @selector(receiveHelp:), controller, 0, @"?");
+}
+
+} // namespace
+
 @implementation ZmApplication (MainMenuLayout)
 
 - (void)_buildMainMenuLayout:(ZmLayoutBuild*)build {
-    (void)build;
-    NSMenu* menu = [[[NSMenu alloc] initWithTitle:[[NSProcessInfo processInfo] processName]] autorelease];
-    [self setMainMenu:menu];
+    ZfCreateApplication();
+    // The document controller first: the first one made is the shared one.
+    ZmDocumentController* documents = [build addTopLevelObject:[[ZmDocumentController alloc] init]];
+    ApplicationController* controller = [build addTopLevelObject:[[ApplicationController alloc] init]];
+    controller->m_documentController = documents;
+    // Owned by the application controller (nil while there is no toolbar).
+    controller->m_toolbar = [ToolbarPanel _newToolbarPanel];
+
+    NSMenu* main = [[[NSMenu alloc] initWithTitle:Text(ZfGetString("Strings/ApplicationName"))] autorelease];
+    BuildApplicationMenu(AddSubmenu(main, ZfGetString("Strings/ApplicationName")), controller, documents);
+    BuildFileMenu(AddSubmenu(main, ZfGetString("Strings/Menu/File")), controller, documents);
+    BuildEditMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Edit"), 300));
+    BuildViewMenu(AddSubmenu(main, ZfGetString("Strings/Menu/View")), controller);
+    BuildBrowserMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Browser")));
+    BuildToolMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Tool"), 600), controller);
+    BuildPaletteMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Palette")), controller);
+    BuildHelpMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Help")), controller);
+    [self setMainMenu:main];
+    [self setDelegate:controller];
 }
 
 @end

@@ -60,10 +60,13 @@ ApplicationLocator SetApplicationLocator(ApplicationLocator locator);
 // "xdg-open" with the path as its own argument. Returns at once.
 [[nodiscard]] ApplicationResult OpenFileWithDefaultApplication(const std::string& path);
 
-// The value of the key "Exec" in the group "[Desktop Entry]" of a desktop
-// entry file, with the escapes of a string value undone (\s \n \t \r \\).
-// False when the file cannot be read, is larger than 1 MB or has no such
-// key.
+// The value of a key (exactly as named: "Name" is not "Name[de]") in the
+// group "[Desktop Entry]" of a desktop entry file, with the escapes of a
+// string value undone (\s \n \t \r \\). False when the file cannot be
+// read, is larger than 1 MB or has no such key.
+[[nodiscard]] bool ReadDesktopEntryValue(const std::string& desktopFile, const std::string& key, std::string* value);
+
+// The value of the key "Exec" (ReadDesktopEntryValue).
 [[nodiscard]] bool ReadDesktopEntryExec(const std::string& desktopFile, std::string* exec);
 
 // The argument vector an Exec value gives for opening the file at path:

@@ -214,7 +214,11 @@ std::string FindApplication(const std::string& fileName) {
 ApplicationLocator SetApplicationLocator(ApplicationLocator locator) { return g_locator.exchange(locator); }
 
 bool ReadDesktopEntryExec(const std::string& desktopFile, std::string* exec) {
-    if (exec == nullptr) return false;
+    return ReadDesktopEntryValue(desktopFile, "Exec", exec);
+}
+
+bool ReadDesktopEntryValue(const std::string& desktopFile, const std::string& key, std::string* value) {
+    if (value == nullptr) return false;
     std::ifstream in(desktopFile, std::ios::binary);
     if (!in) return false;
     in.seekg(0, std::ios::end);
@@ -232,8 +236,8 @@ bool ReadDesktopEntryExec(const std::string& desktopFile, std::string* exec) {
         }
         if (!inEntryGroup) continue;
         const size_t eq = t.find('=');
-        if (eq == std::string::npos || Trim(t.substr(0, eq)) != "Exec") continue;
-        *exec = UnescapeStringValue(Trim(t.substr(eq + 1)));
+        if (eq == std::string::npos || Trim(t.substr(0, eq)) != key) continue;
+        *value = UnescapeStringValue(Trim(t.substr(eq + 1)));
         return true;
     }
     return false;

@@ -75,6 +75,9 @@ TEST(PlatformDesktopExec, ExecComesFromTheDesktopEntryGroup) {
     std::string exec;
     ASSERT_TRUE(platform_layer::ReadDesktopEntryExec(entry, &exec));
     EXPECT_EQ("view it --path=C:\\x %f", exec);
+    std::string name;
+    ASSERT_TRUE(platform_layer::ReadDesktopEntryValue(entry, "Name", &name));
+    EXPECT_EQ("Viewer", name);
 
     const std::string noExec = dir.file("none.desktop");
     const std::string text = "[Desktop Entry]\nName=None\n[Other]\nExec=x\n";

@@ -598,6 +598,8 @@ int Run(const Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The application's allocator policy, before any thread starts.
+    ZfApplyAllocatorPolicy();
     int status = 2;
     {
         XpAutoreleasePool pool;

@@ -1,10 +1,5 @@
 #include "ZfConvertManager.h"
 
-#include <mutex>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "XpDebug_Mac.h"
 #include "ZfApplication.h"
 #include "ZfConvertTask.h"
@@ -16,33 +11,10 @@ namespace {
 // The manager's group key: the address of this object.
 const char s_convertManagerKey = 0;
 
-// Every tile a worker develops allocates its renderer's working memory (a
-// few MiB, no block over a few hundred KiB) and frees it at the end. With
-// glibc's starting thresholds each free gives that memory back to the system
-// and the next tile takes it again: a page fault per page, and with several
-// workers the kernel's flushes of the other processors' address caches on
-// every give-back. The thresholds are therefore fixed from the start at the
-// ceilings glibc's own adaptive thresholds can reach: blocks under 32 MiB
-// come from the arenas, and an arena keeps up to 64 MiB free at its top.
-// Larger blocks (full-size pixmaps) still get their own mappings.
-constexpr int kArenaBlockLimit = 32 << 20;
-constexpr int kArenaKeptTop = 64 << 20;
-
-void KeepTileMemoryInTheArenas() {
-#if defined(__GLIBC__)
-    static std::once_flag once;
-    std::call_once(once, [] {
-        (void)mallopt(M_MMAP_THRESHOLD, kArenaBlockLimit);
-        (void)mallopt(M_TRIM_THRESHOLD, kArenaKeptTop);
-    });
-#endif
-}
-
 }  // namespace
 
 ZfConvertManager::ZfConvertManager(ZfTransactionManager* transactions, int workerCount)
     : m_stop(0), m_taskSemaphore(0, XpSemaphore::kNoBound), m_pTransactions(transactions), m_runningWorkers(0), m_stopped(false) {
-    KeepTileMemoryInTheArenas();
     const int count = workerCount > 0 ? workerCount : XpGetProcessorCount();
     bool havePriority = false;
     for (int i = 0; i < count; ++i) {

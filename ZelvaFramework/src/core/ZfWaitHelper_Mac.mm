@@ -26,6 +26,14 @@ ZfWaitablePromptRecord* ZfNewWaitablePromptRecord(ZfObjcObject target, ZfObjcSel
     return new ZfWaitablePromptRecord{target, selector, notification};
 }
 
+void ZfServeWaitablePromptRecord(ZfWaitablePromptRecord* record) {
+    if (record == nullptr) return;
+    XpAutoreleasePool pool;
+    NSValue* value = [NSValue valueWithPointer:&record->notification];
+    [record->target performSelector:record->selector withObject:value];
+    delete record;  // drops the record's reference of the notification
+}
+
 ZfEventPumpFunc ZfSetEventPumpForTesting(ZfEventPumpFunc pump) { return g_pumpForTesting.exchange(pump); }
 
 int ZfPumpMainThreadEvent() {
@@ -42,12 +50,7 @@ int ZfPumpMainThreadEvent() {
     int served = 0;
     if (event != nil && [event type] == NSApplicationDefined) {
         served = 1;
-        auto* record = reinterpret_cast<ZfWaitablePromptRecord*>([event data1]);
-        if (record != nullptr) {
-            NSValue* value = [NSValue valueWithPointer:&record->notification];
-            [record->target performSelector:record->selector withObject:value];
-            delete record;  // drops the record's reference of the notification
-        }
+        ZfServeWaitablePromptRecord(reinterpret_cast<ZfWaitablePromptRecord*>([event data1]));
     }
     return served;
 }

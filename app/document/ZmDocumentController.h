@@ -1,0 +1,40 @@
+// ZmDocumentController: the application's document controller. Made by the
+// main layout before anything asks for the shared document controller, so
+// it is the shared one. It keeps the Undo and Redo titles the main menu was
+// laid out with, hands command validation to the front document, opens one
+// file at a time, matches file extensions without regard to case, and shows
+// the about box. Main thread only.
+#pragma once
+
+#ifndef __OBJC__
+#error "ZmDocumentController.h is for Objective-C++ sources"
+#endif
+
+#import <AppKit/AppKit.h>
+
+#include "ZmApplication.h"
+
+@interface ZmDocumentController : NSDocumentController <ZmCommandValidator> {
+    NSString* m_originalUndoName;
+    NSString* m_originalRedoName;
+}
+
+// The titles of the main menu's Undo (tag 301) and Redo (302) items inside
+// the Edit menu (tag 300) as laid out, else "Undo" and "Redo"; owned by the
+// controller (not retained for the caller).
+- (NSString*)_getOriginalUndoName;
+- (NSString*)_getOriginalRedoName;
+
+// The front document's answer; NO without a front document.
+- (BOOL)_validateCommandUI:(id)sender tag:(int)tag isEnabled:(BOOL*)enabled isChecked:(BOOL*)checked;
+
+// The about box, run modally; nothing when its layout cannot be loaded.
+- (void)receiveHelpAboutBox:(id)sender;
+// Nothing: the Undo and Redo items find this target when no image document
+// is in front, and then show their plain titles, disabled.
+- (void)receiveEditUndo:(id)sender;
+- (void)receiveEditRedo:(id)sender;
+// Nothing: the callback of closing all documents.
+- (void)didCloseAllSelector:(id)controller didCloseAll:(BOOL)didCloseAll contextInfo:(void*)contextInfo;
+
+@end

@@ -1,0 +1,142 @@
+// ZmDocumentController: menu titles, validation, the open panel, extension
+// lookup and the about box.
+#import <AppKit/AppKit.h>
+
+#include "ZmDocumentController.h"
+
+#include "AboutBoxWindowController.h"
+#include "XpAutoreleasePool.h"
+
+namespace {
+
+enum : int {
+    kTagEditMenu = 300,
+    kTagUndo = 301,
+    kTagRedo = 302,
+    kTagDocumentController = 902,
+};
+
+NSString* LaidOutTitle(int tag, NSString* fallback) {
+    NSMenu* edit = [[[NSApp mainMenu] itemWithTag:kTagEditMenu] submenu];
+    NSString* title = [[edit itemWithTag:tag] title];
+    return title != nil ? title : fallback;
+}
+
+} // namespace
+
+@implementation ZmDocumentController
+
+- (void)awakeFromNib {
+    [m_originalUndoName release];
+    [m_originalRedoName release];
+    m_originalUndoName = [LaidOutTitle(kTagUndo, @"Undo") copy];
+    m_originalRedoName = [LaidOutTitle(kTagRedo, @"Redo") copy];
+}
+
+- (void)dealloc {
+    [m_originalUndoName release];
+    [m_originalRedoName release];
+    [super dealloc];
+}
+
+- (NSString*)_getOriginalUndoName {
+    return m_originalUndoName != nil ? m_originalUndoName : @"Undo";
+}
+
+- (NSString*)_getOriginalRedoName {
+    return m_originalRedoName != nil ? m_originalRedoName : @"Redo";
+}
+
+- (BOOL)_validateCommandUI:(id)sender tag:(int)tag isEnabled:(BOOL*)enabled isChecked:(BOOL*)checked {
+    id document = [self currentDocument];
+    if (![document respondsToSelector:@selector(_validateCommandUI:tag:isEnabled:isChecked:)]) return NO;
+    return [static_cast<id<ZmCommandValidator> >(document) _validateCommandUI:sender
+                                                                         tag:tag
+                                                                   isEnabled:enabled
+                                                                   isChecked:checked];
+}
+
+- (BOOL)validateMenuItem:(NSMenuItem*)item {
+    switch ([item tag]) {
+    case kTagUndo:
+        [item setTitle:[self _getOriginalUndoName]];
+        return NO;
+    case kTagRedo:
+        [item setTitle:[self _getOriginalRedoName]];
+        return NO;
+    case kTagDocumentController:
+        return YES;
+    default:
+        return [super validateMenuItem:item];
+    }
+}
+
+// One file at a time; the panel lists the files of every document type
+// whatever the case of their extension ("Photo.Jpg"), and folders.
+- (NSInteger)runModalOpenPanel:(NSOpenPanel*)openPanel forTypes:(NSArray*)types {
+    (void)types;
+    [openPanel setAllowsMultipleSelection:NO];
+    // The open panel is shared: its delegate is put back afterwards.
+    id delegate = [openPanel delegate];
+    [openPanel setDelegate:self];
+    const NSInteger result = [super runModalOpenPanel:openPanel forTypes:nil];
+    [openPanel setDelegate:delegate];
+    return result;
+}
+
+- (BOOL)panel:(id)sender shouldShowFilename:(NSString*)filename {
+    (void)sender;
+    BOOL folder = NO;
+    if ([[NSFileManager defaultManager] fileExistsAtPath:filename isDirectory:&folder] && folder) return YES;
+    return [self typeFromFileExtension:[filename pathExtension]] != nil;
+}
+
+// GNUstep matches extensions exactly; the document types here are matched
+// without regard to case.
+- (NSString*)typeFromFileExtension:(NSString*)extension {
+    NSString* type = [super typeFromFileExtension:extension];
+    if (type != nil || [extension length] == 0) return type;
+    NSArray* types = [[[NSBundle mainBundle] infoDictionary] objectForKey:@"NSTypes"];
+    if (![types isKindOfClass:[NSArray class]]) return nil;
+    for (NSUInteger i = 0; i < [types count]; ++i) {
+        NSDictionary* info = [types objectAtIndex:i];
+        if (![info isKindOfClass:[NSDictionary class]]) continue;
+        NSArray* extensions = [info objectForKey:@"NSUnixExtensions"];
+        if (![extensions isKindOfClass:[NSArray class]]) continue;
+        for (NSUInteger j = 0; j < [extensions count]; ++j) {
+            NSString* candidate = [extensions objectAtIndex:j];
+            if ([candidate isKindOfClass:[NSString class]] &&
+                [candidate caseInsensitiveCompare:extension] == NSOrderedSame) {
+                NSString* name = [info objectForKey:@"NSName"];
+                return [name isKindOfClass:[NSString class]] ? name : nil;
+            }
+        }
+    }
+    return nil;
+}
+
+- (void)receiveHelpAboutBox:(id)sender {
+    (void)sender;
+    XpAutoreleasePool pool;
+    AboutBoxWindowController* about = [AboutBoxWindowController _createWindow];
+    NSWindow* window = [about window];
+    if (window == nil) return;
+    [window center];
+    [NSApp runModalForWindow:window];
+}
+
+- (void)receiveEditUndo:(id)sender {
+    (void)sender;
+}
+
+- (void)receiveEditRedo:(id)sender {
+    (void)sender;
+}
+
+- (void)didCloseAllSelector:(id)controller didCloseAll:(BOOL)didCloseAll contextInfo:(void*)contextInfo {
+    (void)controller;
+    (void)didCloseAll;
+    (void)contextInfo;
+}
+
+@end

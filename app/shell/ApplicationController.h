@@ -1,0 +1,112 @@
+// ApplicationController: the application's delegate and the owner of the
+// process-wide user-interface objects. It starts the framework, loads and
+// saves the configuration, warns once on an unsupported system, offers once
+// per user to register installed image editors as send-to targets, builds
+// the palettes, the toolbar and the send-to menu, registers the command
+// validators, opens the browser window, answers the application-wide menu
+// and toolbar commands, and stores what must survive a quit.
+//
+// Made by the main layout together with the document controller and the
+// toolbar panel, and kept until the process ends. Main thread only, except
+// PostNotification: and UpdateUI (the framework's threads).
+#pragma once
+
+#ifndef __OBJC__
+#error "ApplicationController.h is for Objective-C++ sources"
+#endif
+
+#import <AppKit/AppKit.h>
+
+#include <string>
+#include <vector>
+
+#include "ZmApplication.h"
+#include "ZmUIPlugCallbacks.h"
+
+@class BrowserController;
+@class PaletteManager;
+@class ToolbarPanel;
+@class ZmDocumentController;
+
+@interface ApplicationController : NSObject <ZmCommandValidator, ZmViewModelOwner> {
+@public
+    // Outlets of the main layout (set by its builder).
+    ZmDocumentController* m_documentController;
+    ToolbarPanel* m_toolbar;
+@protected
+    PaletteManager* m_paletteManager;
+    BrowserController* m_browserController;
+    NSString* m_originalRegisteredApplicationName;
+}
+
+// Start-up: the registered defaults "NSNavLastUserSetHideExtensionButtonState"
+// = NO and "NSDisabledCharacterPaletteMenuItem" = YES, the framework's
+// application object, and this controller plugged into the application
+// object (which hands over the prompts held since it was made).
+- (void)awakeFromNib;
+// The launch sequence: configuration, platform check, image-editor search,
+// palettes, toolbar, send-to menu, validators, browser.
+- (void)applicationWillFinishLaunching:(NSNotification*)notification;
+// NO: no untitled document is ever opened.
+- (BOOL)applicationShouldOpenUntitledFile:(NSApplication*)sender;
+// Stores whether the browser is shown (when it was ever made) and saves
+// config.xml into the preferences folder, made when missing; errors are
+// ignored. (The framework's application object ends with the application
+// object, after the windows closed.)
+- (void)applicationWillTerminate:(NSNotification*)notification;
+
+- (PaletteManager*)paletteManager;
+- (BrowserController*)browserController;
+// Makes the browser on first use (and registers it as a validator), then
+// brings its window to the front as the key window.
+- (void)openBrowser;
+// NO only when "FileBrowser"/"ShowCmd" is stored as 0.
+- (BOOL)shouldBrowserOpen;
+// "FileBrowser"/"ShowCmd" = whether the browser window is visible; nothing
+// when the browser was never made.
+- (void)saveBrowserState;
+
+// Rebuilds the send-to items of the Tool menu (tag 600) from the
+// configuration's registered applications (tags 604-608).
+- (void)_updateMenuBar;
+// Once per user ("CheckPhotoshop"): looks for image editors in the
+// application folders and offers to register them as send-to targets.
+- (void)_checkPhotoshop;
+// The same search over the given folders (the application folders of
+// GNUstep and the freedesktop entry folders, or a test's own).
+- (void)_checkPhotoshopInFolders:(const std::vector<std::string>&)folders;
+// Collects the editors below folder (their paths: application folders or
+// desktop entries), down to three folder levels below a root (depth 0).
+- (void)_enumApplications:(NSString*)folder
+                    depth:(int)depth
+               photoshops:(NSMutableArray*)photoshops
+                 elements:(NSMutableArray*)elements;
+// Asks whether to register the found editors (message: the question's
+// text); YES for Yes.
+- (BOOL)_askToRegisterEditors:(NSString*)message;
+// Opens the help page with the user's default application.
+- (void)_openHelpFile:(NSString*)path;
+
+// Actions (menu items and toolbar buttons).
+- (void)receiveCloseAllDocuments:(id)sender;
+- (void)receiveToolHand:(id)sender;
+- (void)receiveToolZoom:(id)sender;
+- (void)receiveToolSelectArea:(id)sender;
+- (void)receivePalette:(id)sender;
+- (void)receivePaletteHidePalettes:(id)sender;
+- (void)receiveViewToolbar:(id)sender;
+- (void)receiveFileOpenBrowser:(id)sender;
+- (void)receiveBatch:(id)sender;
+- (void)receiveApplicationSettings:(id)sender;
+- (void)receiveHelp:(id)sender;
+
+// Command validation: tags 201, 205, 401, 601-603, 701-716; everything
+// disabled while a modal window runs.
+- (BOOL)_validateCommandUI:(id)sender tag:(int)tag isEnabled:(BOOL*)enabled isChecked:(BOOL*)checked;
+- (BOOL)validateMenuItem:(NSMenuItem*)item;
+
+// The application object's plug (framework threads).
+- (BOOL)PostNotification:(XpSharedPtr<ZfNotification>*)notification;
+- (void)UpdateUI;
+
+@end

@@ -1,0 +1,475 @@
+// ApplicationController: start-up, quit, the browser, the send-to menu, the
+// application-wide actions and their validation.
+#import <AppKit/AppKit.h>
+
+#include "ApplicationController.h"
+
+#include "BrowserController.h"
+#include "FileUtilForMac.h"
+#include "MyDocumentMembers.h"
+#include "PaletteManager.h"
+#include "PlatformApplications.h"
+#include "ToolbarPanel.h"
+#include "XpAutoreleasePool.h"
+#include "XpDir.h"
+#include "XpFileOperation.h"
+#include "XpPathUtil.h"
+#include "XpRegistry_Mac.h"
+#include "ZfApplication.h"
+#include "ZmDocumentController.h"
+
+// The batch and settings dialogs are found by name (each comes with its own
+// window); what this controller asks of them.
+@protocol ZmBatchDialog
+- (void)_setFilePaths:(std::vector<XpString>*)paths;
+- (void)_setFolderPath:(XpString*)path;
+- (void)_initialize;
+- (NSWindow*)window;
+@end
+
+@protocol ZmSettingsDialog
+- (NSWindow*)window;
+@end
+
+namespace {
+
+enum : int {
+    kTagFileOpen = 201,
+    kTagCloseAll = 205,
+    kTagViewToolbar = 401,
+    kTagToolMenu = 600,
+    kTagToolHand = 601,
+    kTagToolZoom = 602,
+    kTagToolSelectArea = 603,
+    kTagSendToFirst = 604,
+    kTagSendToLast = 608,
+    kTagPaletteFirst = 701,
+    kTagPaletteLast = 715,
+    kTagHidePalettes = 716,
+};
+
+const char kConfigurationFile[] = "config.xml";
+const char kBrowserKey[] = "FileBrowser";
+const char kShowCmd[] = "ShowCmd";
+NSString* const kCheckPhotoshop = @"CheckPhotoshop";
+
+// The tools of the tool commands, in tag order (hand, zoom, area select).
+constexpr int kToolOfTag[] = {0, 1, 2};
+
+XpString ConfigurationPath(BOOL create) {
+    NSString* folder = [FileUtilForMac _getPreferencePath:create];
+    return folder != nil ? XpPathAppend(XpString(folder), kConfigurationFile) : XpString();
+}
+
+bool SamePath(NSString* a, NSString* b) {
+    return a != nil && b != nil && [a caseInsensitiveCompare:b] == NSOrderedSame;
+}
+
+// An application is the folder (or desktop entry) the locator answers for
+// its own file name.
+bool IsApplication(NSString* path) {
+    const std::string found = platform_layer::FindApplication([[path lastPathComponent] fileSystemRepresentation]);
+    return !found.empty() && SamePath([NSString stringWithUTF8String:found.c_str()], path);
+}
+
+// The name a found editor is shown and registered under: an application
+// folder's name without ".app", a desktop entry's Name.
+NSString* EditorName(NSString* path) {
+    if ([[path pathExtension] caseInsensitiveCompare:@"desktop"] == NSOrderedSame) {
+        std::string name;
+        if (platform_layer::ReadDesktopEntryValue([path fileSystemRepresentation], "Name", &name)) {
+            return [NSString stringWithUTF8String:name.c_str()];
+        }
+        return [[path lastPathComponent] stringByDeletingPathExtension];
+    }
+    NSString* name = [path lastPathComponent];
+    return [[name pathExtension] caseInsensitiveCompare:@"app"] == NSOrderedSame ? [name stringByDeletingPathExtension]
+                                                                                 : name;
+}
+
+// Sorts an application into the editors or the light editors by its name
+// (case-sensitive tests): an editor's name holds "Photoshop" and neither
+// "pdate" (its updaters) nor "Help".
+void SortEditor(NSString* name, NSString* path, NSMutableArray* photoshops, NSMutableArray* elements) {
+    if ([name rangeOfString:@"Photoshop"].location == NSNotFound) return;
+    if ([name rangeOfString:@"pdate"].location != NSNotFound || [name rangeOfString:@"Help"].location != NSNotFound) return;
+    if ([name rangeOfString:@"Elements"].location != NSNotFound) {
+        [elements addObject:path];
+    } else {
+        [photoshops addObject:path];
+    }
+}
+
+void RegisterEditor(NSString* path) {
+    ZfExportParameters editor;
+    editor.SetName(XpString(EditorName(path)));
+    editor.SetPath(XpString(path));
+    editor.SetType(3);        // TIFF
+    editor.SetBitCount(16);
+    editor.SetColorSpace(1);  // sRGB
+    editor.SetQuality(3);
+    ZfGetApplication()->GetConfiguration()->AddRegisteredApplication(editor);
+}
+
+} // namespace
+
+@implementation ApplicationController
+
+- (void)awakeFromNib {
+    NSMutableDictionary* defaults = [NSMutableDictionary dictionary];
+    [defaults setObject:[NSNumber numberWithBool:NO] forKey:@"NSNavLastUserSetHideExtensionButtonState"];
+    [defaults setObject:[NSNumber numberWithBool:YES] forKey:@"NSDisabledCharacterPaletteMenuItem"];
+    [[NSUserDefaults standardUserDefaults] registerDefaults:defaults];
+    [m_originalRegisteredApplicationName release];
+    m_originalRegisteredApplicationName = nil;
+    ZfCreateApplication();
+    ZfGetApplication()->Connect(&ZmPostNotificationCallback, &ZmUpdateUICallback, static_cast<void*>(self));
+}
+
+- (void)dealloc {
+    [m_originalRegisteredApplicationName release];
+    [m_paletteManager release];
+    [m_toolbar release];
+    [m_browserController release];
+    [super dealloc];
+}
+
+- (void)applicationWillFinishLaunching:(NSNotification*)notification {
+    (void)notification;
+    XpAutoreleasePool pool;
+    ZfApplication* application = ZfGetApplication();
+    const XpString configuration = ConfigurationPath(NO);
+    if (!configuration.IsEmpty() && application->LoadConfiguration(configuration) != 0) {
+        // A missing or unreadable file leaves the defaults in place.
+    }
+
+    if (!ZfApplication::IsSupportedPlatform()) {
+        auto* warning = new ZfNotificationWarning(XpSharedPtr<ZfDocument>(), zfOperationUnsupportedSystem,
+                                                  XpSharedPtr<ZfObject>());
+        warning->SetMessage(ZfGetString("Warnings/Platform/NotSupportedPlatform"));
+        warning->SetCheckMessage(ZfGetString("Messages/NotDisplayedAgain"));
+        warning->SetSignature("NotSupportedPlatform");
+        ZfPostNotification(XpSharedPtr<ZfNotification>(warning));
+    }
+
+    [self _checkPhotoshop];
+
+    [m_paletteManager release];
+    m_paletteManager = [[PaletteManager alloc] init];
+    [m_paletteManager _initialize:self];
+
+    [m_toolbar _initialize];
+    [m_toolbar _updateToolbar];
+    [m_toolbar orderFront:nil];
+
+    [self _updateMenuBar];
+
+    ZmApplication* app = ZmGetApplication();
+    [app _addCheckCommandObserver:self];
+    [app _addCheckCommandObserver:m_documentController];
+    [app _checkCommandUI:self];
+
+    m_browserController = nil;
+    if ([self shouldBrowserOpen]) [self openBrowser];
+}
+
+- (BOOL)applicationShouldOpenUntitledFile:(NSApplication*)sender {
+    (void)sender;
+    return NO;
+}
+
+- (void)applicationWillTerminate:(NSNotification*)notification {
+    (void)notification;
+    XpAutoreleasePool pool;
+    [self saveBrowserState];
+    ZfApplication* application = ZfGetApplication();
+    if (application == nullptr) return;
+    const XpString configuration = ConfigurationPath(YES);
+    if (!configuration.IsEmpty() && application->SaveConfiguration(configuration) != 0) {
+        // Nothing to be done at quit: the next start uses the defaults.
+    }
+}
+
+- (PaletteManager*)paletteManager {
+    return m_paletteManager;
+}
+
+- (BrowserController*)browserController {
+    return m_browserController;
+}
+
+- (void)openBrowser {
+    if (m_browserController == nil) {
+        m_browserController = [BrowserController _createWindow];
+        if (m_browserController != nil) [ZmGetApplication() _addCheckCommandObserver:m_browserController];
+    }
+    [[m_browserController window] makeKeyAndOrderFront:self];
+}
+
+- (BOOL)shouldBrowserOpen {
+    XpRegistry* key = ZfOpenRegistryKeyReadOnly(kBrowserKey);
+    if (key == nullptr) return YES;
+    const BOOL open = key->Exists(kShowCmd) && key->GetInt(kShowCmd) == 0 ? NO : YES;
+    XpRegCloseKey(key);
+    return open;
+}
+
+- (void)saveBrowserState {
+    if (m_browserController == nil) return;
+    XpRegistry* key = ZfOpenRegistryKeyReadWrite(kBrowserKey);
+    if (key == nullptr) return;
+    (void)key->SetInt(kShowCmd, [m_browserController isWindowVisible] ? 1 : 0);
+    XpRegCloseKey(key);
+}
+
+- (void)_updateMenuBar {
+    XpAutoreleasePool pool;
+    NSMenu* tools = [[[NSApp mainMenu] itemWithTag:kTagToolMenu] submenu];
+    if (tools == nil) return;
+    if (m_originalRegisteredApplicationName == nil) {
+        NSString* laidOut = [[tools itemWithTag:kTagSendToFirst] title];
+        m_originalRegisteredApplicationName = [(laidOut != nil ? laidOut : @"") copy];
+    }
+    for (;;) {
+        NSInteger found = -1;
+        for (NSInteger i = 0; i < [tools numberOfItems] && found < 0; ++i) {
+            const NSInteger tag = [[tools itemAtIndex:i] tag];
+            if (tag >= kTagSendToFirst && tag <= kTagSendToLast) found = i;
+        }
+        if (found < 0) break;
+        [tools removeItemAtIndex:found];
+    }
+
+    ZfConfiguration* configuration = ZfGetApplication()->GetConfiguration();
+    const int count = configuration->GetRegisteredApplicationCount();
+    if (count <= 0) {
+        NSMenuItem* item = [tools addItemWithTitle:m_originalRegisteredApplicationName action:NULL keyEquivalent:@""];
+        [item setTag:kTagSendToFirst];
+        return;
+    }
+    // The send-to tags are those of the first five applications.
+    for (int j = 0; j < count && kTagSendToFirst + j <= kTagSendToLast; ++j) {
+        const XpString name = configuration->GetRegisteredApplication(j)->GetName();
+        NSMenuItem* item = [tools addItemWithTitle:ZfFormatString("Strings/SendTo", name.c_str()).GetNSString()
+                                            action:@selector(receiveToolSendToRegisteredApplication:)
+                                     keyEquivalent:@""];
+        [item setTag:kTagSendToFirst + j];
+    }
+}
+
+- (void)_checkPhotoshop {
+    [self _checkPhotoshopInFolders:platform_layer::ApplicationFolders()];
+}
+
+- (void)_checkPhotoshopInFolders:(const std::vector<std::string>&)folders {
+    XpAutoreleasePool pool;
+    NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+    if ([defaults boolForKey:kCheckPhotoshop]) return;
+
+    NSMutableArray* photoshops = [NSMutableArray array];
+    NSMutableArray* elements = [NSMutableArray array];
+    for (const std::string& folder : folders) {
+        [self _enumApplications:[NSString stringWithUTF8String:folder.c_str()] depth:0 photoshops:photoshops elements:elements];
+    }
+    NSString* question = nil;
+    if ([photoshops count] > 0) {
+        question = ZfGetString("Messages/FoundPhotoshop").GetNSString();
+    } else if ([elements count] > 0) {
+        question = ZfGetString("Messages/FoundPhotoshopElements").GetNSString();
+    }
+    if (question != nil && [self _askToRegisterEditors:question]) {
+        if ([photoshops count] > 0) RegisterEditor([photoshops lastObject]);
+        if ([elements count] > 0) RegisterEditor([elements lastObject]);
+    }
+    [defaults setBool:YES forKey:kCheckPhotoshop];
+    [defaults synchronize];
+}
+
+- (void)_enumApplications:(NSString*)folder
+                    depth:(int)depth
+               photoshops:(NSMutableArray*)photoshops
+                 elements:(NSMutableArray*)elements {
+    if (depth > 2 || folder == nil) return;
+    XpDir dir{XpString(folder)};
+    if (dir.FindFirst() != 0) return;
+    for (XpSharedPtr<XpAbstractFSObj> entry = dir.FindNext(); entry.get() != nullptr; entry = dir.FindNext()) {
+        XpAutoreleasePool pool;
+        const XpString path = entry->GetPath();
+        NSString* entryPath = path.GetNSString();
+        if (XpDynamicPtrCast<XpAbstractDir>(entry).get() != nullptr && XpIsDirectory(path)) {
+            if (IsApplication(entryPath)) {
+                SortEditor(XpPathGetFileName(path).GetNSString(), entryPath, photoshops, elements);
+            } else {
+                [self _enumApplications:entryPath depth:depth + 1 photoshops:photoshops elements:elements];
+            }
+        } else if ([[entryPath pathExtension] isEqualToString:@"desktop"] && IsApplication(entryPath)) {
+            SortEditor(EditorName(entryPath), entryPath, photoshops, elements);
+        }
+    }
+    (void)dir.FindClose();
+}
+
+- (BOOL)_askToRegisterEditors:(NSString*)message {
+    // The text is an argument, never a format.
+    return NSRunAlertPanel(ZfGetString("Strings/ApplicationName").GetNSString(), @"%@",
+                           ZfGetString("Strings/Yes").GetNSString(), ZfGetString("Strings/No").GetNSString(), nil,
+                           message) == NSAlertDefaultReturn;
+}
+
+- (void)_openHelpFile:(NSString*)path {
+    if (platform_layer::OpenFileWithDefaultApplication([path fileSystemRepresentation]) != platform_layer::kApplicationOk) {
+        NSLog(@"The help page %@ could not be opened", path);
+    }
+}
+
+- (void)receiveCloseAllDocuments:(id)sender {
+    [m_documentController closeAllDocumentsWithDelegate:m_documentController
+                                    didCloseAllSelector:@selector(didCloseAllSelector:didCloseAll:contextInfo:)
+                                            contextInfo:NULL];
+    [[m_browserController window] performClose:sender];
+}
+
+- (void)_selectTool:(int)tool {
+    (void)ZfGetApplication()->GetDocumentController()->SetTool(tool);
+    [ZmGetApplication() _checkCommandUI:self];
+}
+
+- (void)receiveToolHand:(id)sender {
+    (void)sender;
+    [self _selectTool:kToolOfTag[0]];
+}
+
+- (void)receiveToolZoom:(id)sender {
+    (void)sender;
+    [self _selectTool:kToolOfTag[1]];
+}
+
+- (void)receiveToolSelectArea:(id)sender {
+    (void)sender;
+    [self _selectTool:kToolOfTag[2]];
+}
+
+- (void)receivePalette:(id)sender {
+    [m_paletteManager _toggleVisible:static_cast<int>([sender tag])];
+}
+
+- (void)receivePaletteHidePalettes:(id)sender {
+    (void)sender;
+    [m_paletteManager _showVisiblePalettes:![m_paletteManager _isVisiblePalettes]];
+}
+
+- (void)receiveViewToolbar:(id)sender {
+    (void)sender;
+    if ([m_toolbar isVisible]) {
+        [m_toolbar orderOut:self];
+    } else {
+        [m_toolbar orderFront:self];
+    }
+    [ZmGetApplication() _checkCommandUI:self];
+}
+
+- (void)receiveFileOpenBrowser:(id)sender {
+    (void)sender;
+    [self openBrowser];
+}
+
+- (void)receiveBatch:(id)sender {
+    (void)sender;
+    XpAutoreleasePool pool;
+    Class batch = NSClassFromString(@"BatchDialogController");
+    if (![batch respondsToSelector:@selector(_create)]) return;
+    id<ZmBatchDialog> dialog = [batch performSelector:@selector(_create)];
+    if (dialog == nil) return;
+    std::vector<XpString> files;
+    XpString folder;
+    if (m_browserController != nil) {
+        [m_browserController getSelectedFilePaths:&files];
+        folder = [m_browserController getCurrentFolderPath];
+    }
+    [dialog _setFilePaths:&files];
+    [dialog _setFolderPath:&folder];
+    [dialog _initialize];
+    NSWindow* window = [dialog window];
+    if (window != nil) [NSApp runModalForWindow:window];
+}
+
+- (void)receiveApplicationSettings:(id)sender {
+    (void)sender;
+    XpAutoreleasePool pool;
+    Class settings = NSClassFromString(@"SettingsDialogController");
+    if (![settings respondsToSelector:@selector(_create)]) return;
+    id<ZmSettingsDialog> dialog = [settings performSelector:@selector(_create)];
+    NSWindow* window = [dialog window];
+    if (window == nil) return;
+    if ([NSApp runModalForWindow:window] != 0) {
+        [m_toolbar _updateToolbar];
+        [self _updateMenuBar];
+    }
+}
+
+- (void)receiveHelp:(id)sender {
+    (void)sender;
+    NSString* help = [[NSBundle mainBundle] pathForResource:@"Quillon" ofType:@"html" inDirectory:@"Help"];
+    if (help != nil) [self _openHelpFile:help];
+}
+
+- (BOOL)_validateCommandUI:(id)sender tag:(int)tag isEnabled:(BOOL*)enabled isChecked:(BOOL*)checked {
+    (void)sender;
+    if ([NSApp modalWindow] != nil) {
+        *enabled = NO;
+        return YES;
+    }
+    id document = [m_documentController currentDocument];
+    switch (tag) {
+    case kTagFileOpen:
+        return YES;
+    case kTagCloseAll:
+        *enabled = [[m_documentController documents] count] > 0 || [m_browserController isWindowVisible];
+        return YES;
+    case kTagViewToolbar:
+        *checked = [m_toolbar isVisible];
+        return YES;
+    case kTagToolHand:
+    case kTagToolZoom:
+    case kTagToolSelectArea:
+        *checked = ZfGetApplication()->GetOperationSettings()->GetTool() == kToolOfTag[tag - kTagToolHand];
+        return YES;
+    case kTagHidePalettes:
+        *enabled = document != nil && [m_paletteManager _isActivePalettes];
+        *checked = ![m_paletteManager _isVisiblePalettes];
+        return YES;
+    default:
+        break;
+    }
+    if (tag >= kTagPaletteFirst && tag <= kTagPaletteLast) {
+        if (document == nil) {
+            *enabled = NO;
+        } else {
+            const XpSharedPtr<ZfDocument> framework = ZmGetFrameworkDocument(document);
+            if (framework.get() != nullptr) {
+                *enabled = [m_paletteManager _isSupportedByTag:tag withDocumentType:framework->GetType()];
+            }
+        }
+        *checked = [m_paletteManager _isVisibleByTag:tag];
+        return YES;
+    }
+    return NO;
+}
+
+- (BOOL)validateMenuItem:(NSMenuItem*)item {
+    BOOL enabled = YES;
+    BOOL checked = NO;
+    (void)[self _validateCommandUI:item tag:static_cast<int>([item tag]) isEnabled:&enabled isChecked:&checked];
+    [item setState:checked ? NSOnState : NSOffState];
+    return enabled;
+}
+
+- (BOOL)PostNotification:(XpSharedPtr<ZfNotification>*)notification {
+    (void)notification;
+    return NO;
+}
+
+- (void)UpdateUI {
+}
+
+@end
