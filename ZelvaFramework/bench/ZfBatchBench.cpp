@@ -176,6 +176,8 @@ struct Setup {
         progress.SetLoopCount(kFiles);
         progress.SetCommandType(zfCommandKindBatch);
         ZfViewBatch batch;
+        progress.StartObserving();
+        batch.StartObserving();
         zfBatchParameters record = Record(target, type);
         const int ends = watch.Ends();
         if (batch.ValidateAndPrepare(record) != 0 || record.sourcePathList.size() != size_t(kFiles)) return false;

@@ -57,6 +57,7 @@ struct Fixture {
         document = zfbench::OpenRawDocument(kWidth, kHeight, &path);
         if (document.get() == nullptr) return;
         view = new ZfViewDevelopment;
+        view->StartObserving();
         // The view model attaches the active document as the palettes see it.
         view->OnNotification(XpSharedPtr<ZfNotification>(
             new ZfNotificationInternal(document, zfNotifyDocumentOpened, XpSharedPtr<ZfObject>(), false, true)));

@@ -9,14 +9,16 @@
 // receives through it every notification about its document and every
 // notification about no document.
 //
-// Lifetime: the constructor registers the object with the application's
-// notification manager (in front of every other observer). The owner
-// connects the plug right after construction and, when it is done, calls
-// Dispose instead of deleting the object: Dispose disconnects the plug
-// (waiting for callbacks still running on other threads) and hands the
-// object to the manager, whose ordinary dispatcher deletes it after its next
-// delivery. Until then the object still receives notifications; nothing it
-// posts reaches the window any more.
+// Lifetime, in three steps the owner takes: it makes the object (which then
+// hears nothing yet), connects the plug, and calls StartObserving, which
+// registers the object with the application's notification manager (in
+// front of every other observer). Only then can a dispatcher thread call
+// OnNotification, so no delivery ever reaches a partly built subclass. When
+// it is done the owner calls Dispose instead of deleting the object: Dispose
+// disconnects the plug (waiting for callbacks still running on other
+// threads) and hands the object to the manager, whose ordinary dispatcher
+// deletes it after its next delivery. Until then the object still receives
+// notifications; nothing it posts reaches the window any more.
 //
 // Threads: OnNotification runs on the dispatcher threads (both at once is
 // possible); everything else on the main thread. The attached document is
@@ -32,14 +34,20 @@
 
 class ZfView : public IZfNotificationObserver, public ZfUIPlug {
 public:
-    // No document, plug unconnected; registered as an observer when an
-    // application exists.
+    // No document, plug unconnected, not observing.
     ZfView();
-    // Unregisters (nothing when no longer registered; waits while another
+    // Unregisters (nothing when not registered; waits while another
     // dispatcher thread is inside OnNotification), then releases the
     // document. Owners call Dispose instead; delete directly only an object
     // that no dispatcher can be delivering to.
     ~ZfView() override;
+
+    // Registers the object with the application's notification manager;
+    // from now on the dispatcher threads deliver to it. The owner calls it
+    // once, on the main thread, when the object (its most derived class
+    // included) is complete and its plug is connected. A second call, or a
+    // call without an application, does nothing.
+    void StartObserving();
 
     // Attaches the document (an empty pointer detaches); the view model keeps
     // it alive while attached. The document released by the change goes
@@ -67,6 +75,7 @@ protected:
     bool IsAttachedDocument(const XpSharedPtr<ZfNotification>& notification) const;
 
 private:
+    bool m_observing = false;
     mutable std::mutex m_documentLock;
     XpSharedPtr<ZfDocument> m_pDocument;
 };

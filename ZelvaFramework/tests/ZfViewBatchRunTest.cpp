@@ -139,6 +139,8 @@ protected:
         // (the newest observer is asked first), as in the application.
         m_progress.reset(new ZfViewProgress);
         m_batch.reset(new ZfViewBatch);
+        m_progress->StartObserving();
+        m_batch->StartObserving();
     }
 
     void TearDown() override {
@@ -212,7 +214,7 @@ TEST_F(ZfViewBatchRunTest, AnUnreadableFileFailsAloneAndTheRunStaysHiddenFromThe
     ZfView* windowView = new ZfView;
     windowView->SetDocument(window);
     zftest::FakePlug plug;
-    plug.ConnectTo(*windowView);
+    plug.Attach(*windowView);
 
     WriteRaw(m_source + "/a.wjx");
     ASSERT_TRUE(xptest::WriteFile(m_source + "/b.wjx", std::vector<unsigned char>(4096, 0x5A)));

@@ -70,7 +70,7 @@ protected:
     }
     ZfViewDevelopment* View() {
         m_views.emplace_back(new ZfViewDevelopment);
-        m_plug.ConnectTo(*m_views.back());
+        m_plug.Attach(*m_views.back());
         return m_views.back().get();
     }
     // A view attached to a new active document with these parameters.

@@ -53,13 +53,10 @@ TEST_F(ZfViewDisposeStress, DisposeWhileBothQueuesDeliver) {
     g_deletions = 0;
     std::vector<std::unique_ptr<zftest::FakePlug>> plugs;
     std::vector<BusyView*> views;
-    // Made while the queues are idle: a view model is registered by its
-    // base constructor, before its own members exist, so no dispatcher may
-    // be delivering while one is built.
     for (int round = 0; round < kRounds; ++round) {
         plugs.emplace_back(new zftest::FakePlug);
         views.push_back(new BusyView(round));
-        plugs.back()->ConnectTo(*views.back());
+        plugs.back()->Attach(*views.back());
     }
     ASSERT_TRUE(zftest::Drain(m_recorder, true));
     ASSERT_TRUE(zftest::Drain(m_recorder));

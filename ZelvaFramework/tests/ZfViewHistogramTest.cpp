@@ -52,7 +52,7 @@ protected:
     }
     ZfViewHistogram* View(FakePlug& plug) {
         m_views.emplace_back(new ZfViewHistogram);
-        plug.ConnectTo(*m_views.back());
+        plug.Attach(*m_views.back());
         return m_views.back().get();
     }
     FakePlug& NewPlug() {

@@ -73,7 +73,7 @@ protected:
         ZfViewImage* view = m_views.back().get();
         view->SetPane(pane);
         view->SetDocument(document);
-        plug.ConnectTo(*view);
+        plug.Attach(*view);
         return view;
     }
 

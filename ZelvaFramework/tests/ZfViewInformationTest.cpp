@@ -78,7 +78,7 @@ protected:
     std::vector<ZfViewInformation::TagDataPair> Rows(const XpSharedPtr<ZfDocument>& document) {
         m_plugs.emplace_back(new FakePlug);
         m_views.emplace_back(new ZfViewInformation);
-        m_plugs.back()->ConnectTo(*m_views.back());
+        m_plugs.back()->Attach(*m_views.back());
         XpSharedPtr<ZfNotification> n(
             new ZfNotificationInternal(document, zfNotifyDocumentOpened, XpSharedPtr<ZfObject>(), false, true));
         m_views.back()->OnNotification(n);

@@ -62,7 +62,7 @@ protected:
     }
     ZfViewNavigator* View(FakePlug& plug) {
         m_views.emplace_back(new ZfViewNavigator);
-        plug.ConnectTo(*m_views.back());
+        plug.Attach(*m_views.back());
         return m_views.back().get();
     }
     FakePlug& NewPlug() {

@@ -51,15 +51,15 @@ protected:
 
     static ZfDocumentController* Controller() { return ZfGetDocumentController(); }
 
-    // Made while both queues are idle: the base registers the object before
-    // the derived part is complete.
+    // Both queues are drained first: the view model hears only what the
+    // test posts from here on.
     ZfViewPrintPreview* View(const XpSharedPtr<ZfDocument>& document) {
         EXPECT_TRUE(zftest::Drain(m_recorder));
         EXPECT_TRUE(zftest::Drain(m_recorder, true));
         m_views.emplace_back(new ZfViewPrintPreview);
         ZfViewPrintPreview* view = m_views.back().get();
         view->SetDocument(document);
-        m_plug.ConnectTo(*view);
+        m_plug.Attach(*view);
         return view;
     }
 

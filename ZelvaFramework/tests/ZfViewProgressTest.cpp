@@ -79,8 +79,8 @@ protected:
     }
 
     // A view model attached to m_document, its dialog m_plug.
-    // Made while both queues are idle: the base registers the object before
-    // the derived part is complete.
+    // Both queues are drained first: the view model hears only what the
+    // test posts from here on.
     ZfViewProgress* View(const std::vector<Pattern>& patterns, int loopCount = 1) {
         EXPECT_TRUE(zftest::Drain(m_recorder));
         EXPECT_TRUE(zftest::Drain(m_recorder, true));
@@ -89,7 +89,7 @@ protected:
         view->SetDocument(m_document);
         view->SetProgressPattern(patterns.data(), static_cast<int>(patterns.size()));
         view->SetLoopCount(loopCount);
-        m_plug.ConnectTo(*view);
+        m_plug.Attach(*view);
         return view;
     }
 

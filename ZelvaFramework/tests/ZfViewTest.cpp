@@ -137,8 +137,8 @@ TEST_F(ZfViewTest, RefusedPostGoesOnToTheNextObserverAndTakenPostStops) {
     FakePlug older(kTook), newer(kRefused);
     std::unique_ptr<ZfView> first(new ZfView);
     std::unique_ptr<ZfView> second(new ZfView);
-    older.ConnectTo(*first);
-    newer.ConnectTo(*second);
+    older.Attach(*first);
+    newer.Attach(*second);
     second->SetDocument(m_document);
 
     Notifications().Post(Internal(m_document, kOtherCode, false));
@@ -219,7 +219,7 @@ TEST_F(ZfViewTest, FrameForwardsItsLoadedDocumentsFrameCodesAndProgress) {
 TEST_F(ZfViewTest, FrameLeavesPromptsToTheObserversBehind) {
     std::unique_ptr<ZfViewFrame> frame(new ZfViewFrame);
     FakePlug plug;
-    plug.ConnectTo(*frame);
+    plug.Attach(*frame);
     frame->SetDocument(m_document);
     auto* warning = new ZfNotificationWarning(m_document, zfCommandKindOpen, XpSharedPtr<ZfObject>());
     warning->SetMessage("Frame prompt");
@@ -231,11 +231,64 @@ TEST_F(ZfViewTest, FrameLeavesPromptsToTheObserversBehind) {
     frame->Connect(nullptr, nullptr, nullptr);
 }
 
-TEST_F(ZfViewTest, DisposedViewHearsOneMoreOrdinaryDeliveryThenIsDeletedOnce) {
+// The dispatchers deliver to a view model only from its StartObserving on:
+// one made, connected and left waiting while another thread floods the
+// queues hears nothing, however many deliveries pass it by, and once it
+// observes it hears everything posted afterwards.
+TEST_F(ZfViewTest, NothingReachesAViewModelBeforeItObservesAndEverythingAfter) {
+    constexpr int kFloodLimit = 200000;
+    constexpr int kPassedBy = 200;
+    constexpr int kMarks = 5;
+    const int markCode = zfNotifyPixelInfo;
+    // Stops and joins the flooding thread on every way out of the test.
+    struct Flood {
+        std::atomic<bool> stop{false};
+        std::thread poster;
+        void Stop() {
+            stop = true;
+            if (poster.joinable()) poster.join();
+        }
+        ~Flood() { Stop(); }
+    } flood;
+    flood.poster = std::thread([&] {
+        for (int i = 0; i < kFloodLimit && !flood.stop.load(); ++i) {
+            Notifications().Post(Internal(XpSharedPtr<ZfDocument>(), kOtherCode));
+        }
+    });
+    auto floodSeen = [&](size_t count) {
+        return m_recorder.WaitUntil([&](const std::vector<zftest::Record>& records) {
+            return records.size() >= count;
+        });
+    };
+    ASSERT_TRUE(floodSeen(1));
+
     Lifetime lifetime;
     FakePlug plug;
     auto* view = new CountingView(&lifetime);
     plug.ConnectTo(*view);
+    // The dispatcher goes on delivering past the waiting view model.
+    const size_t seen = m_recorder.All().size();
+    const bool passedBy = floodSeen(seen + kPassedBy);
+    EXPECT_EQ(0, lifetime.deliveries.load());
+    EXPECT_EQ(0, plug.PostCount());
+
+    view->StartObserving();
+    view->StartObserving();  // a second call changes nothing
+    for (int i = 0; i < kMarks; ++i) Notifications().Post(Internal(XpSharedPtr<ZfDocument>(), markCode));
+    flood.Stop();
+    EXPECT_TRUE(passedBy);
+    ASSERT_TRUE(zftest::Drain(m_recorder));
+    EXPECT_EQ(kMarks, plug.PostCount(markCode)) << "each once, although StartObserving was called twice";
+    view->Dispose();
+    ASSERT_TRUE(zftest::Drain(m_recorder));
+    EXPECT_EQ(1, lifetime.deletions.load());
+}
+
+TEST_F(ZfViewTest, DisposedViewHearsOneMoreOrdinaryDeliveryThenIsDeletedOnce) {
+    Lifetime lifetime;
+    FakePlug plug;
+    auto* view = new CountingView(&lifetime);
+    plug.Attach(*view);
     view->Dispose();
     plug.MarkDisconnected();
     EXPECT_EQ(0, lifetime.deletions.load()) << "nothing was delivered since";
@@ -264,7 +317,7 @@ TEST_F(ZfViewTest, DisposedViewHearsOneMoreOrdinaryDeliveryThenIsDeletedOnce) {
 TEST_F(ZfViewTest, WaitingQueueNeverDeletesADisposedView) {
     FakePlug blockerPlug;
     std::unique_ptr<ZfViewFrame> blocker(new ZfViewFrame);
-    blockerPlug.ConnectTo(*blocker);
+    blockerPlug.Attach(*blocker);
     blocker->SetDocument(m_document);
     blockerPlug.HoldCallbacks();
     Notifications().Post(Internal(m_document, zfNotifyDocumentOpened));
@@ -272,6 +325,7 @@ TEST_F(ZfViewTest, WaitingQueueNeverDeletesADisposedView) {
 
     Lifetime lifetime;
     auto* view = new CountingView(&lifetime);
+    view->StartObserving();
     view->Dispose();
     Notifications().Post(XpSharedPtr<ZfNotification>(
         new ZfNotificationInternal(XpSharedPtr<ZfDocument>(), kOtherCode, XpSharedPtr<ZfObject>(), true, true)));
@@ -291,7 +345,7 @@ TEST_F(ZfViewTest, DisposeWaitsForTheWindowCallbackInFlight) {
     Lifetime lifetime;
     FakePlug plug;
     auto* view = new CountingView(&lifetime);
-    plug.ConnectTo(*view);
+    plug.Attach(*view);
     plug.HoldCallbacks();
     Notifications().Post(Internal(XpSharedPtr<ZfDocument>(), kOtherCode));
     ASSERT_TRUE(plug.WaitUntilInside());

@@ -3,6 +3,7 @@
 
 #include "AboutBoxWindowController.h"
 
+#include "ZmApplication.h"
 #include "ZmLayoutLoader.h"
 
 @implementation AboutBoxWindowController
@@ -27,7 +28,7 @@
 // However the window goes (OK, its close button), the modal run for it ends.
 - (void)windowWillClose:(NSNotification*)notification {
     (void)notification;
-    if ([NSApp modalWindow] == [self window]) [NSApp stopModal];
+    if ([NSApp modalWindow] == [self window]) ZmStopModal(NSRunStoppedResponse);
 }
 
 @end

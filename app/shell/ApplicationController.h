@@ -105,8 +105,23 @@
 - (BOOL)_validateCommandUI:(id)sender tag:(int)tag isEnabled:(BOOL*)enabled isChecked:(BOOL*)checked;
 - (BOOL)validateMenuItem:(NSMenuItem*)item;
 
-// The application object's plug (framework threads).
+// The application object's plug (framework threads). Information,
+// warnings, errors and the reserved prompt kind travel to the main thread
+// as prompt events (their posters wait for the answer there); answers NO
+// for every kind.
 - (BOOL)PostNotification:(XpSharedPtr<ZfNotification>*)notification;
+// Nothing to refresh.
 - (void)UpdateUI;
+// Main thread, from a prompt event: value holds the address of the event
+// record's shared pointer (valid for the call). Answers the prompt: at
+// once when the user asked not to see it again (ZmAutomaticAnswer), else
+// through the message dialog; without the dialog, Cancel when offered,
+// else No, else the automatic answer, with a line on standard error. Then
+// _processPostErrorNotify:.
+- (void)_processWaitableNotify:(NSValue*)value;
+// An error of reading a document (code 10002) about a document closes the
+// first open document whose framework document it names; anything else
+// does nothing.
+- (void)_processPostErrorNotify:(XpSharedPtr<ZfNotification>*)notification;
 
 @end

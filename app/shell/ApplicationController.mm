@@ -4,11 +4,15 @@
 
 #include "ApplicationController.h"
 
+#include <cstdio>
+
 #include "BrowserController.h"
 #include "FileUtilForMac.h"
+#include "MessageDialogController.h"
 #include "MyDocumentMembers.h"
 #include "PaletteManager.h"
 #include "PlatformApplications.h"
+#include "PlatformPromptEvent.h"
 #include "ToolbarPanel.h"
 #include "XpAutoreleasePool.h"
 #include "XpDir.h"
@@ -16,6 +20,7 @@
 #include "XpPathUtil.h"
 #include "XpRegistry_Mac.h"
 #include "ZfApplication.h"
+#include "ZfWaitHelper.h"
 #include "ZmDocumentController.h"
 
 // The batch and settings dialogs are found by name (each comes with its own
@@ -464,12 +469,72 @@ void RegisterEditor(NSString* path) {
     return enabled;
 }
 
+// A prompt goes to the main thread as a prompt event; the poster waits
+// for the answer. Nothing here counts as taken by the window.
 - (BOOL)PostNotification:(XpSharedPtr<ZfNotification>*)notification {
-    (void)notification;
+    if (notification == nullptr || notification->get() == nullptr) return NO;
+    switch ((*notification)->GetType()) {
+    case zfKindInformation:
+    case zfKindWarning:
+    case zfKindError:
+    case zfKindReserved:
+        break;
+    default:
+        return NO;
+    }
+    ZfWaitablePromptRecord* record = ZfNewWaitablePromptRecord(self, @selector(_processWaitableNotify:), *notification);
+    if (!platform_layer::PostPromptEvent(record)) {
+        std::fprintf(stderr, "Tervalon: a prompt could not reach the main thread\n");
+        delete record;
+    }
     return NO;
 }
 
 - (void)UpdateUI {
+}
+
+- (void)_processWaitableNotify:(NSValue*)value {
+    XpAutoreleasePool pool;
+    XpSharedPtr<ZfNotification> notification = *static_cast<XpSharedPtr<ZfNotification>*>([value pointerValue]);
+    if (auto* prompt = dynamic_cast<ZfNotificationWithPrompt*>(notification.get())) {
+        const int type = prompt->GetPromptType();
+        NSString* signature = prompt->GetSignature().GetNSString();
+        if (ZmIsPromptSuppressed(signature)) {
+            (void)prompt->SetAnswer(ZmAutomaticAnswer(type));
+        } else if (MessageDialogController* dialog = [MessageDialogController _create]) {
+            [dialog _initialize:prompt->GetMessage().GetNSString() withPromptType:type];
+            [dialog _setCheckMessage:prompt->GetCheckMessage().GetNSString() withSignature:signature];
+            (void)prompt->SetAnswer([dialog _doModal]);
+        } else {
+            // Without the dialog nobody can answer: the most careful answer
+            // the prompt offers, so that its poster does not wait for ever.
+            const int answer = (type & zfPromptCancel) != 0 ? zfPromptCancel
+                               : (type & zfPromptNo) != 0   ? zfPromptNo
+                                                            : ZmAutomaticAnswer(type);
+            std::fprintf(stderr, "Tervalon: the message dialog could not be loaded; answered %d to: %s\n", answer,
+                         prompt->GetMessage().c_str());
+            (void)prompt->SetAnswer(answer);
+        }
+    }
+    [self _processPostErrorNotify:&notification];
+}
+
+// An error about reading a document closes the window opened for it, once
+// the user has seen the error.
+- (void)_processPostErrorNotify:(XpSharedPtr<ZfNotification>*)notification {
+    if (notification == nullptr || notification->get() == nullptr) return;
+    const int kind = (*notification)->GetType();
+    const XpSharedPtr<ZfDocument> document = (*notification)->GetDocument();
+    if (!((kind == zfKindError && document.get() != nullptr) || kind == zfKindReserved)) return;
+    if ((*notification)->GetCode() != zfCommandKindOpen || document.get() == nullptr) return;
+    NSArray* documents = [[[m_documentController documents] copy] autorelease];
+    for (NSUInteger i = 0; i < [documents count]; ++i) {
+        id candidate = [documents objectAtIndex:i];
+        if (ZmGetFrameworkDocument(candidate).get() == document.get()) {
+            [candidate close];
+            return;
+        }
+    }
 }
 
 @end

@@ -57,3 +57,9 @@
 // NSApp as a ZmApplication; nil when there is no application object or it
 // is of another class.
 ZmApplication* ZmGetApplication(void);
+
+// Ends the modal run of the modal window with code (nothing when none
+// runs), also when no input event is on its way: GNUstep's modal loop
+// looks at the stop request only after an event, so an empty prompt event
+// (dropped by the routing) follows the request.
+void ZmStopModal(NSInteger code);

@@ -29,6 +29,23 @@ ZmApplication* ZmGetApplication(void) {
     return [NSApp isKindOfClass:[ZmApplication class]] ? static_cast<ZmApplication*>(NSApp) : nil;
 }
 
+void ZmStopModal(NSInteger code) {
+    NSWindow* window = [NSApp modalWindow];
+    if (window == nil) return;
+    XpAutoreleasePool pool;
+    [NSApp stopModalWithCode:code];
+    [NSApp postEvent:[NSEvent otherEventWithType:NSApplicationDefined
+                                        location:NSZeroPoint
+                                   modifierFlags:0
+                                       timestamp:0
+                                    windowNumber:[window windowNumber]
+                                         context:[window graphicsContext]
+                                         subtype:0
+                                           data1:0
+                                           data2:0]
+             atStart:NO];
+}
+
 @implementation ZmApplication
 
 // The containers exist from the start: controls and validators register

@@ -109,6 +109,7 @@ void BuildBrowserMenu(NSMenu* menu) {
     AddSeparator(menu);
     AddItem(menu, ZfGetString("Strings/Menu/Browser/SelectAll"), @selector(receiveBrowserSelectAll:), nil, 505, @"a");
     AddItem(menu, ZfGetString("Strings/Menu/Browser/Refresh"), @selector(receiveBrowserRefresh:), nil, 506, @"r");
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/ShowOnlyRaw"), @selector(displayOnlyRawFiles:), nil, 507);
     AddSeparator(menu);
     AddItem(menu, ZfGetString("Strings/Menu/Browser/ViewThumbnail"), @selector(receiveBrowserViewThumbnail:), nil, 5051);
     AddItem(menu, ZfGetString("Strings/Menu/Browser/ViewDetail"), @selector(receiveBrowserViewDetail:), nil, 5052);

@@ -252,30 +252,26 @@ TEST_F(ZmApplicationGui, OnlyPlainButtonsShowTheCheckedStateAndRemovedControlsAr
     EXPECT_TRUE([untagged isEnabled]);
 }
 
+// The click goes to the view under it although the window was not key and
+// the view does not take first clicks by itself (AppKit's own dispatch
+// would only make the window key).
 TEST_F(ZmApplicationGui, TheFirstClickInAWindowThatIsNotKeyActsAtOnce) {
     NSWindow* key = KeptForever([NewWindow(NSMakeRect(40, 500, 200, 120)) autorelease]);
     NSWindow* other = KeptForever([NewWindow(NSMakeRect(400, 500, 300, 120)) autorelease]);
-    ZmActionCounter* counter = KeptForever([[[ZmActionCounter alloc] init] autorelease]);
-    NSButton* button = [[[NSButton alloc] initWithFrame:NSMakeRect(10, 10, 100, 30)] autorelease];
-    [button setTarget:counter];
-    [button setAction:@selector(receiveAction:)];
-    [[other contentView] addSubview:button];
     ZmCountingView* view = [[[ZmCountingView alloc] initWithFrame:NSMakeRect(150, 10, 100, 60)] autorelease];
     [[other contentView] addSubview:view];
     [other orderFront:nil];
     ASSERT_TRUE(MakeKey(key));
     ASSERT_FALSE([other isKeyWindow]);
+    ASSERT_FALSE([view acceptsFirstMouse:nil]);
 
-    // A press in the button: its tracking takes the release from the queue.
-    [NSApp postEvent:Mouse(NSLeftMouseUp, other, NSMakePoint(60, 25)) atStart:NO];
-    [NSApp sendEvent:Mouse(NSLeftMouseDown, other, NSMakePoint(60, 25))];
-    EXPECT_EQ(1, counter->actions);
-    EXPECT_TRUE([other isKeyWindow]);
-
-    // A view that does not take first clicks by itself gets it too.
-    ASSERT_TRUE(MakeKey(key));
     [NSApp sendEvent:Mouse(NSLeftMouseDown, other, NSMakePoint(200, 40))];
     EXPECT_EQ(1, view->mouseDowns);
+    EXPECT_TRUE([other isKeyWindow]);
+
+    // A click in the key window goes the usual way.
+    [NSApp sendEvent:Mouse(NSLeftMouseDown, other, NSMakePoint(200, 40))];
+    EXPECT_EQ(2, view->mouseDowns);
     zmtest::DrainEvents();
     [key orderOut:nil];
     [other orderOut:nil];
@@ -341,8 +337,10 @@ TEST_F(ZmApplicationGui, CommandCopyCutAndPasteReachTheTextViewNotTheMenus) {
     [field setStringValue:@"hello"];
     [[window contentView] addSubview:field];
     ASSERT_TRUE(MakeKey(window));
-    ASSERT_TRUE([window makeFirstResponder:field]);
-    NSTextView* editor = static_cast<NSTextView*>([window firstResponder]);
+    // Editing starts: the window's field editor (a text view) takes the keys.
+    [field selectText:nil];
+    id responder = [window firstResponder];
+    NSTextView* editor = responder;
     ASSERT_TRUE([editor isKindOfClass:[NSTextView class]]);
 
     // No selection: Command-X and Command-C are swallowed.

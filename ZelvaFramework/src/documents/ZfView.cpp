@@ -13,15 +13,21 @@ IZfNotificationObserver* AsObserver(ZfView* view) { return static_cast<IZfNotifi
 
 } // namespace
 
-ZfView::ZfView() {
-    if (ZfNotificationManager* manager = ZfGetNotificationManager()) manager->AddObserver(AsObserver(this));
-}
+ZfView::ZfView() = default;
 
 ZfView::~ZfView() {
     // A view model goes through Dispose (the ordinary dispatcher deletes it
     // outside its callbacks) or is deleted on the main thread: either way the
     // removal waits for every delivery to it.
     if (ZfNotificationManager* manager = ZfGetNotificationManager()) (void)manager->RemoveObserver(AsObserver(this));
+}
+
+void ZfView::StartObserving() {
+    if (m_observing) return;
+    ZfNotificationManager* manager = ZfGetNotificationManager();
+    if (manager == nullptr) return;
+    m_observing = true;
+    manager->AddObserver(AsObserver(this));
 }
 
 void ZfView::SetDocument(const XpSharedPtr<ZfDocument>& document) {

@@ -11,6 +11,11 @@ std::chrono::seconds Guard() { return std::chrono::seconds(kWaitGuardSeconds); }
 
 void FakePlug::ConnectTo(ZfUIPlug& plug) { plug.Connect(&FakePlug::PostCallback, &FakePlug::UpdateCallback, this); }
 
+void FakePlug::Attach(ZfView& view) {
+    ConnectTo(view);
+    view.StartObserving();
+}
+
 void FakePlug::SetAnswer(int answer) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_answer = answer;

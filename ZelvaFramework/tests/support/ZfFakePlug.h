@@ -16,6 +16,7 @@
 #include "ZfFrameworkTestKit.h"
 #include "ZfObject.h"
 #include "ZfUIPlug.h"
+#include "ZfView.h"
 
 namespace zftest {
 
@@ -31,6 +32,9 @@ public:
 
     // Installs this object's callbacks in `plug`.
     void ConnectTo(ZfUIPlug& plug);
+    // What a window does with its view model once both are complete:
+    // connects this object's callbacks, then lets the view model observe.
+    void Attach(ZfView& view);
     void SetAnswer(int answer);
 
     std::vector<Post> Posts() const;

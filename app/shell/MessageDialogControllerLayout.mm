@@ -1,0 +1,96 @@
+// The message dialog's layout ("MessageDialog"): the application's icon,
+// the title line, the message, the check box for not showing the prompt
+// again and five answer buttons of one size (placed by the controller for
+// each prompt). Return presses the default button, Escape Cancel.
+#import <AppKit/AppKit.h>
+
+#include "MessageDialogController.h"
+#include "ZfApplication.h"
+#include "ZmLayoutLoader.h"
+
+// A push button drawn a little inside its frame, so that buttons placed
+// edge to edge still show a gap between them.
+@interface ZmDialogButtonCell : NSButtonCell
+@end
+
+@implementation ZmDialogButtonCell
+- (void)drawWithFrame:(NSRect)cellFrame inView:(NSView*)controlView {
+    [super drawWithFrame:NSInsetRect(cellFrame, 3, 0) inView:controlView];
+}
+@end
+
+@interface MessageDialogController (MessageDialogLayout)
+- (void)_buildMessageDialogLayout:(ZmLayoutBuild*)build;
+@end
+
+namespace {
+
+const NSRect kContent = {{0, 0}, {420, 150}};
+const NSRect kButton = {{306, 12}, {100, 28}};
+
+NSTextField* NewText(NSRect frame, NSFont* font) {
+    NSTextField* text = [[[NSTextField alloc] initWithFrame:frame] autorelease];
+    [text setFont:font];
+    [text setEditable:NO];
+    [text setSelectable:YES];
+    [text setBezeled:NO];
+    [text setBordered:NO];
+    [text setDrawsBackground:NO];
+    return text;
+}
+
+NSButton* NewButton(const char* key, id target, SEL action) {
+    NSButton* button = [[[NSButton alloc] initWithFrame:kButton] autorelease];
+    ZmDialogButtonCell* cell = [[[ZmDialogButtonCell alloc] initTextCell:ZfGetString(key).GetNSString()] autorelease];
+    [button setCell:cell];
+    [button setButtonType:NSMomentaryPushInButton];
+    [button setBezelStyle:NSRoundedBezelStyle];
+    [button setTarget:target];
+    [button setAction:action];
+    return button;
+}
+
+} // namespace
+
+@implementation MessageDialogController (MessageDialogLayout)
+
+- (void)_buildMessageDialogLayout:(ZmLayoutBuild*)build {
+    NSPanel* panel = [build addTopLevelObject:[[NSPanel alloc] initWithContentRect:kContent
+                                                                          styleMask:NSTitledWindowMask
+                                                                            backing:NSBackingStoreBuffered
+                                                                              defer:YES]];
+    [panel setTitle:ZfGetString("Strings/ApplicationName").GetNSString()];
+    [panel setReleasedWhenClosed:NO];
+    [panel setDelegate:self];
+    m_window = panel;
+    NSView* content = [panel contentView];
+
+    m_icon = [[[NSImageView alloc] initWithFrame:NSMakeRect(20, 86, 48, 48)] autorelease];
+    [m_icon setImage:[NSApp applicationIconImage]];
+    [m_icon setImageScaling:NSScaleProportionally];
+    [m_icon setEditable:NO];
+    [content addSubview:m_icon];
+
+    m_textTitle = NewText(NSMakeRect(84, 112, 316, 20), [NSFont boldSystemFontOfSize:13]);
+    [content addSubview:m_textTitle];
+    m_textMessage = NewText(NSMakeRect(84, 72, 316, 34), [NSFont systemFontOfSize:12]);
+    [[m_textMessage cell] setWraps:YES];
+    [content addSubview:m_textMessage];
+
+    m_checkMark = [[[NSButton alloc] initWithFrame:NSMakeRect(82, 46, 318, 20)] autorelease];
+    [m_checkMark setButtonType:NSSwitchButton];
+    [m_checkMark setState:NSOffState];
+    [m_checkMark setTitle:@""];
+    [content addSubview:m_checkMark];
+
+    m_buttonOk = NewButton("Strings/OK", self, @selector(receiveOk:));
+    m_buttonYes = NewButton("Strings/Yes", self, @selector(receiveYes:));
+    m_buttonYesToAll = NewButton("Strings/YesToAll", self, @selector(receiveYesToAll:));
+    m_buttonNo = NewButton("Strings/No", self, @selector(receiveNo:));
+    m_buttonCancel = NewButton("Strings/Cancel", self, @selector(receiveCancel:));
+    [m_buttonCancel setKeyEquivalent:@"\e"];
+    NSButton* buttons[] = {m_buttonCancel, m_buttonNo, m_buttonYesToAll, m_buttonYes, m_buttonOk};
+    for (NSButton* button : buttons) [content addSubview:button];
+}
+
+@end

@@ -1,0 +1,486 @@
+// Prompts from the framework to the user: the message dialog's layout per
+// prompt type, the automatic answer and the prompts the user asked not to
+// see again, the application controller's bridge (which kinds travel, from
+// a worker thread while idle or during another dialog, from the main thread
+// through the framework's wait loop), closing the window of a document that
+// failed to open, and the answer given when the dialog cannot be loaded.
+#import <AppKit/AppKit.h>
+#include <gtest/gtest.h>
+#include <objc/runtime.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ApplicationController.h"
+#include "MessageDialogController.h"
+#include "MyDocumentMembers.h"
+#include "ZfApplication.h"
+#include "ZfNotification.h"
+#include "ZmApplication.h"
+#include "ZmDocumentController.h"
+#include "ZmTestKit.h"
+
+// A document window's document as the prompt bridge sees it: a framework
+// document behind a Cocoa document; counts its closes.
+@interface ZmFakeImageDocument : NSDocument <ZmFrameworkDocument> {
+@public
+    MyDocumentMembers* members;
+    int closes;
+}
+@end
+
+@implementation ZmFakeImageDocument
+- (id)init {
+    self = [super init];
+    if (self != nil) members = new MyDocumentMembers();
+    return self;
+}
+- (void)dealloc {
+    delete members;
+    [super dealloc];
+}
+- (MyDocumentMembers*)GetZfDocumentPtr {
+    return members;
+}
+- (void)close {
+    ++closes;
+    [super close];
+}
+@end
+
+namespace {
+
+// The message dialog that runs modally now, nil when none does.
+MessageDialogController* ShownDialog() {
+    id delegate = [[NSApp modalWindow] delegate];
+    return [delegate isKindOfClass:[MessageDialogController class]] ? delegate : nil;
+}
+
+// What a test sees of a shown dialog.
+struct Shown {
+    NSSize content = NSZeroSize;
+    NSRect ok = NSZeroRect, yes = NSZeroRect, yesToAll = NSZeroRect, no = NSZeroRect, cancel = NSZeroRect;
+    NSRect message = NSZeroRect, title = NSZeroRect, icon = NSZeroRect, check = NSZeroRect;
+    bool checkEnabled = false;
+    int defaultAnswer = 0;  // the default button's answer; 0: none
+    std::string messageText;
+};
+
+NSButton* ButtonFor(MessageDialogController* dialog, int answer) {
+    switch (answer) {
+    case zfPromptOK: return dialog->m_buttonOk;
+    case zfPromptCancel: return dialog->m_buttonCancel;
+    case zfPromptYes: return dialog->m_buttonYes;
+    case zfPromptNo: return dialog->m_buttonNo;
+    default: return dialog->m_buttonYesToAll;
+    }
+}
+
+Shown Look(MessageDialogController* dialog) {
+    Shown shown;
+    shown.content = [[dialog->m_window contentView] frame].size;
+    shown.ok = [dialog->m_buttonOk frame];
+    shown.yes = [dialog->m_buttonYes frame];
+    shown.yesToAll = [dialog->m_buttonYesToAll frame];
+    shown.no = [dialog->m_buttonNo frame];
+    shown.cancel = [dialog->m_buttonCancel frame];
+    shown.message = [dialog->m_textMessage frame];
+    shown.title = [dialog->m_textTitle frame];
+    shown.icon = [dialog->m_icon frame];
+    shown.check = [dialog->m_checkMark frame];
+    shown.checkEnabled = [dialog->m_checkMark isEnabled];
+    NSButtonCell* cell = [dialog->m_window defaultButtonCell];
+    for (int answer : {zfPromptOK, zfPromptCancel, zfPromptYes, zfPromptNo, zfPromptYesToAll}) {
+        NSButton* button = ButtonFor(dialog, answer);
+        if (cell != nil && [button cell] == cell && [button isEnabled]) shown.defaultAnswer = answer;
+    }
+    shown.messageText = [[dialog->m_textMessage stringValue] UTF8String];
+    return shown;
+}
+
+// Answers the message dialogs that come up while it lives, one after the
+// other, as a user would: looks at each (into `shown`), ticks the check box
+// when told to and presses the button of the answer. A prompt arrives at
+// the main thread at a moment of its own, so a helper thread asks the main
+// thread, perform after perform, whether a dialog runs.
+class Answerer {
+public:
+    explicit Answerer(int answer, bool tick = false) : m_answer(answer), m_tick(tick), m_thread([this] { Loop(); }) {}
+    ~Answerer() {
+        m_stop = true;
+        // Serve the perform the helper may be waiting for.
+        (void)zmtest::RunUntil([&] { return m_ended.load(); });
+        m_thread.join();
+    }
+
+    int Answered() const { return m_answered.load(); }
+    std::vector<Shown> SeenDialogs() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_shown;
+    }
+
+private:
+    void Loop() {
+        while (!m_stop) {
+            auto served = std::make_shared<std::atomic<bool>>(false);
+            auto mutex = std::make_shared<std::mutex>();
+            auto changed = std::make_shared<std::condition_variable>();
+            zmtest::PerformLater([=] {
+                if (MessageDialogController* dialog = ShownDialog()) {
+                    {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        m_shown.push_back(Look(dialog));
+                    }
+                    if (m_tick) [dialog->m_checkMark setState:NSOnState];
+                    ++m_answered;
+                    [ButtonFor(dialog, m_answer) performClick:nil];
+                }
+                {
+                    std::lock_guard<std::mutex> lock(*mutex);
+                    *served = true;
+                }
+                changed->notify_all();
+            });
+            std::unique_lock<std::mutex> lock(*mutex);
+            if (!changed->wait_for(lock, std::chrono::seconds(static_cast<int>(zmtest::kGuardSeconds)),
+                                   [&] { return served->load(); })) {
+                break;
+            }
+        }
+        m_ended = true;
+    }
+
+    const int m_answer;
+    const bool m_tick;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_ended{false};
+    std::atomic<int> m_answered{0};
+    std::mutex m_mutex;
+    std::vector<Shown> m_shown;
+    std::thread m_thread;
+};
+
+XpSharedPtr<ZfNotification> Prompt(int kind, int buttons, const char* message, const char* signature = "",
+                                   const char* check = "", const XpSharedPtr<ZfDocument>& document = {},
+                                   int code = 0x8000) {
+    ZfNotificationWithPrompt* prompt = nullptr;
+    switch (kind) {
+    case zfKindInformation: prompt = new ZfNotificationInformation(document, code, XpSharedPtr<ZfObject>()); break;
+    case zfKindWarning: prompt = new ZfNotificationWarning(document, code, XpSharedPtr<ZfObject>()); break;
+    default: prompt = new ZfNotificationError(document, code, XpSharedPtr<ZfObject>()); break;
+    }
+    prompt->SetPromptType(buttons);
+    prompt->SetMessage(message);
+    prompt->SetSignature(signature);
+    prompt->SetCheckMessage(check);
+    return XpSharedPtr<ZfNotification>(prompt);
+}
+
+// The dialog alone, run for one prompt and answered in its modal session.
+int RunDialog(int type, NSString* message, NSString* check, NSString* signature, int answer, Shown* shown,
+              bool tick = false) {
+    MessageDialogController* dialog = [MessageDialogController _create];
+    EXPECT_NE(nil, dialog);
+    if (dialog == nil) return -1;
+    [dialog _initialize:message withPromptType:type];
+    [dialog _setCheckMessage:check withSignature:signature];
+    zmtest::PerformLater([&] {
+        MessageDialogController* running = ShownDialog();
+        if (running == nil) return;
+        if (shown != nullptr) *shown = Look(running);
+        if (tick) [running->m_checkMark setState:NSOnState];
+        [ButtonFor(running, answer) performClick:nil];
+    });
+    zmtest::ModalGuard guard;
+    const int result = [dialog _doModal];
+    EXPECT_FALSE(guard.Fired());
+    return result;
+}
+
+class MessageDialogGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
+        [[NSUserDefaults standardUserDefaults] setBool:YES forKey:@"CheckPhotoshop"];
+        ASSERT_TRUE([NSBundle loadNibNamed:@"MainMenu" owner:NSApp]);
+        m_controller = static_cast<ApplicationController*>([NSApp delegate]);
+        ASSERT_TRUE([m_controller isKindOfClass:[ApplicationController class]]);
+    }
+
+    ApplicationController* m_controller = nil;
+};
+
+TEST_F(MessageDialogGui, ButtonsStandFromTheRightInTheirOrderWithTheRightDefault) {
+    constexpr int kOk = zfPromptOK, kCancel = zfPromptCancel, kYes = zfPromptYes, kNo = zfPromptNo,
+                  kAll = zfPromptYesToAll;
+    struct Case {
+        int type;
+        std::vector<int> rightToLeft;
+        int defaultButton;
+        int pressed;
+    } const cases[] = {
+        {zfPromptKindInformation | kOk, {kOk}, kOk, kOk},
+        {zfPromptKindWarning | kOk | kCancel, {kOk, kCancel}, kOk, kCancel},
+        {zfPromptKindWarning | kYes | kNo | kCancel, {kYes, kNo, kCancel}, kYes, kNo},
+        {zfPromptKindError | kOk | kYes, {kOk, kYes}, kYes, kOk},
+        {zfPromptKindWarning | kOk | kCancel | kYes | kNo | kAll, {kOk, kYes, kAll, kNo, kCancel}, kYes, kAll},
+        {zfPromptKindWarning | kNo | kCancel, {kNo, kCancel}, 0, kCancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "type 0x" << c.type);
+        Shown shown;
+        EXPECT_EQ(c.pressed, RunDialog(c.type, @"A question.", @"Don't ask again", @"", c.pressed, &shown));
+        const NSRect rects[] = {shown.ok, shown.cancel, shown.yes, shown.no, shown.yesToAll};
+        auto rectOf = [&](int bit) {
+            switch (bit) {
+            case kOk: return rects[0];
+            case kCancel: return rects[1];
+            case kYes: return rects[2];
+            case kNo: return rects[3];
+            default: return rects[4];
+            }
+        };
+        const CGFloat w = shown.ok.size.width > 0 ? shown.ok.size.width : rectOf(c.rightToLeft[0]).size.width;
+        ASSERT_GT(w, 0);
+        EXPECT_GE(shown.content.width, c.rightToLeft.size() * w + 36);
+        CGFloat left = shown.content.width - 18 - w;
+        for (int bit : c.rightToLeft) {
+            EXPECT_EQ(left, rectOf(bit).origin.x) << "button " << bit;
+            EXPECT_EQ(w, rectOf(bit).size.width) << "button " << bit;
+            EXPECT_EQ(rectOf(c.rightToLeft[0]).origin.y, rectOf(bit).origin.y) << "button " << bit;
+            left -= w;
+        }
+        for (int bit : {kOk, kCancel, kYes, kNo, kAll}) {
+            if (std::find(c.rightToLeft.begin(), c.rightToLeft.end(), bit) == c.rightToLeft.end()) {
+                EXPECT_TRUE(NSIsEmptyRect(rectOf(bit))) << "absent button " << bit;
+            }
+        }
+        EXPECT_EQ(c.defaultButton, shown.defaultAnswer);
+    }
+}
+
+TEST_F(MessageDialogGui, NoCheckBoxTextMeansNoCheckBoxAndALongMessageGrowsUpwards) {
+    Shown withBox, withoutBox, longMessage;
+    const int type = zfPromptKindInformation | zfPromptOK;
+    ASSERT_EQ(zfPromptOK, RunDialog(type, @"Short.", @"Don't show again", @"", zfPromptOK, &withBox));
+    ASSERT_EQ(zfPromptOK, RunDialog(type, @"Short.", @"", @"", zfPromptOK, &withoutBox));
+    NSMutableString* text = [NSMutableString string];
+    for (int i = 0; i < 30; ++i) [text appendString:@"A long message that needs many lines to be read in full. "];
+    ASSERT_EQ(zfPromptOK, RunDialog(type, text, @"Don't show again", @"", zfPromptOK, &longMessage));
+
+    EXPECT_TRUE(withBox.checkEnabled);
+    EXPECT_FALSE(withoutBox.checkEnabled);
+    EXPECT_TRUE(NSIsEmptyRect(withoutBox.check));
+    const CGFloat box = withBox.check.size.height;
+    EXPECT_EQ(withBox.content.height - box, withoutBox.content.height);
+    EXPECT_EQ(withBox.message.origin.y - box, withoutBox.message.origin.y);
+    EXPECT_EQ(withBox.title.origin.y - box, withoutBox.title.origin.y);
+
+    const CGFloat grow = longMessage.content.height - withBox.content.height;
+    EXPECT_GT(grow, 0);
+    EXPECT_EQ(withBox.message.origin.y, longMessage.message.origin.y) << "the message keeps its bottom edge";
+    EXPECT_EQ(withBox.message.size.height + grow, longMessage.message.size.height);
+    EXPECT_EQ(withBox.title.origin.y + grow, longMessage.title.origin.y);
+    EXPECT_EQ(withBox.icon.origin.y + grow, longMessage.icon.origin.y);
+    EXPECT_EQ(withBox.ok.origin.y, longMessage.ok.origin.y);
+}
+
+TEST_F(MessageDialogGui, AutomaticAnswerAndPromptsNotToBeShownAgain) {
+    constexpr int kOk = zfPromptOK, kCancel = zfPromptCancel, kYes = zfPromptYes, kNo = zfPromptNo,
+                  kAll = zfPromptYesToAll;
+    struct Case {
+        int type, answer;
+    } const cases[] = {
+        {kOk | kCancel, kOk}, {kYes | kNo, kYes},     {kNo | kAll, kAll}, {kNo | kCancel, kNo},
+        {kCancel, kCancel},   {0x2000, kCancel},      {kOk | kYes | kNo | kAll | kCancel, kOk},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.answer, ZmAutomaticAnswer(c.type)) << std::hex << c.type;
+    EXPECT_EQ(nil, ZmPromptSuppressionKey(@""));
+    EXPECT_TRUE([ZmPromptSuppressionKey(@"Overwrite") isEqualToString:@"CheckFlags Overwrite"]);
+
+    // Answered No with the box ticked: from now on answered Yes, unseen.
+    const int type = zfPromptKindWarning | kYes | kNo;
+    EXPECT_EQ(kNo, RunDialog(type, @"Replace it?", @"Don't ask again", @"Overwrite", kNo, nullptr, true));
+    EXPECT_TRUE([[NSUserDefaults standardUserDefaults] boolForKey:@"CheckFlags Overwrite"]);
+    MessageDialogController* again = [MessageDialogController _create];
+    [again _initialize:@"Replace it?" withPromptType:type];
+    [again _setCheckMessage:@"Don't ask again" withSignature:@"Overwrite"];
+    {
+        zmtest::ModalGuard guard(5);
+        EXPECT_EQ(kYes, [again _doModal]);
+        EXPECT_FALSE(guard.Fired());
+    }
+    // The same prompt through the bridge is answered without a dialog.
+    XpSharedPtr<ZfNotification> prompt = Prompt(zfKindWarning, kYes | kNo, "Replace it?", "Overwrite");
+    [m_controller _processWaitableNotify:[NSValue valueWithPointer:&prompt]];
+    EXPECT_EQ(kYes, prompt->GetAnswer());
+
+    // A ticked box without a signature remembers nothing.
+    EXPECT_EQ(kOk, RunDialog(zfPromptKindInformation | kOk, @"Done.", @"Don't show again", @"", kOk, nullptr, true));
+    EXPECT_EQ(nil, [[NSUserDefaults standardUserDefaults] objectForKey:@"CheckFlags "]);
+}
+
+TEST_F(MessageDialogGui, OnlyPromptKindsTravelAndNoneCountsAsTaken) {
+    struct Case {
+        int kind;
+        bool travels;
+    } const cases[] = {{zfKindInternal, false}, {zfKindProgress, false}, {zfKindInformation, true},
+                       {zfKindWarning, true},   {zfKindError, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        XpSharedPtr<ZfNotification> n;
+        switch (c.kind) {
+        case zfKindInternal:
+            n = XpSharedPtr<ZfNotification>(
+                new ZfNotificationInternal(XpSharedPtr<ZfDocument>(), 1, XpSharedPtr<ZfObject>(), false, true));
+            break;
+        case zfKindProgress:
+            n = XpSharedPtr<ZfNotification>(
+                new ZfNotificationProgress(XpSharedPtr<ZfDocument>(), 1, XpSharedPtr<ZfObject>()));
+            break;
+        default:
+            // Suppressed, so that it is answered without a dialog.
+            n = Prompt(c.kind, zfPromptOK | zfPromptCancel, "Seen?", "KindsTest");
+            [[NSUserDefaults standardUserDefaults] setBool:YES forKey:@"CheckFlags KindsTest"];
+            break;
+        }
+        EXPECT_FALSE([m_controller PostNotification:&n]);
+        // A prompt's record holds a reference until the main thread served it.
+        EXPECT_EQ(c.travels ? 2 : 1, n.UseCount());
+        ASSERT_TRUE(zmtest::RunUntil([&] { return n.UseCount() == 1; }));
+        EXPECT_EQ(c.travels ? zfPromptOK : 0, n->GetAnswer());
+    }
+}
+
+TEST_F(MessageDialogGui, AWorkersPromptIsAnsweredWhileIdleAndDuringAnotherDialog) {
+    // The poster waits for the answer on its own thread, as a reader does;
+    // then it has `then` run on the main thread.
+    auto post = [](int buttons, std::atomic<int>* answer, std::function<void()> then) {
+        return std::thread([=] {
+            XpSharedPtr<ZfNotification> prompt = Prompt(zfKindWarning, buttons, "Keep going?");
+            ZfPostNotification(prompt);
+            if (prompt->WaitForAnswer(-1) == 0) *answer = prompt->GetAnswer();
+            if (then) zmtest::PerformLater(then);
+        });
+    };
+
+    std::atomic<int> idleAnswer{-1};
+    {
+        Answerer user(zfPromptYes);
+        std::thread poster = post(zfPromptYes | zfPromptNo, &idleAnswer, nullptr);
+        EXPECT_TRUE(zmtest::RunUntil([&] { return idleAnswer.load() != -1; }));
+        poster.join();
+        EXPECT_EQ(1, user.Answered());
+        ASSERT_EQ(1u, user.SeenDialogs().size());
+        EXPECT_EQ("Keep going?", user.SeenDialogs()[0].messageText);
+    }
+    EXPECT_EQ(zfPromptYes, idleAnswer.load());
+
+    // A progress dialog runs modally meanwhile (a stand-in panel): the
+    // prompt comes up over it and, once answered, the panel runs on.
+    std::atomic<int> modalAnswer{-1};
+    NSPanel* progress = [xptest::NewTestPanel(NSMakeRect(300, 300, 240, 80)) autorelease];
+    std::thread poster;
+    bool stoppedAfterAnswer = false;
+    {
+        Answerer user(zfPromptNo);
+        // The panel's session ends once the poster has its answer.
+        zmtest::PerformLater([&] {
+            poster = post(zfPromptYes | zfPromptNo, &modalAnswer, [&] {
+                if ([NSApp modalWindow] != progress) return;
+                stoppedAfterAnswer = true;
+                zmtest::StopModal(7);
+            });
+        });
+        zmtest::ModalGuard guard;
+        EXPECT_EQ(7, [NSApp runModalForWindow:progress]);
+        EXPECT_FALSE(guard.Fired());
+        poster.join();
+    }
+    EXPECT_TRUE(stoppedAfterAnswer);
+    EXPECT_EQ(zfPromptNo, modalAnswer.load());
+}
+
+TEST_F(MessageDialogGui, APromptWaitedForOnTheMainThreadIsShownThroughTheFrameworkPump) {
+    Answerer user(zfPromptOK);
+    XpSharedPtr<ZfNotification> prompt = Prompt(zfKindError, zfPromptOK, "The file could not be written.");
+    ZfPostNotification(prompt);
+    EXPECT_EQ(0, prompt->WaitForAnswer(-1));
+    EXPECT_EQ(zfPromptOK, prompt->GetAnswer());
+    EXPECT_EQ(1, user.Answered());
+}
+
+TEST_F(MessageDialogGui, AnErrorReadingADocumentClosesItsWindowAfterOk) {
+    ZmDocumentController* documents = m_controller->m_documentController;
+    struct Case {
+        int kind;
+        int code;
+        bool closes;
+    } const cases[] = {
+        {zfKindError, zfCommandKindOpen, true},
+        {zfKindError, zfCommandKindOpen + 1, false},
+        {zfKindWarning, zfCommandKindOpen, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " code " << c.code);
+        ZmFakeImageDocument* other = [[[ZmFakeImageDocument alloc] init] autorelease];
+        ZmFakeImageDocument* failed = [[[ZmFakeImageDocument alloc] init] autorelease];
+        other->members->m_pDocument = XpSharedPtr<ZfDocument>(new ZfDocument(1));
+        failed->members->m_pDocument = XpSharedPtr<ZfDocument>(new ZfDocument(1));
+        [documents addDocument:other];
+        [documents addDocument:failed];
+
+        XpSharedPtr<ZfNotification> error =
+            Prompt(c.kind, zfPromptOK, "The file could not be read.", "", "", failed->members->m_pDocument, c.code);
+        Answerer user(zfPromptOK);
+        [m_controller _processWaitableNotify:[NSValue valueWithPointer:&error]];
+        EXPECT_EQ(1, user.Answered());
+        EXPECT_EQ(zfPromptOK, error->GetAnswer());
+        EXPECT_EQ(c.closes ? 1 : 0, failed->closes);
+        EXPECT_EQ(0, other->closes);
+        [documents removeDocument:failed];
+        [documents removeDocument:other];
+    }
+}
+
+// The dialog's layout builds nothing here, as when it cannot be loaded.
+void BuildNothing(id self, SEL command, id build) {
+    (void)self;
+    (void)command;
+    (void)build;
+}
+
+TEST_F(MessageDialogGui, WithoutTheDialogAPromptIsAnsweredWithItsMostCarefulButtonAtOnce) {
+    ASSERT_NE(nil, [MessageDialogController _create]);
+    Method builder = class_getInstanceMethod([MessageDialogController class], @selector(_buildMessageDialogLayout:));
+    ASSERT_NE(nullptr, builder);
+    class_replaceMethod([MessageDialogController class], @selector(_buildMessageDialogLayout:),
+                        reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(&BuildNothing)), method_getTypeEncoding(builder));
+    ASSERT_EQ(nil, [MessageDialogController _create]);
+
+    struct Case {
+        int buttons, answer;
+    } const cases[] = {
+        {zfPromptYes | zfPromptNo | zfPromptCancel, zfPromptCancel},
+        {zfPromptYes | zfPromptNo, zfPromptNo},
+        {zfPromptOK, zfPromptOK},
+        {zfPromptYes | zfPromptYesToAll, zfPromptYes},
+    };
+    for (const Case& c : cases) {
+        XpSharedPtr<ZfNotification> prompt = Prompt(zfKindWarning, c.buttons, "Nobody sees this.");
+        zmtest::ModalGuard guard(5);
+        [m_controller _processWaitableNotify:[NSValue valueWithPointer:&prompt]];
+        EXPECT_FALSE(guard.Fired());
+        EXPECT_EQ(c.answer, prompt->GetAnswer()) << std::hex << c.buttons;
+    }
+}
+
+} // namespace
