@@ -4,6 +4,8 @@
 // each prompt). Return presses the default button, Escape Cancel.
 #import <AppKit/AppKit.h>
 
+#include <cmath>
+
 #include "MessageDialogController.h"
 #include "ZfApplication.h"
 #include "ZmLayoutLoader.h"
@@ -16,6 +18,26 @@
 @implementation ZmDialogButtonCell
 - (void)drawWithFrame:(NSRect)cellFrame inView:(NSView*)controlView {
     [super drawWithFrame:NSInsetRect(cellFrame, 3, 0) inView:controlView];
+}
+@end
+
+// The message's cell: measured with its text wrapped at the width it is
+// given (GNUstep's own text cell measures a single line), so that a long
+// message can grow the dialog.
+@interface ZmMessageTextCell : NSTextFieldCell
+@end
+
+@implementation ZmMessageTextCell
+- (NSSize)cellSizeForBounds:(NSRect)bounds {
+    NSSize size = [super cellSizeForBounds:bounds];
+    NSAttributedString* text = [self attributedStringValue];
+    if ([text length] == 0 || ![self wraps]) return size;
+    const NSRect inside = [self titleRectForBounds:bounds];
+    const NSRect needed = [text boundingRectWithSize:NSMakeSize(inside.size.width, bounds.size.height)
+                                             options:NSStringDrawingUsesLineFragmentOrigin];
+    size.width = bounds.size.width;
+    size.height = std::ceil(needed.size.height) + (bounds.size.height - inside.size.height);
+    return size;
 }
 @end
 
@@ -74,7 +96,15 @@ NSButton* NewButton(const char* key, id target, SEL action) {
     m_textTitle = NewText(NSMakeRect(84, 112, 316, 20), [NSFont boldSystemFontOfSize:13]);
     [content addSubview:m_textTitle];
     m_textMessage = NewText(NSMakeRect(84, 72, 316, 34), [NSFont systemFontOfSize:12]);
-    [[m_textMessage cell] setWraps:YES];
+    ZmMessageTextCell* messageCell = [[[ZmMessageTextCell alloc] initTextCell:@""] autorelease];
+    [m_textMessage setCell:messageCell];
+    [m_textMessage setFont:[NSFont systemFontOfSize:12]];
+    [m_textMessage setEditable:NO];
+    [m_textMessage setSelectable:YES];
+    [m_textMessage setBezeled:NO];
+    [m_textMessage setBordered:NO];
+    [m_textMessage setDrawsBackground:NO];
+    [messageCell setWraps:YES];
     [content addSubview:m_textMessage];
 
     m_checkMark = [[[NSButton alloc] initWithFrame:NSMakeRect(82, 46, 318, 20)] autorelease];

@@ -134,7 +134,11 @@ private:
             auto mutex = std::make_shared<std::mutex>();
             auto changed = std::make_shared<std::condition_variable>();
             zmtest::PerformLater([=] {
-                if (MessageDialogController* dialog = ShownDialog()) {
+                MessageDialogController* dialog = ShownDialog();
+                // A dialog answered already may run on until its session
+                // notices the end.
+                if (dialog != nil && dialog != m_last && [dialog->m_window isVisible]) {
+                    m_last = dialog;
                     {
                         std::lock_guard<std::mutex> lock(m_mutex);
                         m_shown.push_back(Look(dialog));
@@ -165,6 +169,7 @@ private:
     std::atomic<int> m_answered{0};
     std::mutex m_mutex;
     std::vector<Shown> m_shown;
+    MessageDialogController* m_last = nil;  // main thread only
     std::thread m_thread;
 };
 
