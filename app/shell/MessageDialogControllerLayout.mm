@@ -88,7 +88,10 @@ NSButton* NewButton(const char* key, id target, SEL action) {
     NSView* content = [panel contentView];
 
     m_icon = [[[NSImageView alloc] initWithFrame:NSMakeRect(20, 86, 48, 48)] autorelease];
-    [m_icon setImage:[NSApp applicationIconImage]];
+    // The kit's own application image (the application's icon image is
+    // drawn from its icon window, which this application does not show).
+    NSImage* icon = [NSImage imageNamed:@"GNUstep"];
+    [m_icon setImage:icon != nil ? icon : [NSApp applicationIconImage]];
     [m_icon setImageScaling:NSScaleProportionally];
     [m_icon setEditable:NO];
     [content addSubview:m_icon];
