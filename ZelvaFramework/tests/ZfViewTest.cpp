@@ -280,6 +280,9 @@ TEST_F(ZfViewTest, NothingReachesAViewModelBeforeItObservesAndEverythingAfter) {
     ASSERT_TRUE(zftest::Drain(m_recorder));
     EXPECT_EQ(kMarks, plug.PostCount(markCode)) << "each once, although StartObserving was called twice";
     view->Dispose();
+    // Deleted at the end of the round that delivers the first sentinel, so
+    // before the second one is delivered.
+    ASSERT_TRUE(zftest::Drain(m_recorder));
     ASSERT_TRUE(zftest::Drain(m_recorder));
     EXPECT_EQ(1, lifetime.deletions.load());
 }

@@ -86,10 +86,7 @@ class ApplicationControllerGui : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
-        // No search of this machine's applications at launch.
-        [[NSUserDefaults standardUserDefaults] setBool:YES forKey:@"CheckPhotoshop"];
-        ASSERT_TRUE([NSBundle loadNibNamed:@"MainMenu" owner:NSApp]);
-        m_controller = static_cast<ApplicationController*>([NSApp delegate]);
+        m_controller = zmtest::LoadMainLayout();
         ASSERT_TRUE([m_controller isKindOfClass:[ApplicationController class]]);
         // (The program's start makes it the shared one; the test kit's start
         // made a plain shared one before the layout.)

@@ -214,9 +214,7 @@ class MessageDialogGui : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
-        [[NSUserDefaults standardUserDefaults] setBool:YES forKey:@"CheckPhotoshop"];
-        ASSERT_TRUE([NSBundle loadNibNamed:@"MainMenu" owner:NSApp]);
-        m_controller = static_cast<ApplicationController*>([NSApp delegate]);
+        m_controller = zmtest::LoadMainLayout();
         ASSERT_TRUE([m_controller isKindOfClass:[ApplicationController class]]);
     }
 

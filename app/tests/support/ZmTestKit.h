@@ -36,4 +36,12 @@ using xptest::StopModal;
 // cannot be started.
 NSApplication* StartApplication(Class appClass = Nil);
 
+// After StartApplication with ZmApplication: loads the main layout as the
+// program's start does (menus, application controller as NSApp's delegate,
+// document controller, framework application object) and answers the
+// application controller; nil when the layout did not load. The search for
+// image editors at launch is marked done for the test's user, so no test
+// looks through this machine's applications.
+id LoadMainLayout();
+
 } // namespace zmtest

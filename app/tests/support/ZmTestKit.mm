@@ -13,4 +13,10 @@ NSApplication* StartApplication(Class appClass) {
     return xptest::StartApplication(appClass);
 }
 
+id LoadMainLayout() {
+    [[NSUserDefaults standardUserDefaults] setBool:YES forKey:@"CheckPhotoshop"];
+    if (![NSBundle loadNibNamed:@"MainMenu" owner:NSApp]) return nil;
+    return [NSApp delegate];
+}
+
 } // namespace zmtest
