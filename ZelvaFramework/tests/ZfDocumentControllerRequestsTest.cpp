@@ -100,10 +100,9 @@ class ZfDocumentControllerRequestsTest : public zftest::FrameworkTest {
 protected:
     void TearDown() override {
         ReleaseWorkers();
-        for (XpSharedPtr<ZfDocument>& d : m_documents) {
-            EXPECT_EQ(0, Controller()->CancelRequests(d));
-            (void)ZfGetDocumentManager()->RemoveDocument(d);
-        }
+        // Closed as the application closes them: a finished conversion stays
+        // with its image and holds the document until the close lets it go.
+        for (XpSharedPtr<ZfDocument>& d : m_documents) EXPECT_EQ(0, Controller()->CloseDocument(d));
         m_documents.clear();
         zftest::FrameworkTest::TearDown();
     }
