@@ -110,12 +110,39 @@ function(xp_add_tests)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  gtest_discover_tests(${A_NAME}
-    TEST_PREFIX "${A_NAME}."
-    TEST_LIST ${A_NAME}_TESTS
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${A_TIMEOUT}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(XP_TESTS_PER_SUITE)
+    # One CTest test per suite ("<program>.<Suite>.*"), written after each
+    # build of the program by XpGTestAddSuites.cmake.
+    set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}_suites.cmake")
+    add_custom_command(TARGET ${A_NAME} POST_BUILD
+      COMMAND ${CMAKE_COMMAND}
+              -D "EXECUTOR=${CMAKE_SOURCE_DIR}/tools/isolated-env.sh"
+              -D "EXECUTABLE=$<TARGET_FILE:${A_NAME}>"
+              -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+              -D "PREFIX=${A_NAME}."
+              -D "CTEST_FILE=${ctest_file}"
+              -D "TEST_LIST=${A_NAME}_TESTS"
+              -D "TIMEOUT=${A_TIMEOUT}"
+              -D "DISCOVERY_TIMEOUT=60"
+              -P "${CMAKE_SOURCE_DIR}/cmake/XpGTestAddSuites.cmake"
+      BYPRODUCTS "${ctest_file}"
+      VERBATIM)
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}_suites_include.cmake")
+    file(WRITE "${include_file}"
+      "if(EXISTS [==[${ctest_file}]==])\n"
+      "  include([==[${ctest_file}]==])\n"
+      "else()\n"
+      "  add_test([==[${A_NAME}_NOT_BUILT]==] [==[${A_NAME}_NOT_BUILT]==])\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+  else()
+    gtest_discover_tests(${A_NAME}
+      TEST_PREFIX "${A_NAME}."
+      TEST_LIST ${A_NAME}_TESTS
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${A_TIMEOUT}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
 
   set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}_properties.cmake")
   file(WRITE "${props_file}" "# Test properties of ${A_NAME} (written by xp_add_tests).\n")
@@ -128,7 +155,9 @@ endfunction()
 #                    [RESOURCE_LOCK ...] [PROPERTIES name value ...]):
 # sets properties on the tests of a program declared by xp_add_tests whose
 # CTest name ("<program>.<Suite>.<Test>") matches the regex (all tests when
-# MATCH is left out). Labels add to those already set.
+# MATCH is left out). Labels add to those already set. Where each suite runs
+# as one test (XP_TESTS_PER_SUITE), a suite gets the properties of any of its
+# tests.
 function(xp_test_properties)
   cmake_parse_arguments(A "" "PROGRAM;MATCH" "LABELS;RESOURCE_LOCK;PROPERTIES" ${ARGN})
   if(NOT XP_BUILD_TESTS)
@@ -167,7 +196,15 @@ function(_xp_write_test_properties program match labels locks props)
     string(APPEND body "    set_tests_properties(\"\${t}\" PROPERTIES ${name} [==[${value}]==])\n")
   endwhile()
   if(match)
-    set(body "  if(t MATCHES [==[${match}]==])\n${body}  endif()\n")
+    # A test that stands for a whole suite (XP_TESTS_PER_SUITE) matches when
+    # its name or the name of one of its tests does.
+    string(CONCAT body "  set(_xp_hit FALSE)\n"
+             "  foreach(m IN LISTS _xp_members_\${t} ITEMS \"\${t}\")\n"
+             "    if(m MATCHES [==[${match}]==])\n"
+             "      set(_xp_hit TRUE)\n"
+             "    endif()\n"
+             "  endforeach()\n"
+             "  if(_xp_hit)\n${body}  endif()\n")
   endif()
   file(APPEND "${file}"
     "foreach(t IN LISTS ${program}_TESTS)\n"
