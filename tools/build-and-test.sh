@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs the packages, builds everything and runs every test.
 # Usage: tools/build-and-test.sh [build-dir] [extra cmake args...]
-#   XP_SANITIZE=address|thread selects a sanitizer build (own build folder).
+#   XP_SANITIZE=address|thread selects a sanitizer build (own build folder,
+#   no benchmarks, one process per test suite). The address build runs every
+#   test; the thread build runs the tests labelled "threads" (the others
+#   start no thread, so ThreadSanitizer has nothing to watch there).
+#   XP_JOBS=N limits the build and test jobs (default: all cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -11,12 +15,20 @@ build=${1:-$root/build${san:+-$san}}
 shift || true
 jobs=${XP_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-cmake -S "$root" -B "$build" -DXP_SANITIZE="$san" -DXP_WERROR=ON -DXP_BUILD_TESTS=ON -DXP_BUILD_BENCHMARKS=ON "$@"
+options=(-DXP_SANITIZE="$san" -DXP_WERROR=ON -DXP_BUILD_TESTS=ON -DXP_BUILD_BENCHMARKS=ON)
+selection=()
+case $san in
+  "") ;;
+  # Benchmarks are timed in the normal build only.
+  address) options+=(-DXP_BUILD_BENCHMARKS=OFF) ;;
+  thread) options+=(-DXP_BUILD_BENCHMARKS=OFF); selection=(-L threads) ;;
+  *) echo "build-and-test: XP_SANITIZE must be empty, address or thread" >&2; exit 2 ;;
+esac
+
+cmake -S "$root" -B "$build" "${options[@]}" "$@"
 cmake --build "$build" -j "$jobs"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$root/tools/tsan.supp second_deadlock_stack=1}
+# The sanitizer options (halt on the first report, suppression files) are
+# set by tools/isolated-env.sh, through which every test program runs.
 cd "$build"
-ctest --output-on-failure -j "$jobs"
+ctest --output-on-failure -j "$jobs" "${selection[@]}"

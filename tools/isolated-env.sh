@@ -21,12 +21,14 @@ fi
 } >> "$conf"
 
 # Sanitizer defaults for every run of a test program, CTest's discovery run at
-# build time included (same values as tools/build-and-test.sh).
+# build time included: the first report ends the program (a failure with the
+# report in its output), leaks are checked, and only the project's
+# suppression files apply. A variable set by the caller replaces its default.
 tools=$(cd "$(dirname "$0")" && pwd)
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$tools/lsan.supp}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$tools/tsan.supp second_deadlock_stack=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$tools/tsan.supp second_deadlock_stack=1 halt_on_error=1}
 
 export HOME="$home"
 export TEMP="$home/tmp" TMPDIR="$home/tmp"
@@ -39,7 +41,8 @@ rc=$?
 
 # End daemons (gdnc, gpbs) that inherited this private home.
 for pid in $(pgrep -x 'gdnc|gpbs' 2>/dev/null); do
-  if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx "XP_TEST_HOME=$home"; then
+  # A daemon may end between pgrep and the read: its environ is then gone.
+  if { tr '\0' '\n' < "/proc/$pid/environ"; } 2>/dev/null | grep -qx "XP_TEST_HOME=$home"; then
     kill "$pid" 2>/dev/null
   fi
 done
