@@ -26,6 +26,12 @@
 // - No lock of this class is held while a pure operation is called; the
 //   core's CancelCommands is called with both cell locks held and must not
 //   call back into the view.
+//
+// Input (mouse, keys, the rubber band) comes on the main thread. Points are
+// view coordinates; modifiers are ZbModifierFlags (command toggles, shift
+// extends, command wins). The selection keeps the cells' selected flags in
+// step with the selection list; the anchor (the cell the last click, add or
+// toggle-on selected) and the keyboard cursor are replaced, never cleared.
 #pragma once
 
 #include <atomic>
@@ -41,6 +47,7 @@
 #include "ZbContentsNotification.h"
 #include "ZbCore.h"
 #include "ZbUIObject.h"
+#include "ZbUIRubberBand.h"
 #include "ZbViewTypes.h"
 
 class ZbUIView : public ZbContentsObserver {
@@ -70,9 +77,16 @@ public:
     // Cells shown: with the raw-files filter on, the raw cells placed by the
     // last layout; otherwise all cells. Takes the cell lock.
     virtual int GetUIObjectCount();
+    // The selected cells in selection order (shared with the view), and the
+    // URLs of their files. Take the cell lock.
+    virtual std::vector<XpSharedPtr<ZbUIObject>> GetSelectedUIObjects();
+    virtual std::vector<XpString> GetSelectedUrls();
     // The raw-files filter (WJX and WJ2 only): a change relayouts.
     virtual void SetShowOnlyRawFiles(bool showOnlyRaw);
     virtual bool GetShowOnlyRawFiles() const;
+    // A key (ZbKeyCommand) with modifiers: nothing without cells; otherwise
+    // the key's operation (none for an unknown key), then Redraw(true).
+    virtual void OnKeyCommand(int key, const ZbModifierFlags& flags);
     // The visible area's size, stored at (0, 0); then FitViewRectWidth.
     virtual void SetVisibleViewRect(const XpRect& rect);
     virtual XpRect GetVisibleViewRect() const;
@@ -87,6 +101,11 @@ public:
     // direction and a new key sorts ascending; without, the direction stays.
     // Then the key is stored and the cells laid out again.
     virtual void Sort(int key, bool toggle);
+    // Selects every cell (with the raw-files filter on, every raw cell);
+    // keeps the anchor; Redraw(true).
+    virtual void SelectAll();
+    // Whether a drawn part of a cell (or a cell not drawn yet) is there.
+    virtual bool HasUIObjectAt(const XpPointTemplate<long>& point);
     // Drops every cell, the selection and the visible list, sets the
     // direction ascending, forgets the measured column extents and scrolls
     // to the top left. Keeps the sort key and the view rectangle.
@@ -117,6 +136,24 @@ public:
     // for thumbnails, tags and large images of the visible cells (also when
     // there are none) and, when there are some, to hurry their commands.
     virtual void UpdateVisibleUIObjects(const XpRect& rect);
+
+    // Mouse. Down: the band begins; the cell there is selected as the
+    // modifiers say (nothing there: a plain click deselects all); the
+    // keyboard cursor becomes the anchor. Up: the band ends. Double click:
+    // only the cell there is selected and opened (modifiers ignored). Right
+    // click: a selected cell keeps the whole selection, otherwise as a plain
+    // click. Dragged: the band follows; with command or shift each cell it
+    // meets is toggled once and back when it leaves it (never the cell under
+    // the drag's start), without modifiers the selection becomes the cells
+    // it meets; the pane scrolls to keep the pointer in view.
+    virtual void OnMouseUp(const ZbModifierFlags& flags, const XpPointTemplate<long>& point);
+    virtual void OnMouseDown(const ZbModifierFlags& flags, const XpPointTemplate<long>& point);
+    virtual void OnDoubleClick(const ZbModifierFlags& flags, const XpPointTemplate<long>& point);
+    virtual void OnRightMouseDown(const ZbModifierFlags& flags, const XpPointTemplate<long>& point);
+    virtual void OnMouseDragged(const ZbModifierFlags& flags, const XpPointTemplate<long>& point);
+    // OpenFile for the path of each selected file, in selection order; the
+    // paths are collected under the cell lock and opened after it.
+    virtual void OpenSelectedUIObjects();
 
     // The sort direction, for the column header.
     bool IsAscendingOrder() const { return m_bAscendingOrder.load(); }
@@ -160,6 +197,67 @@ protected:
     // three view modes.
     virtual void AppendTagRequest(std::vector<ZbDataRequest>& requests);
 
+    // A place in m_uiObjects; its end stands for no cell.
+    typedef std::vector<XpSharedPtr<ZbUIObject>>::iterator UIObjectPosition;
+    // Selection primitives; the cell lock must be held. Add: the cell joins
+    // the selection and becomes the anchor. DeselectAll keeps the anchor.
+    // SelectOnly: deselect all, then add. Toggle: the cell's flag flips; on,
+    // it becomes the anchor. RangeTo: the cells from the anchor (the first
+    // cell without one) to the target, raw cells only with the filter on;
+    // an anchor no longer in the list or no target empties the selection;
+    // the anchor stays. Nothing happens for the end position, except that
+    // SelectOnly and RangeTo still deselect.
+    virtual void AddToSelection(UIObjectPosition position);
+    virtual void SelectOnly(UIObjectPosition position);
+    virtual void ToggleSelection(UIObjectPosition position);
+    virtual void SelectRangeTo(UIObjectPosition target);
+    virtual void DeselectAll();
+    // Key operations of the codes 0 to 9. Page up, page down, home and end
+    // only scroll. Up and down with shift first turn the selection's ends
+    // into anchor and cursor so the range grows away from its far end; down
+    // with command opens the selection. Delete hands the selected URLs to
+    // the core (nothing when none is selected).
+    virtual void OnKeyOpen(const ZbModifierFlags& flags);
+    virtual void OnKeyLeft(const ZbModifierFlags& flags);
+    virtual void OnKeyRight(const ZbModifierFlags& flags);
+    virtual void OnKeyUp(const ZbModifierFlags& flags);
+    virtual void OnKeyDown(const ZbModifierFlags& flags);
+    virtual void OnKeyPageUp(const ZbModifierFlags& flags);
+    virtual void OnKeyPageDown(const ZbModifierFlags& flags);
+    virtual void OnKeyHome(const ZbModifierFlags& flags);
+    virtual void OnKeyEnd(const ZbModifierFlags& flags);
+    virtual void OnKeyDelete(const ZbModifierFlags& flags);
+    // Selects the cell at the point as a click with these modifiers would:
+    // command toggles; shift adds (thumbnail view) or selects a range;
+    // otherwise only that cell. Cell lock held.
+    virtual void SelectAtPoint(const ZbModifierFlags& flags, const XpPointTemplate<long>& point, bool boundsOnly);
+    // Keyboard moves from the cursor (else the anchor) to the neighbouring
+    // cell, which becomes the cursor and is selected as a click with the
+    // modifiers; nothing without an anchor. Up and down scroll to show the
+    // row above or below even when no cell is there. Page moves go a
+    // visible height less a cell; SelectFirst and SelectLast go to the ends
+    // of the list.
+    virtual void MoveLeft(const ZbModifierFlags& flags);
+    virtual void MoveRight(const ZbModifierFlags& flags);
+    virtual void MoveUp(const ZbModifierFlags& flags);
+    virtual void MoveDown(const ZbModifierFlags& flags);
+    virtual void MovePageUp(const ZbModifierFlags& flags);
+    virtual void MovePageDown(const ZbModifierFlags& flags);
+    virtual void SelectFirst(const ZbModifierFlags& flags);
+    virtual void SelectLast(const ZbModifierFlags& flags);
+    // Scrolling: ...ToShow scroll (with the cell margin) when the row at y
+    // is not in the visible area; the page scrolls stop at the pane's ends.
+    virtual void ScrollUpToShow(int y);
+    virtual void ScrollDownToShow(int y);
+    virtual void ScrollToTop();
+    virtual void ScrollToBottom();
+    virtual void ScrollPageUp();
+    virtual void ScrollPageDown();
+    // The first cell at the point (boundsOnly: anywhere in its rectangle;
+    // else on a drawn part, or anywhere in a cell not drawn yet), or an
+    // empty pointer. Cell lock held.
+    virtual XpSharedPtr<ZbUIObject> FindUIObjectAt(const XpPointTemplate<long>& point, bool boundsOnly);
+
     ZbCore* const m_pBrowserCore;
     // Cells of the folder in display order, the selection in selection
     // order; both under m_cs_uiObjects.
@@ -172,6 +270,10 @@ protected:
     // Raw cells placed by the last layout with the filter on; under
     // m_cs_uiObjects.
     int m_uiObjectsRawFilesCount;
+    // Main thread only: the cells a modified drag has toggled so far, and
+    // the band the pane draws.
+    std::list<XpSharedPtr<ZbUIObject>> m_rubberBandIntersectedUiObjects;
+    ZbUIRubberBand m_rubberBand;
 
 private:
     // Whether a data arrival of this command type can change what the mode
@@ -186,6 +288,20 @@ private:
     void AppendCellsLocked(const ZbContentsSet& contents);
     // Removes every occurrence of the cell from the selection; cell lock held.
     void RemoveFromSelectionLocked(const XpSharedPtr<ZbUIObject>& cell);
+    // Input helpers; "Locked" ones need the cell lock.
+    UIObjectPosition PositionAtLocked(const XpPointTemplate<long>& point, bool boundsOnly);
+    bool IsInSelectionLocked(const XpSharedPtr<ZbUIObject>& cell) const;
+    // The first and last selected cells in display order become anchor and
+    // cursor (anchorFirst) or cursor and anchor; nothing when none is.
+    void ReanchorOnSelectionLocked(bool anchorFirst);
+    // Moves the cursor by whole cells; `from` gets the cursor's rectangle
+    // before the move. False (nothing done) without an anchor.
+    bool MoveCursor(const ZbModifierFlags& flags, int stepsX, int stepsY, XpRect& from);
+    void MovePage(const ZbModifierFlags& flags, bool down);
+    void SelectEnd(const ZbModifierFlags& flags, bool last);
+    // Whether the visible area, scrolled, holds the point at its middle
+    // column and height y.
+    bool IsRowShown(int y);
     // Copies and read-modify-writes of the geometry under its leaf lock.
     XpRect ViewRect() const;
     void SetViewRectBottom(int bottom);

@@ -5,6 +5,8 @@
 // formatted value the column shows.
 #pragma once
 
+#include <cstdint>
+
 enum ZbViewMode : int {
     zbViewModeThumbnail = 0,
     zbViewModeDetail = 1,
@@ -32,3 +34,23 @@ enum ZbColumnId : int {
     zbColumnFlash = 37385,
     zbColumnColorSpace = 40961,
 };
+
+// The keys of the browser pane, as the pane hands them to the view model.
+enum ZbKeyCommand : int {
+    zbKeyOpen = 0,      // Return or Enter
+    zbKeyLeft = 1,
+    zbKeyRight = 2,
+    zbKeyUp = 3,
+    zbKeyDown = 4,
+    zbKeyPageUp = 5,
+    zbKeyPageDown = 6,
+    zbKeyHome = 7,
+    zbKeyEnd = 8,
+    zbKeyDelete = 9,    // forward delete
+};
+
+// Input modifiers as a 32-bit word; other bits are ignored. When both are
+// set, command wins.
+typedef uint32_t ZbModifierFlags;
+constexpr ZbModifierFlags zbModifierCommand = 0x1;  // toggle a cell
+constexpr ZbModifierFlags zbModifierShift = 0x2;    // extend as a range

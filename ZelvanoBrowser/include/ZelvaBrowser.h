@@ -15,6 +15,7 @@
 #include "ZbUIObject.h"
 #include "ZbUIObjectCompare.h"
 #include "ZbUIObjectLayout.h"
+#include "ZbUIRubberBand.h"
 #include "ZbUIView.h"
 #include "ZbUrl.h"
 #include "ZbViewTypes.h"

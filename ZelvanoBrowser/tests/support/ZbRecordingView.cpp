@@ -129,6 +129,10 @@ std::string RecordingView::CheckSelectionInvariants() {
     return std::string();
 }
 
+std::string RecordingView::AnchorName() const { return NameOf(m_pLastSelectedUiObject); }
+
+std::string RecordingView::CursorName() const { return NameOf(m_pLastSelectedUiObjectByKeyboard); }
+
 bool RecordingView::Draw() {
     XpSingleLock lock(&m_cs_uiObjects, 1);
     if (lock.GetResult() != 0) return false;

@@ -62,7 +62,17 @@ public:
     // nothing locked.
     void SelectByName(const std::vector<std::string>& names);
 
+    // The names of the selection anchor and the keyboard cursor ("" when
+    // unset), and the rubber band; main thread.
+    std::string AnchorName() const;
+    std::string CursorName() const;
+    XpRect BandRect() const { return m_rubberBand.GetRect(); }
+
+    using ZbUIView::MovePageDown;
+    using ZbUIView::MovePageUp;
     using ZbUIView::Relayout;
+    using ZbUIView::SelectFirst;
+    using ZbUIView::SelectLast;
 
 private:
     void Record(ViewCall call);
