@@ -134,6 +134,11 @@ private:
             auto mutex = std::make_shared<std::mutex>();
             auto changed = std::make_shared<std::condition_variable>();
             zmtest::PerformLater([=] {
+                // The helper may go on (and the kit free this function)
+                // as soon as it is told: only these copies are used then.
+                const auto servedHere = served;
+                const auto mutexHere = mutex;
+                const auto changedHere = changed;
                 MessageDialogController* dialog = ShownDialog();
                 // A dialog answered already may run on until its session
                 // notices the end.
@@ -148,10 +153,10 @@ private:
                     [ButtonFor(dialog, m_answer) performClick:nil];
                 }
                 {
-                    std::lock_guard<std::mutex> lock(*mutex);
-                    *served = true;
+                    std::lock_guard<std::mutex> lock(*mutexHere);
+                    *servedHere = true;
                 }
-                changed->notify_all();
+                changedHere->notify_all();
             });
             std::unique_lock<std::mutex> lock(*mutex);
             if (!changed->wait_for(lock, std::chrono::seconds(static_cast<int>(zmtest::kGuardSeconds)),
