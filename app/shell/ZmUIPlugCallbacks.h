@@ -5,9 +5,11 @@
 // The callbacks run on the framework's dispatcher threads. An owner's
 // PostNotification: may read the notification and must copy the shared
 // pointer to keep it beyond the call; it hands every change of a Cocoa
-// object to the main thread. An owner connects its plug once the view model
-// and the owner are complete and disconnects it (ZfView::Dispose for a view
-// model) before it goes away.
+// object to the main thread. An owner makes its view model, connects the
+// view model's plug with these callbacks and itself, and only then lets it
+// observe (ZfView::StartObserving), once both are complete; it ends the view
+// model with ZfView::Dispose (which disconnects) before it goes away, and
+// never deletes it.
 #pragma once
 
 #ifndef __OBJC__
