@@ -137,7 +137,13 @@ int XpMoveFilesToTrash(const std::vector<XpString>& paths, bool asOneOperation) 
     if (paths.empty()) return XP_OK;
     XpString folder = XpPathGetFolder(paths[0]);
     for (const XpString& p : paths) {
-        if (XpMoveToTrash(folder + XpPathGetFileName(p)) != XP_OK) return XP_E_FILE_DELETE;
+        // The item's name, a folder's too ("/a/b/" names "b"): an empty name
+        // would send the whole folder to the Trash.
+        XpString stem, extension;
+        XpPathSplit(p, nullptr, &stem, &extension);
+        XpString name = stem;
+        name += extension.c_str();
+        if (name.IsEmpty() || XpMoveToTrash(folder + name) != XP_OK) return XP_E_FILE_DELETE;
     }
     return XP_OK;
 }

@@ -318,6 +318,18 @@ TEST_F(XpTrash, OneOperationModeTakesNamesFromTheFirstFolder) {
     EXPECT_EQ(XpMoveFilesToTrash({m_dir.file("f/x").c_str()}, true), XP_E_FILE_DELETE);
 }
 
+TEST_F(XpTrash, OneOperationModeTrashesAFolderGivenWithItsSlashNotItsParent) {
+    ASSERT_TRUE(MakeDir(m_dir.file("f")));
+    ASSERT_TRUE(MakeDir(m_dir.file("f/album")));
+    ASSERT_TRUE(Put(m_dir.file("f/album/a.jpg"), "a"));
+    ASSERT_TRUE(Put(m_dir.file("f/keep.jpg"), "k"));
+    EXPECT_EQ(XpMoveFilesToTrash({(m_dir.file("f/album") + "/").c_str()}, true), XP_OK);
+    EXPECT_EQ(Get(m_trash + "/files/album/a.jpg"), "a");
+    EXPECT_EQ(Get(m_dir.file("f/keep.jpg")), "k");
+    // The root names no item.
+    EXPECT_EQ(XpMoveFilesToTrash({"/"}, true), XP_E_FILE_DELETE);
+}
+
 TEST_F(XpTrash, AFailedMoveLeavesTheItemAndNoInfoFile) {
     // The item's folder cannot be written by the user, so it cannot leave it.
     ASSERT_TRUE(MakeDir(m_dir.file("ro")));
