@@ -9,6 +9,7 @@
 #include "ZbContentsNotification.h"
 #include "ZbCore.h"
 #include "ZbCoreSettings.h"
+#include "ZbPasteboardType.h"
 #include "ZbProperty.h"
 #include "ZbResult.h"
 #include "ZbThreadGroup.h"
