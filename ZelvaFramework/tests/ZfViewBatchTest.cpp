@@ -218,7 +218,7 @@ TEST_F(ZfViewBatchTest, ATargetFolderThatCannotBeMadeEndsWithTheCreationsCode) {
     EXPECT_EQ(0x810A, m_batch.ValidateAndPrepare(record));
     const std::vector<zftest::Record> prompts = Prompts();
     ASSERT_EQ(2u, prompts.size());
-    EXPECT_EQ("Errors/File/10", prompts[1].message);
+    EXPECT_EQ("Errors/File/10[" + m_dir.file("occupied") + "]", prompts[1].message);
     EXPECT_EQ(zfPromptKindWarning | zfPromptOK, prompts[1].promptType);
 }
 
