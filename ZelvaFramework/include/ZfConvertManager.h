@@ -36,6 +36,10 @@ typedef std::deque<XpSharedPtr<ZfConvertTask>> ZfConvertTaskQueue;
 
 // EnqueueTask without any worker: the task would never run.
 constexpr int kZfResultNoWorker = XP_E_THREAD;  // 0x8200
+// A task's answer "not yet" (what it needs is still being made): the
+// worker queues it again, at the priority it has then, instead of
+// finishing it.
+constexpr int kZfResultTaskNotReady = 0xC401;
 
 class ZfConvertManager : public ZfPriorityThreadGroup {
 public:

@@ -227,8 +227,11 @@ public:
     XpSharedPtr<ZfTransaction> BuildConversion(const XpSharedPtr<ZfDocument>& document, const zfImageRequest& request);
     // Queues the selection histogram of `area` (full-size coordinates of the
     // displayed image) counted at `level`, replacing (and cancelling) the
-    // image's previous one; nothing when the area misses the image. Caller
-    // holds the operation lock and the write lock.
+    // image's previous one; nothing when the area misses the image. The count
+    // runs only after the pending development of the tiles it reads, over
+    // valid tiles only (a tile left invalid makes it fail without counting),
+    // so its completion (20017) announces a whole count. Caller holds the
+    // operation lock and the write lock.
     void BuildSelectionHistogram(const XpSharedPtr<ZfDocument>& document, int imageIndex, const XpRect& area,
                                  int level);
 

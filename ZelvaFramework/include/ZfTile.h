@@ -14,6 +14,14 @@
 // workers change without that lock: it is set with release ordering after the
 // tile's pixels are written and read with acquire ordering, so whoever sees a
 // valid tile also sees its pixels.
+//
+// Claims: a conversion worker writes a tile's pixels only while it holds the
+// tile's claim alone, and a worker that reads a tile's pixels without the
+// document's lock (a count, a copy) holds a shared claim. So no two workers
+// ever write one tile at once and nothing is written under a worker's read;
+// a writer also leaves a tile that is valid under its claim as it is. A
+// claim belongs to the work, not to a thread: another thread may give it
+// back (a task in row bands).
 #pragma once
 
 #include "ZfObject.h"
@@ -63,6 +71,18 @@ public:
     // valid through this call.
     [[nodiscard]] bool ValidateIfGeneration(uint64_t generation);
 
+    // The claim alone (for writing): taken when nobody holds any claim,
+    // true; never waits.
+    [[nodiscard]] bool TryClaim();
+    // The claim alone, waiting until every holder has given back theirs.
+    void Claim();
+    // A shared claim (for reading): taken unless a writer holds the claim,
+    // true; never waits.
+    [[nodiscard]] bool TryClaimShared();
+    // Gives back one claim of either kind, taken before by the caller's
+    // work (what the holder wrote is seen by the next holder).
+    void Release();
+
 private:
     XpWeakPtr<ZfPixmap> m_pixmap;
     XpRect m_rect;
@@ -70,6 +90,8 @@ private:
     // "still the same generation" and "set valid" are a single
     // compare-and-set and an invalidation can never slip in between.
     std::atomic<uint64_t> m_state;
+    // The claim: 0 free, -1 held alone, n > 0 held shared n times.
+    std::atomic<int> m_claimed;
 };
 
 // The tiles of one pixmap, held strongly and in layout order; users iterate

@@ -334,6 +334,49 @@ TEST_F(ZfConvertManagerTest, ACancelledTaskInBandsEndsOnlyAfterItsRunningBands) 
     EXPECT_EQ(manager.GetQueueLength(), 0u);
 }
 
+// A task that waits for others goes back into the queue behind them while
+// they are queued, and runs once they are finished; while one of them
+// runs, a cancel ends the wait without converting.
+TEST_F(ZfConvertManagerTest, ATaskAfterOthersRunsOnceTheyAreFinished) {
+    RunLog log;
+    Fake first(0, 1, &log), second(0, 2, &log), after(0, 3, &log);
+    {
+        ZfConvertManager& manager = Manager(1);
+        Fake hold;
+        hold->blocking = true;
+        ASSERT_EQ(manager.EnqueueTask(NewTask(hold, 100)), 0);
+        hold->entered.WaitFor(1);
+        const XpSharedPtr<ZfConvertTask> p1 = NewTask(first, 5), p2 = NewTask(second, 3);
+        const XpSharedPtr<ZfConvertTask> counting(new ZfConvertTaskAfter(
+            XpSharedPtr<ZfDocument>(), after.shared, XpSharedPtr<ZfTile>(), XpSharedPtr<ZfTile>(), {p1, p2}));
+        counting->SetPriority(10);  // taken first
+        XpSharedPtr<ZfTransaction> t = Transaction({counting, p1, p2});
+        ASSERT_EQ(manager.EnqueueTransaction(t), 0);
+        hold->Release();
+        ASSERT_EQ(t->Wait(ZfTransaction::kWaitForever), 0);
+        EXPECT_EQ(log.Get(), (std::vector<int>{1, 2, 3}));
+        EXPECT_LT(counting->GetPriority(), p2->GetPriority());
+        EXPECT_EQ(counting->GetResult(), 0);
+    }
+    {
+        ZfConvertManager& manager = Manager(2);
+        Fake slow;
+        slow->blocking = true;
+        const XpSharedPtr<ZfConvertTask> running = NewTask(slow, 5);
+        const XpSharedPtr<ZfConvertTask> waiting(new ZfConvertTaskAfter(
+            XpSharedPtr<ZfDocument>(), after.shared, XpSharedPtr<ZfTile>(), XpSharedPtr<ZfTile>(), {running}));
+        XpSharedPtr<ZfTransaction> t = Transaction({waiting});
+        ASSERT_EQ(manager.EnqueueTask(running), 0);
+        slow->entered.WaitFor(1);
+        ASSERT_EQ(manager.EnqueueTransaction(t), 0);
+        EXPECT_EQ(t->CancelAll(), 0);
+        ASSERT_EQ(t->Wait(ZfTransaction::kWaitForever), 0);
+        EXPECT_FALSE(running->IsFinished());
+        slow->Release();
+    }
+    EXPECT_EQ(after->converts.load(), 1);
+}
+
 TEST(ZfConvertTaskBanded, AFailedBandStopsTheRestAndGivesItsCode) {
     struct Case {
         const char* name;

@@ -618,6 +618,50 @@ TEST(ZfLocalHistoCalc, AGoneSourceCountsNothing) {
     EXPECT_EQ(document->GetImage(kZfWorkingImage)->GetSelectionHistogram(3).GetSum(0, 256), 0u);
 }
 
+// A selection count reads only developed tiles, and none that a worker
+// writes meanwhile; a refused count adds nothing.
+TEST(ZfLocalHistoCalc, CountsOnlyValidTilesNoWriterHolds) {
+    enum State { kValid, kInvalid, kWritten, kRead };
+    struct Case {
+        const char* name;
+        State second;  // the state of the second of the area's two tiles
+        int expected;
+    } const cases[] = {
+        {"both valid", kValid, 0},
+        {"one not developed", kInvalid, kNoPixmap},
+        {"one being written", kWritten, 0xC401},
+        {"one read by another count", kRead, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const XpSharedPtr<ZfDocument> document = MakeDocument();
+        const XpSharedPtr<ZfPixmap> source = MakeWorkingPixmap(4, 4, EdgeAndRandomPixels(16));
+        const XpSharedPtr<ZfPixmap> display = MakePixmap(ZF_PIXMAP_DISPLAY, 4, 4);
+        for (const XpRect& r : {XpRect(0, 0, 4, 2), XpRect(0, 2, 4, 4)})
+            source->GetTileArray().push_back(XpSharedPtr<ZfTile>(new ZfTile(source, r)));
+        const ZfTileArray& tiles = source->GetTileArray();
+        tiles[0]->Validate();
+        if (c.second != kInvalid) tiles[1]->Validate();
+        if (c.second == kWritten) {
+            ASSERT_TRUE(tiles[1]->TryClaim());
+        }
+        if (c.second == kRead) {
+            ASSERT_TRUE(tiles[1]->TryClaimShared());
+        }
+
+        const XpSharedPtr<ZfConverter> calc = ZfCreateLocalHistoCalc(document, source, display);
+        ASSERT_NE(calc.get(), nullptr);
+        ASSERT_EQ(calc->Prepare(document, kZfWorkingImage, nullptr), 0);
+        EXPECT_EQ(calc->Convert(document, TileOf(source, XpRect(1, 1, 3, 3)), XpSharedPtr<ZfTile>()), c.expected);
+        const uint64_t counted = document->GetImage(kZfWorkingImage)->GetSelectionHistogram(3).GetSum(0, 256);
+        EXPECT_EQ(counted, c.expected == 0 ? 4u : 0u);
+        // Its own claims are given back.
+        if (c.second == kWritten || c.second == kRead) tiles[1]->Release();
+        EXPECT_TRUE(tiles[0]->TryClaim());
+        EXPECT_TRUE(tiles[1]->TryClaim());
+    }
+}
+
 // ---- Factories ----
 
 template <class C>

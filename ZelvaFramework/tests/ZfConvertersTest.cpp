@@ -490,6 +490,46 @@ TEST(ZfConverterZoomImage, GivesUpOnASourceThatNeverBecomesValidAndAfterACancel)
     EXPECT_EQ(unprepared.Convert(d.document, src, dst), kZfConvertNoPixmap);
 }
 
+// The preview fills only destination tiles that are neither finished nor
+// held by another worker (written, or read for a count), and reads no
+// source tile while a writer holds it.
+TEST(ZfConverterZoomImage, FillsOnlyUnfinishedTilesNobodyHolds) {
+    ZoomDocument d(100, 20, 0, 400, 80, 0);
+    const int levels[3] = {ZF_PIXMAP_DISPLAY, 0, 3};
+    XpSharedPtr<ZfConverter> zoom(new ZfConverterZoomImage);
+    ASSERT_EQ(zoom->Prepare(d.document, kZfWorkingImage, levels), 0);
+    ASSERT_EQ(ZfBuildTileArray(d.destination, XpSize(100, 80), d.destination->GetTileArray(), 0), 0);
+    const ZfTileArray& tiles = d.destination->GetTileArray();
+    ASSERT_EQ(tiles.size(), 4u);
+    tiles[0]->Validate();                   // finished
+    ASSERT_TRUE(tiles[1]->TryClaim());       // being developed
+    ASSERT_TRUE(tiles[2]->TryClaimShared());  // being counted
+    std::memset(d.destination->GetBuffer(), 0, size_t(d.destination->GetPixelStore()->GetPlane(0)->GetRowBytes()) * 80);
+    const XpSharedPtr<ZfTile> whole(new ZfTile(d.destination, XpRect(0, 0, 400, 80)));
+
+    // A source tile being written: the preview gives up after its waits.
+    d.source->GetTileArray().ValidateAll();
+    ASSERT_TRUE(d.source->GetTileArray()[0]->TryClaim());
+    EXPECT_EQ(zoom->Convert(d.document, d.source->GetTileArray()[0], whole), kZfConvertNoPixmap);
+    EXPECT_EQ(ZoomDocument::At(*d.destination, 399, 79), 0u);
+    d.source->GetTileArray()[0]->Release();
+
+    EXPECT_EQ(zoom->Convert(d.document, d.source->GetTileArray()[0], whole), kZfConvertZoomFinished);
+    for (int y = 0; y < 80; y += 7)
+        for (int x = 0; x < 400; x += 3) {
+            const uint32_t expected = x < 300 ? 0u : ZoomDocument::At(*d.source, std::min((200 + 100 * x) / 400, 99),
+                                                                          std::min((40 + 20 * y) / 80, 19));
+            ASSERT_EQ(ZoomDocument::At(*d.destination, x, y), expected) << x << "," << y;
+        }
+    // The claims it took are given back; the others' stay theirs.
+    EXPECT_TRUE(tiles[3]->TryClaim());
+    EXPECT_TRUE(d.source->GetTileArray()[0]->TryClaim());
+    EXPECT_FALSE(tiles[1]->TryClaimShared());
+    EXPECT_FALSE(tiles[2]->TryClaim());
+    for (size_t i : {1u, 2u, 3u}) tiles[i]->Release();
+    d.source->GetTileArray()[0]->Release();
+}
+
 TEST(ZfConverterZoomImage, PrepareRefusesWhatItCannotMap) {
     const int levels[3] = {ZF_PIXMAP_DISPLAY, 0, 3};
     const int missing[3] = {ZF_PIXMAP_PRINT, 0, 3};

@@ -9,8 +9,9 @@
 // end.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
-
 #include <thread>
 #include <vector>
 
@@ -76,6 +77,60 @@ std::vector<Step> StepsOf(const XpSharedPtr<ZfTransaction>& transaction) {
         steps.push_back(step);
     }
     return steps;
+}
+
+// The composites of a conversion transaction, with the level of the
+// pixmap their last step writes and whether that step is the quick preview.
+struct Composite {
+    XpSharedPtr<ZfConvertTaskComposite> task;
+    int level = -1;
+    bool zoom = false;
+    XpRect rect;
+};
+
+std::vector<Composite> CompositesOf(const XpSharedPtr<ZfTransaction>& transaction) {
+    std::vector<Composite> composites;
+    for (unsigned i = 0; i < transaction->GetObjectCount(); ++i) {
+        Composite c;
+        c.task = XpDynamicPtrCast<ZfConvertTaskComposite>(transaction->GetObject(i));
+        if (c.task.get() == nullptr || c.task->IsEmpty()) continue;
+        const XpSharedPtr<ZfConvertTask> last = c.task->GetTask(c.task->GetTaskCount() - 1);
+        const XpSharedPtr<ZfPixmap> pixmap = last->GetDestinationTile()->GetPixmap().Promote();
+        EXPECT_NE(nullptr, pixmap.get());
+        if (pixmap.get() == nullptr) continue;
+        c.level = pixmap->GetResolution();
+        c.zoom = XpDynamicPtrCast<ZfConverterZoomImage>(last->GetConverter()).get() != nullptr;
+        c.rect = last->GetDestinationTile()->GetRect();
+        composites.push_back(c);
+    }
+    return composites;
+}
+
+// The bytes of `rect` of a 32-bit pixmap, row after row.
+std::vector<unsigned char> BytesOf(const XpSharedPtr<ZfPixmap>& pixmap, const XpRect& rect) {
+    const XpPixmapBase* store = pixmap->GetPixelStore();
+    const size_t rowBytes = static_cast<size_t>(store->GetPlane(0)->GetRowBytes());
+    std::vector<unsigned char> bytes;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        const unsigned char* row = store->GetBuffer() + size_t(y) * rowBytes + size_t(rect.left) * 4;
+        bytes.insert(bytes.end(), row, row + size_t(rect.right - rect.left) * 4);
+    }
+    return bytes;
+}
+
+// Copies of the four selection histograms of image 0.
+std::vector<XpHistogram> SelectionHistograms(const XpSharedPtr<ZfDocument>& d) {
+    std::vector<XpHistogram> histograms;
+    for (int channel = 0; channel < ZfImage::kChannelCount; ++channel)
+        histograms.push_back(d->GetImage(0)->GetSelectionHistogram(channel));
+    return histograms;
+}
+
+bool SameHistograms(const std::vector<XpHistogram>& a, const std::vector<XpHistogram>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t c = 0; c < a.size(); ++c)
+        if (std::memcmp(a[c].m_bins, b[c].m_bins, sizeof a[c].m_bins) != 0) return false;
+    return true;
 }
 
 int CountAt(const std::vector<Step>& steps, int level, bool zoom) {
@@ -499,6 +554,190 @@ TEST_F(ZfDocumentControllerRequestsTest, ASelectionHistogramFollowsDisplayReques
     ASSERT_NE(nullptr, histogram.get());
     ASSERT_EQ(1u, histogram->GetObjectCount());
     EXPECT_EQ(30001, histogram->GetObject(0)->GetPriority());  // counted at level 1
+}
+
+// The selection histogram counts level 1 of the working pixmap only once
+// its development is done, whichever way the queue runs: with the level's
+// tiles held back behind tasks that occupy every worker, the count has not
+// finished when every task ahead of them has run, and the histogram that
+// then comes equals the one counted over the finished pixmap. The same for
+// the count a selection starts and the one a request starts.
+TEST_F(ZfDocumentControllerRequestsTest, ASelectionHistogramWaitsForTheDevelopmentOfItsLevel) {
+    for (const bool byRequest : {false, true}) {
+        SCOPED_TRACE(byRequest ? "counted after a request" : "counted after a selection");
+        XpSharedPtr<ZfDocument> d = OpenRaw();
+        ASSERT_NE(nullptr, d.get());
+        const XpRect selected(300, 200, 650, 480);
+        if (byRequest) {
+            ASSERT_EQ(0, d->LockWrite());
+            d->GetSelection()->Set(0, selected);
+            d->UnlockWrite();
+        }
+        HoldWorkers();
+        XpSharedPtr<ZfTransaction> development = Controller()->RequestImage(d, DisplayRequest(7));
+        ASSERT_NE(nullptr, development.get());
+        if (!byRequest) {
+            ASSERT_EQ(0, Controller()->SetSelection(d, 0, selected));
+        }
+        XpSharedPtr<ZfTransaction> counting = d->GetImage(0)->GetHistogramTransaction();
+        ASSERT_NE(nullptr, counting.get());
+
+        zftest::Fake late;
+        late->blocking = true;
+        const int workers = static_cast<int>(Manager()->GetWorkerCount());
+        for (int i = 0; i < workers; ++i) ASSERT_EQ(0, Manager()->EnqueueTask(zftest::NewTask(late, 25000)));
+        int heldBack = 0;
+        for (const Composite& c : CompositesOf(development)) {
+            if (c.level != 1) continue;
+            c.task->SetPriority(20000);
+            ++heldBack;
+        }
+        ASSERT_GT(heldBack, 0);
+        Manager()->ReorderQueue();
+        ReleaseWorkers();
+        late->entered.WaitFor(workers);  // everything queued ahead of them has run
+        EXPECT_FALSE(counting->IsFinished());
+        late->Release();
+        ASSERT_EQ(0, development->Wait(ZfTransaction::kWaitForever));
+        ASSERT_EQ(0, counting->Wait(ZfTransaction::kWaitForever));
+        EXPECT_TRUE(m_recorder.WaitFor(zfKindInternal, zfNotifySelectionHistogramReady, d.get()));
+        const std::vector<XpHistogram> counted = SelectionHistograms(d);
+        EXPECT_GT(counted[ZfImage::kLuminance].GetSum(0, 256), 0u);
+
+        // Counted again over the finished pixmap.
+        ASSERT_EQ(0, Controller()->SetSelection(d, 0, selected));
+        XpSharedPtr<ZfTransaction> again = d->GetImage(0)->GetHistogramTransaction();
+        ASSERT_NE(nullptr, again.get());
+        ASSERT_NE(counting.get(), again.get());
+        ASSERT_EQ(0, again->Wait(ZfTransaction::kWaitForever));
+        EXPECT_TRUE(SameHistograms(SelectionHistograms(d), counted));
+        m_recorder.Clear();
+    }
+}
+
+// The quick full-size preview fills only display tiles that are not
+// finished: run after the real development of a tile under it, it leaves
+// that tile as the development wrote it, and still fills its other tiles.
+TEST_F(ZfDocumentControllerRequestsTest, TheQuickPreviewNeverOverwritesAFinishedTile) {
+    XpSharedPtr<ZfDocument> d = OpenRaw();
+    ASSERT_NE(nullptr, d.get());
+    HoldWorkers();  // the test runs the tasks itself, in the order it wants
+    XpSharedPtr<ZfTransaction> t = Controller()->RequestImage(d, DisplayRequest(7));
+    ASSERT_NE(nullptr, t.get());
+    const std::vector<Composite> composites = CompositesOf(t);
+    const Composite* preview = nullptr;
+    for (const Composite& c : composites)
+        if (c.zoom && (preview == nullptr || c.rect.left < preview->rect.left)) preview = &c;
+    ASSERT_NE(nullptr, preview);
+    const Composite* finished = nullptr;
+    const Composite* open = nullptr;
+    for (const Composite& c : composites) {
+        if (c.level != 3 || c.zoom || !c.rect.Intersects(preview->rect)) continue;
+        if (finished == nullptr) finished = &c;
+        else if (open == nullptr) open = &c;
+    }
+    ASSERT_NE(nullptr, finished);
+    ASSERT_NE(nullptr, open);
+    XpSharedPtr<ZfPixmap> display = d->GetImage(0)->GetPixmap(ZF_PIXMAP_DISPLAY, 3);
+
+    ASSERT_EQ(0, finished->task->Execute());
+    XpSharedPtr<ZfTile> finishedTile = display->GetTileArray().FindTileAt(
+        XpPointTemplate<long>(finished->rect.left, finished->rect.top));
+    ASSERT_NE(nullptr, finishedTile.get());
+    ASSERT_TRUE(finishedTile->IsValid());
+    const std::vector<unsigned char> developed = BytesOf(display, finished->rect);
+    const std::vector<unsigned char> openBefore = BytesOf(display, open->rect);
+    for (const Composite& c : composites) {
+        if (c.level < 3) {
+            ASSERT_EQ(0, c.task->Execute());
+        }
+    }
+    ASSERT_EQ(0, preview->task->Execute());
+
+    EXPECT_TRUE(developed == BytesOf(display, finished->rect)) << "the preview overwrote a finished tile";
+    EXPECT_FALSE(openBefore == BytesOf(display, open->rect)) << "the preview filled nothing";
+    EXPECT_EQ(0, Controller()->CancelConversions(d, 0, 0));
+}
+
+// Development changes on a large raw document, one after the other without
+// waiting (as slider moves make them), while another thread reads the
+// finished display tiles as a view draws them. Under ThreadSanitizer: no
+// display byte is written by two workers at once or after its tile was
+// finished. Everywhere: the display ends as the real development of the
+// last settings, tile for tile.
+TEST_F(ZfDocumentControllerRequestsTest, DevelopmentChangesWhileTheFinishedDisplayIsRead) {
+    rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+    plan.modelIndex = 7;
+    plan.width = 1280;
+    plan.height = 960;
+    ASSERT_TRUE(rawtest::WriteBytes(m_dir.file("large.wjx"), rawtest::BuildWjx(plan).bytes));
+    XpSharedPtr<ZfDocument> d = Open("large.wjx");
+    ASSERT_NE(nullptr, d.get());
+    XpSharedPtr<ZfTransaction> first = Controller()->RequestImage(d, DisplayRequest(7));
+    ASSERT_NE(nullptr, first.get());
+    ASSERT_EQ(0, first->Wait(ZfTransaction::kWaitForever));
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> tilesRead{0};
+    std::atomic<unsigned> checksum{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            {
+                ZfDocumentReadGuard read(d);
+                for (const int level : {1, 3}) {
+                    XpSharedPtr<ZfPixmap> display = d->GetImage(0)->GetPixmap(ZF_PIXMAP_DISPLAY, level);
+                    if (display.get() == nullptr) continue;
+                    for (const XpSharedPtr<ZfTile>& tile : display->GetTileArray()) {
+                        if (tile->GetRect().IsEmpty() || !tile->IsValid()) continue;
+                        unsigned sum = 0;
+                        for (unsigned char byte : BytesOf(display, tile->GetRect())) sum += byte;
+                        checksum.fetch_add(sum);
+                        tilesRead.fetch_add(1);
+                    }
+                }
+            }
+            std::this_thread::yield();  // lets the development changes take the write lock
+        }
+    });
+
+    ZfDevelopmentParameters parameters;
+    {
+        ZfDocumentReadGuard read(d);
+        parameters = d->GetImage(0)->GetDevelopmentParameters();
+    }
+    XpSharedPtr<ZfTransaction> last;
+    for (int change = 1; change <= 3; ++change) {
+        parameters.GetCurrentAdjuster()->m_exposure = 0.5f * static_cast<float>(change);
+        ASSERT_EQ(0, Controller()->ApplyDevelopmentParameters(d, 0, parameters, 7));
+        last = Controller()->RequestImage(d, DisplayRequest(7));
+        ASSERT_NE(nullptr, last.get());
+    }
+    ASSERT_EQ(0, last->Wait(ZfTransaction::kWaitForever));
+    stop.store(true);
+    reader.join();
+    EXPECT_GT(tilesRead.load(), 0);
+
+    // Developed again from the raw data with the same settings, without the
+    // preview: no tile changes. (Within one document: a second document's
+    // edge pixels need not match.)
+    XpSharedPtr<ZfPixmap> shown = d->GetImage(0)->GetPixmap(ZF_PIXMAP_DISPLAY, 3);
+    std::vector<std::vector<unsigned char>> before;
+    for (const XpSharedPtr<ZfTile>& tile : shown->GetTileArray()) {
+        EXPECT_TRUE(tile->IsValid());
+        before.push_back(BytesOf(shown, tile->GetRect()));
+    }
+    ASSERT_EQ(0, Controller()->ApplyDevelopmentParameters(d, 0, parameters, 3));
+    XpSharedPtr<ZfTransaction> again = Controller()->RequestImage(d, DisplayRequest(3));
+    ASSERT_NE(nullptr, again.get());
+    ASSERT_EQ(0, again->Wait(ZfTransaction::kWaitForever));
+    ASSERT_EQ(shown.get(), d->GetImage(0)->GetPixmap(ZF_PIXMAP_DISPLAY, 3).get());
+    int differing = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        const XpSharedPtr<ZfTile>& tile = shown->GetTileArray()[i];
+        EXPECT_TRUE(tile->IsValid());
+        differing += BytesOf(shown, tile->GetRect()) != before[i];
+    }
+    EXPECT_EQ(0, differing);
 }
 
 TEST_F(ZfDocumentControllerRequestsTest, ASelectionOnATurnedImageIsCountedWhereItIsShown) {

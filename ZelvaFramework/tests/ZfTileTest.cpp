@@ -210,6 +210,52 @@ TEST(ZfTile, GenerationCheckRefusesAValidationAfterAnInvalidation) {
     EXPECT_FALSE(tile.ValidateIfGeneration(restarted));
 }
 
+// A tile's claim is held by one writer alone or shared by readers; each
+// Release gives back one claim of either kind.
+TEST(ZfTile, AClaimIsHeldAloneOrSharedNeverBoth) {
+    XpSharedPtr<ZfPixmap> pixmap = ZfCreatePixmap(ZF_PIXMAP_DISPLAY);
+    ZfTile tile(pixmap, XpRect(0, 0, 4, 4));
+    enum Op { kAlone, kShared, kRelease };
+    struct Step {
+        Op op;
+        bool expected;  // what a try answers (kRelease: ignored)
+    } const steps[] = {
+        {kAlone, true},  {kAlone, false},  {kShared, false}, {kRelease, true}, {kShared, true}, {kShared, true},
+        {kAlone, false}, {kRelease, true}, {kAlone, false},  {kRelease, true}, {kAlone, true},  {kRelease, true},
+        {kShared, true}, {kRelease, true}, {kAlone, true},   {kRelease, true},
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        const Step& step = steps[i];
+        if (step.op == kRelease) {
+            tile.Release();
+        } else {
+            EXPECT_EQ(step.op == kAlone ? tile.TryClaim() : tile.TryClaimShared(), step.expected) << "step " << i;
+        }
+    }
+}
+
+// A writer waiting for the claim gets it only once both readers have given
+// theirs back, and sees what was written before.
+TEST(ZfTile, AWaitingClaimIsTakenOnlyAfterTheLastRelease) {
+    XpSharedPtr<ZfPixmap> pixmap = ZfCreatePixmap(ZF_PIXMAP_DISPLAY);
+    ZfTile tile(pixmap, XpRect(0, 0, 4, 4));
+    ASSERT_TRUE(tile.TryClaimShared());
+    ASSERT_TRUE(tile.TryClaimShared());
+    int released = 0;  // written by the holders, read by the writer once it holds the claim
+    std::thread writer([&] {
+        tile.Claim();
+        EXPECT_EQ(released, 2);
+        tile.Release();
+    });
+    released = 1;
+    tile.Release();
+    released = 2;
+    tile.Release();
+    writer.join();
+    EXPECT_TRUE(tile.TryClaim());
+    tile.Release();
+}
+
 // A worker reads the generation, then validates conditionally while the
 // controller side invalidates the tile at the same moment. Whichever comes
 // first, the tile must end each round invalid: validated before the

@@ -128,6 +128,12 @@ void ZfConvertManager::Finish(const XpSharedPtr<ZfConvertTask>& task) {
     int result = XP_OK;
     if (!task->IsCancelled()) {
         result = task->Execute();
+        // Not yet: back into the queue (a cancel meanwhile finishes it now).
+        // Only a task of one share: the shares of another have been taken.
+        if (result == kZfResultTaskNotReady && task->GetShareCount() <= 1) {
+            if (!task->IsCancelled() && EnqueueTask(task) == XP_OK) return;
+            result = task->IsCancelled() ? XP_OK : kZfResultNoWorker;
+        }
         // Announced before the task counts as finished, so an observer of the
         // transaction's completion has seen every 20021 of it. A task
         // cancelled meanwhile produced nothing worth announcing.

@@ -1,5 +1,8 @@
 #include "ZfConvertTask.h"
 
+#include "XpThread_Mac.h"
+
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -36,6 +39,38 @@ int ZfConvertTask::Execute() {
     return result;
 }
 
+// ---- After others ----
+
+ZfConvertTaskAfter::ZfConvertTaskAfter(XpSharedPtr<ZfDocument> document, XpSharedPtr<ZfConverter> converter,
+                                       XpSharedPtr<ZfTile> source, XpSharedPtr<ZfTile> destination,
+                                       std::vector<XpSharedPtr<ZfConvertTask>> after)
+    : ZfConvertTask(std::move(document), std::move(converter), std::move(source), std::move(destination)),
+      m_after(std::move(after)) {}
+
+ZfConvertTaskAfter::~ZfConvertTaskAfter() = default;
+
+int ZfConvertTaskAfter::Execute() {
+    if (IsCancelled()) return XP_OK;
+    bool waiting = false;
+    int lowest = 0;
+    for (const XpSharedPtr<ZfConvertTask>& task : m_after) {
+        if (task->IsFinished()) continue;
+        if (!waiting || task->GetPriority() < lowest) lowest = task->GetPriority();
+        waiting = true;
+    }
+    if (waiting && lowest > std::numeric_limits<int>::min() && lowest - 1 < GetPriority()) {
+        SetPriority(lowest - 1);
+        return kZfResultTaskNotReady;
+    }
+    if (!waiting) {
+        const int result = ZfConvertTask::Execute();
+        if (result != kZfConvertNotReady) return result;
+    }
+    // What it waits for is being made right now, on other workers.
+    XpThread::Sleep(1);
+    return kZfResultTaskNotReady;
+}
+
 ZfConvertTaskComposite::ZfConvertTaskComposite(XpSharedPtr<ZfDocument> document)
     : ZfConvertTask(document, XpSharedPtr<ZfConverter>(), XpSharedPtr<ZfTile>(), XpSharedPtr<ZfTile>()) {}
 
@@ -66,6 +101,17 @@ std::vector<uint64_t> ZfConvertTaskComposite::DestinationGenerations() const {
     return generations;
 }
 
+std::vector<bool> ZfConvertTaskComposite::ClaimDestinations(ZfTileClaims& claims) const {
+    std::vector<bool> finished;
+    finished.reserve(m_tasks.size());
+    for (const XpSharedPtr<ZfConvertTask>& task : m_tasks) {
+        const XpSharedPtr<ZfTile> tile = task->GetDestinationTile();
+        claims.Claim(tile);
+        finished.push_back(tile.get() != nullptr && tile->IsValid());
+    }
+    return finished;
+}
+
 void ZfConvertTaskComposite::ValidateDestinations(const std::vector<uint64_t>& generations) const {
     for (size_t i = 0; i < m_tasks.size() && i < generations.size(); ++i) {
         ZfTile* tile = m_tasks[i]->GetDestinationTile().get();
@@ -80,12 +126,21 @@ int ZfConvertTaskComposite::Execute() {
     // with the old settings are never marked valid.
     const std::vector<uint64_t> generations = DestinationGenerations();
 
+    // Each destination is claimed just before its step (in chain order, as
+    // every chain claims them), so that a long first step keeps no later
+    // tile from the quick preview. No other worker writes a claimed tile or
+    // reads it for a count until the claims are given back at the end.
+    ZfTileClaims claims;
     // Cancel marks the composite before its sub-tasks: once it is marked, the
     // remaining sub-tasks would return 0 unrun anyway, and stopping here
     // keeps a sub-task from starting in the moment before its own mark.
     int result = XP_OK;
     for (const XpSharedPtr<ZfConvertTask>& task : m_tasks) {
         if (IsCancelled()) break;
+        const XpSharedPtr<ZfTile> destination = task->GetDestinationTile();
+        claims.Claim(destination);
+        // Finished by another conversion meanwhile: its pixels stay.
+        if (destination.get() != nullptr && destination->IsValid()) continue;
         result = task->Execute();
         if (result != XP_OK) break;
     }
@@ -123,16 +178,21 @@ void ZfConvertTaskBanded::RunBands() {
         {
             std::lock_guard<std::mutex> lock(m_bandLock);
             if (m_closed || m_failed || m_nextBand >= m_bands.size() || IsCancelled()) return;
-            // Read before the first pixel of the tile is written (see
+            // Taken before the first pixel of the tile is written (see
             // ZfConvertTaskComposite::Execute).
-            if (m_nextBand == 0) m_generations = DestinationGenerations();
+            if (m_nextBand == 0) {
+                m_generations = DestinationGenerations();
+                m_finishedSteps = ClaimDestinations(m_claims);
+            }
             band = m_nextBand++;
             ++m_runningBands;
         }
         int result = XP_OK;
-        for (const XpSharedPtr<ZfConvertTask>& task : m_bands[band]) {
+        const std::vector<XpSharedPtr<ZfConvertTask>>& chain = m_bands[band];
+        for (size_t k = 0; k < chain.size(); ++k) {
             if (IsCancelled()) break;
-            result = task->Execute();
+            if (k < m_finishedSteps.size() && m_finishedSteps[k]) continue;  // see ZfConvertTaskComposite::Execute
+            result = chain[k]->Execute();
             if (result != XP_OK) break;
         }
         std::lock_guard<std::mutex> lock(m_bandLock);
@@ -151,6 +211,7 @@ void ZfConvertTaskBanded::AwaitHelpers() {
     std::unique_lock<std::mutex> lock(m_bandLock);
     m_closed = true;
     m_bandsEnded.wait(lock, [this] { return m_runningBands == 0; });
+    m_claims.ReleaseAll();
 }
 
 int ZfConvertTaskBanded::Execute() {
@@ -168,6 +229,8 @@ int ZfConvertTaskBanded::Execute() {
         generations = m_generations;
     }
     if (result == XP_OK && claimed && !IsCancelled()) ValidateDestinations(generations);
+    std::lock_guard<std::mutex> lock(m_bandLock);
+    m_claims.ReleaseAll();
     return result;
 }
 

@@ -25,6 +25,7 @@
 #include "ZfConverter.h"
 #include "ZfDocument.h"
 #include "ZfTile.h"
+#include "ZfTileClaims.h"
 #include "ZfTransaction.h"
 
 class ZfConvertTask : public ZfTransactionObject {
@@ -78,6 +79,31 @@ private:
     std::atomic<int> m_running;
 };
 
+// A task that runs only after others: the tasks that make what it reads
+// (the development of the tiles a count reads). While any of them is not
+// finished it answers "not yet" (kZfResultTaskNotReady) and the worker
+// queues it again: below the lowest of them, so that each of those is
+// taken from the queue first, or, when they are all taken already and run,
+// after a pause of a millisecond. A converter's own "not yet"
+// (kZfConvertNotReady: a tile it reads is being written) is answered the
+// same way, after the pause.
+class ZfConvertTaskAfter : public ZfConvertTask {
+public:
+    // As ZfConvertTask; keeps shared copies of the tasks to wait for.
+    ZfConvertTaskAfter(XpSharedPtr<ZfDocument> document, XpSharedPtr<ZfConverter> converter,
+                       XpSharedPtr<ZfTile> source, XpSharedPtr<ZfTile> destination,
+                       std::vector<XpSharedPtr<ZfConvertTask>> after);
+    ~ZfConvertTaskAfter() override;
+
+    // Cancelled: 0. Not yet (see above): kZfResultTaskNotReady, with the
+    // priority lowered when that puts it behind a task it waits for.
+    // Otherwise the converter's result (ZfConvertTask::Execute).
+    [[nodiscard]] int Execute() override;
+
+private:
+    std::vector<XpSharedPtr<ZfConvertTask>> m_after;
+};
+
 class ZfConvertTaskComposite : public ZfConvertTask {
 public:
     // A composite of `document` with no converter and no tiles of its own.
@@ -95,13 +121,20 @@ public:
     // returns the first non-zero code; else 0.
     int Cancel() override;
     // Runs the sub-tasks in order and stops at the first non-zero result (a
-    // cancelled sub-task gives 0 and the run goes on). When all gave 0 and
-    // the composite is not cancelled, marks each sub-task's destination tile
-    // valid unless it was invalidated after this run began. The zoom status
-    // 0xC400 is returned as 0 (its tiles are not validated).
+    // cancelled sub-task gives 0 and the run goes on). Each sub-task's
+    // destination tile is claimed alone (ZfTile.h) before the sub-task runs,
+    // waiting for another holder, and a sub-task whose destination is valid
+    // by then is passed over. When all gave 0 and the composite is not
+    // cancelled, marks each sub-task's destination tile valid unless it was
+    // invalidated after this run began; then gives the claims back. The
+    // zoom status 0xC400 is returned as 0 (its tiles are not validated).
     [[nodiscard]] int Execute() override;
 
 protected:
+    // Claims every sub-task's destination tile alone, in chain order
+    // (waiting for other holders); per sub-task, whether its destination was
+    // valid then.
+    std::vector<bool> ClaimDestinations(ZfTileClaims& claims) const;
     // The generation of each sub-task's destination tile (0 without one),
     // read before any pixel is written, and the validation of those tiles
     // that were not invalidated since.
@@ -130,6 +163,11 @@ private:
 // the whole tile's destination tiles valid when every band succeeded and
 // the task was not cancelled. A band whose step fails stops the claiming of
 // further bands; the task's result is the code of the first failed band.
+// The whole tiles' claims are taken before the first band runs (a step
+// whose destination is valid by then is passed over in every band, as a
+// composite does) and given back by the worker that finishes the task,
+// after the validation. Until then the task's further shares are at the
+// front of the queue, ahead of everything but a higher priority.
 class ZfConvertTaskBanded : public ZfConvertTaskComposite {
 public:
     explicit ZfConvertTaskBanded(XpSharedPtr<ZfDocument> document);
@@ -154,7 +192,7 @@ public:
     // Runs bands until none is left to claim.
     void Help() override;
     // No band is claimed any more from now on; returns once the bands being
-    // run have ended.
+    // run have ended, and gives back the tiles' claims.
     void AwaitHelpers() override;
 
 private:
@@ -170,6 +208,8 @@ private:
     size_t m_failedBand = 0;        // the first failed band, when m_failed
     int m_result = 0;               // its code
     std::vector<uint64_t> m_generations;  // taken at the first claim
+    ZfTileClaims m_claims;                 // taken at the first claim
+    std::vector<bool> m_finishedSteps;     // taken at the first claim
 };
 
 // Cuts the work of a whole-tile composite into `bands` row bands of its

@@ -12,6 +12,7 @@
 
 #include "XpResult.h"
 #include "XpSharedPtr.h"
+#include "ZfConvertManager.h"
 #include "ZfDocument.h"
 #include "ZfObject.h"
 #include "ZfTile.h"
@@ -21,6 +22,7 @@ constexpr int kZfConvertFailed = XP_E_GENERIC;             // 0x8000 missing set
 constexpr int kZfConvertNoPixmap = kZfResultNoPixmap;      // 0x8402 a tile's pixmap has gone, source not ready
 constexpr int kZfConvertColorMatch = XP_E_COLOR_MATCH;     // 0x8800 no profile for the colour space, match failed
 constexpr int kZfConvertZoomFinished = 0xC400;             // the zoom converter's status; counts as success
+constexpr int kZfConvertNotReady = kZfResultTaskNotReady;  // 0xC401 a tile to read is being written: try again
 
 class ZfConverter : public ZfObject {
 public:

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "XpThread_Mac.h"
+#include "ZfTileClaims.h"
 
 namespace {
 
@@ -76,11 +77,13 @@ int ZfConverterZoomImage::Convert(const XpSharedPtr<ZfDocument>& document, const
     s.Intersect(source->GetRect(), image->GetImageRect(from->GetType(), from->GetResolution()));
     d.Intersect(destination->GetRect(), image->GetImageRect(to->GetType(), to->GetResolution()));
 
-    // The source pixels are read only once their tiles are marked valid.
-    bool ready = from->GetTileArray().AreTilesValidIn(s);
+    // The source pixels are read only once their tiles are marked valid, and
+    // held shared while they are read: nothing writes them meanwhile.
+    ZfTileClaims sourceClaims;
+    bool ready = sourceClaims.TryShareValid(from->GetTileArray(), s) == ZfTileClaims::kHeld;
     for (int waits = 0; !ready && m_cancelled.load() == 0 && waits < kMaxWaits; ++waits) {
         XpThread::Sleep(1);
-        ready = from->GetTileArray().AreTilesValidIn(s);
+        ready = sourceClaims.TryShareValid(from->GetTileArray(), s) == ZfTileClaims::kHeld;
     }
     if (m_cancelled.load() != 0 || !ready) return kZfConvertNoPixmap;
 
@@ -91,12 +94,23 @@ int ZfConverterZoomImage::Convert(const XpSharedPtr<ZfDocument>& document, const
         return kZfConvertFailed;
     const unsigned char* src = from->GetBuffer();
     unsigned char* dst = to->GetBuffer();
-    for (int y = d.top; y < d.bottom; ++y) {
-        const unsigned char* srcRow = src + static_cast<size_t>(m_rowMap[static_cast<size_t>(y)]) * static_cast<size_t>(fromRow);
-        unsigned char* dstRow = dst + static_cast<size_t>(y) * static_cast<size_t>(toRow);
-        for (int x = d.left; x < d.right; ++x)
-            std::memcpy(dstRow + static_cast<size_t>(x) * kBytesPerPixel,
-                        srcRow + static_cast<size_t>(m_columnMap[static_cast<size_t>(x)]) * kBytesPerPixel, kBytesPerPixel);
+    // Only the destination's own tiles that nobody else holds and that are
+    // not finished: the real development of a tile is never overwritten,
+    // nor written by two workers at once.
+    for (const XpSharedPtr<ZfTile>& tile : to->GetTileArray()) {
+        XpRect part;
+        if (!part.Intersect(d, tile->GetRect())) continue;
+        ZfTileClaims claim;
+        if (!claim.TryClaim(tile) || tile->IsValid()) continue;
+        for (int y = part.top; y < part.bottom; ++y) {
+            const unsigned char* srcRow =
+                src + static_cast<size_t>(m_rowMap[static_cast<size_t>(y)]) * static_cast<size_t>(fromRow);
+            unsigned char* dstRow = dst + static_cast<size_t>(y) * static_cast<size_t>(toRow);
+            for (int x = part.left; x < part.right; ++x)
+                std::memcpy(dstRow + static_cast<size_t>(x) * kBytesPerPixel,
+                            srcRow + static_cast<size_t>(m_columnMap[static_cast<size_t>(x)]) * kBytesPerPixel,
+                            kBytesPerPixel);
+        }
     }
     return kZfConvertZoomFinished;
 }

@@ -4,6 +4,7 @@
 
 #include "ZfImage.h"
 #include "ZfPixelCvterTile.h"
+#include "ZfTileClaims.h"
 
 template <class Source, class Policy>
 ZfLocalHistoCalc<Source, Policy>::~ZfLocalHistoCalc() = default;
@@ -36,6 +37,13 @@ int ZfLocalHistoCalc<Source, Policy>::Convert(const XpSharedPtr<ZfDocument>& doc
         return kZfConvertFailed;
     if (s.left == s.right || s.top == s.bottom) return XP_OK;
 
+    // Only developed pixels are counted, and nothing writes them meanwhile.
+    ZfTileClaims claims;
+    switch (claims.TryShareValid(sourcePixmap->GetTileArray(), s)) {
+    case ZfTileClaims::kHeld: break;
+    case ZfTileClaims::kBusy: return kZfConvertNotReady;
+    case ZfTileClaims::kInvalid: return kZfConvertNoPixmap;
+    }
     zf_pixel::TileCounts counts;
     zf_pixel::CountTile<Policy>(m_pToneTables->GetPixelTables(), in, s, counts);
     image->AddSelectionHistogramCounts(counts);

@@ -36,11 +36,14 @@ public:
     [[nodiscard]] int Prepare(const XpSharedPtr<ZfDocument>& document, int imageIndex, const void* argument) override;
 
     // Counts the source tile's rectangle into the selection histograms of
-    // image m_imageIndex; `destination` is not used. 0; 0x8402 when the
-    // source tile's pixmap has gone; 0x8000 when the rectangle does not lie
-    // inside it, its pixel size is not the working pixmap's, the calculator
-    // was not prepared or the image does not exist. Nothing is counted on
-    // failure.
+    // image m_imageIndex; `destination` is not used. The pixmap's tiles under
+    // the rectangle are held shared (ZfTile.h) while they are counted. 0;
+    // 0x8402 when the source tile's pixmap has gone or a tile under the
+    // rectangle is not valid; 0xC401 when such a tile is valid but being
+    // written (try again); 0x8000 when the rectangle does not lie inside
+    // the pixmap, its pixel size is not the working pixmap's, the calculator
+    // was not prepared or the image does not exist. Nothing is counted
+    // unless the result is 0.
     [[nodiscard]] int Convert(const XpSharedPtr<ZfDocument>& document, const XpSharedPtr<ZfTile>& source,
                               const XpSharedPtr<ZfTile>& destination) override;
 

@@ -3,12 +3,21 @@
 
 #include "ZfPixmap.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <utility>
 
 namespace {
 
 constexpr uint64_t kValidBit = 1;
+
+// Claims are rarely waited for (a tile that a cancelled task still writes,
+// or that a short count or copy reads), so all waiters share one condition.
+// A release takes the mutex only when someone waits.
+std::mutex g_claimLock;
+std::condition_variable g_claimReleased;
+std::atomic<int> g_claimWaiters{0};
 
 // A new invalid tile under a shared pointer; empty when memory runs out.
 XpSharedPtr<ZfTile> NewTile(const XpSharedPtr<ZfPixmap>& pixmap, const XpRect& rect) {
@@ -20,7 +29,8 @@ XpSharedPtr<ZfTile> NewTile(const XpSharedPtr<ZfPixmap>& pixmap, const XpRect& r
 
 // ---- ZfTile ---------------------------------------------------------------
 
-ZfTile::ZfTile(const XpSharedPtr<ZfPixmap>& pixmap, const XpRect& rect) : m_pixmap(pixmap), m_rect(rect), m_state(0) {}
+ZfTile::ZfTile(const XpSharedPtr<ZfPixmap>& pixmap, const XpRect& rect)
+    : m_pixmap(pixmap), m_rect(rect), m_state(0), m_claimed(0) {}
 
 ZfTile::~ZfTile() = default;
 
@@ -46,6 +56,40 @@ bool ZfTile::ValidateIfGeneration(uint64_t generation) {
                                           std::memory_order_relaxed))
             return true;
     }
+}
+
+bool ZfTile::TryClaim() {
+    int free = 0;
+    return m_claimed.compare_exchange_strong(free, -1);
+}
+
+// A waiter counts itself before it tries under the mutex; a release gives
+// the claim back before it looks for waiters (both sequentially
+// consistent). So either the waiter's try sees the claim free, or the
+// release sees the waiter and wakes it through the mutex, which the waiter
+// holds until it waits.
+void ZfTile::Claim() {
+    if (TryClaim()) return;
+    std::unique_lock<std::mutex> lock(g_claimLock);
+    g_claimWaiters.fetch_add(1);
+    g_claimReleased.wait(lock, [this] { return TryClaim(); });
+    g_claimWaiters.fetch_sub(1);
+}
+
+bool ZfTile::TryClaimShared() {
+    int held = m_claimed.load();
+    while (held >= 0)
+        if (m_claimed.compare_exchange_weak(held, held + 1)) return true;
+    return false;
+}
+
+void ZfTile::Release() {
+    int held = m_claimed.load();
+    while (!m_claimed.compare_exchange_weak(held, held < 0 ? 0 : held - 1)) {
+    }
+    if (g_claimWaiters.load() == 0) return;
+    { std::lock_guard<std::mutex> lock(g_claimLock); }
+    g_claimReleased.notify_all();
 }
 
 // ---- ZfTileArray ----------------------------------------------------------

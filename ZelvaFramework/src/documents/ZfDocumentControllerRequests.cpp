@@ -122,6 +122,39 @@ XpSharedPtr<ZfTile> TileAt(const XpSharedPtr<ZfPixmap>& pixmap, size_t index) {
     return index < tiles.size() ? tiles[index] : XpSharedPtr<ZfTile>();
 }
 
+// Whether the task (a composite: one of its sub-tasks) writes a tile of
+// `pixmap` overlapping `area`.
+bool Writes(const XpSharedPtr<ZfConvertTask>& task, const ZfPixmap* pixmap, const XpRect& area) {
+    std::vector<XpSharedPtr<ZfConvertTask>> steps;
+    ZfConvertTaskComposite* composite = dynamic_cast<ZfConvertTaskComposite*>(task.get());
+    if (composite == nullptr) steps.push_back(task);
+    for (unsigned k = 0; composite != nullptr && k < composite->GetTaskCount(); ++k) steps.push_back(composite->GetTask(k));
+    for (const XpSharedPtr<ZfConvertTask>& step : steps) {
+        const XpSharedPtr<ZfTile> tile = step->GetDestinationTile();
+        if (tile.get() != nullptr && tile->GetPixmap().Promote().get() == pixmap && tile->GetRect().Intersects(area))
+            return true;
+    }
+    return false;
+}
+
+// The unfinished tasks of the image's pending conversion (and of the other
+// pane's, while the two share their pixmaps) that write tiles of `pixmap`
+// overlapping `area`: the development a count of that area waits for.
+std::vector<XpSharedPtr<ZfConvertTask>> PendingWritersOf(ZfDocument& document, int imageIndex,
+                                                         const ZfPixmap* pixmap, const XpRect& area) {
+    std::vector<XpSharedPtr<ZfConvertTask>> writers;
+    ZfImage* image = document.GetImage(imageIndex);
+    const int partnerIndex = PartnerOf(imageIndex);
+    ZfImage* partner = image->IsShared() && partnerIndex >= 0 ? document.GetImage(partnerIndex) : nullptr;
+    for (ZfImage* owner : {image, partner}) {
+        const XpSharedPtr<ZfTransaction> pending = owner != nullptr ? owner->GetConvertTransaction() : XpSharedPtr<ZfTransaction>();
+        if (pending.get() == nullptr || pending->IsFinished()) continue;
+        for (const XpSharedPtr<ZfConvertTask>& task : TasksOf(pending))
+            if (!task->IsFinished() && Writes(task, pixmap, area)) writers.push_back(task);
+    }
+    return writers;
+}
+
 // Cancels a pending transaction the way the convert queue drains fastest:
 // every object cancelled and lifted to the top, the queue re-sorted, and,
 // when asked, a wait until the workers have taken every task off.
@@ -550,8 +583,11 @@ void ZfDocumentController::BuildSelectionHistogram(const XpSharedPtr<ZfDocument>
 
     (void)image->MapRect(sourceArea, ZF_PIXMAP_CRCBY444_16, kFullSizeLevel, level);
     (void)image->MapRect(clip, ZF_PIXMAP_DISPLAY, kFullSizeLevel, level);
-    XpSharedPtr<ZfConvertTask> task(new ZfConvertTask(document, calculator, XpSharedPtr<ZfTile>(new ZfTile(source, sourceArea)),
-                                                      XpSharedPtr<ZfTile>(new ZfTile(target, clip))));
+    // Counted only once the development of its tiles still pending is done
+    // (and their tiles valid): never over pixels being made.
+    XpSharedPtr<ZfConvertTask> task(new ZfConvertTaskAfter(
+        document, calculator, XpSharedPtr<ZfTile>(new ZfTile(source, sourceArea)),
+        XpSharedPtr<ZfTile>(new ZfTile(target, clip)), PendingWritersOf(*document, imageIndex, source.get(), sourceArea)));
     task->SetPriority(kHistogramPriorityTop - kPriorityPerLevel * level);
 
     XpSharedPtr<ZfTransaction> transaction = transactions->CreateTransaction(document);
