@@ -530,6 +530,24 @@ TEST(ZfConverterZoomImage, FillsOnlyUnfinishedTilesNobodyHolds) {
     d.source->GetTileArray()[0]->Release();
 }
 
+// Rounded to the nearest pixel, destination columns 198 and 199 read source
+// column 50, past the left source tile: the copy waits for the right tile
+// too.
+TEST(ZfConverterZoomImage, WaitsForEveryTileItReadsFrom) {
+    ZoomDocument d(100, 20, 0, 400, 80, 0);
+    const int levels[3] = {ZF_PIXMAP_DISPLAY, 0, 3};
+    XpSharedPtr<ZfConverter> zoom(new ZfConverterZoomImage);
+    ASSERT_EQ(zoom->Prepare(d.document, kZfWorkingImage, levels), 0);
+    ASSERT_EQ(ZfBuildTileArray(d.source, XpSize(50, 20), d.source->GetTileArray(), 0), 0);
+    const XpSharedPtr<ZfTile> left = d.source->GetTileArray()[0], right = d.source->GetTileArray()[1];
+    left->Validate();
+    const XpSharedPtr<ZfTile> dst = d.destination->GetTileArray()[0];  // columns 0 to 199
+    EXPECT_EQ(zoom->Convert(d.document, left, dst), kZfConvertNoPixmap);
+    right->Validate();
+    EXPECT_EQ(zoom->Convert(d.document, left, dst), kZfConvertZoomFinished);
+    EXPECT_EQ(ZoomDocument::At(*d.destination, 199, 0), ZoomDocument::At(*d.source, 50, 0));
+}
+
 TEST(ZfConverterZoomImage, PrepareRefusesWhatItCannotMap) {
     const int levels[3] = {ZF_PIXMAP_DISPLAY, 0, 3};
     const int missing[3] = {ZF_PIXMAP_PRINT, 0, 3};

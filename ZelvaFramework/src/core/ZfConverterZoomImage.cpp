@@ -1,5 +1,6 @@
 #include "ZfConverterZoomImage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "XpThread_Mac.h"
@@ -77,21 +78,31 @@ int ZfConverterZoomImage::Convert(const XpSharedPtr<ZfDocument>& document, const
     s.Intersect(source->GetRect(), image->GetImageRect(from->GetType(), from->GetResolution()));
     d.Intersect(destination->GetRect(), image->GetImageRect(to->GetType(), to->GetResolution()));
 
-    // The source pixels are read only once their tiles are marked valid, and
-    // held shared while they are read: nothing writes them meanwhile.
-    ZfTileClaims sourceClaims;
-    bool ready = sourceClaims.TryShareValid(from->GetTileArray(), s) == ZfTileClaims::kHeld;
-    for (int waits = 0; !ready && m_cancelled.load() == 0 && waits < kMaxWaits; ++waits) {
-        XpThread::Sleep(1);
-        ready = sourceClaims.TryShareValid(from->GetTileArray(), s) == ZfTileClaims::kHeld;
-    }
-    if (m_cancelled.load() != 0 || !ready) return kZfConvertNoPixmap;
-
     const int fromRow = RowBytes32(*from), toRow = RowBytes32(*to);
     if (fromRow == 0 || toRow == 0 || from->GetWidth() != m_sourceWidth || from->GetHeight() != m_sourceHeight ||
         to->GetWidth() != static_cast<int>(m_columnMap.size()) || to->GetHeight() != static_cast<int>(m_rowMap.size()) ||
         d.left < 0 || d.top < 0 || d.right > to->GetWidth() || d.bottom > to->GetHeight())
         return kZfConvertFailed;
+
+    // The source pixels the copy reads: the maps round to the nearest pixel,
+    // so these may reach a pixel past the source tile's own area.
+    XpRect read = s;
+    if (!d.IsEmpty()) {
+        const auto columns = std::minmax_element(m_columnMap.begin() + d.left, m_columnMap.begin() + d.right);
+        const auto rows = std::minmax_element(m_rowMap.begin() + d.top, m_rowMap.begin() + d.bottom);
+        (void)read.Union(s, XpRect(*columns.first, *rows.first, *columns.second + 1, *rows.second + 1));
+    }
+
+    // They are read only once their tiles are marked valid, and held shared
+    // while they are read: nothing writes them meanwhile.
+    ZfTileClaims sourceClaims;
+    bool ready = sourceClaims.TryShareValid(from->GetTileArray(), read) == ZfTileClaims::kHeld;
+    for (int waits = 0; !ready && m_cancelled.load() == 0 && waits < kMaxWaits; ++waits) {
+        XpThread::Sleep(1);
+        ready = sourceClaims.TryShareValid(from->GetTileArray(), read) == ZfTileClaims::kHeld;
+    }
+    if (m_cancelled.load() != 0 || !ready) return kZfConvertNoPixmap;
+
     const unsigned char* src = from->GetBuffer();
     unsigned char* dst = to->GetBuffer();
     // Only the destination's own tiles that nobody else holds and that are

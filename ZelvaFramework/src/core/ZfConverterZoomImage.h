@@ -28,8 +28,8 @@ public:
     // pixmap, or when the destination has no area inside its margin.
     [[nodiscard]] int Prepare(const XpSharedPtr<ZfDocument>& document, int imageIndex, const void* argument) override;
     // Waits (at most kMaxWaits times 1 ms) for the source tiles under the
-    // source tile's image area to be valid and unclaimed by writers, holds
-    // them shared, then copies the destination tile's image area through
+    // source tile's image area and under every pixel the maps read to be
+    // valid and unclaimed by writers, holds them shared, then copies the destination tile's image area through
     // the maps into those tiles of the destination pixmap that it can claim
     // alone and that are not valid (a finished or running development is
     // left alone): 0xC400. 0x8402 when a pixmap has
