@@ -3,20 +3,15 @@
 // TO BE COMPLETED by the facade's own work: so far only the parts-less core
 // for test doubles, the observer registration and NormalizeUrl are real.
 // The public constructor and every operation below are stand-ins that build
-// nothing and answer ZB_E_NOT_SUPPORTED (or do nothing), and the command
-// scheduler and the data-source table are empty stand-in classes, so that
-// the owners' destructors compile before those classes exist. Replace the
-// stand-ins by including their headers.
+// nothing and answer ZB_E_NOT_SUPPORTED (or do nothing).
 #include "ZbCore.h"
 
+#include "ZbCommandScheduler.h"
 #include "ZbContentsNotificationSender.h"
 #include "ZbContentsTree.h"
+#include "ZbDatabaseAccessorManager.h"
 #include "ZbResult.h"
 #include "ZbUrl.h"
-
-// Stand-ins until the scheduler and the data-source table exist (see above).
-class ZbCommandScheduler {};
-class ZbDatabaseAccessorManager {};
 
 ZbCore::ZbCore() {}
 
