@@ -55,32 +55,23 @@ bool CommandLog::WaitForExecuted(size_t count) {
     return m_changed.wait_for(lock, kGuard, [this, count] { return m_executed.size() >= count; });
 }
 
+CommandRecord::CommandRecord(CommandLog* log, int id, std::function<void()> action)
+    : m_pLog(log), m_id(id), m_executed(false), m_action(std::move(action)) {}
+
+CommandRecord::~CommandRecord() { m_pLog->Released(m_id, m_executed); }
+
+void CommandRecord::Run() {
+    m_executed = true;
+    m_pLog->Executed(m_id);
+    if (m_action) m_action();
+}
+
 RecordingCommand::RecordingCommand(CommandLog* log, int id, int type, int priority, int cancelable,
                                    const XpSharedPtr<ZbContents>& contents, std::function<void()> action)
-    : ZbCommandAboutContents(type, priority, cancelable, contents),
-      m_pLog(log),
-      m_id(id),
-      m_executed(false),
-      m_action(std::move(action)) {}
-
-RecordingCommand::~RecordingCommand() { m_pLog->Released(m_id, m_executed); }
-
-void RecordingCommand::Execute() {
-    m_executed = true;
-    m_pLog->Executed(m_id);
-    if (m_action) m_action();
-}
+    : ZbCommandAboutContents(type, priority, cancelable, contents), m_record(log, id, std::move(action)) {}
 
 RecordingControlCommand::RecordingControlCommand(CommandLog* log, int id, int type, std::function<void()> action)
-    : ZbCommand(type, 5, 1), m_pLog(log), m_id(id), m_executed(false), m_action(std::move(action)) {}
-
-RecordingControlCommand::~RecordingControlCommand() { m_pLog->Released(m_id, m_executed); }
-
-void RecordingControlCommand::Execute() {
-    m_executed = true;
-    m_pLog->Executed(m_id);
-    if (m_action) m_action();
-}
+    : ZbCommand(type, 5, 1), m_record(log, id, std::move(action)) {}
 
 XpSharedPtr<ZbCommand> MakeCommand(CommandLog* log, int id, int type, int priority, int cancelable,
                                    const XpSharedPtr<ZbContents>& contents, std::function<void()> action) {

@@ -40,16 +40,15 @@ private:
     size_t m_released = 0;
 };
 
-// A command about `contents` (may be empty) of any type, priority and
-// cancelable flag. Execute logs the id, then runs the action; the
-// destructor logs the release. The log must outlive the command.
-class RecordingCommand : public ZbCommandAboutContents {
+// What a recording command logs: its execution (then it runs the action)
+// and its release.
+class CommandRecord {
 public:
-    RecordingCommand(CommandLog* log, int id, int type, int priority, int cancelable = 1,
-                     const XpSharedPtr<ZbContents>& contents = XpSharedPtr<ZbContents>(),
-                     std::function<void()> action = nullptr);
-    ~RecordingCommand() override;
-    void Execute() override;
+    CommandRecord(CommandLog* log, int id, std::function<void()> action);
+    ~CommandRecord();
+    CommandRecord(const CommandRecord&) = delete;
+    CommandRecord& operator=(const CommandRecord&) = delete;
+    void Run();
 
 private:
     CommandLog* m_pLog;
@@ -58,18 +57,28 @@ private:
     std::function<void()> m_action;
 };
 
+// A command about `contents` (may be empty) of any type, priority and
+// cancelable flag. Execute logs the id, then runs the action; the
+// destructor logs the release. The log must outlive the command.
+class RecordingCommand : public ZbCommandAboutContents {
+public:
+    RecordingCommand(CommandLog* log, int id, int type, int priority, int cancelable = 1,
+                     const XpSharedPtr<ZbContents>& contents = XpSharedPtr<ZbContents>(),
+                     std::function<void()> action = nullptr);
+    void Execute() override { m_record.Run(); }
+
+private:
+    CommandRecord m_record;
+};
+
 // As RecordingCommand, about no node, for the queue-control types.
 class RecordingControlCommand : public ZbCommand {
 public:
     RecordingControlCommand(CommandLog* log, int id, int type, std::function<void()> action = nullptr);
-    ~RecordingControlCommand() override;
-    void Execute() override;
+    void Execute() override { m_record.Run(); }
 
 private:
-    CommandLog* m_pLog;
-    int m_id;
-    bool m_executed;
-    std::function<void()> m_action;
+    CommandRecord m_record;
 };
 
 // Shorthands wrapping the commands above in a shared pointer.
