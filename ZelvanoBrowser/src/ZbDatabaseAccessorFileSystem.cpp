@@ -280,33 +280,29 @@ int ZbDatabaseAccessorFileSystem::OnAdded(const XpString& path) {
 }
 
 int ZbDatabaseAccessorFileSystem::OnRemoved(const XpString& path) {
-    if (!IsSupportedFile(path) || m_pContentsTree == nullptr) return 0;
-    try {
-        const XpSharedPtr<ZbContents> node = m_pContentsTree->FindContents(ZbPathToUrl(path));
-        if (node.get() == nullptr) return 0;
-        const XpSharedPtr<ZbContents> parent = node->GetParent();
-        if (parent.get() == nullptr) return 0;
-        (void)parent->RemoveChild(node);
-        Post(zbNotifyRemoved, 1, parent, OneSet(node), 0);
-    } catch (const std::bad_alloc&) {
-    }
+    if (!IsSupportedFile(path)) return 0;
+    RemoveNode(path, zbNotifyRemoved);
     return 0;
 }
 
 int ZbDatabaseAccessorFileSystem::OnFolderRemoved(const XpString& folderPath) {
-    if (m_pContentsTree == nullptr) return 0;
+    XpString path = folderPath;
+    if (!path.IsEmpty() && path[path.GetLength() - 1] != '/') ZbUrlAppendSlash(path);
+    RemoveNode(path, zbNotifyFolderGone);
+    return 0;
+}
+
+void ZbDatabaseAccessorFileSystem::RemoveNode(const XpString& path, int type) {
+    if (m_pContentsTree == nullptr) return;
     try {
-        XpString path = folderPath;
-        if (!path.IsEmpty() && path[path.GetLength() - 1] != '/') ZbUrlAppendSlash(path);
         const XpSharedPtr<ZbContents> node = m_pContentsTree->FindContents(ZbPathToUrl(path));
-        if (node.get() == nullptr) return 0;
+        if (node.get() == nullptr) return;
         const XpSharedPtr<ZbContents> parent = node->GetParent();
-        if (parent.get() == nullptr) return 0;
+        if (parent.get() == nullptr) return;
         (void)parent->RemoveChild(node);
-        Post(zbNotifyFolderGone, 1, parent, OneSet(node), 0);
+        Post(type, 1, parent, OneSet(node), 0);
     } catch (const std::bad_alloc&) {
     }
-    return 0;
 }
 
 int ZbDatabaseAccessorFileSystem::OnRetryPending() {

@@ -182,6 +182,9 @@ protected:
     // A new set holding the one node; throws std::bad_alloc.
     static ZbContentsSetPtr OneSet(const XpSharedPtr<ZbContents>& member);
     void PostData(const XpSharedPtr<ZbContents>& contents, int code);
+    // Takes the node of the path out of its parent and posts `type` with the
+    // parent; nothing when the tree lacks the node or its parent.
+    void RemoveNode(const XpString& path, int type);
     // Remembers a file whose large image could not be read (once).
     void AddFailed(const XpSharedPtr<ZbContents>& contents);
     bool IsFailed(const XpSharedPtr<ZbContents>& contents) const;

@@ -15,9 +15,12 @@
 #include <algorithm>
 #include <map>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ImageFileFixtures.h"
@@ -28,6 +31,8 @@
 #include "XpImageIoJpeg.h"
 #include "XpResult.h"
 #include "XpTestSupport.h"
+#include "ZbCommandScheduler.h"
+#include "ZbCommandTestKit.h"
 #include "ZbContentsNotification.h"
 #include "ZbContentsNotificationSender.h"
 #include "ZbContentsTree.h"
@@ -71,15 +76,46 @@ public:
         m_pImageIoJpeg.reset(jpeg);
         return rc;
     }
+    // Holds the first entry of the next enumeration until a newer one asks
+    // it to stop; `reached` opens when it is held.
+    void OnEnumerationEntry() override {
+        if (!holdFirstEntry.exchange(false)) return;
+        reached.Open();
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(zbtest::kWaitGuardSeconds);
+        while (m_abort.load() == 0 && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+    }
     XpString GetBrokenFileImagePath() const override {
         return brokenPictureMissing ? XpString() : ZbDatabaseAccessorFileSystem::GetBrokenFileImagePath();
     }
 
     ZbDiskCache* cache() const { return m_pDiskCache.get(); }
 
+    std::atomic<bool> holdFirstEntry{false};
+    zbtest::CommandGate reached;
     CountingJpeg* jpeg = nullptr;  // owned by the accessor
     bool brokenPictureMissing = false;
 };
+
+// A scheduler whose queue the test reads back.
+class TestScheduler : public ZbCommandScheduler {
+public:
+    using ZbCommandScheduler::GetQueue;
+};
+
+typedef XpSharedPtr<std::vector<XpSharedPtr<ZbContents>>> ContentsList;
+using zbtest::CommandGate;
+using zbtest::CommandLog;
+using zbtest::MakeCommand;
+
+// The types of the commands waiting in the queue, which is emptied (the
+// worker must be paused or held).
+std::vector<int> Drain(TestScheduler& scheduler) {
+    std::vector<int> types;
+    for (XpSharedPtr<ZbCommand> command = scheduler.GetQueue().Pop(); command.get() != nullptr;
+         command = scheduler.GetQueue().Pop())
+        types.push_back(command->GetCommandType());
+    return types;
+}
 
 // Marker notifications posted by the tests themselves.
 const int kMarkerType = 99;
@@ -93,7 +129,7 @@ protected:
         m_savedIds = ZbUIObjectLayout::GetColumnIds(zbViewModeReport);
         ZbUIObjectLayout::SetColumnIds(zbViewModeReport, {0, 3, 36867, 7, 33437, 272});
         m_sender.AddObserver(&m_seen);
-        m_accessor.reset(new TestAccessor(nullptr, &m_sender, &m_tree));
+        m_accessor.reset(new TestAccessor(Scheduler(), &m_sender, &m_tree));
         ASSERT_EQ(ZB_OK, m_accessor->Initialize());
     }
     void TearDown() override {
@@ -102,6 +138,9 @@ protected:
         ZbUIObjectLayout::SetColumnIds(zbViewModeReport, m_savedIds);
         zftest::FrameworkTest::TearDown();
     }
+
+    // The scheduler the data source gets: none here.
+    virtual ZbCommandScheduler* Scheduler() { return nullptr; }
 
     std::string Path(const std::string& name) const { return m_dir.file(name); }
 
@@ -562,6 +601,165 @@ TEST_F(ZbDatabaseAccessorFileSystemTest, HistogramsNeedAnImageAndComeFromTheCach
     EXPECT_NE(0u, computed.GetSum(0, 256));
     const XpHistogram cached = again->GetHistogram();
     EXPECT_TRUE(std::equal(computed.m_bins, computed.m_bins + 256, cached.m_bins));
+}
+
+// The same data source on a running command worker, with its folder watcher:
+// enumerations started as the browser starts them, a newer one stopping an
+// older one, data requests, and the watcher's reports of real changes (each
+// awaited as a notification; an absence is checked against a later one).
+class ZbFileSystemQueueTest : public ZbDatabaseAccessorFileSystemTest {
+protected:
+    ZbCommandScheduler* Scheduler() override {
+        if (!m_scheduler) m_scheduler.reset(new TestScheduler);
+        return m_scheduler.get();
+    }
+    void TearDown() override {
+        if (m_scheduler) (void)m_scheduler->StopExecutor();
+        ZbDatabaseAccessorFileSystemTest::TearDown();
+        m_scheduler.reset();
+    }
+
+    // Waits for a notification the predicate picks among those after `from`.
+    bool WaitFor(size_t from, const std::function<bool(const zbtest::ContentsRecord&)>& wanted) {
+        return m_seen.WaitUntil([&](const std::vector<zbtest::ContentsRecord>& records) {
+            for (size_t i = from; i < records.size(); ++i)
+                if (wanted(records[i])) return true;
+            return false;
+        });
+    }
+    bool WaitForEnumerationEnd(size_t from, const XpSharedPtr<ZbContents>& folder) {
+        return WaitFor(from, [&](const zbtest::ContentsRecord& r) {
+            return r.type == zbNotifyEnumeration && r.contents == folder.get() && r.value != zbEnumerationStarted;
+        });
+    }
+    // Enumerates the folder through the queue and waits for its end.
+    XpSharedPtr<ZbContents> Enumerate(const std::string& path) {
+        const XpSharedPtr<ZbContents> folder = FolderNode(path);
+        const size_t from = m_seen.Count();
+        EXPECT_EQ(0, m_accessor->StartEnumeration(folder->GetUrl(), 0));
+        EXPECT_TRUE(WaitForEnumerationEnd(from, folder));
+        return folder;
+    }
+
+    std::unique_ptr<TestScheduler> m_scheduler;
+};
+
+TEST_F(ZbFileSystemQueueTest, ANewerEnumerationStopsTheRunningOneAndDropsAllButTheCacheSaves) {
+    WriteJpeg("a.jpg");
+    WriteJpeg("b.jpg");
+    const XpSharedPtr<ZbContents> folder = FolderNode(m_dir.path());
+    EXPECT_EQ(ZB_E_NOT_IN_TREE, m_accessor->StartEnumeration("file:///not/in/the/tree/", 0));
+    EXPECT_TRUE(Flush().empty());
+
+    CommandLog log;
+    m_accessor->holdFirstEntry = true;
+    ASSERT_EQ(0, m_accessor->StartEnumeration(folder->GetUrl(), 0));
+    ASSERT_TRUE(m_accessor->reached.Wait());
+    // Work of the folder shown so far, waiting behind the enumeration.
+    ASSERT_EQ(0, m_scheduler->Schedule(MakeCommand(&log, 1, zbCommandReadThumbnail, 4, 1, folder), false));
+    ASSERT_EQ(0, m_scheduler->Schedule(MakeCommand(&log, 2, zbCommandSaveDiskCache, 1, 0, folder), false));
+    ASSERT_EQ(0, m_scheduler->Schedule(MakeCommand(&log, 3, zbCommandReadLargeImage, 2, 1, folder), false));
+
+    ASSERT_EQ(0, m_accessor->StartEnumeration(folder->GetUrl(), 0));
+    ASSERT_TRUE(log.WaitForExecuted(1));
+    ASSERT_TRUE(WaitFor(0, [&](const zbtest::ContentsRecord& r) {
+        return r.type == zbNotifyEnumeration && r.value == zbEnumerationCompleted;
+    }));
+    EXPECT_EQ(std::vector<int>{2}, log.ExecutedIds());
+    std::vector<std::pair<int, int>> states;
+    for (const zbtest::ContentsRecord& r : Flush())
+        if (r.type == zbNotifyEnumeration && r.contents == folder.get()) states.emplace_back(r.value, r.code);
+    const std::vector<std::pair<int, int>> expected = {
+        {zbEnumerationStarted, 0}, {zbEnumerationFailed, zbEnumerationAbortedCode},
+        {zbEnumerationStarted, 0}, {zbEnumerationCompleted, 0}};
+    EXPECT_EQ(expected, states);
+    EXPECT_EQ((std::set<std::string>{"a.jpg", "b.jpg"}), Names(folder));
+    EXPECT_EQ(0, m_scheduler->StopExecutor());
+    EXPECT_EQ((std::vector<int>{1, 3}), log.ReleasedUnexecuted());
+}
+
+TEST_F(ZbFileSystemQueueTest, RequestedDataArrivesAndALargeImageQueuesItsCacheSaveOnlyOnce) {
+    WriteJpeg("a.jpg", 600, 400, true);
+    const XpSharedPtr<ZbContents> folder = Enumerate(m_dir.path());
+    const XpSharedPtr<ZbContents> node = folder->FindChild("a.jpg");
+    ASSERT_NE(nullptr, node.get());
+    const size_t from = m_seen.Count();
+    ContentsList list(new std::vector<XpSharedPtr<ZbContents>>{node});
+    ASSERT_EQ(0, m_accessor->RequestData(list, {{0x103, 4}, {0x104, 3}, {0x105, 2}}));
+    ASSERT_TRUE(WaitFor(from, [&](const zbtest::ContentsRecord& r) {
+        return r.contents == node.get() && r.code == zbCommandCreateHistogram;
+    }));
+    // The save (lowest priority) waits behind everything else; a command
+    // appended after it runs once it is done.
+    CommandLog log;
+    ASSERT_EQ(0, m_scheduler->Schedule(MakeCommand(&log, 1, zbCommandReadFullImage, 0, 0), false));
+    ASSERT_TRUE(log.WaitForExecuted(1));
+    EXPECT_TRUE(m_accessor->cache()->IsThumbnailValid(Path("a.jpg").c_str()));
+    EXPECT_EQ((std::vector<int>{zbCommandReadThumbnail, zbCommandReadTiffTag, zbCommandReadLargeImage,
+                                zbCommandCreateHistogram}),
+              DataCodes(node));
+
+    // With a valid cache entry a large image read again queues no save.
+    ASSERT_EQ(0, m_scheduler->PauseExecutor());
+    node->ClearImages();
+    m_accessor->ReadLargeImage(node);
+    EXPECT_TRUE(Drain(*m_scheduler).empty());
+    m_scheduler->ResumeExecutor();
+}
+
+TEST_F(ZbFileSystemQueueTest, TheWatcherReportsNewChangedAndVanishedFilesOfTheFolderShown) {
+    WriteJpeg("before.jpg");  // made just before the start: found once, not "added"
+    const XpSharedPtr<ZbContents> folder = Enumerate(m_dir.path());
+    ASSERT_EQ((std::set<std::string>{"before.jpg"}), Names(folder));
+
+    // A folder, a text file and an image appear in one poll: only the image
+    // is reported.
+    size_t from = m_seen.Count();
+    MakeFolder("sub");
+    WriteText("notes.txt", "x");
+    WriteJpeg("new.jpg");
+    ASSERT_TRUE(WaitFor(from, [](const zbtest::ContentsRecord& r) { return r.type == zbNotifyAdded; }));
+    std::vector<zbtest::ContentsRecord> records = Flush();
+    ASSERT_EQ(from + 1, records.size());
+    EXPECT_EQ(folder.get(), records[from].contents);
+    EXPECT_EQ(1u, records[from].setSize);
+    EXPECT_EQ((std::set<std::string>{"before.jpg", "new.jpg"}), Names(folder));
+
+    // Rewriting an image: its images go at once, a pending save of the old
+    // file is dropped, its information is read again.
+    const XpSharedPtr<ZbContents> node = folder->FindChild("before.jpg");
+    m_accessor->ReadThumbnail(node);
+    ASSERT_NE(nullptr, node->GetThumbnail().get());
+    CommandLog log;
+    CommandGate gate;
+    ASSERT_EQ(0, m_scheduler->Schedule(MakeCommand(&log, 1, zbCommandReadThumbnail, 5, 1, XpSharedPtr<ZbContents>(),
+                                                   [&] { EXPECT_TRUE(gate.Wait()); }),
+                                       true));
+    ASSERT_TRUE(gate.WaitEntered());
+    ASSERT_EQ(0, m_scheduler->Schedule(MakeCommand(&log, 2, zbCommandSaveDiskCache, 1, 0, node), true));
+    from = m_seen.Count();
+    WriteJpeg("before.jpg", 320, 240, false);
+    ASSERT_TRUE(WaitFor(from, [&](const zbtest::ContentsRecord& r) { return r.type == zbNotifyChanged; }));
+    EXPECT_EQ(nullptr, node->GetThumbnail().get());
+    gate.Open();
+    ASSERT_TRUE(WaitFor(from, [&](const zbtest::ContentsRecord& r) {
+        return r.type == zbNotifyDataArrived && r.contents == node.get() && r.code == zbCommandReadFileInfo;
+    }));
+    EXPECT_EQ(std::vector<int>{2}, log.ReleasedUnexecuted());
+    EXPECT_EQ(static_cast<int64_t>(xptest::ReadFile(Path("before.jpg")).size()), node->GetFileSize());
+
+    // The folder itself goes away: reported with its parent.
+    from = m_seen.Count();
+    for (const char* name : {"before.jpg", "new.jpg", "notes.txt"}) ASSERT_EQ(0, ::unlink(Path(name).c_str()));
+    ASSERT_EQ(0, ::rmdir(Path("sub").c_str()));
+    ASSERT_EQ(0, ::rmdir(m_dir.path().c_str()));
+    ASSERT_TRUE(WaitFor(from, [](const zbtest::ContentsRecord& r) { return r.type == zbNotifyFolderGone; }));
+    for (const zbtest::ContentsRecord& r : Flush()) {
+        if (r.type != zbNotifyFolderGone) continue;
+        EXPECT_EQ(folder->GetParent().get(), r.contents);
+        EXPECT_EQ(1u, r.setSize);
+    }
+    ASSERT_EQ(0, ::mkdir(m_dir.path().c_str(), 0700));  // for the folder's own clean-up
 }
 
 }  // namespace
