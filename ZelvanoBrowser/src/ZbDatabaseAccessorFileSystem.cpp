@@ -4,6 +4,8 @@
 // file, queueing a disk-cache save) is in ZbDatabaseAccessorFileSystemQueue.cpp.
 #include "ZbDatabaseAccessorFileSystem.h"
 
+#include "ZbFileOperations.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -113,17 +115,27 @@ int ZbDatabaseAccessorFileSystem::Initialize() {
 const char* ZbDatabaseAccessorFileSystem::GetScheme() const { return kScheme; }
 const char* ZbDatabaseAccessorFileSystem::GetRootUrl() const { return kRootUrl; }
 
-int ZbDatabaseAccessorFileSystem::CopyContents(const std::vector<XpString>&, const XpString&) {
-    return ZB_E_NOT_SUPPORTED;
+int ZbDatabaseAccessorFileSystem::CopyContents(const std::vector<XpString>& urls, const XpString& destinationUrl) {
+    return ZbFileOperations::CopyContents(urls, destinationUrl);
 }
-int ZbDatabaseAccessorFileSystem::MoveContents(const std::vector<XpString>&, const XpString&) {
-    return ZB_E_NOT_SUPPORTED;
+int ZbDatabaseAccessorFileSystem::MoveContents(const std::vector<XpString>& urls, const XpString& destinationUrl) {
+    return ZbFileOperations::MoveContents(urls, destinationUrl);
 }
-int ZbDatabaseAccessorFileSystem::DeleteContents(const std::vector<XpString>&) { return ZB_E_NOT_SUPPORTED; }
-int ZbDatabaseAccessorFileSystem::RotateContents(const XpString&, int) { return ZB_E_NOT_SUPPORTED; }
-int ZbDatabaseAccessorFileSystem::CopyDevelopmentParameters(const XpString&) { return ZB_E_NOT_SUPPORTED; }
-int ZbDatabaseAccessorFileSystem::PasteDevelopmentParameters(const XpString&) { return ZB_E_NOT_SUPPORTED; }
-int ZbDatabaseAccessorFileSystem::AddContents(const XpString&) { return 0; }
+int ZbDatabaseAccessorFileSystem::DeleteContents(const std::vector<XpString>& urls) {
+    return ZbFileOperations::DeleteContents(urls);
+}
+int ZbDatabaseAccessorFileSystem::RotateContents(const XpString& url, int rotation) {
+    return ZbFileOperations::RotateContents(url, GetFileType(ZbUrlToPath(url)), rotation);
+}
+int ZbDatabaseAccessorFileSystem::CopyDevelopmentParameters(const XpString& url) {
+    return ZbFileOperations::CopyDevelopmentParameters(url);
+}
+int ZbDatabaseAccessorFileSystem::PasteDevelopmentParameters(const XpString& url) {
+    return ZbFileOperations::PasteDevelopmentParameters(url);
+}
+int ZbDatabaseAccessorFileSystem::AddContents(const XpString& url) {
+    return m_pContentsTree == nullptr ? 0 : ZbFileOperations::AddContents(*m_pContentsTree, url);
+}
 
 // ---------------------------------------------------------------------------
 // File types

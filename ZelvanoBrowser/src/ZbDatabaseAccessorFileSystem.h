@@ -68,8 +68,8 @@ public:
     const char* GetScheme() const override;   // "file"
     const char* GetRootUrl() const override;  // "file://"
 
-    // File operations are not offered by this data source yet:
-    // ZB_E_NOT_SUPPORTED, and 0 ("not there") from AddContents.
+    // The file operations of ZbFileOperations.h, on the caller's thread;
+    // rotation picks its image reader by this data source's file type.
     [[nodiscard]] int CopyContents(const std::vector<XpString>& urls, const XpString& destinationUrl) override;
     [[nodiscard]] int MoveContents(const std::vector<XpString>& urls, const XpString& destinationUrl) override;
     [[nodiscard]] int DeleteContents(const std::vector<XpString>& urls) override;

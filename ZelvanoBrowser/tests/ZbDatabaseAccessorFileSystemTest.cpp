@@ -811,3 +811,20 @@ TEST_F(ZbDatabaseAccessorFileSystemTest, AFullPassLeavesEveryFileAsItWas) {
     }
     EXPECT_EQ(before.size(), xptest::ListFolder(m_dir.path()).size());
 }
+
+TEST_F(ZbDatabaseAccessorFileSystemTest, FileOperationsReachTheDisk) {
+    MakeFolder("a");
+    MakeFolder("b");
+    WriteText("a/notes.txt", "text");
+    WriteJpeg("a/p.jpg");
+    const XpString file = ("file://" + Path("a/p.jpg")).c_str();
+    EXPECT_EQ(1, m_accessor->AddContents(file));
+    EXPECT_EQ(1, m_tree.HasContents(file));
+    EXPECT_EQ(0, m_accessor->AddContents(("file://" + Path("a/missing.jpg")).c_str()));
+    EXPECT_EQ(ZB_E_NO_IMAGE_READER, m_accessor->RotateContents(("file://" + Path("a/notes.txt")).c_str(), 1));
+    EXPECT_EQ(ZB_OK, m_accessor->CopyContents({file}, ("file://" + Path("b/")).c_str()));
+    EXPECT_TRUE(xptest::FileExists(Path("b/p.jpg")));
+    EXPECT_EQ(ZB_OK, m_accessor->DeleteContents({file}));
+    EXPECT_FALSE(xptest::FileExists(Path("a/p.jpg")));
+    EXPECT_EQ(ZB_OK, m_accessor->CopyDevelopmentParameters(("file://" + Path("b/p.jpg")).c_str()));
+}
