@@ -15,6 +15,7 @@
 #include "XpResult.h"
 #include "ZbContents.h"
 #include "ZbContentsTree.h"
+#include "ZbDatabaseAccessorFileSystem.h"
 #include "ZbPasteboardType.h"
 #include "ZbResult.h"
 #include "ZbUrl.h"
@@ -33,12 +34,6 @@ XpString ItemPath(const XpString& url) {
     if (length > 1 && path[length - 1] == '/') return path.Left(length - 1);
     return path;
 }
-
-bool ExtensionIs(const XpString& path, const char* extension) {
-    return XpPathGetExtension(path).CompareNoCase(extension) == 0;
-}
-
-bool IsRawPath(const XpString& path) { return ExtensionIs(path, ".wjx") || ExtensionIs(path, ".wj2"); }
 
 // Asks whether the item may replace what has its name in the folder. The
 // answer's button; Cancel when nobody can answer (no application) or the
@@ -152,7 +147,8 @@ int ZbFileOperations::RotateContents(const XpString& url, int fileType, int rota
 
 int ZbFileOperations::CopyDevelopmentParameters(const XpString& url) {
     const XpString path = ZbUrlToPath(url);
-    if (!IsRawPath(path)) return ZB_OK;
+    const int type = ZbDatabaseAccessorFileSystem::GetFileType(path);
+    if (type != zbFileWjx && type != zbFileWj2) return ZB_OK;
     XpImageIoWJX io;
     return io.CopyDevelopmentParametersToPasteboard(path, ZmGetDevelopmentParametersPasteboardType());
 }
@@ -163,7 +159,7 @@ int ZbFileOperations::PasteDevelopmentParameters(const XpString& url) {
     // Only a WJ2 is written again: a WJX written as WJ2 under its own name
     // would no longer be what its name says.
     const XpString path = ZbUrlToPath(url);
-    if (!ExtensionIs(path, ".wj2")) return ZB_OK;
+    if (ZbDatabaseAccessorFileSystem::GetFileType(path) != zbFileWj2) return ZB_OK;
     XpImageIoWJX io;
     (void)io.WriteWj2(path, &parameters, 0, 0, 0, XpString(), nullptr, nullptr);
     return ZB_OK;
