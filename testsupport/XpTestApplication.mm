@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "PlatformModalStop.h"
 #include "XpAutoreleasePool.h"
 #include "XpTestXServer.h"
 
@@ -154,20 +155,7 @@ void PerformLater(std::function<void()> work) {
 }
 
 void StopModal(NSInteger code) {
-    NSWindow* window = [NSApp modalWindow];
-    if (window == nil) return;
-    XpAutoreleasePool pool;
-    [NSApp stopModalWithCode:code];
-    NSEvent* wake = [NSEvent otherEventWithType:NSApplicationDefined
-                                       location:NSZeroPoint
-                                  modifierFlags:0
-                                      timestamp:0
-                                   windowNumber:[window windowNumber]
-                                        context:[window graphicsContext]
-                                        subtype:0
-                                          data1:0
-                                          data2:0];
-    [NSApp postEvent:wake atStart:NO];
+    platform_layer::StopModalSession(code);
 }
 
 struct ModalGuard::State {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "PlatformKeyboard.h"
+#include "PlatformModalStop.h"
 #include "PlatformWindowLevel.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
@@ -30,20 +31,7 @@ ZmApplication* ZmGetApplication(void) {
 }
 
 void ZmStopModal(NSInteger code) {
-    NSWindow* window = [NSApp modalWindow];
-    if (window == nil) return;
-    XpAutoreleasePool pool;
-    [NSApp stopModalWithCode:code];
-    [NSApp postEvent:[NSEvent otherEventWithType:NSApplicationDefined
-                                        location:NSZeroPoint
-                                   modifierFlags:0
-                                       timestamp:0
-                                    windowNumber:[window windowNumber]
-                                         context:[window graphicsContext]
-                                         subtype:0
-                                           data1:0
-                                           data2:0]
-             atStart:NO];
+    platform_layer::StopModalSession(code);
 }
 
 @implementation ZmApplication
