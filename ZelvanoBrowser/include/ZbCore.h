@@ -101,10 +101,13 @@ public:
     // Makes the sender (its delivery thread running), the tree, the
     // scheduler (its worker running) and the data-source table, initialises
     // the cell layout and registers the scheduler as the first observer.
+    // Throws std::bad_alloc when a part cannot be made (nothing is left).
     ZbCore();
-    // Stores the cell layout's report columns, stops the worker, then
-    // deletes the data sources (their folder watcher stops), the scheduler,
-    // the tree and the sender. Observers must have been removed before.
+    // Stores the cell layout's report columns, takes the scheduler off the
+    // observers, stops the worker (waiting for the command it runs; none
+    // starts after it), then deletes the data sources (their folder watcher
+    // stops), the scheduler with the commands still queued, the tree and the
+    // sender. The caller's observers must have been removed before.
     ~ZbCore() override;
 
     ZbCore(const ZbCore&) = delete;
@@ -151,6 +154,13 @@ protected:
     // double overrides every operation it lets be called.
     struct WithoutParts {};
     explicit ZbCore(WithoutParts);
+
+    // For tests that reach into the parts (queue commands of their own, post
+    // markers, look nodes up): owned by the core and valid for its life;
+    // null on a core without parts.
+    ZbContentsNotificationSender* GetNotificationSender() const { return m_notificationSender.get(); }
+    ZbContentsTree* GetContentsTree() const { return m_contentsTree.get(); }
+    ZbCommandScheduler* GetCommandScheduler() const { return m_commandScheduler.get(); }
 
 private:
     std::unique_ptr<ZbContentsNotificationSender> m_notificationSender;

@@ -1,25 +1,66 @@
-// The browser core facade.
-//
-// TO BE COMPLETED by the facade's own work: so far only the parts-less core
-// for test doubles, the observer registration and NormalizeUrl are real.
-// The public constructor and every operation below are stand-ins that build
-// nothing and answer ZB_E_NOT_SUPPORTED (or do nothing).
+// The browser core facade: the life cycle of the four parts (sender, tree,
+// scheduler, data sources) and the routing of every operation to the part
+// that does the work. Paths become URLs here; the parts below see URLs only.
 #include "ZbCore.h"
 
+#include <new>
+
+#include "XpResult.h"
 #include "ZbCommandScheduler.h"
 #include "ZbContentsNotificationSender.h"
 #include "ZbContentsTree.h"
+#include "ZbDatabaseAccessorFileSystem.h"
 #include "ZbDatabaseAccessorManager.h"
+#include "ZbMetaCommands.h"
 #include "ZbResult.h"
+#include "ZbUIObjectLayout.h"
 #include "ZbUrl.h"
 
-ZbCore::ZbCore() {}
+ZbCore::ZbCore()
+    : m_notificationSender(new ZbContentsNotificationSender),
+      m_contentsTree(new ZbContentsTree),
+      m_commandScheduler(new ZbCommandScheduler),
+      m_databaseAccessorManager(new ZbDatabaseAccessorManager) {
+    ZbUIObjectLayout::Initialize();
+    // First of all observers: every notification reaches the scheduler
+    // before the view model.
+    AddContentsObserver(m_commandScheduler.get());
+}
 
 ZbCore::ZbCore(WithoutParts) {}
 
-ZbCore::~ZbCore() {}
+ZbCore::~ZbCore() {
+    if (!m_notificationSender) return;  // a core without parts
+    ZbUIObjectLayout::Finish();
+    // The delivery thread runs until the sender goes, last of all: once the
+    // scheduler is off the list no delivery reaches it while it is being
+    // destroyed (RemoveObserver waits for a delivery in progress).
+    m_notificationSender->RemoveObserver(m_commandScheduler.get());
+    // The running command finishes; none starts after it. The data sources
+    // can go then: no command runs on them any more.
+    (void)m_commandScheduler->StopExecutor();
+    // Deleting the file-system data source stops its folder watcher, whose
+    // thread still posts to the sender and schedules until then.
+    m_databaseAccessorManager.reset();
+    // Commands still queued are released unexecuted.
+    m_commandScheduler.reset();
+    m_contentsTree.reset();
+    m_notificationSender.reset();
+}
 
-int ZbCore::Initialize() { return ZB_E_NOT_SUPPORTED; }
+int ZbCore::Initialize() {
+    if (!m_databaseAccessorManager) return ZB_E_NOT_SUPPORTED;
+    try {
+        std::unique_ptr<ZbDatabaseAccessorFileSystem> accessor(new ZbDatabaseAccessorFileSystem(
+            m_commandScheduler.get(), m_notificationSender.get(), m_contentsTree.get()));
+        if (accessor->IsAvailable() == 0) return ZB_OK;
+        const char* scheme = accessor->GetScheme();
+        // The manager takes the accessor over, also when it refuses it.
+        return m_databaseAccessorManager->RegisterDatabaseAccessor(scheme, accessor.release());
+    } catch (const std::bad_alloc&) {
+        return XP_E_NO_MEMORY;
+    }
+}
 
 void ZbCore::AddContentsObserver(ZbContentsObserver* observer) {
     if (observer && m_notificationSender) m_notificationSender->AddObserver(observer);
@@ -34,18 +75,84 @@ XpString ZbCore::NormalizeUrl(const XpString& pathOrUrl) {
     return pathOrUrl;
 }
 
-int ZbCore::AddContents(const XpString&) { return 0; }
-int ZbCore::RemoveContents(const XpString&) { return ZB_E_NOT_SUPPORTED; }
-int ZbCore::CopyContents(const std::vector<XpString>&, const XpString&) { return ZB_E_NOT_SUPPORTED; }
-int ZbCore::MoveContents(const std::vector<XpString>&, const XpString&) { return ZB_E_NOT_SUPPORTED; }
-int ZbCore::DeleteContents(const std::vector<XpString>&) { return ZB_E_NOT_SUPPORTED; }
-int ZbCore::CopyDevelopmentParameters(const XpString&) { return ZB_E_NOT_SUPPORTED; }
+// ---- contents operations ----
+
+int ZbCore::AddContents(const XpString& pathOrUrl) {
+    if (!m_databaseAccessorManager) return 0;
+    return m_databaseAccessorManager->AddContents(NormalizeUrl(pathOrUrl));
+}
+
+int ZbCore::RemoveContents(const XpString& pathOrUrl) {
+    if (!m_contentsTree) return ZB_E_NOT_SUPPORTED;
+    return m_contentsTree->RemoveContents(NormalizeUrl(pathOrUrl));
+}
+
+int ZbCore::CopyContents(const std::vector<XpString>& urls, const XpString& destination) {
+    if (!m_databaseAccessorManager) return ZB_E_NO_DATA_SOURCE;
+    return m_databaseAccessorManager->CopyContents(urls, NormalizeUrl(destination));
+}
+
+int ZbCore::MoveContents(const std::vector<XpString>& urls, const XpString& destination) {
+    if (!m_databaseAccessorManager) return ZB_E_NO_DATA_SOURCE;
+    return m_databaseAccessorManager->MoveContents(urls, NormalizeUrl(destination));
+}
+
+int ZbCore::DeleteContents(const std::vector<XpString>& urls) {
+    if (!m_databaseAccessorManager) return ZB_E_NO_DATA_SOURCE;
+    return m_databaseAccessorManager->DeleteContents(urls);
+}
+
+int ZbCore::CopyDevelopmentParameters(const XpString& url) {
+    if (!m_databaseAccessorManager) return ZB_E_NO_DATA_SOURCE;
+    return m_databaseAccessorManager->CopyDevelopmentParameters(url);
+}
+
 void ZbCore::RotateContents(const std::vector<XpSharedPtr<ZbContents>>&, int) {}
 void ZbCore::PasteDevelopmentParameters(const std::vector<XpSharedPtr<ZbContents>>&) {}
 
-int ZbCore::StartEnumeration(const XpString&, int) { return ZB_E_ENUMERATION_REFUSED; }
-int ZbCore::Refresh(const XpString&, int) { return ZB_E_NOT_SUPPORTED; }
-int ZbCore::RequestData(const ZbContentsListPtr&, const std::vector<ZbDataRequest>&) { return ZB_E_NOT_SUPPORTED; }
-void ZbCore::HurryUp(const ZbContentsListPtr&) {}
-void ZbCore::Cancel(const XpSharedPtr<ZbContents>&, int) {}
-void ZbCore::CancelCommands(const XpSharedPtr<ZbContents>&, const std::vector<int>&) {}
+// ---- task operations ----
+
+int ZbCore::StartEnumeration(const XpString& pathOrUrl, int readTags) {
+    if (!m_databaseAccessorManager) return ZB_E_ENUMERATION_REFUSED;
+    const XpString url = NormalizeUrl(pathOrUrl);
+    if (AddContents(url) == 0) return ZB_E_ENUMERATION_REFUSED;
+    return m_databaseAccessorManager->StartEnumeration(url, readTags);
+}
+
+int ZbCore::Refresh(const XpString& pathOrUrl, int readTags) {
+    if (!m_contentsTree) return ZB_E_NOT_SUPPORTED;
+    const XpString url = NormalizeUrl(pathOrUrl);
+    const int removed = m_contentsTree->RemoveContents(url);
+    if ((removed & ZB_E_NOT_SUPPORTED) != 0) return removed;
+    return StartEnumeration(url, readTags);
+}
+
+int ZbCore::RequestData(const ZbContentsListPtr& contents, const std::vector<ZbDataRequest>& requests) {
+    if (!m_databaseAccessorManager) return ZB_E_NO_DATA_SOURCE;
+    return m_databaseAccessorManager->RequestData(contents, requests);
+}
+
+void ZbCore::HurryUp(const ZbContentsListPtr& contents) {
+    if (!m_commandScheduler) return;
+    try {
+        const XpSharedPtr<ZbCommand> command(new ZbCommnadHurryUpCommands(contents, m_commandScheduler.get()));
+        (void)m_commandScheduler->Schedule(command, true);
+    } catch (const std::bad_alloc&) {
+        // Without memory the commands simply keep their places.
+    }
+}
+
+void ZbCore::Cancel(const XpSharedPtr<ZbContents>& contents, int commandType) {
+    if (m_commandScheduler) m_commandScheduler->Cancel(contents, commandType);
+}
+
+void ZbCore::CancelCommands(const XpSharedPtr<ZbContents>& contents, const std::vector<int>& commandTypes) {
+    if (!m_commandScheduler) return;
+    try {
+        const XpSharedPtr<ZbCommand> command(
+            new ZbCommnadCancelCommands(contents, commandTypes, m_commandScheduler.get()));
+        (void)m_commandScheduler->Schedule(command, true);
+    } catch (const std::bad_alloc&) {
+        // Without memory the commands stay queued and run to no harm.
+    }
+}

@@ -10,7 +10,9 @@ void RecordingContentsObserver::OnContentsNotification(const XpSharedPtr<ZbConte
     record.type = notification->GetType();
     record.value = notification->GetValue();
     record.code = notification->GetCode();
-    record.contents = notification->GetContents().get();
+    const XpSharedPtr<ZbContents> contents = notification->GetContents();
+    record.contents = contents.get();
+    if (contents.get() != nullptr) record.url = contents->GetUrl().c_str();
     const ZbContentsSetPtr set = notification->GetContentsSet();
     record.hasSet = set.get() != nullptr;
     record.setSize = record.hasSet ? set->size() : 0;

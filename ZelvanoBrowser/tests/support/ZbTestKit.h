@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "ZbContentsNotification.h"
@@ -23,6 +24,7 @@ struct ContentsRecord {
     int value = 0;
     int code = 0;
     const ZbContents* contents = nullptr;  // identity only; never dereferenced
+    std::string url;                       // the node's URL at delivery; "" without a node
     bool hasSet = false;
     size_t setSize = 0;
 };
