@@ -1,11 +1,15 @@
 // BrowserController: the browser window, in which the user picks a folder,
-// sees its camera files as cells and opens, copies, moves, deletes and
-// rotates them. One exists per application, made on first use by the
-// application controller and kept until quit.
+// sees its camera files as cells (thumbnails, a detail list or a report
+// table), selects them, opens them as documents and copies, moves, deletes
+// and rotates them. It owns the browser core and the pane's bridge
+// (BrowserMainViewController), connects the window's controls to them
+// (folder field with its history, view-mode buttons, cell-size slider,
+// raw-only check box, status line) and answers the browser's menu commands
+// with their validation.
 //
-// This is the controller as it stands without its "Browser" layout: it
-// cannot be made (+_createWindow answers nil), so the application runs
-// without a browser window. Main thread only.
+// One exists per application, made on first use by the application
+// controller and kept until quit; closing the window only stores the
+// settings. Main thread only.
 #pragma once
 
 #ifndef __OBJC__
@@ -17,9 +21,49 @@
 #include <vector>
 
 #include "XpString.h"
+#include "ZmApplication.h"
 
-@interface BrowserController : NSObject {
+@class BrowserMainView;
+class BrowserMainViewController;
+class ZbCore;
+
+// The slider of one view mode: the position last used in it and the mode's
+// fixed range.
+struct SliderPosInfo {
+    double pos;
+    double min;
+    double max;
+};
+
+// The cell-size class (0 small, 1 middle, 2 large) of `size` in the range
+// of the view mode: a third of the range each, in integer arithmetic. A mode
+// outside 0 to 2 gives -1.
+int ZmBrowserSizeClass(int viewMode, int size);
+// The slider range of the view mode ({0, min, max}); a mode outside 0 to 2
+// gives the detail view's.
+SliderPosInfo ZmBrowserSliderRange(int viewMode);
+
+@interface BrowserController : NSObject <ZmCommandValidator> {
+@public
+    // Outlets of the "Browser" layout.
     NSWindow* browserWnd;
+    NSComboBox* currentPathCombobox;
+    BrowserMainView* mainView;
+    NSTextField* statusMessageText;
+    NSSlider* thumbnailSize;
+    NSButton* buttonThumbnailView;
+    NSButton* buttonDetailView;
+    NSButton* buttonReportView;
+    NSButton* checkShowOnlyRawFiles;
+@protected
+    // The current folder as the folder field shows it (HFS form as the
+    // settings store it; a typed POSIX path is kept as typed).
+    NSString* m_currentFolderPath;
+    ZbCore* m_pBrowserCore;
+    BrowserMainViewController* m_pMainViewController;
+    SliderPosInfo m_sliderPosInfo[3];
+    // The view mode whose range the slider shows (always 0 to 2).
+    int m_oldViewMode;
 }
 
 // A new controller with its window loaded from the layout "Browser",
@@ -31,9 +75,92 @@
 // Whether the browser window is on screen.
 - (BOOL)isWindowVisible;
 // Replaces the list's contents with the POSIX paths of the selected cells,
-// in selection order; nothing for a null list.
+// in selection order; emptied only without a bridge; nothing for null.
 - (void)getSelectedFilePaths:(std::vector<XpString>*)paths;
 // The current folder as a POSIX path.
 - (XpString)getCurrentFolderPath;
+// Replaces the current folder (no enumeration).
+- (void)setCurrentFolderPath:(NSString*)path;
+// Switches to the folder named by the sender's stringValue (an HFS or
+// POSIX path; a leading "~" is the home folder). The same text as now does
+// nothing; a text that names no folder puts the current folder back and
+// enumerates it again. The folder left goes to the top of the history.
+- (void)selectFolderPath:(id)sender;
+// Enumerates the current folder again (after the vanished-folder check).
+- (void)startEnumeration;
+// The slider clamped to the current mode's range, and the cell size with
+// it (nothing without a bridge) / the slider's value.
+- (void)setSliderPos:(double)pos;
+- (double)getSliderPos;
+// Asks the application to revalidate every tagged command.
+- (void)_updateCommandUI;
+
+// The core and the bridge (owned by the controller; null before set-up).
+- (ZbCore*)browserCore;
+- (BrowserMainViewController*)mainViewController;
+
+// Actions of the window's controls.
+- (void)changeThumbnailSize:(id)sender;
+- (void)displayOnlyRawFiles:(id)sender;
+- (void)openFolder:(id)sender;
+- (void)viewModeThumbnail:(id)sender;
+- (void)viewModeDetail:(id)sender;
+- (void)viewModeReport:(id)sender;
+
+// Menu actions.
+- (void)receiveEditCopy:(id)sender;
+- (void)receiveEditPaste:(id)sender;
+- (void)receiveEditRotateRight:(id)sender;
+- (void)receiveEditRotateLeft:(id)sender;
+- (void)receiveBrowserSelectAll:(id)sender;
+- (void)receiveBrowserCopyFiles:(id)sender;
+- (void)receiveBrowserMoveFiles:(id)sender;
+- (void)receiveBrowserDeleteFiles:(id)sender;
+- (void)receiveBrowserViewThumbnail:(id)sender;
+- (void)receiveBrowserViewDetail:(id)sender;
+- (void)receiveBrowserViewReport:(id)sender;
+- (void)receiveBrowserSizeSmall:(id)sender;
+- (void)receiveBrowserSizeMiddle:(id)sender;
+- (void)receiveBrowserSizeLarge:(id)sender;
+- (void)receiveBrowserSortFileName:(id)sender;
+- (void)receiveBrowserSortOriginalDateTime:(id)sender;
+- (void)receiveBrowserSortFNumber:(id)sender;
+- (void)receiveBrowserSortShutterSpeed:(id)sender;
+- (void)receiveBrowserSortISO:(id)sender;
+- (void)receiveBrowserSortExposureBias:(id)sender;
+- (void)receiveBrowserSortModel:(id)sender;
+- (void)receiveBrowserRefresh:(id)sender;
+- (void)receiveBrowserOpenFiles:(id)sender;
+
+// Validation: menu items whose target is this controller, and the
+// validator of the application's tagged commands (the two rotations).
+- (BOOL)validateMenuItem:(NSMenuItem*)item;
+- (BOOL)_validateCommandUI:(id)sender tag:(int)tag isEnabled:(BOOL*)enabled isChecked:(BOOL*)checked;
+
+// Window and table delegate.
+- (void)windowDidBecomeMain:(NSNotification*)notification;
+- (void)windowDidResize:(NSNotification*)notification;
+- (void)windowWillClose:(NSNotification*)notification;
+- (void)tableView:(NSTableView*)tableView didClickTableColumn:(NSTableColumn*)tableColumn;
+- (void)tableViewColumnDidMove:(NSNotification*)notification;
+- (void)tableViewColumnDidResize:(NSNotification*)notification;
+
+// Steps, also sent by name.
+- (void)changeSliderMode:(int)mode;
+- (void)setSlider:(double)pos min:(double)min max:(double)max;
+// The folder sheet for purpose 0 (browse it), 1 (copy the selected files
+// into it) or 2 (move them there).
+- (void)openSelectDirectorySheet:(int)purpose;
+- (void)openPanelDidEnd:(NSOpenPanel*)panel returnCode:(int)returnCode contextInfo:(void*)contextInfo;
+// The history's rule: the string once, at the top, at most 10 items.
+- (void)insertUniqueStringToCombobox:(NSComboBox*)combobox insertString:(NSString*)string;
+// Replaces a current folder that is no longer a folder by the next history
+// item, else the default folder (else the root folder).
+- (void)checkExistCurrentPath;
+
+// Seams for the tests: the core the set-up makes (owned by the
+// controller) and the opening of one file as a document.
+- (ZbCore*)_newBrowserCore;
+- (void)_openDocumentAtPath:(NSString*)path;
 
 @end

@@ -1,13 +1,165 @@
-// BrowserController without its window layout: it cannot be made.
+// BrowserController: the browser window's set-up, folder and history,
+// view modes, cell size, sorting, file commands, validation and window
+// events.
 #import <AppKit/AppKit.h>
 
+#include <cstdint>
+#include <vector>
+
+#include "ApplicationController.h"
 #include "BrowserController.h"
+#include "BrowserMainView.h"
+#include "BrowserMainViewController.h"
+#include "PaletteManager.h"
+#include "XpAutoreleasePool.h"
+#include "XpFileOperation.h"
+#include "XpPathUtil.h"
+#include "ZbCore.h"
+#include "ZbCoreSettings.h"
+#include "ZbThreadGroup.h"
+#include "ZbUIObjectLayout.h"
+#include "ZbUrl.h"
+#include "ZbViewTypes.h"
+#include "ZfApplication.h"
+#include "ZfCommand.h"
+#include "ZfDocumentController.h"
+#include "ZfDocumentManager.h"
+#include "ZfNotification.h"
+#include "ZmLayoutLoader.h"
+
+namespace {
+
+// The slider's range per view mode.
+const SliderPosInfo kSliderRanges[zbViewModeCount] = {
+    {0, 40, 220},  // thumbnail
+    {0, 90, 200},  // detail
+    {0, 18, 88},   // report
+};
+
+// The most folders the history keeps.
+const NSInteger kHistoryLength = 10;
+// The most documents open at a time.
+const int kDocumentLimit = 5;
+
+bool IsViewMode(int mode) { return mode >= 0 && mode < zbViewModeCount; }
+
+// The folder as the enumeration takes it: POSIX, with a final "/".
+XpString FolderForEnumeration(NSString* current) {
+    XpString path = XpPathFromHFS(XpString(current));
+    if (path.IsEmpty() || path[path.GetLength() - 1] != '/') path += "/";
+    return path;
+}
+
+} // namespace
+
+SliderPosInfo ZmBrowserSliderRange(int viewMode) {
+    return kSliderRanges[IsViewMode(viewMode) ? viewMode : zbViewModeDetail];
+}
+
+int ZmBrowserSizeClass(int viewMode, int size) {
+    if (!IsViewMode(viewMode)) return -1;
+    const int min = static_cast<int>(kSliderRanges[viewMode].min);
+    const int third = (static_cast<int>(kSliderRanges[viewMode].max) - min) / 3;
+    const int offset = size - min;
+    if (offset < third) return 0;
+    if (offset < 2 * third) return 1;
+    return 2;
+}
 
 @implementation BrowserController
 
 + (BrowserController*)_createWindow {
-    return nil;
+    if (!ZmLayoutExists(@"Browser")) return nil;
+    BrowserController* controller = [[self alloc] init];
+    if (![NSBundle loadNibNamed:@"Browser" owner:controller] || controller->browserWnd == nil) {
+        [controller release];
+        return nil;
+    }
+    return controller;
 }
+
+- (void)dealloc {
+    if (m_pBrowserCore != nullptr) m_pBrowserCore->RemoveContentsObserver(m_pMainViewController);
+    [mainView clearController];
+    [mainView setDelegate:nil];
+    delete m_pMainViewController;
+    m_pMainViewController = nullptr;
+    delete m_pBrowserCore;
+    m_pBrowserCore = nullptr;
+    [m_currentFolderPath release];
+    // The layout's top-level objects: the pane's two menus and the window.
+    if (mainView != nil) {
+        [mainView->popupMenuOnBackground release];
+        [mainView->popupMenuOnContents release];
+    }
+    [browserWnd setDelegate:nil];
+    [browserWnd release];
+    [super dealloc];
+}
+
+// ---- set-up ----
+
+- (ZbCore*)_newBrowserCore {
+    return new ZbCore();
+}
+
+- (void)awakeFromNib {
+    XpAutoreleasePool pool;
+    ZbCoreSettings* settings = ZbCoreSettings::GetInstance();
+    [statusMessageText setStringValue:@""];
+
+    for (int mode = 0; mode < zbViewModeCount; ++mode) {
+        SliderPosInfo& info = m_sliderPosInfo[mode];
+        info = kSliderRanges[mode];
+        const double stored = settings->GetSliderPos(mode);
+        info.pos = (info.min <= stored && stored <= info.max) ? stored : info.min + (info.max - info.min) * 0.5;
+    }
+
+    // A stored mode outside the three is taken as the settings' default.
+    m_oldViewMode = settings->GetViewMode();
+    if (!IsViewMode(m_oldViewMode)) m_oldViewMode = zbViewModeDetail;
+    const SliderPosInfo& current = m_sliderPosInfo[m_oldViewMode];
+    [self setSlider:current.pos min:current.min max:current.max];
+
+    const std::vector<XpString> history = settings->GetHistory();
+    for (const XpString& folder : history) [currentPathCombobox addItemWithObjectValue:folder.GetNSString()];
+    [currentPathCombobox setNumberOfVisibleItems:[currentPathCombobox numberOfItems]];
+    if ([currentPathCombobox numberOfItems] > 0) {
+        [currentPathCombobox selectItemAtIndex:0];
+        [self setCurrentFolderPath:[currentPathCombobox itemObjectValueAtIndex:0]];
+        [currentPathCombobox setStringValue:m_currentFolderPath];
+    }
+
+    m_pBrowserCore = [self _newBrowserCore];
+    if (m_pBrowserCore != nullptr && m_pBrowserCore->Initialize() != 0) {
+        // Without the file-system data source no folder enumerates; the
+        // window still shows.
+    }
+    m_pMainViewController = new BrowserMainViewController(m_pBrowserCore, mainView, statusMessageText, self);
+
+    const bool rawOnly = settings->GetShowOnlyRaw();
+    m_pMainViewController->SetShowOnlyRawFiles(rawOnly);
+    [checkShowOnlyRawFiles setState:rawOnly ? NSOnState : NSOffState];
+
+    const int size = static_cast<int>([thumbnailSize doubleValue]);
+    m_pMainViewController->SetUIObjectSize(XpSize(size, size));
+    if (m_pBrowserCore != nullptr) m_pBrowserCore->AddContentsObserver(m_pMainViewController);
+
+    [mainView setController:m_pMainViewController];
+    [mainView headerInitialize];
+    // The report layout takes the columns' places as the table has them.
+    m_pMainViewController->ApplyTableColumns();
+
+    switch (m_oldViewMode) {
+    case zbViewModeThumbnail: [self viewModeThumbnail:self]; break;
+    case zbViewModeDetail: [self viewModeDetail:self]; break;
+    case zbViewModeReport: [self viewModeReport:self]; break;
+    default: break;
+    }
+    [self startEnumeration];
+}
+
+// ---- services ----
 
 - (NSWindow*)window {
     return browserWnd;
@@ -17,12 +169,529 @@
     return [browserWnd isVisible];
 }
 
+- (ZbCore*)browserCore {
+    return m_pBrowserCore;
+}
+
+- (BrowserMainViewController*)mainViewController {
+    return m_pMainViewController;
+}
+
 - (void)getSelectedFilePaths:(std::vector<XpString>*)paths {
-    if (paths != nullptr) paths->clear();
+    if (paths == nullptr) return;
+    paths->clear();
+    if (m_pMainViewController == nullptr) return;
+    const std::vector<XpString> urls = m_pMainViewController->GetSelectedUrls();
+    for (const XpString& url : urls) paths->push_back(ZbUrlToPath(url));
 }
 
 - (XpString)getCurrentFolderPath {
-    return XpString();
+    return XpPathFromHFS(XpString(m_currentFolderPath));
+}
+
+- (void)setCurrentFolderPath:(NSString*)path {
+    [path retain];
+    [m_currentFolderPath release];
+    m_currentFolderPath = path;
+}
+
+- (void)_updateCommandUI {
+    [ZmGetApplication() _checkCommandUI:self];
+}
+
+// ---- folder and history ----
+
+- (void)insertUniqueStringToCombobox:(NSComboBox*)combobox insertString:(NSString*)string {
+    if (combobox == nil || string == nil) return;
+    [combobox removeItemWithObjectValue:string];
+    [combobox insertItemWithObjectValue:string atIndex:0];
+    while ([combobox numberOfItems] > kHistoryLength) [combobox removeItemAtIndex:[combobox numberOfItems] - 1];
+    [combobox setNumberOfVisibleItems:[combobox numberOfItems]];
+}
+
+- (void)selectFolderPath:(id)sender {
+    NSString* text = [sender stringValue];
+    if (text == nil) text = @"";
+    if (m_currentFolderPath != nil && [text isEqualToString:m_currentFolderPath]) return;
+    NSString* folder = [text hasPrefix:@"~"] ? [text stringByExpandingTildeInPath] : text;
+    if ([folder length] > 0 && XpIsDirectory(XpPathFromHFS(XpString(folder)))) {
+        [self insertUniqueStringToCombobox:currentPathCombobox insertString:m_currentFolderPath];
+        [self setCurrentFolderPath:folder];
+    }
+    [currentPathCombobox setStringValue:(m_currentFolderPath != nil ? m_currentFolderPath : @"")];
+    [self startEnumeration];
+    [mainView redraw];
+}
+
+- (void)checkExistCurrentPath {
+    while (!XpIsDirectory(XpPathFromHFS(XpString(m_currentFolderPath)))) {
+        if (m_currentFolderPath != nil) [currentPathCombobox removeItemWithObjectValue:m_currentFolderPath];
+        if ([currentPathCombobox numberOfItems] > 0) {
+            [self setCurrentFolderPath:[currentPathCombobox itemObjectValueAtIndex:0]];
+        } else {
+            // The default folder; the root folder when even that is gone, so
+            // the search always ends.
+            NSString* fallback = ZbCoreSettings::GetInstance()->GetDefaultPath().GetNSString();
+            if ([fallback length] == 0 || !XpIsDirectory(XpPathFromHFS(XpString(fallback))))
+                fallback = XpPathToHFS("/").GetNSString();
+            [self setCurrentFolderPath:fallback];
+            [currentPathCombobox addItemWithObjectValue:fallback];
+        }
+        [currentPathCombobox selectItemAtIndex:0];
+        [currentPathCombobox setStringValue:m_currentFolderPath];
+    }
+    [currentPathCombobox setNumberOfVisibleItems:[currentPathCombobox numberOfItems]];
+}
+
+// Empties the pane and tells whether the enumeration must read the tags:
+// a sort by a tag column needs them.
+- (int)_prepareEnumeration {
+    if (m_pMainViewController == nullptr) return 0;
+    const int key = m_pMainViewController->GetSortKey();
+    m_pMainViewController->Clear();
+    return key > 8 ? 1 : 0;
+}
+
+- (void)startEnumeration {
+    [self checkExistCurrentPath];
+    const XpString path = FolderForEnumeration(m_currentFolderPath);
+    if (m_pBrowserCore == nullptr || m_pBrowserCore->AddContents(path) == 0) return;
+    const int readTags = [self _prepareEnumeration];
+    if (m_pBrowserCore->StartEnumeration(path, readTags) != 0) {
+        // The folder stays as it is shown; the view model reports a folder
+        // it cannot read.
+    }
+}
+
+- (void)receiveBrowserRefresh:(id)sender {
+    (void)sender;
+    if (m_pBrowserCore == nullptr) return;
+    const XpString path = XpPathFromHFS(XpString(m_currentFolderPath));
+    const int readTags = [self _prepareEnumeration];
+    if (m_pBrowserCore->Refresh(path, readTags) != 0) {
+        // A folder the tree no longer holds: nothing to refresh.
+    }
+}
+
+- (void)openFolder:(id)sender {
+    (void)sender;
+    [self openSelectDirectorySheet:0];
+}
+
+- (void)openSelectDirectorySheet:(int)purpose {
+    XpAutoreleasePool pool;
+    NSOpenPanel* panel = [NSOpenPanel openPanel];
+    [panel setAllowsMultipleSelection:NO];
+    [panel setCanChooseFiles:NO];
+    [panel setCanChooseDirectories:YES];
+    [panel setTreatsFilePackagesAsDirectories:NO];
+    if (purpose == 1 || purpose == 2) {
+        [panel setCanCreateDirectories:YES];
+        [panel setPrompt:ZfGetString("FileBrowser/ButtonLabel").GetNSString()];
+    }
+    NSString* start = [self getCurrentFolderPath].GetNSString();
+    [panel beginSheetForDirectory:start
+                             file:nil
+                            types:nil
+                   modalForWindow:browserWnd
+                    modalDelegate:self
+                   didEndSelector:@selector(openPanelDidEnd:returnCode:contextInfo:)
+                      contextInfo:reinterpret_cast<void*>(static_cast<intptr_t>(purpose))];
+}
+
+- (void)openPanelDidEnd:(NSOpenPanel*)panel returnCode:(int)returnCode contextInfo:(void*)contextInfo {
+    if (returnCode != NSOKButton) return;
+    NSArray* chosen = [panel filenames];
+    if ([chosen count] == 0) return;
+    NSString* path = [chosen objectAtIndex:0];
+    const int purpose = static_cast<int>(reinterpret_cast<intptr_t>(contextInfo));
+    if (purpose == 0) {
+        [self insertUniqueStringToCombobox:currentPathCombobox insertString:[currentPathCombobox stringValue]];
+        [self setCurrentFolderPath:XpPathToHFS(XpString(path)).GetNSString()];
+        [currentPathCombobox setStringValue:m_currentFolderPath];
+        [self startEnumeration];
+        return;
+    }
+    if (m_pBrowserCore == nullptr || m_pMainViewController == nullptr) return;
+    const std::vector<XpString> urls = m_pMainViewController->GetSelectedUrls();
+    if (urls.empty()) return;
+    // Failures reach the user through the data source's own prompts.
+    if (purpose == 1) {
+        if (m_pBrowserCore->CopyContents(urls, XpString(path)) != 0) {
+        }
+    } else if (purpose == 2) {
+        if (m_pBrowserCore->MoveContents(urls, XpString(path)) != 0) {
+        }
+    }
+}
+
+// ---- view modes and cell size ----
+
+- (void)setSlider:(double)pos min:(double)min max:(double)max {
+    [thumbnailSize setMinValue:min];
+    [thumbnailSize setMaxValue:max];
+    [thumbnailSize setDoubleValue:pos];
+}
+
+- (void)_setCellSize:(int)size {
+    if (m_pMainViewController != nullptr) m_pMainViewController->SetUIObjectSize(XpSize(size, size));
+}
+
+- (void)changeSliderMode:(int)mode {
+    if (!IsViewMode(mode)) return;
+    m_sliderPosInfo[m_oldViewMode].pos = [thumbnailSize doubleValue];
+    const SliderPosInfo& info = m_sliderPosInfo[mode];
+    [self setSlider:info.pos min:info.min max:info.max];
+    m_oldViewMode = mode;
+    [self _setCellSize:static_cast<int>(info.pos)];
+}
+
+- (void)_showViewMode:(int)mode {
+    if (m_pMainViewController == nullptr || !IsViewMode(mode)) return;
+    ZbCoreSettings::GetInstance()->SetViewMode(mode);
+    [self changeSliderMode:mode];
+    m_pMainViewController->SetViewMode(mode);
+    [buttonThumbnailView setState:mode == zbViewModeThumbnail ? NSOnState : NSOffState];
+    [buttonDetailView setState:mode == zbViewModeDetail ? NSOnState : NSOffState];
+    [buttonReportView setState:mode == zbViewModeReport ? NSOnState : NSOffState];
+    m_pMainViewController->SetVisibleViewRect(ZmRectFromNSRect([mainView paneVisibleRect]));
+    [[[mainView superview] superview] setNeedsDisplay:YES];
+}
+
+- (void)viewModeThumbnail:(id)sender {
+    (void)sender;
+    [self _showViewMode:zbViewModeThumbnail];
+}
+
+- (void)viewModeDetail:(id)sender {
+    (void)sender;
+    [self _showViewMode:zbViewModeDetail];
+}
+
+- (void)viewModeReport:(id)sender {
+    (void)sender;
+    [self _showViewMode:zbViewModeReport];
+}
+
+- (void)receiveBrowserViewThumbnail:(id)sender {
+    (void)sender;
+    [self viewModeThumbnail:self];
+}
+
+- (void)receiveBrowserViewDetail:(id)sender {
+    (void)sender;
+    [self viewModeDetail:self];
+}
+
+- (void)receiveBrowserViewReport:(id)sender {
+    (void)sender;
+    [self viewModeReport:self];
+}
+
+- (void)changeThumbnailSize:(id)sender {
+    [self _setCellSize:[sender intValue]];
+}
+
+- (void)setSliderPos:(double)pos {
+    if (m_pMainViewController == nullptr) return;
+    const SliderPosInfo& info = m_sliderPosInfo[m_oldViewMode];
+    const double value = pos > info.max ? info.max : (pos < info.min ? info.min : pos);
+    [thumbnailSize setDoubleValue:value];
+    [self _setCellSize:static_cast<int>(value)];
+}
+
+- (double)getSliderPos {
+    return [thumbnailSize doubleValue];
+}
+
+- (void)_setSizeCommand:(int)size {
+    if (m_pMainViewController == nullptr) return;
+    [thumbnailSize setIntValue:size];
+    [self _setCellSize:size];
+}
+
+- (void)receiveBrowserSizeSmall:(id)sender {
+    (void)sender;
+    [self _setSizeCommand:static_cast<int>(m_sliderPosInfo[m_oldViewMode].min)];
+}
+
+- (void)receiveBrowserSizeMiddle:(id)sender {
+    (void)sender;
+    const SliderPosInfo& info = m_sliderPosInfo[m_oldViewMode];
+    [self _setSizeCommand:(static_cast<int>(info.min) + static_cast<int>(info.max)) / 2];
+}
+
+- (void)receiveBrowserSizeLarge:(id)sender {
+    (void)sender;
+    [self _setSizeCommand:static_cast<int>(m_sliderPosInfo[m_oldViewMode].max)];
+}
+
+// ---- sorting and filter ----
+
+- (void)_sortBy:(int)key {
+    if (m_pMainViewController != nullptr) m_pMainViewController->Sort(key, true);
+}
+
+- (void)receiveBrowserSortFileName:(id)sender {
+    (void)sender;
+    [self _sortBy:zbColumnFileName];
+}
+
+- (void)receiveBrowserSortOriginalDateTime:(id)sender {
+    (void)sender;
+    [self _sortBy:zbColumnDateTimeOriginal];
+}
+
+- (void)receiveBrowserSortFNumber:(id)sender {
+    (void)sender;
+    [self _sortBy:zbColumnFNumber];
+}
+
+- (void)receiveBrowserSortShutterSpeed:(id)sender {
+    (void)sender;
+    [self _sortBy:zbColumnShutterSpeed];
+}
+
+- (void)receiveBrowserSortISO:(id)sender {
+    (void)sender;
+    [self _sortBy:zbColumnIsoSpeed];
+}
+
+- (void)receiveBrowserSortExposureBias:(id)sender {
+    (void)sender;
+    [self _sortBy:zbColumnExposureBias];
+}
+
+- (void)receiveBrowserSortModel:(id)sender {
+    (void)sender;
+    [self _sortBy:zbColumnModel];
+}
+
+- (void)tableView:(NSTableView*)tableView didClickTableColumn:(NSTableColumn*)tableColumn {
+    (void)tableView;
+    const int key = [[tableColumn identifier] intValue];
+    NSLog(@"didClickTableColumn %d", key);
+    [self _sortBy:key];
+}
+
+- (void)tableViewColumnDidMove:(NSNotification*)notification {
+    (void)notification;
+    if (m_pMainViewController != nullptr) m_pMainViewController->ApplyTableColumns();
+}
+
+- (void)tableViewColumnDidResize:(NSNotification*)notification {
+    (void)notification;
+    if (m_pMainViewController != nullptr) m_pMainViewController->ApplyTableColumns();
+}
+
+- (void)displayOnlyRawFiles:(id)sender {
+    if (m_pMainViewController == nullptr) return;
+    // The check box tells its state; the menu command turns the filter over.
+    const bool rawOnly = (sender != nil && [sender respondsToSelector:@selector(intValue)])
+                             ? [sender intValue] != 0
+                             : !m_pMainViewController->GetShowOnlyRawFiles();
+    m_pMainViewController->SetShowOnlyRawFiles(rawOnly);
+    [checkShowOnlyRawFiles setState:rawOnly ? NSOnState : NSOffState];
+}
+
+// ---- file commands ----
+
+// The contents of the selected cells in selection order, cells without
+// contents left out.
+- (std::vector<XpSharedPtr<ZbContents>>)_selectedContents {
+    std::vector<XpSharedPtr<ZbContents>> contents;
+    if (m_pMainViewController == nullptr) return contents;
+    const std::vector<XpSharedPtr<ZbUIObject>> cells = m_pMainViewController->GetSelectedUIObjects();
+    for (const XpSharedPtr<ZbUIObject>& cell : cells) {
+        if (cell.get() == nullptr) continue;
+        XpSharedPtr<ZbContents> node = cell->GetContents();
+        if (node.get() != nullptr) contents.push_back(node);
+    }
+    return contents;
+}
+
+- (std::vector<XpString>)_selectedUrls {
+    if (m_pMainViewController == nullptr) return std::vector<XpString>();
+    return m_pMainViewController->GetSelectedUrls();
+}
+
+- (void)receiveBrowserSelectAll:(id)sender {
+    (void)sender;
+    if (m_pMainViewController == nullptr) return;
+    m_pMainViewController->SelectAll();
+    [self _updateCommandUI];
+}
+
+- (void)receiveBrowserCopyFiles:(id)sender {
+    (void)sender;
+    [self openSelectDirectorySheet:1];
+}
+
+- (void)receiveBrowserMoveFiles:(id)sender {
+    (void)sender;
+    [self openSelectDirectorySheet:2];
+}
+
+- (void)receiveBrowserDeleteFiles:(id)sender {
+    (void)sender;
+    if (m_pBrowserCore == nullptr) return;
+    const std::vector<XpString> urls = [self _selectedUrls];
+    if (urls.empty()) return;
+    if (m_pBrowserCore->DeleteContents(urls) != 0) {
+        // The data source told the user what could not be moved.
+    }
+}
+
+- (void)receiveEditCopy:(id)sender {
+    (void)sender;
+    if (m_pBrowserCore == nullptr) return;
+    const std::vector<XpString> urls = [self _selectedUrls];
+    for (const XpString& url : urls) {
+        if (m_pBrowserCore->CopyDevelopmentParameters(url) != 0) {
+            // Nothing on the pasteboard; the paste then finds nothing.
+        }
+    }
+}
+
+- (void)receiveEditPaste:(id)sender {
+    (void)sender;
+    if (m_pBrowserCore == nullptr) return;
+    m_pBrowserCore->PasteDevelopmentParameters([self _selectedContents]);
+}
+
+- (void)receiveEditRotateRight:(id)sender {
+    (void)sender;
+    if (m_pBrowserCore == nullptr) return;
+    m_pBrowserCore->RotateContents([self _selectedContents], 3);
+}
+
+- (void)receiveEditRotateLeft:(id)sender {
+    (void)sender;
+    if (m_pBrowserCore == nullptr) return;
+    m_pBrowserCore->RotateContents([self _selectedContents], 1);
+}
+
+- (void)_openDocumentAtPath:(NSString*)path {
+    [[NSDocumentController sharedDocumentController] openDocumentWithContentsOfFile:path display:YES];
+}
+
+- (void)receiveBrowserOpenFiles:(id)sender {
+    (void)sender;
+    if (m_pBrowserCore == nullptr || m_pMainViewController == nullptr ||
+        [NSDocumentController sharedDocumentController] == nil)
+        return;
+    XpAutoreleasePool pool;
+    ZfDocumentManager* documents = ZfGetDocumentManager();
+    int open = documents != nullptr ? documents->GetDocumentCount() : 0;
+    const std::vector<XpString> urls = m_pMainViewController->GetSelectedUrls();
+    for (const XpString& url : urls) {
+        if (open >= kDocumentLimit) {
+            ZfNotificationWarning* warning =
+                new ZfNotificationWarning(XpSharedPtr<ZfDocument>(), zfCommandKindOpen, XpSharedPtr<ZfObject>());
+            warning->SetMessage(ZfFormatString("Warnings/FileBrowser/CantOpenFiles", kDocumentLimit));
+            ZfPostNotification(XpSharedPtr<ZfNotification>(warning));
+            break;
+        }
+        [self _openDocumentAtPath:ZbUrlToPath(url).GetNSString()];
+        ++open;
+    }
+}
+
+// ---- validation ----
+
+- (BOOL)validateMenuItem:(NSMenuItem*)item {
+    const int tag = static_cast<int>([item tag]);
+    BrowserMainViewController* bridge = m_pMainViewController;
+    if (bridge == nullptr) {
+        if (tag == 303 || tag == 304 || (tag >= 501 && tag <= 509) || (tag >= 5051 && tag <= 5053) ||
+            (tag >= 5061 && tag <= 5063) || (tag >= 5071 && tag <= 5077))
+            return YES;
+    }
+    switch (tag) {
+    case 303: {
+        const std::vector<XpSharedPtr<ZbUIObject>> cells = bridge->GetSelectedUIObjects();
+        return cells.size() == 1 && cells[0].get() != nullptr && cells[0]->IsRaw() ? YES : NO;
+    }
+    case 304:
+    case 502:
+    case 503:
+    case 504:
+    case 509: return bridge->GetSelectedUIObjects().empty() ? NO : YES;
+    case 501:
+    case 505:
+    case 506:
+    case 507:
+    case 508: return YES;
+    case 5051:
+    case 5052:
+    case 5053:
+        [item setState:bridge->GetViewMode() == tag - 5051 ? NSOnState : NSOffState];
+        return YES;
+    case 5061:
+    case 5062:
+    case 5063:
+        [item setState:ZmBrowserSizeClass(m_oldViewMode, bridge->GetUIObjectSize().h) == tag - 5061 ? NSOnState
+                                                                                                   : NSOffState];
+        return YES;
+    default: break;
+    }
+    static const int kSortKeys[] = {zbColumnFileName, zbColumnDateTimeOriginal, zbColumnFNumber, zbColumnShutterSpeed,
+                                    zbColumnIsoSpeed, zbColumnExposureBias,     zbColumnModel};
+    if (tag >= 5071 && tag <= 5077) {
+        [item setState:bridge->GetSortKey() == kSortKeys[tag - 5071] ? NSOnState : NSOffState];
+        return YES;
+    }
+    BOOL enabled = YES;
+    BOOL checked = NO;
+    if (![self _validateCommandUI:item tag:tag isEnabled:&enabled isChecked:&checked]) return NO;
+    [item setState:checked ? NSOnState : NSOffState];
+    return enabled;
+}
+
+- (BOOL)_validateCommandUI:(id)sender tag:(int)tag isEnabled:(BOOL*)enabled isChecked:(BOOL*)checked {
+    (void)sender;
+    (void)checked;
+    if (tag != 305 && tag != 306) return NO;
+    if (m_pMainViewController == nullptr) return YES;
+    if (enabled != nullptr) *enabled = m_pMainViewController->GetSelectedUIObjects().empty() ? NO : YES;
+    return YES;
+}
+
+// ---- window events ----
+
+- (void)windowDidBecomeMain:(NSNotification*)notification {
+    (void)notification;
+    id delegate = [NSApp delegate];
+    if ([delegate isKindOfClass:[ApplicationController class]]) [[delegate paletteManager] _activePalettes:NO];
+    [ZmGetApplication() _checkCommandUI:self];
+    ZfApplication* application = ZfGetApplication();
+    if (application != nullptr) application->GetPriorityThreadGroupManager()->ActivateGroup(ZbBrowserGroupKey);
+}
+
+- (void)windowDidResize:(NSNotification*)notification {
+    (void)notification;
+    if (m_pMainViewController != nullptr)
+        m_pMainViewController->SetVisibleViewRect(ZmRectFromNSRect([mainView paneVisibleRect]));
+}
+
+- (void)windowWillClose:(NSNotification*)notification {
+    (void)notification;
+    if (m_pMainViewController == nullptr) return;
+    XpAutoreleasePool pool;
+    ZbCoreSettings* settings = ZbCoreSettings::GetInstance();
+    [self insertUniqueStringToCombobox:currentPathCombobox insertString:m_currentFolderPath];
+    std::vector<XpString> history;
+    const NSInteger count = [currentPathCombobox numberOfItems];
+    for (NSInteger i = 0; i < count; ++i)
+        history.push_back(XpString([[currentPathCombobox itemObjectValueAtIndex:i] description]));
+    settings->SetHistory(history);
+    for (int mode = 0; mode < zbViewModeCount; ++mode) {
+        const double pos = mode == m_oldViewMode ? [thumbnailSize doubleValue] : m_sliderPosInfo[mode].pos;
+        settings->SetSliderPos(mode, static_cast<int>(pos));
+    }
+    settings->SetShowOnlyRaw(m_pMainViewController->GetShowOnlyRawFiles());
+    settings->SetOrder(m_pMainViewController->GetSortKey());
+    ZbUIObjectLayout::Finish();
 }
 
 @end

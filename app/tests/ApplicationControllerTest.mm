@@ -22,6 +22,7 @@
 #include "XpPathUtil.h"
 #include "XpRegistry_Mac.h"
 #include "XpTestSupport.h"
+#include "ZbSettingsTestKit.h"
 #include "ZfApplication.h"
 #include "ZmApplication.h"
 #include "ZmDocumentController.h"
@@ -92,7 +93,14 @@ protected:
         // made a plain shared one before the layout.)
         m_documents = m_controller->m_documentController;
         ASSERT_TRUE([m_documents isKindOfClass:[ZmDocumentController class]]);
+        // The launch opens the browser unless told not to; these tests are
+        // about the controller, and the browser's "ShowCmd" stays unset.
+        XpRegistry* key = ZfOpenRegistryKeyReadWrite("FileBrowser");
+        ASSERT_NE(nullptr, key);
+        EXPECT_EQ(0, key->SetInt("ShowCmd", 0));
+        XpRegCloseKey(key);
         [m_controller applicationWillFinishLaunching:nil];
+        zbtest::RemoveBrowserSetting("ShowCmd");
     }
 
     // A controller of the recording kind working with the layout's document

@@ -1,0 +1,170 @@
+// The browser window's layout ("Browser"): the folder field with its
+// history and a button for the folder sheet along the top, the three
+// view-mode buttons, the cell-size slider and the raw-only check box below
+// it, the pane in its scroll view filling the middle, and the status line
+// at the bottom; and the pane's two context menus (a click on a cell, a
+// click on empty space), whose items send the browser's commands to the
+// controller.
+#import <AppKit/AppKit.h>
+
+#include "BrowserController.h"
+#include "BrowserMainView.h"
+#include "BrowserScrollView.h"
+#include "ZfApplication.h"
+#include "ZmLayoutLoader.h"
+
+@interface BrowserController (BrowserLayout)
+- (void)_buildBrowserLayout:(ZmLayoutBuild*)build;
+@end
+
+namespace {
+
+const CGFloat kWidth = 900;
+const CGFloat kHeight = 640;
+const CGFloat kMargin = 10;
+const CGFloat kRow = 26;
+
+NSString* Text(const char* key) { return ZfGetString(key).GetNSString(); }
+
+NSButton* NewButton(NSRect frame, NSString* title, NSButtonType type, id target, SEL action) {
+    NSButton* button = [[[NSButton alloc] initWithFrame:frame] autorelease];
+    [button setButtonType:type];
+    [button setTitle:title];
+    if (type != NSSwitchButton) [button setBezelStyle:NSRoundedBezelStyle];
+    [button setTarget:target];
+    [button setAction:action];
+    return button;
+}
+
+NSMenuItem* AddItem(NSMenu* menu, const char* key, SEL action, id target, int tag) {
+    NSMenuItem* item = [menu addItemWithTitle:Text(key) action:action keyEquivalent:@""];
+    [item setTarget:target];
+    [item setTag:tag];
+    return item;
+}
+
+} // namespace
+
+@implementation BrowserController (BrowserLayout)
+
+- (void)_buildBrowserLayout:(ZmLayoutBuild*)build {
+    NSWindow* window = [build addTopLevelObject:[[NSWindow alloc]
+                                                    initWithContentRect:NSMakeRect(60, 120, kWidth, kHeight)
+                                                              styleMask:NSTitledWindowMask | NSClosableWindowMask |
+                                                                        NSMiniaturizableWindowMask |
+                                                                        NSResizableWindowMask
+                                                                backing:NSBackingStoreBuffered
+                                                                  defer:YES]];
+    [window setTitle:Text("Strings/Menu/Browser/Name")];
+    [window setReleasedWhenClosed:NO];
+    [window setMinSize:NSMakeSize(520, 320)];
+    [window setDelegate:self];
+    browserWnd = window;
+    NSView* content = [window contentView];
+
+    // Top row: the folder field and the folder sheet's button.
+    const CGFloat top = kHeight - kMargin - kRow;
+    const CGFloat chooseWidth = 150;
+    currentPathCombobox = [[[NSComboBox alloc]
+        initWithFrame:NSMakeRect(kMargin, top, kWidth - 3 * kMargin - chooseWidth, kRow)] autorelease];
+    [currentPathCombobox setEditable:YES];
+    [currentPathCombobox setCompletes:NO];
+    [currentPathCombobox setTarget:self];
+    [currentPathCombobox setAction:@selector(selectFolderPath:)];
+    [currentPathCombobox setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
+    [content addSubview:currentPathCombobox];
+    NSButton* choose = NewButton(NSMakeRect(kWidth - kMargin - chooseWidth, top, chooseWidth, kRow),
+                                 Text("Strings/Menu/Browser/ChooseFolder"), NSMomentaryPushInButton, self,
+                                 @selector(openFolder:));
+    [choose setAutoresizingMask:NSViewMinXMargin | NSViewMinYMargin];
+    [content addSubview:choose];
+
+    // Second row: view modes, cell size, raw-only filter.
+    const CGFloat second = top - kMargin - kRow;
+    const CGFloat modeWidth = 130;
+    buttonThumbnailView = NewButton(NSMakeRect(kMargin, second, modeWidth, kRow),
+                                    Text("Strings/Menu/Browser/ViewThumbnail"), NSPushOnPushOffButton, self,
+                                    @selector(viewModeThumbnail:));
+    buttonDetailView = NewButton(NSMakeRect(kMargin + modeWidth, second, modeWidth, kRow),
+                                 Text("Strings/Menu/Browser/ViewDetail"), NSPushOnPushOffButton, self,
+                                 @selector(viewModeDetail:));
+    buttonReportView = NewButton(NSMakeRect(kMargin + 2 * modeWidth, second, modeWidth, kRow),
+                                 Text("Strings/Menu/Browser/ViewReport"), NSPushOnPushOffButton, self,
+                                 @selector(viewModeReport:));
+    NSButton* modes[] = {buttonThumbnailView, buttonDetailView, buttonReportView};
+    for (NSButton* mode : modes) {
+        [mode setAutoresizingMask:NSViewMaxXMargin | NSViewMinYMargin];
+        [content addSubview:mode];
+    }
+    const CGFloat sliderLeft = kMargin + 3 * modeWidth + 2 * kMargin;
+    thumbnailSize = [[[NSSlider alloc] initWithFrame:NSMakeRect(sliderLeft, second + 3, 180, kRow - 6)] autorelease];
+    [thumbnailSize setContinuous:YES];
+    [thumbnailSize setTarget:self];
+    [thumbnailSize setAction:@selector(changeThumbnailSize:)];
+    [thumbnailSize setAutoresizingMask:NSViewMaxXMargin | NSViewMinYMargin];
+    [content addSubview:thumbnailSize];
+    const CGFloat checkWidth = 200;
+    checkShowOnlyRawFiles = NewButton(NSMakeRect(kWidth - kMargin - checkWidth, second, checkWidth, kRow),
+                                      Text("Strings/Menu/Browser/ShowOnlyRaw"), NSSwitchButton, self,
+                                      @selector(displayOnlyRawFiles:));
+    [checkShowOnlyRawFiles setAutoresizingMask:NSViewMinXMargin | NSViewMinYMargin];
+    [content addSubview:checkShowOnlyRawFiles];
+
+    // Bottom: the status line.
+    const CGFloat statusHeight = 20;
+    statusMessageText =
+        [[[NSTextField alloc] initWithFrame:NSMakeRect(kMargin, 6, kWidth - 2 * kMargin, statusHeight)] autorelease];
+    [statusMessageText setEditable:NO];
+    [statusMessageText setSelectable:NO];
+    [statusMessageText setBezeled:NO];
+    [statusMessageText setBordered:NO];
+    [statusMessageText setDrawsBackground:NO];
+    [statusMessageText setAutoresizingMask:NSViewWidthSizable | NSViewMaxYMargin];
+    [content addSubview:statusMessageText];
+
+    // Middle: the pane in its scroll view.
+    const CGFloat paneBottom = 6 + statusHeight + 4;
+    const NSRect paneFrame = NSMakeRect(kMargin, paneBottom, kWidth - 2 * kMargin, second - kMargin - paneBottom);
+    BrowserScrollView* scroll = [[[BrowserScrollView alloc] initWithFrame:paneFrame] autorelease];
+    [scroll setHasVerticalScroller:YES];
+    [scroll setHasHorizontalScroller:NO];
+    [scroll setBorderType:NSBezelBorder];
+    [scroll setBackgroundColor:[NSColor whiteColor]];
+    [scroll setDrawsBackground:YES];
+    [scroll setAutoresizingMask:NSViewWidthSizable | NSViewHeightSizable];
+    const NSSize inside = [scroll contentSize];
+    mainView = [[[BrowserMainView alloc] initWithFrame:NSMakeRect(0, 0, inside.width, inside.height)] autorelease];
+    [mainView setDelegate:self];
+    [mainView setAllowsColumnReordering:YES];
+    [mainView setAllowsColumnResizing:YES];
+    [scroll setDocumentView:mainView];
+    scroll->m_mainView = mainView;
+    [content addSubview:scroll];
+
+    // The pane's menus.
+    NSMenu* onContents = [build addTopLevelObject:[[NSMenu alloc] initWithTitle:@""]];
+    AddItem(onContents, "Strings/Menu/Browser/OpenFiles", @selector(receiveBrowserOpenFiles:), self, 502);
+    [onContents addItem:[NSMenuItem separatorItem]];
+    AddItem(onContents, "Strings/Menu/Browser/CopyFiles", @selector(receiveBrowserCopyFiles:), self, 503);
+    AddItem(onContents, "Strings/Menu/Browser/MoveFiles", @selector(receiveBrowserMoveFiles:), self, 504);
+    AddItem(onContents, "Strings/Menu/Browser/DeleteFiles", @selector(receiveBrowserDeleteFiles:), self, 509);
+    [onContents addItem:[NSMenuItem separatorItem]];
+    AddItem(onContents, "Strings/Menu/Edit/Copy", @selector(receiveEditCopy:), self, 303);
+    AddItem(onContents, "Strings/Menu/Edit/Paste", @selector(receiveEditPaste:), self, 304);
+    [onContents addItem:[NSMenuItem separatorItem]];
+    AddItem(onContents, "Strings/Menu/Edit/RotateLeft", @selector(receiveEditRotateLeft:), self, 305);
+    AddItem(onContents, "Strings/Menu/Edit/RotateRight", @selector(receiveEditRotateRight:), self, 306);
+    mainView->popupMenuOnContents = onContents;
+
+    NSMenu* onBackground = [build addTopLevelObject:[[NSMenu alloc] initWithTitle:@""]];
+    AddItem(onBackground, "Strings/Menu/Browser/ChooseFolder", @selector(openFolder:), self, 501);
+    AddItem(onBackground, "Strings/Menu/Browser/SelectAll", @selector(receiveBrowserSelectAll:), self, 505);
+    AddItem(onBackground, "Strings/Menu/Browser/Refresh", @selector(receiveBrowserRefresh:), self, 506);
+    [onBackground addItem:[NSMenuItem separatorItem]];
+    AddItem(onBackground, "Strings/Menu/Browser/ViewThumbnail", @selector(receiveBrowserViewThumbnail:), self, 5051);
+    AddItem(onBackground, "Strings/Menu/Browser/ViewDetail", @selector(receiveBrowserViewDetail:), self, 5052);
+    AddItem(onBackground, "Strings/Menu/Browser/ViewReport", @selector(receiveBrowserViewReport:), self, 5053);
+    mainView->popupMenuOnBackground = onBackground;
+}
+
+@end

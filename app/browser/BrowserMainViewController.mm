@@ -1,0 +1,297 @@
+// BrowserMainViewController: the browser pane's bridge between the view
+// model and the browser window's Cocoa objects.
+#import <AppKit/AppKit.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "BrowserController.h"
+#include "BrowserMainView.h"
+#include "BrowserMainViewController.h"
+#include "PlatformMainThread.h"
+#include "XpAutoreleasePool.h"
+#include "XpPathUtil.h"
+#include "ZbUIObjectLayout.h"
+#include "ZbViewTypes.h"
+
+// The main-thread halves of the bridge's work that may start on the
+// notification thread.
+@interface BrowserMainView (BridgeWork)
+- (void)_finishRelayout:(NSNumber*)showHeader;
+- (void)_showSort:(NSArray*)orderAndKey;
+- (void)_scrollToX:(NSNumber*)x;
+- (void)_scrollToY:(NSNumber*)y;
+@end
+
+@implementation BrowserMainView (BridgeWork)
+
+- (void)_finishRelayout:(NSNumber*)showHeader {
+    if (m_pController == nullptr) return;
+    [self showHeader:[showHeader boolValue]];
+    [self arrangeUIObject];
+}
+
+- (void)_showSort:(NSArray*)orderAndKey {
+    if (m_pController == nullptr || [orderAndKey count] < 2) return;
+    NSTableHeaderView* header = [self headerView];
+    // The header shows the sort column and direction when it can.
+    if ([header respondsToSelector:@selector(setSortOrder:)])
+        [header performSelector:@selector(setSortOrder:) withObject:[orderAndKey objectAtIndex:0]];
+    if ([header respondsToSelector:@selector(setSortKey:)])
+        [header performSelector:@selector(setSortKey:) withObject:[orderAndKey objectAtIndex:1]];
+}
+
+- (void)_scrollToX:(NSNumber*)x {
+    if (m_pController == nullptr) return;
+    [self scrollPoint:NSMakePoint([x intValue], [self visibleRect].origin.y)];
+    m_pController->KeepScrollOffsets();
+}
+
+- (void)_scrollToY:(NSNumber*)y {
+    if (m_pController == nullptr) return;
+    [self scrollPoint:NSMakePoint([self visibleRect].origin.x, [y intValue])];
+    m_pController->KeepScrollOffsets();
+}
+
+@end
+
+namespace {
+
+// Sends the message at once on the main thread; from any other thread it
+// is handed to the main thread without waiting. A nil target does nothing.
+void OnMainThread(id target, SEL selector, id argument) {
+    if (target == nil) return;
+    if ([NSThread isMainThread]) {
+        [target performSelector:selector withObject:argument];
+    } else {
+        platform_layer::PerformOnMainThread(target, selector, argument, false);
+    }
+}
+
+// The height of one line of text in the default attributes. An empty
+// string measures 0 high here, so a single space is measured instead.
+int LineHeight() {
+    NSAttributedString* empty = [[[NSAttributedString alloc] initWithString:@""] autorelease];
+    int height = static_cast<int>([empty size].height);
+    if (height <= 0) {
+        NSAttributedString* space = [[[NSAttributedString alloc] initWithString:@" "] autorelease];
+        height = static_cast<int>([space size].height);
+    }
+    return height;
+}
+
+// The widest title of the detail view's columns; 0 without columns.
+int TagNameWidth() {
+    int widest = 0;
+    const std::vector<int> ids = ZbUIObjectLayout::GetColumnIds(zbViewModeDetail);
+    for (int id : ids) {
+        NSString* title = ZbUIObjectLayout::GetColumnTitle(id).GetNSString();
+        NSAttributedString* text = [[[NSAttributedString alloc] initWithString:title] autorelease];
+        widest = std::max(widest, static_cast<int>([text size].width));
+    }
+    return widest;
+}
+
+} // namespace
+
+BrowserMainViewController::BrowserMainViewController(ZbCore* core, BrowserMainView* view, NSTextField* statusText,
+                                                     BrowserController* controller)
+    : ZbUIView(core), m_pController(controller), m_mainView([view retain]), m_statusText([statusText retain]),
+      m_scrollX(0), m_scrollY(0) {
+    XpAutoreleasePool pool;
+    SetFontHeight(LineHeight());
+    SetTagNameMaxWidth(TagNameWidth());
+    ApplyTableColumns();
+}
+
+BrowserMainViewController::~BrowserMainViewController() {
+    [m_mainView release];
+    [m_statusText release];
+}
+
+void BrowserMainViewController::OnKeyCommand(int key, const ZbModifierFlags& flags) {
+    ZbUIView::OnKeyCommand(key, flags);
+    [m_pController _updateCommandUI];
+}
+
+void BrowserMainViewController::Sort(int key, bool toggle) {
+    ZbUIView::Sort(key, toggle);
+    XpAutoreleasePool pool;
+    NSArray* orderAndKey = [NSArray arrayWithObjects:[NSNumber numberWithBool:IsAscendingOrder() ? YES : NO],
+                                                     [NSNumber numberWithInt:key], nil];
+    OnMainThread(m_mainView, @selector(_showSort:), orderAndKey);
+}
+
+void BrowserMainViewController::Redraw(bool) {
+    platform_layer::PerformOnMainThread(m_mainView, @selector(redraw), nil, false);
+}
+
+void BrowserMainViewController::OpenFile(const XpString& path) {
+    XpAutoreleasePool pool;
+    OnMainThread(m_mainView, @selector(openFile:), path.GetNSString());
+}
+
+void BrowserMainViewController::ScrollToX(int x) {
+    XpAutoreleasePool pool;
+    OnMainThread(m_mainView, @selector(_scrollToX:), [NSNumber numberWithInt:x]);
+}
+
+int BrowserMainViewController::GetScrollX() {
+    return m_scrollX.load();
+}
+
+void BrowserMainViewController::ScrollToY(int y) {
+    XpAutoreleasePool pool;
+    OnMainThread(m_mainView, @selector(_scrollToY:), [NSNumber numberWithInt:y]);
+}
+
+int BrowserMainViewController::GetScrollY() {
+    return m_scrollY.load();
+}
+
+void BrowserMainViewController::RestartEnumeration() {
+    OnMainThread(m_pController, @selector(startEnumeration), nil);
+}
+
+void BrowserMainViewController::OnEnumerationStarted(const XpSharedPtr<ZbContentsNotification>& notification) {
+    ZbUIView::OnEnumerationStarted(notification);
+    OnMainThread(m_mainView, @selector(onEnumStart), nil);
+}
+
+void BrowserMainViewController::OnEnumerationCompleted(const XpSharedPtr<ZbContentsNotification>& notification) {
+    ZbUIView::OnEnumerationCompleted(notification);
+    XpRect visible = GetVisibleViewRect();
+    visible.Offset(0, GetScrollY());
+    UpdateVisibleUIObjects(visible);
+    OnMainThread(m_mainView, @selector(onEnumFinish), nil);
+}
+
+void BrowserMainViewController::Relayout() {
+    ZbUIView::Relayout();
+    XpAutoreleasePool pool;
+    const bool report = GetViewMode() == zbViewModeReport;
+    XpString status;
+    status.Format(GetStatusBarMessageFormat().c_str(), GetUIObjectCount());
+    SetStatusMessage(status);
+    OnMainThread(m_mainView, @selector(_finishRelayout:), [NSNumber numberWithBool:report ? YES : NO]);
+}
+
+void BrowserMainViewController::DrawUIObjects(const XpRect& area) {
+    XpSingleLock lock(&m_cs_uiObjects, 1);
+    if (lock.GetResult() != 0) {
+        // The cells are being rebuilt: this pass shows none, the next one
+        // will.
+        platform_layer::PerformOnMainThread(m_mainView, @selector(redraw), nil, false);
+        return;
+    }
+    const bool rawOnly = GetShowOnlyRawFiles();
+    int row = 0;
+    for (const XpSharedPtr<ZbUIObject>& cell : m_uiObjects) {
+        if (cell.get() == nullptr) continue;
+        cell->ClearHitRects();
+        if (rawOnly && !cell->IsRaw()) continue;
+        [m_mainView drawBackground:&cell index:row];
+        ++row;
+        XpRect overlap;
+        if (cell->GetContents().get() == nullptr || !overlap.Intersect(cell->GetBounds(), area)) continue;
+        [m_mainView drawThumbnail:&cell];
+        [m_mainView drawHistogram:&cell];
+        [m_mainView drawStrings:&cell];
+    }
+}
+
+void BrowserMainViewController::SetStatusMessage(const XpString& text) {
+    XpAutoreleasePool pool;
+    OnMainThread(m_statusText, @selector(setStringValue:), text.GetNSString());
+}
+
+XpRect BrowserMainViewController::GetRubberBandRect() {
+    return m_rubberBand.GetRect();
+}
+
+void BrowserMainViewController::MouseUp(const ZbModifierFlags& flags, const XpPointTemplate<long>& point) {
+    OnMouseUp(flags, point);
+    [m_pController _updateCommandUI];
+}
+
+void BrowserMainViewController::MouseDown(const ZbModifierFlags& flags, const XpPointTemplate<long>& point) {
+    OnMouseDown(flags, point);
+    [m_pController _updateCommandUI];
+}
+
+void BrowserMainViewController::DoubleClick(const ZbModifierFlags& flags, const XpPointTemplate<long>& point) {
+    OnDoubleClick(flags, point);
+}
+
+void BrowserMainViewController::RightMouseDown(const ZbModifierFlags& flags, const XpPointTemplate<long>& point) {
+    OnRightMouseDown(flags, point);
+    [m_pController _updateCommandUI];
+}
+
+void BrowserMainViewController::MouseDragged(const ZbModifierFlags& flags, const XpPointTemplate<long>& point) {
+    OnMouseDragged(flags, point);
+}
+
+void BrowserMainViewController::ResizeByWheel(const ZbModifierFlags& flags, int delta) {
+    if ((flags & zbModifierCommand) == 0 || m_pController == nil) return;
+    [m_pController setSliderPos:[m_pController getSliderPos] + delta];
+}
+
+ZbModifierFlags BrowserMainViewController::ConvertModifierFlags(unsigned int eventFlags) {
+    static const struct {
+        unsigned int event;
+        ZbModifierFlags flag;
+    } kFlags[] = {
+        {0x100000, 0x1},  // command: toggle
+        {0x20000, 0x2},   // shift: range
+        {0x2, 0x4},
+        {0x2000000, 0x8},
+        {0x8, 0x10},
+    };
+    ZbModifierFlags flags = 0;
+    for (const auto& entry : kFlags) {
+        if ((eventFlags & entry.event) != 0) flags |= entry.flag;
+    }
+    return flags;
+}
+
+void BrowserMainViewController::ApplyTableColumns() {
+    XpAutoreleasePool pool;
+    std::vector<int> ids = ZbUIObjectLayout::GetColumnIds(zbViewModeReport);
+    std::vector<XpRect> rects = ZbUIObjectLayout::GetColumnRects(zbViewModeReport);
+    NSArray* columns = [m_mainView tableColumns];
+    const NSUInteger count = [columns count];
+    if (ids.size() < count) ids.resize(count);
+    if (rects.size() < count) rects.resize(count);
+    int x = 0;
+    for (NSUInteger i = 0; i < count; ++i) {
+        NSTableColumn* column = [columns objectAtIndex:i];
+        ids[i] = [[column identifier] intValue];
+        const int width = static_cast<int>([column width]);
+        rects[i].left = x + 10;
+        rects[i].right = x + width - 10;
+        x += width + 3;
+    }
+    ZbUIObjectLayout::SetColumnIds(zbViewModeReport, ids);
+    ZbUIObjectLayout::SetColumnRects(zbViewModeReport, rects);
+    if (count > 0) SetViewRect(XpRect(0, 0, rects[count - 1].right, 0));
+    Relayout();
+}
+
+void BrowserMainViewController::GoToParentFolder() {
+    if (m_pController == nil) return;
+    XpAutoreleasePool pool;
+    const XpString current = [m_pController getCurrentFolderPath];
+    XpString parent = XpPathGetFolder(current);
+    if (parent.IsEmpty()) return;
+    // The history holds folders without their final separator.
+    if (parent.GetLength() > 1 && parent[parent.GetLength() - 1] == '/') parent = parent.Left(parent.GetLength() - 1);
+    NSTextFieldCell* text = [[[NSTextFieldCell alloc] initTextCell:XpPathToHFS(parent).GetNSString()] autorelease];
+    [m_pController selectFolderPath:text];
+}
+
+void BrowserMainViewController::KeepScrollOffsets() {
+    const NSRect visible = [m_mainView visibleRect];
+    m_scrollX.store(static_cast<int>(visible.origin.x));
+    m_scrollY.store(static_cast<int>(visible.origin.y));
+}

@@ -1,0 +1,19 @@
+// BrowserScrollView: the scroll view of the browser window around the
+// pane (BrowserMainView), which it tells about every scroll so that cells
+// coming into view ask for their data. Main thread only.
+#pragma once
+
+#ifndef __OBJC__
+#error "BrowserScrollView.h is for Objective-C++ sources"
+#endif
+
+#import <AppKit/AppKit.h>
+
+@class BrowserMainView;
+
+@interface BrowserScrollView : NSScrollView {
+@public
+    // Outlet of the layout: the pane it holds (not retained).
+    BrowserMainView* m_mainView;
+}
+@end

@@ -1,0 +1,774 @@
+// The browser window: its set-up from the stored settings (slider positions,
+// view mode, history), the folder field and history, the vanished-folder
+// rule, tag reading for tag sorts, the open limit with its warning, the
+// menu validation, the raw-only command, the thread group of the main
+// window; and the pane's bridge: cells drawn under the cell lock with the
+// raw filter's row numbering, modifier flags, report columns after a move,
+// and the parent folder.
+//
+// The controller under test makes a recording core (no threads, no files
+// read) and records the documents it would open; the cells come from
+// completed-enumeration notifications handed to the bridge.
+#import <AppKit/AppKit.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "BrowserController.h"
+#include "BrowserMainView.h"
+#include "BrowserMainViewController.h"
+#include "XpFileOperation.h"
+#include "XpPathUtil.h"
+#include "XpTestSupport.h"
+#include "ZbCellTestKit.h"
+#include "ZbCoreSettings.h"
+#include "ZbRecordingCore.h"
+#include "ZbSettingsTestKit.h"
+#include "ZbThreadGroup.h"
+#include "ZbUIObjectLayout.h"
+#include "ZfApplication.h"
+#include "ZfDocumentController.h"
+#include "ZfDocumentManager.h"
+#include "ZfNotificationManager.h"
+#include "ZfPriorityThreadGroup.h"
+#include "ZmApplication.h"
+#include "ZmTestKit.h"
+
+namespace {
+
+// The recording core, with folders that exist taken into the tree so that
+// enumerations start.
+class FolderCore : public zbtest::RecordingCore {
+public:
+    int AddContents(const XpString& pathOrUrl) override {
+        (void)zbtest::RecordingCore::AddContents(pathOrUrl);
+        return XpIsDirectory(pathOrUrl) ? 1 : 0;
+    }
+};
+
+} // namespace
+
+@interface ZmTestBrowserController : BrowserController {
+@public
+    std::vector<std::string>* opened;
+}
+@end
+
+@implementation ZmTestBrowserController
+- (id)init {
+    self = [super init];
+    if (self != nil) opened = new std::vector<std::string>();
+    return self;
+}
+- (void)dealloc {
+    delete opened;
+    [super dealloc];
+}
+- (ZbCore*)_newBrowserCore {
+    return new FolderCore();
+}
+- (void)_openDocumentAtPath:(NSString*)path {
+    opened->push_back([path UTF8String]);
+}
+@end
+
+// A pane that records what the bridge asks it to draw and how often it is
+// asked to redraw.
+@interface ZmRecordingMainView : BrowserMainView {
+@public
+    std::vector<std::pair<std::string, int>>* backgrounds;  // file name, row index
+    std::vector<std::string>* contentsDrawn;
+    int redraws;
+}
+@end
+
+@implementation ZmRecordingMainView
+- (id)initWithFrame:(NSRect)frame {
+    self = [super initWithFrame:frame];
+    if (self != nil) {
+        backgrounds = new std::vector<std::pair<std::string, int>>();
+        contentsDrawn = new std::vector<std::string>();
+    }
+    return self;
+}
+- (void)dealloc {
+    delete backgrounds;
+    delete contentsDrawn;
+    [super dealloc];
+}
+- (void)drawBackground:(const XpSharedPtr<ZbUIObject>*)cell index:(int)index {
+    backgrounds->push_back(std::make_pair(std::string((*cell)->GetText(zbColumnFileName).c_str()), index));
+}
+- (void)drawThumbnail:(const XpSharedPtr<ZbUIObject>*)cell {
+    contentsDrawn->push_back((*cell)->GetText(zbColumnFileName).c_str());
+}
+- (void)drawHistogram:(const XpSharedPtr<ZbUIObject>*)cell {
+    (void)cell;
+}
+- (void)drawStrings:(const XpSharedPtr<ZbUIObject>*)cell {
+    (void)cell;
+}
+- (void)redraw {
+    ++redraws;
+}
+@end
+
+namespace {
+
+struct FileSpec {
+    const char* name;
+    int type;
+};
+
+// Hands the view model a completed enumeration of these files (in the
+// folder "file:///photos/"), on the calling thread.
+void DeliverFolder(ZbUIView* view, const std::vector<FileSpec>& files) {
+    ZbContentsSet set;
+    for (const FileSpec& file : files) set.insert(zbtest::FileNode(file.name, file.type));
+    XpSharedPtr<ZbContentsNotification> completed(new ZbContentsNotification(
+        zbNotifyEnumeration, zbEnumerationCompleted, XpSharedPtr<ZbContents>(),
+        ZbContentsSetPtr(new ZbContentsSet(set)), 0));
+    view->OnContentsNotification(completed);
+}
+
+// The centre of each cell, in display order (all cells selected once to
+// find them, then deselected by a click on nothing).
+std::vector<XpPointTemplate<long>> CellCentres(BrowserMainViewController* bridge) {
+    bridge->SelectAll();
+    std::vector<XpPointTemplate<long>> centres;
+    for (const XpSharedPtr<ZbUIObject>& cell : bridge->GetSelectedUIObjects()) {
+        const XpRect& r = cell->GetBounds();
+        centres.push_back(XpPointTemplate<long>((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    }
+    return centres;
+}
+
+std::string Hfs(const std::string& path) { return XpPathToHFS(XpString(path.c_str())).c_str(); }
+
+std::vector<std::string> Items(NSComboBox* combo) {
+    std::vector<std::string> items;
+    for (NSInteger i = 0; i < [combo numberOfItems]; ++i)
+        items.push_back([[[combo itemObjectValueAtIndex:i] description] UTF8String]);
+    return items;
+}
+
+// Records warnings and keeps them from the message dialog: each is marked
+// handled (and answered when its poster waits).
+class WarningCatcher : public IZfNotificationObserver {
+public:
+    int OnNotification(XpSharedPtr<ZfNotification> notification) override {
+        if (notification->GetType() != zfKindWarning) return 0;
+        auto* prompt = dynamic_cast<ZfNotificationWithPrompt*>(notification.get());
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_messages.push_back(prompt != nullptr ? prompt->GetMessage().c_str() : "");
+        }
+        (void)notification->SetHandled(1);
+        if (notification->IsWaitable() && !notification->IsAnswered()) (void)notification->SetAnswer(zfPromptOK);
+        m_changed.notify_all();
+        return 1;
+    }
+    std::vector<std::string> WaitForCount(size_t count) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(static_cast<int>(zmtest::kGuardSeconds)),
+                           [&] { return m_messages.size() >= count; });
+        return m_messages;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_messages;
+};
+
+// Browser settings of a first run and two folders, A and B, in a scratch
+// folder; the browser under test is made by MakeBrowser.
+class BrowserControllerGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
+        ASSERT_NE(nil, zmtest::LoadMainLayout());
+        zbtest::ClearBrowserSettings();
+        ZbUIObjectLayout::Initialize();
+        m_a = m_dir.file("A");
+        m_b = m_dir.file("B");
+        ASSERT_EQ(0, XpCreateFolder(m_a.c_str()));
+        ASSERT_EQ(0, XpCreateFolder(m_b.c_str()));
+    }
+
+    void TearDown() override {
+        [[m_browser window] orderOut:nil];
+        [m_browser release];
+        m_browser = nil;
+    }
+
+    // The browser with the history (folders, HFS form) stored before.
+    ZmTestBrowserController* MakeBrowser(const std::vector<std::string>& history = {}) {
+        std::vector<XpString> stored;
+        for (const std::string& folder : history) stored.push_back(XpString(Hfs(folder).c_str()));
+        if (!stored.empty()) ZbCoreSettings::GetInstance()->SetHistory(stored);
+        [m_browser release];
+        m_browser = static_cast<ZmTestBrowserController*>([ZmTestBrowserController _createWindow]);
+        return m_browser;
+    }
+
+    FolderCore& Core() { return static_cast<FolderCore&>(*[m_browser browserCore]); }
+    BrowserMainViewController* Bridge() { return [m_browser mainViewController]; }
+    std::vector<zbtest::CoreCall> Enumerations() { return Core().CallsOf("StartEnumeration"); }
+
+    xptest::TempDir m_dir;
+    std::string m_a, m_b;
+    ZmTestBrowserController* m_browser = nil;
+};
+
+TEST(BrowserSizeClass, EachModesRangeFallsIntoThreeThirds) {
+    struct Case {
+        int mode, size, sizeClass;
+    } const cases[] = {
+        {0, 40, 0},  {0, 99, 0},  {0, 100, 1}, {0, 159, 1}, {0, 160, 2}, {0, 220, 2},
+        {1, 90, 0},  {1, 125, 0}, {1, 126, 1}, {1, 161, 1}, {1, 162, 2}, {1, 200, 2},
+        {2, 18, 0},  {2, 40, 0},  {2, 41, 1},  {2, 63, 1},  {2, 64, 2},  {2, 88, 2},
+        {3, 100, -1}, {-1, 100, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " size " << c.size);
+        EXPECT_EQ(c.sizeClass, ZmBrowserSizeClass(c.mode, c.size));
+    }
+}
+
+TEST_F(BrowserControllerGui, TheLayoutConnectsTheOutletsAndThePane) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    EXPECT_NE(nil, browser->browserWnd);
+    EXPECT_NE(nil, browser->currentPathCombobox);
+    EXPECT_NE(nil, browser->statusMessageText);
+    EXPECT_NE(nil, browser->checkShowOnlyRawFiles);
+    ASSERT_NE(nil, browser->mainView);
+    EXPECT_EQ(Bridge(), [browser->mainView controller]);
+    EXPECT_EQ(static_cast<id>(browser), [browser->mainView delegate]);
+    EXPECT_EQ(static_cast<id>(browser), [browser->browserWnd delegate]);
+    EXPECT_NE(nil, browser->mainView->popupMenuOnContents);
+    EXPECT_NE(nil, browser->mainView->popupMenuOnBackground);
+    // The report columns of the cell layout, one table column each.
+    EXPECT_EQ(ZbUIObjectLayout::GetColumnIds(zbViewModeReport).size(),
+              static_cast<size_t>([[browser->mainView tableColumns] count]));
+    // The commands on the selection carry the tags the validation knows.
+    for (int tag : {502, 503, 504, 509}) EXPECT_NE(nil, [browser->mainView->popupMenuOnContents itemWithTag:tag]);
+    // The first run: detail view, the history's folder enumerated without tags.
+    EXPECT_EQ(NSOnState, [browser->buttonDetailView state]);
+    EXPECT_EQ(Hfs(m_a), [[browser->currentPathCombobox stringValue] UTF8String]);
+    ASSERT_EQ(1u, Enumerations().size());
+    EXPECT_EQ(m_a + "/", Enumerations()[0].urls[0]);
+    EXPECT_EQ(0, Enumerations()[0].types[0]);
+}
+
+TEST_F(BrowserControllerGui, SliderStartsAtTheStoredPositionOrTheMiddleOfEachRange) {
+    struct Case {
+        int stored[3];
+        double expected[3];
+    } const cases[] = {
+        {{0, 0, 0}, {130, 145, 53}},         // nothing stored yet
+        {{200, 100, 30}, {200, 100, 30}},    // inside the ranges
+        {{221, 89, 88}, {130, 145, 88}},     // just outside, and the report's maximum
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored[0] << " " << c.stored[1] << " " << c.stored[2]);
+        for (int mode = 0; mode < 3; ++mode) ZbCoreSettings::GetInstance()->SetSliderPos(mode, c.stored[mode]);
+        ZmTestBrowserController* browser = MakeBrowser({m_a});
+        ASSERT_NE(nil, browser);
+        const SEL views[] = {@selector(receiveBrowserViewThumbnail:), @selector(receiveBrowserViewDetail:),
+                             @selector(receiveBrowserViewReport:)};
+        for (int mode = 0; mode < 3; ++mode) {
+            [browser performSelector:views[mode] withObject:nil];
+            const SliderPosInfo range = ZmBrowserSliderRange(mode);
+            EXPECT_EQ(range.min, [browser->thumbnailSize minValue]);
+            EXPECT_EQ(range.max, [browser->thumbnailSize maxValue]);
+            EXPECT_EQ(c.expected[mode], [browser getSliderPos]) << "mode " << mode;
+            EXPECT_EQ(static_cast<int>(c.expected[mode]), Bridge()->GetUIObjectSize().h);
+            EXPECT_EQ(mode, Bridge()->GetViewMode());
+        }
+    }
+}
+
+TEST_F(BrowserControllerGui, EachViewModeKeepsItsOwnSliderPosition) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    [browser receiveBrowserViewThumbnail:nil];
+    [browser setSliderPos:200];
+    [browser receiveBrowserViewReport:nil];
+    EXPECT_EQ(53, [browser getSliderPos]);
+    [browser setSliderPos:500];  // clamped to the report's range
+    EXPECT_EQ(88, [browser getSliderPos]);
+    EXPECT_EQ(88, Bridge()->GetUIObjectSize().h);
+    [browser receiveBrowserViewThumbnail:nil];
+    EXPECT_EQ(200, [browser getSliderPos]);
+    EXPECT_EQ(200, Bridge()->GetUIObjectSize().h);
+    EXPECT_EQ(NSOnState, [browser->buttonThumbnailView state]);
+    EXPECT_EQ(NSOffState, [browser->buttonReportView state]);
+
+    // The positions are stored when the window closes; the mode when it
+    // changes.
+    [browser->browserWnd performClose:nil];
+    EXPECT_EQ(200, ZbCoreSettings::GetInstance()->GetSliderPos(0));
+    EXPECT_EQ(88, ZbCoreSettings::GetInstance()->GetSliderPos(2));
+    EXPECT_EQ(0, ZbCoreSettings::GetInstance()->GetViewMode());
+}
+
+TEST_F(BrowserControllerGui, AStoredViewModeOutsideTheThreeStartsTheDetailView) {
+    ZbCoreSettings::GetInstance()->SetViewMode(7);
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    EXPECT_EQ(zbViewModeDetail, Bridge()->GetViewMode());
+    EXPECT_EQ(NSOnState, [browser->buttonDetailView state]);
+    EXPECT_EQ(90, [browser->thumbnailSize minValue]);
+    EXPECT_EQ(145, [browser getSliderPos]);
+    // The size commands use the detail view's range.
+    [browser receiveBrowserSizeLarge:nil];
+    EXPECT_EQ(200, [browser getSliderPos]);
+}
+
+TEST_F(BrowserControllerGui, HistoryKeepsEachFolderOnceNewestFirstAndAtMostTen) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    struct Case {
+        std::vector<std::string> before;
+        const char* inserted;
+        std::vector<std::string> after;
+    } const cases[] = {
+        {{}, "a", {"a"}},
+        {{"a", "b"}, "c", {"c", "a", "b"}},
+        {{"a", "b", "c"}, "c", {"c", "a", "b"}},  // moved to the top, not doubled
+        {{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, "new", {"new", "0", "1", "2", "3", "4", "5", "6", "7", "8"}},
+        {{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, "5", {"5", "0", "1", "2", "3", "4", "6", "7", "8", "9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inserted);
+        NSComboBox* combo = [[[NSComboBox alloc] initWithFrame:NSMakeRect(0, 0, 200, 24)] autorelease];
+        for (const std::string& item : c.before) [combo addItemWithObjectValue:[NSString stringWithUTF8String:item.c_str()]];
+        [browser insertUniqueStringToCombobox:combo insertString:[NSString stringWithUTF8String:c.inserted]];
+        EXPECT_EQ(c.after, Items(combo));
+    }
+}
+
+TEST_F(BrowserControllerGui, TypedFolderTextSwitchesFoldersOrPutsTheCurrentOneBack) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a, m_b});
+    ASSERT_NE(nil, browser);
+    NSComboBox* combo = browser->currentPathCombobox;
+    auto type = [&](NSString* text) {
+        NSTextFieldCell* cell = [[[NSTextFieldCell alloc] initTextCell:text] autorelease];
+        [browser selectFolderPath:cell];
+    };
+    ASSERT_EQ(1u, Enumerations().size());
+
+    // The same text again: nothing happens.
+    type([NSString stringWithUTF8String:Hfs(m_a).c_str()]);
+    EXPECT_EQ(1u, Enumerations().size());
+
+    // Another folder: it becomes current, the one left tops the history.
+    type([NSString stringWithUTF8String:Hfs(m_b).c_str()]);
+    EXPECT_EQ(m_b, [browser getCurrentFolderPath].c_str());
+    EXPECT_EQ(Hfs(m_b), [[combo stringValue] UTF8String]);
+    EXPECT_EQ(Hfs(m_a), Items(combo).at(0));
+    ASSERT_EQ(2u, Enumerations().size());
+    EXPECT_EQ(m_b + "/", Enumerations().back().urls[0]);
+
+    // A text naming no folder, and an empty one: the current folder comes
+    // back into the field and is enumerated again.
+    for (NSString* bad : {@"Root:no:such:folder", @"", @"relative/name"}) {
+        SCOPED_TRACE([bad UTF8String]);
+        const size_t before = Enumerations().size();
+        const std::vector<std::string> history = Items(combo);
+        type(bad);
+        EXPECT_EQ(m_b, [browser getCurrentFolderPath].c_str());
+        EXPECT_EQ(Hfs(m_b), [[combo stringValue] UTF8String]);
+        EXPECT_EQ(history, Items(combo));
+        ASSERT_EQ(before + 1, Enumerations().size());
+        EXPECT_EQ(m_b + "/", Enumerations().back().urls[0]);
+    }
+
+    // A leading "~" is the home folder.
+    type(@"~");
+    const std::string home = [NSHomeDirectory() UTF8String];
+    EXPECT_EQ(home, [[combo stringValue] UTF8String]);
+    EXPECT_EQ(home, [browser getCurrentFolderPath].c_str());
+    EXPECT_EQ(Hfs(m_b), Items(combo).at(0));
+}
+
+TEST_F(BrowserControllerGui, AVanishedCurrentFolderGivesWayToTheNextHistoryItemThenTheDefault) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a, m_b});
+    ASSERT_NE(nil, browser);
+    ASSERT_EQ(0, rmdir(m_a.c_str()));
+    [browser startEnumeration];
+    EXPECT_EQ(m_b, [browser getCurrentFolderPath].c_str());
+    EXPECT_EQ(std::vector<std::string>{Hfs(m_b)}, Items(browser->currentPathCombobox));
+    EXPECT_EQ(m_b + "/", Enumerations().back().urls[0]);
+
+    ASSERT_EQ(0, rmdir(m_b.c_str()));
+    [browser startEnumeration];
+    const std::string fallback = ZbCoreSettings::GetInstance()->GetDefaultPath().c_str();
+    EXPECT_EQ(fallback, [[browser->currentPathCombobox stringValue] UTF8String]);
+    EXPECT_EQ(std::vector<std::string>{fallback}, Items(browser->currentPathCombobox));
+    EXPECT_EQ(std::string(XpPathFromHFS(XpString(fallback.c_str())).c_str()) + "/", Enumerations().back().urls[0]);
+}
+
+TEST_F(BrowserControllerGui, SortingByATagColumnMakesEnumerationsAndRefreshesReadTags) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    struct Case {
+        SEL sort;
+        int key;
+        int readTags;
+    } const cases[] = {
+        {@selector(receiveBrowserSortOriginalDateTime:), 36867, 1},
+        {@selector(receiveBrowserSortFileName:), 3, 0},
+        {@selector(receiveBrowserSortModel:), 272, 1},
+        {@selector(receiveBrowserSortISO:), 34855, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        [browser performSelector:c.sort withObject:nil];
+        EXPECT_EQ(c.key, Bridge()->GetSortKey());
+        [browser startEnumeration];
+        EXPECT_EQ(c.readTags, Enumerations().back().types[0]);
+        [browser receiveBrowserRefresh:nil];
+        const std::vector<zbtest::CoreCall> refreshes = Core().CallsOf("Refresh");
+        ASSERT_FALSE(refreshes.empty());
+        EXPECT_EQ(m_a, refreshes.back().urls[0]);
+        EXPECT_EQ(c.readTags, refreshes.back().types[0]);
+    }
+}
+
+TEST_F(BrowserControllerGui, OpeningStopsAtFiveDocumentsWithOneWarning) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    [browser->checkShowOnlyRawFiles setState:NSOffState];
+    [browser displayOnlyRawFiles:browser->checkShowOnlyRawFiles];
+    DeliverFolder(Bridge(), {{"a.jpg", zbFileJpeg}, {"b.wjx", zbFileWjx}, {"c.wj2", zbFileWj2}});
+    [browser receiveBrowserSelectAll:nil];
+    ASSERT_EQ(3u, Bridge()->GetSelectedUrls().size());
+
+    ZfDocumentManager* documents = ZfGetDocumentManager();
+    ASSERT_NE(nullptr, documents);
+    std::vector<XpSharedPtr<ZfDocument>> open;
+    for (int i = 0; i < 3; ++i) open.push_back(documents->CreateDocumentOfType(zfDocumentTypeJpeg, false));
+    ASSERT_EQ(3, documents->GetDocumentCount());
+    WarningCatcher warnings;
+    ZfGetNotificationManager()->AddObserver(&warnings);
+
+    [browser receiveBrowserOpenFiles:nil];
+    EXPECT_EQ((std::vector<std::string>{"/photos/a.jpg", "/photos/b.wjx"}), *browser->opened);
+    const std::vector<std::string> messages = warnings.WaitForCount(1);
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(ZfFormatString("Warnings/FileBrowser/CantOpenFiles", 5).c_str(), messages[0]);
+
+    (void)ZfGetNotificationManager()->RemoveObserver(&warnings);
+    for (const XpSharedPtr<ZfDocument>& document : open) (void)documents->RemoveDocument(document);
+}
+
+TEST_F(BrowserControllerGui, MenuItemsFollowTheSelectionTheViewModeTheSizeAndTheSortKey) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    [browser->checkShowOnlyRawFiles setState:NSOffState];
+    [browser displayOnlyRawFiles:browser->checkShowOnlyRawFiles];
+    DeliverFolder(Bridge(), {{"a.jpg", zbFileJpeg}, {"b.wjx", zbFileWjx}, {"c.wj2", zbFileWj2}});
+    const std::vector<XpPointTemplate<long>> centres = CellCentres(Bridge());
+    ASSERT_EQ(3u, centres.size());
+
+    auto item = [](int tag) {
+        NSMenuItem* made = [[[NSMenuItem alloc] initWithTitle:@"x" action:NULL keyEquivalent:@""] autorelease];
+        [made setTag:tag];
+        return made;
+    };
+    auto enabled = [&](int tag) { return [browser validateMenuItem:item(tag)] == YES; };
+    auto rotation = [&](int tag) {
+        BOOL on = NO, checked = NO;
+        EXPECT_TRUE([browser _validateCommandUI:nil tag:tag isEnabled:&on isChecked:&checked]);
+        return on == YES;
+    };
+
+    struct Case {
+        const char* what;
+        std::vector<int> clicked;  // cells clicked in turn, the later ones with command
+        bool copy, paste, selection;
+    } const cases[] = {
+        {"nothing", {}, false, false, false},
+        {"one raw file", {1}, true, true, true},
+        {"two raw files", {1, 2}, false, true, true},
+        {"one JPEG file", {0}, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bridge()->MouseDown(0, XpPointTemplate<long>(-5, -5));  // empty space: nothing selected
+        for (size_t i = 0; i < c.clicked.size(); ++i) {
+            const ZbModifierFlags flags = i == 0 ? 0 : zbModifierCommand;
+            Bridge()->MouseDown(flags, centres[c.clicked[i]]);
+            Bridge()->MouseUp(flags, centres[c.clicked[i]]);
+        }
+        ASSERT_EQ(c.clicked.size(), Bridge()->GetSelectedUIObjects().size());
+        EXPECT_EQ(c.copy, enabled(303));
+        EXPECT_EQ(c.paste, enabled(304));
+        for (int tag : {502, 503, 504, 509}) EXPECT_EQ(c.selection, enabled(tag)) << tag;
+        for (int tag : {501, 505, 506, 507, 508}) EXPECT_TRUE(enabled(tag)) << tag;
+        for (int tag : {305, 306}) EXPECT_EQ(c.selection, rotation(tag)) << tag;
+    }
+    EXPECT_FALSE([browser _validateCommandUI:nil tag:303 isEnabled:nullptr isChecked:nullptr]);
+    EXPECT_FALSE(enabled(402));  // nobody here answers an image-window command
+
+    // Check marks: the view mode, the size class of the mode, the sort key.
+    auto checked = [&](int tag) {
+        NSMenuItem* made = item(tag);
+        [browser validateMenuItem:made];
+        return [made state] == NSOnState;
+    };
+    [browser receiveBrowserViewThumbnail:nil];
+    [browser receiveBrowserSizeSmall:nil];
+    EXPECT_EQ(40, [browser getSliderPos]);
+    EXPECT_TRUE(checked(5051));
+    EXPECT_FALSE(checked(5052));
+    EXPECT_TRUE(checked(5061));
+    [browser receiveBrowserSizeMiddle:nil];
+    EXPECT_EQ(130, [browser getSliderPos]);
+    EXPECT_TRUE(checked(5062));
+    EXPECT_FALSE(checked(5061));
+    [browser receiveBrowserViewReport:nil];
+    [browser receiveBrowserSizeLarge:nil];
+    EXPECT_EQ(88, [browser getSliderPos]);
+    EXPECT_TRUE(checked(5053));
+    EXPECT_TRUE(checked(5063));
+    EXPECT_TRUE(checked(5071));  // file name, the first run's order
+    [browser receiveBrowserSortShutterSpeed:nil];
+    EXPECT_TRUE(checked(5074));
+    EXPECT_FALSE(checked(5071));
+}
+
+TEST_F(BrowserControllerGui, TheRawOnlyCommandFromTheMenuTurnsTheFilterOverAndTheCheckBoxFollows) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    ASSERT_TRUE(Bridge()->GetShowOnlyRawFiles());  // the first run's setting
+    EXPECT_EQ(NSOnState, [browser->checkShowOnlyRawFiles state]);
+    NSMenuItem* menu = [[[NSMenuItem alloc] initWithTitle:@"x" action:@selector(displayOnlyRawFiles:)
+                                            keyEquivalent:@""] autorelease];
+    [browser displayOnlyRawFiles:menu];
+    EXPECT_FALSE(Bridge()->GetShowOnlyRawFiles());
+    EXPECT_EQ(NSOffState, [browser->checkShowOnlyRawFiles state]);
+    [browser displayOnlyRawFiles:menu];
+    EXPECT_TRUE(Bridge()->GetShowOnlyRawFiles());
+    EXPECT_EQ(NSOnState, [browser->checkShowOnlyRawFiles state]);
+    // The check box itself says what it shows.
+    [browser->checkShowOnlyRawFiles setState:NSOffState];
+    [browser displayOnlyRawFiles:browser->checkShowOnlyRawFiles];
+    EXPECT_FALSE(Bridge()->GetShowOnlyRawFiles());
+}
+
+// Fake scheduling calls: records which thread was set or lowered.
+class RecordingPriority : public IZfThreadPriority {
+public:
+    int GetPriority(XpThread*) override { return 0; }
+    int SetPriority(XpThread* thread, int) override {
+        calls.push_back(std::make_pair(std::string("set"), thread));
+        return 0;
+    }
+    int DecreasePriority(XpThread* thread) override {
+        calls.push_back(std::make_pair(std::string("lower"), thread));
+        return 0;
+    }
+    std::vector<std::pair<std::string, XpThread*>> calls;
+};
+
+// A group of one stand-in thread (never run: the fake calls only compare
+// its address).
+class StandInGroup : public ZfPriorityThreadGroup {
+public:
+    StandInGroup(const void* key, IZfThreadPriority* priority, XpThread* thread) : m_key(key) {
+        SetThreadPriority(priority);
+        m_threadGroup.push_back(thread);
+    }
+    ~StandInGroup() override { m_threadGroup.clear(); }
+    const void* GetGroupKey() const override { return m_key; }
+
+private:
+    const void* const m_key;
+};
+
+TEST_F(BrowserControllerGui, BecomingTheMainWindowActivatesTheBrowsersThreadGroup) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    static char browserThread, otherThread, otherKey;
+    XpThread* const browserStandIn = reinterpret_cast<XpThread*>(&browserThread);
+    XpThread* const otherStandIn = reinterpret_cast<XpThread*>(&otherThread);
+    RecordingPriority priority;
+    StandInGroup browserGroup(ZbBrowserGroupKey, &priority, browserStandIn);
+    StandInGroup otherGroup(&otherKey, &priority, otherStandIn);
+    ZfPriorityThreadGroupManager* groups = ZfGetApplication()->GetPriorityThreadGroupManager();
+    groups->AddGroup(&browserGroup);
+    groups->AddGroup(&otherGroup);
+    groups->ActivateGroup(&otherKey);
+    ASSERT_FALSE(browserGroup.IsActive());
+    priority.calls.clear();
+
+    [browser->browserWnd makeKeyAndOrderFront:nil];
+    [browser->browserWnd makeMainWindow];
+    EXPECT_TRUE(zmtest::RunUntil([&] { return browserGroup.IsActive(); }));
+    EXPECT_FALSE(otherGroup.IsActive());
+    const std::vector<std::pair<std::string, XpThread*>> expected = {{"set", browserStandIn},
+                                                                      {"lower", otherStandIn}};
+    EXPECT_EQ(expected, priority.calls);
+    groups->RemoveGroup(&browserGroup);
+    groups->RemoveGroup(&otherGroup);
+}
+
+TEST_F(BrowserControllerGui, CommandUpLeavesTheRootFolderAndGoesUpFromOthers) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    Bridge()->GoToParentFolder();
+    EXPECT_EQ(m_dir.path(), [browser getCurrentFolderPath].c_str());
+    EXPECT_EQ(Hfs(m_dir.path()), [[browser->currentPathCombobox stringValue] UTF8String]);
+    EXPECT_EQ(Hfs(m_a), Items(browser->currentPathCombobox).at(0));
+
+    NSTextFieldCell* root = [[[NSTextFieldCell alloc] initTextCell:@"Root:"] autorelease];
+    [browser selectFolderPath:root];
+    ASSERT_EQ("/", std::string([browser getCurrentFolderPath].c_str()));
+    const size_t enumerations = Enumerations().size();
+    Bridge()->GoToParentFolder();
+    EXPECT_EQ("/", std::string([browser getCurrentFolderPath].c_str()));
+    EXPECT_EQ(enumerations, Enumerations().size());
+}
+
+// The bridge alone, on a recording pane of 600 x 400 with cells of 100.
+class BrowserBridgeGui : public ::testing::Test {
+protected:
+    // A bridge whose cell lock a test can hold.
+    class Bridge : public BrowserMainViewController {
+    public:
+        using BrowserMainViewController::BrowserMainViewController;
+        XpSemaphore& CellLock() { return m_cs_uiObjects; }
+    };
+
+    void SetUp() override {
+        ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
+        ASSERT_NE(nil, zmtest::LoadMainLayout());
+        zbtest::ClearBrowserSettings();
+        ZbUIObjectLayout::Initialize();
+        m_view = [[ZmRecordingMainView alloc] initWithFrame:NSMakeRect(0, 0, 600, 400)];
+        m_text = [[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 200, 20)];
+        m_bridge.reset(new Bridge(&m_core, m_view, m_text, nil));
+        [m_view setController:m_bridge.get()];
+        m_bridge->SetUIObjectSize(XpSize(100, 100));
+        m_bridge->Clear();  // as before every enumeration: ascending by file name
+    }
+
+    void TearDown() override {
+        [m_view clearController];
+        m_bridge.reset();
+        [m_view release];
+        [m_text release];
+    }
+
+    XpRect Everything() const { return XpRect(0, 0, 100000, 100000); }
+
+    zbtest::RecordingCore m_core;
+    ZmRecordingMainView* m_view = nil;
+    NSTextField* m_text = nil;
+    std::unique_ptr<Bridge> m_bridge;
+};
+
+TEST_F(BrowserBridgeGui, HiddenCellsTakeNoRowIndexAndCellsOutsideTheAreaGetOnlyTheirBackground) {
+    m_bridge->SetShowOnlyRawFiles(true);
+    DeliverFolder(m_bridge.get(), {{"a.jpg", zbFileJpeg}, {"b.wjx", zbFileWjx}, {"c.wj2", zbFileWj2}});
+    m_bridge->DrawUIObjects(Everything());
+    const std::vector<std::pair<std::string, int>> shown = {{"b.wjx", 0}, {"c.wj2", 1}};
+    EXPECT_EQ(shown, *m_view->backgrounds);
+    EXPECT_EQ((std::vector<std::string>{"b.wjx", "c.wj2"}), *m_view->contentsDrawn);
+    EXPECT_EQ("2", std::string([[m_text stringValue] UTF8String]).substr(0, 1));
+
+    // Without the filter every cell counts; an area below the first row
+    // draws the first cell's background only.
+    m_view->backgrounds->clear();
+    m_view->contentsDrawn->clear();
+    m_bridge->SetShowOnlyRawFiles(false);
+    const std::vector<XpPointTemplate<long>> centres = CellCentres(m_bridge.get());
+    ASSERT_EQ(3u, centres.size());
+    m_bridge->DrawUIObjects(XpRect(0, static_cast<int>(centres[0].y) + 60, 600, 100000));
+    const std::vector<std::pair<std::string, int>> all = {{"a.jpg", 0}, {"b.wjx", 1}, {"c.wj2", 2}};
+    EXPECT_EQ(all, *m_view->backgrounds);
+    EXPECT_EQ((std::vector<std::string>{"b.wjx", "c.wj2"}), *m_view->contentsDrawn);
+}
+
+TEST_F(BrowserBridgeGui, ADrawThatCannotHaveTheCellLockDrawsNothingAndAsksForAnotherRedraw) {
+    DeliverFolder(m_bridge.get(), {{"b.wjx", zbFileWjx}});
+    std::promise<void> locked, drawn;
+    std::future<void> lockedFuture = locked.get_future();
+    std::shared_future<void> drawnFuture = drawn.get_future().share();
+    std::thread holder([&] {
+        XpSingleLock lock(&m_bridge->CellLock());
+        locked.set_value();
+        drawnFuture.wait_for(std::chrono::seconds(static_cast<int>(zmtest::kGuardSeconds)));
+    });
+    ASSERT_EQ(std::future_status::ready,
+              lockedFuture.wait_for(std::chrono::seconds(static_cast<int>(zmtest::kGuardSeconds))));
+    const int redrawsBefore = m_view->redraws;
+    m_bridge->DrawUIObjects(Everything());
+    drawn.set_value();
+    holder.join();
+    EXPECT_TRUE(m_view->backgrounds->empty());
+    EXPECT_TRUE(zmtest::RunUntil([&] { return m_view->redraws > redrawsBefore; }));
+
+    // With the lock free again the cell is drawn.
+    m_bridge->DrawUIObjects(Everything());
+    EXPECT_EQ(1u, m_view->backgrounds->size());
+}
+
+TEST_F(BrowserBridgeGui, EventModifiersBecomeTheViewModelsFlags) {
+    struct Case {
+        unsigned int event;
+        ZbModifierFlags flags;
+    } const cases[] = {
+        {0, 0},
+        {0x100000, zbModifierCommand},
+        {0x20000, zbModifierShift},
+        {0x120000, zbModifierCommand | zbModifierShift},
+        {0x2, 0x4},
+        {0x2000000, 0x8},
+        {0x8, 0x10},
+        {0x40000 | 0x80000, 0},  // control and option: nothing the view model uses
+        {0xFFFFFFFFu, 0x1F},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.flags, m_bridge->ConvertModifierFlags(c.event)) << std::hex << c.event;
+}
+
+TEST_F(BrowserBridgeGui, ReportColumnsFollowTheTablesOrderAndWidths) {
+    m_bridge->SetViewMode(zbViewModeReport);
+    [m_view headerInitialize];
+    const std::vector<int> ids = ZbUIObjectLayout::GetColumnIds(zbViewModeReport);
+    ASSERT_GE(ids.size(), 4u);
+    [m_view moveColumn:2 toColumn:0];
+    [[[m_view tableColumns] objectAtIndex:0] setWidth:200];
+    m_bridge->ApplyTableColumns();
+
+    std::vector<int> moved = ids;
+    moved.erase(moved.begin() + 2);
+    moved.insert(moved.begin(), ids[2]);
+    EXPECT_EQ(moved, ZbUIObjectLayout::GetColumnIds(zbViewModeReport));
+    const std::vector<XpRect> rects = ZbUIObjectLayout::GetColumnRects(zbViewModeReport);
+    ASSERT_EQ(ids.size(), rects.size());
+    int x = 0;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const int width = static_cast<int>([[[m_view tableColumns] objectAtIndex:i] width]);
+        EXPECT_EQ(x + 10, rects[i].left) << i;
+        EXPECT_EQ(x + width - 10, rects[i].right) << i;
+        x += width + 3;
+    }
+    EXPECT_EQ(200 + 3 + 10, rects[1].left);  // after the widened first column
+    EXPECT_EQ(rects.back().right, m_bridge->GetViewRect().right);
+}
+
+} // namespace
