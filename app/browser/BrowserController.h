@@ -75,7 +75,7 @@ SliderPosInfo ZmBrowserSliderRange(int viewMode);
 // Whether the browser window is on screen.
 - (BOOL)isWindowVisible;
 // Replaces the list's contents with the POSIX paths of the selected cells,
-// in selection order; emptied only without a bridge; nothing for null.
+// in selection order; nothing without a bridge or for null.
 - (void)getSelectedFilePaths:(std::vector<XpString>*)paths;
 // The current folder as a POSIX path.
 - (XpString)getCurrentFolderPath;

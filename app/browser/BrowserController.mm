@@ -178,9 +178,8 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 }
 
 - (void)getSelectedFilePaths:(std::vector<XpString>*)paths {
-    if (paths == nullptr) return;
+    if (paths == nullptr || m_pMainViewController == nullptr) return;
     paths->clear();
-    if (m_pMainViewController == nullptr) return;
     const std::vector<XpString> urls = m_pMainViewController->GetSelectedUrls();
     for (const XpString& url : urls) paths->push_back(ZbUrlToPath(url));
 }

@@ -52,6 +52,10 @@ public:
     // sort column and direction after a sort.
     void OnKeyCommand(int key, const ZbModifierFlags& flags) override;
     void Sort(int key, bool toggle) override;
+    // The base's, then the emptied pane is laid out (its size, the status
+    // line's count), so a folder without files does not go on showing the
+    // last folder's count.
+    void Clear() override;
 
     // The platform operations. Redraw, RestartEnumeration and the scrolls
     // may be called from any thread and never wait for the main thread;

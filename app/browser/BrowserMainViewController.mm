@@ -122,6 +122,11 @@ void BrowserMainViewController::Sort(int key, bool toggle) {
     OnMainThread(m_mainView, @selector(_showSort:), orderAndKey);
 }
 
+void BrowserMainViewController::Clear() {
+    ZbUIView::Clear();
+    Relayout();
+}
+
 void BrowserMainViewController::Redraw(bool) {
     platform_layer::PerformOnMainThread(m_mainView, @selector(redraw), nil, false);
 }

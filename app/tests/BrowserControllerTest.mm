@@ -152,6 +152,13 @@ std::vector<XpPointTemplate<long>> CellCentres(BrowserMainViewController* bridge
     return centres;
 }
 
+// The text the status line shows for that many cells.
+std::string StatusFor(int count) {
+    XpString text;
+    text.Format(ZfGetString("FileBrowser/NumImage").c_str(), count);
+    return text.c_str();
+}
+
 std::string Hfs(const std::string& path) { return XpPathToHFS(XpString(path.c_str())).c_str(); }
 
 std::vector<std::string> Items(NSComboBox* combo) {
@@ -403,6 +410,20 @@ TEST_F(BrowserControllerGui, TypedFolderTextSwitchesFoldersOrPutsTheCurrentOneBa
     EXPECT_EQ(Hfs(m_b), Items(combo).at(0));
 }
 
+TEST_F(BrowserControllerGui, AnotherFolderStartsFromAnEmptyPaneAndCount) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a, m_b});
+    ASSERT_NE(nil, browser);
+    [browser->checkShowOnlyRawFiles setState:NSOffState];
+    [browser displayOnlyRawFiles:browser->checkShowOnlyRawFiles];
+    DeliverFolder(Bridge(), {{"a.jpg", zbFileJpeg}, {"b.wjx", zbFileWjx}, {"c.wj2", zbFileWj2}});
+    EXPECT_EQ(StatusFor(3), [[browser->statusMessageText stringValue] UTF8String]);
+    NSTextFieldCell* cell = [[[NSTextFieldCell alloc] initTextCell:[NSString stringWithUTF8String:Hfs(m_b).c_str()]]
+        autorelease];
+    [browser selectFolderPath:cell];
+    EXPECT_EQ(0, Bridge()->GetUIObjectCount());
+    EXPECT_EQ(StatusFor(0), [[browser->statusMessageText stringValue] UTF8String]);
+}
+
 TEST_F(BrowserControllerGui, AVanishedCurrentFolderGivesWayToTheNextHistoryItemThenTheDefault) {
     ZmTestBrowserController* browser = MakeBrowser({m_a, m_b});
     ASSERT_NE(nil, browser);
@@ -444,6 +465,42 @@ TEST_F(BrowserControllerGui, SortingByATagColumnMakesEnumerationsAndRefreshesRea
         ASSERT_FALSE(refreshes.empty());
         EXPECT_EQ(m_a, refreshes.back().urls[0]);
         EXPECT_EQ(c.readTags, refreshes.back().types[0]);
+    }
+}
+
+TEST_F(BrowserControllerGui, AClickOnAReportColumnSortsByItAndASecondOneTurnsTheOrder) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    NSTableColumn* column = [[[NSTableColumn alloc] initWithIdentifier:@"37380"] autorelease];
+    [browser tableView:browser->mainView didClickTableColumn:column];
+    EXPECT_EQ(37380, Bridge()->GetSortKey());
+    EXPECT_TRUE(Bridge()->IsAscendingOrder());
+    [browser tableView:browser->mainView didClickTableColumn:column];
+    EXPECT_EQ(37380, Bridge()->GetSortKey());
+    EXPECT_FALSE(Bridge()->IsAscendingOrder());
+}
+
+TEST_F(BrowserControllerGui, TheWheelWithCommandResizesTheCellsWithinTheModesRange) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    [browser receiveBrowserViewThumbnail:nil];
+    [browser setSliderPos:100];
+    struct Case {
+        ZbModifierFlags flags;
+        int delta;
+        double slider;
+    } const cases[] = {
+        {zbModifierCommand, 1, 101},
+        {0, 5, 101},                   // without command the wheel scrolls
+        {zbModifierShift, 5, 101},
+        {zbModifierCommand, -3, 98},
+        {zbModifierCommand | zbModifierShift, 500, 220},
+        {zbModifierCommand, -500, 40},
+    };
+    for (const Case& c : cases) {
+        Bridge()->ResizeByWheel(c.flags, c.delta);
+        EXPECT_EQ(c.slider, [browser getSliderPos]) << c.flags << " " << c.delta;
+        EXPECT_EQ(static_cast<int>(c.slider), Bridge()->GetUIObjectSize().h);
     }
 }
 
