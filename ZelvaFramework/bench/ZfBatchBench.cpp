@@ -40,6 +40,7 @@
 #include "ZfDocumentManager.h"
 #include "ZfDocumentWriter.h"
 #include "ZfNotificationManager.h"
+#include "ZfTestPaths.h"
 #include "ZfViewBatch.h"
 #include "ZfViewProgress.h"
 #include "ZfTimedFsync.h"

@@ -28,6 +28,7 @@
 #include "ZfDocumentManager.h"
 #include "ZfDocumentWriter.h"
 #include "ZfNotificationManager.h"
+#include "ZfTestPaths.h"
 #include "ZfTimedFsync.h"
 
 namespace {

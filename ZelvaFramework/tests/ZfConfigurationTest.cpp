@@ -11,6 +11,7 @@
 #include "ZfApplication.h"
 #include "ZfConfiguration.h"
 #include "ZfExportParameters.h"
+#include "ZfTestPaths.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "ZfApplication.h"
 #include "ZfDevelopmentParameters.h"
 #include "ZfStringsManager.h"
+#include "ZfTestPaths.h"
 
 #include <gtest/gtest.h>
 

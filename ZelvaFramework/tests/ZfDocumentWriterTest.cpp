@@ -43,6 +43,7 @@
 #include "ZfFrameworkTestKit.h"
 #include "ZfImage.h"
 #include "ZfNotificationManager.h"
+#include "ZfTestPaths.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "XpTestSupport.h"
 #include "ZfStringsManager.h"
+#include "ZfTestPaths.h"
 
 namespace {
 

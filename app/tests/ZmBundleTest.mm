@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "XpTestSupport.h"
+#include "ZmTestPaths.h"
 
 namespace {
 

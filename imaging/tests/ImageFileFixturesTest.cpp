@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include "IccFixtures.h"
+#include "ImagingTestPaths.h"
 #include "XpIccProfile.h"
 #include "XpImageIoJpeg.h"
 #include "XpMemoryFile.h"

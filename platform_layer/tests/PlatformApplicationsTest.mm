@@ -16,6 +16,7 @@
 
 #include "PlatformApplications.h"
 #include "PlatformPaths.h"
+#include "PlatformTestPaths.h"
 #include "XpTestApplication.h"
 #include "XpTestSupport.h"
 

@@ -8,6 +8,7 @@
 #include "IccFixtures.h"
 #include "XpTestSupport.h"
 #include "ZfApplication.h"
+#include "ZfTestPaths.h"
 
 namespace zftest {
 
