@@ -110,9 +110,15 @@ function(xp_add_tests)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  # The MATCH regexes of the program's xp_test_properties rules, for the
+  # grouping of suites into processes (XpCTestSuiteBatches.cmake).
+  set(rules_file "${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}_rules.cmake")
+  file(WRITE "${rules_file}" "# MATCH rules of ${A_NAME} (written by xp_add_tests).\n")
+  set_property(GLOBAL PROPERTY XP_TEST_RULES_FILE_${A_NAME} "${rules_file}")
   if(XP_TESTS_PER_SUITE)
-    # One CTest test per suite ("<program>.<Suite>.*"), written after each
-    # build of the program by XpGTestAddSuites.cmake.
+    # Suites run whole, grouped into CTest tests ("<program>.<SuiteA>.*:<SuiteB>.*")
+    # when CTest reads the suite list XpGTestAddSuites.cmake writes after
+    # each build of the program.
     set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}_suites.cmake")
     add_custom_command(TARGET ${A_NAME} POST_BUILD
       COMMAND ${CMAKE_COMMAND}
@@ -124,9 +130,14 @@ function(xp_add_tests)
               -D "TEST_LIST=${A_NAME}_TESTS"
               -D "TIMEOUT=${A_TIMEOUT}"
               -D "DISCOVERY_TIMEOUT=60"
+              -D "RULES_FILE=${rules_file}"
+              -D "BATCH_SCRIPT=${CMAKE_SOURCE_DIR}/cmake/XpCTestSuiteBatches.cmake"
+              -D "TESTS_PER_PROCESS=${XP_TESTS_PER_PROCESS}"
               -P "${CMAKE_SOURCE_DIR}/cmake/XpGTestAddSuites.cmake"
       BYPRODUCTS "${ctest_file}"
       VERBATIM)
+    # A change to the listing script lists the suites again.
+    set_property(TARGET ${A_NAME} APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/XpGTestAddSuites.cmake")
     set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}_suites_include.cmake")
     file(WRITE "${include_file}"
       "if(EXISTS [==[${ctest_file}]==])\n"
@@ -155,9 +166,9 @@ endfunction()
 #                    [RESOURCE_LOCK ...] [PROPERTIES name value ...]):
 # sets properties on the tests of a program declared by xp_add_tests whose
 # CTest name ("<program>.<Suite>.<Test>") matches the regex (all tests when
-# MATCH is left out). Labels add to those already set. Where each suite runs
-# as one test (XP_TESTS_PER_SUITE), a suite gets the properties of any of its
-# tests.
+# MATCH is left out). Labels add to those already set. Where suites run
+# whole (XP_TESTS_PER_SUITE), a suite gets the properties of any of its
+# tests, and only suites that the same rules match share a process.
 function(xp_test_properties)
   cmake_parse_arguments(A "" "PROGRAM;MATCH" "LABELS;RESOURCE_LOCK;PROPERTIES" ${ARGN})
   if(NOT XP_BUILD_TESTS)
@@ -196,7 +207,10 @@ function(_xp_write_test_properties program match labels locks props)
     string(APPEND body "    set_tests_properties(\"\${t}\" PROPERTIES ${name} [==[${value}]==])\n")
   endwhile()
   if(match)
-    # A test that stands for a whole suite (XP_TESTS_PER_SUITE) matches when
+    get_property(rules GLOBAL PROPERTY XP_TEST_RULES_FILE_${program})
+    file(APPEND "${rules}" "math(EXPR _xp_rule_count \"\${_xp_rule_count} + 1\")\n"
+                           "set(_xp_rule_\${_xp_rule_count} [==[${match}]==])\n")
+    # A test that stands for whole suites (XP_TESTS_PER_SUITE) matches when
     # its name or the name of one of its tests does.
     string(CONCAT body "  set(_xp_hit FALSE)\n"
              "  foreach(m IN LISTS _xp_members_\${t} ITEMS \"\${t}\")\n"

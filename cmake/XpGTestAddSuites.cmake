@@ -1,12 +1,13 @@
 # Script run after a test program is built (cmake -P), for builds that run
-# each GoogleTest suite in one process (xp_add_tests with
-# XP_TESTS_PER_SUITE): lists the program's tests and writes one CTest test
-# per suite, named "<prefix><Suite>.*" and running "--gtest_filter=<Suite>.*",
-# into CTEST_FILE, with the names in the variable TEST_LIST.
+# each GoogleTest suite whole in one process (xp_add_tests with
+# XP_TESTS_PER_SUITE): lists the program's tests and writes into CTEST_FILE
+# the suites with the names of their tests. CTest reads that file and groups
+# the suites into tests of their own (XpCTestSuiteBatches.cmake).
 #
 # Arguments (-D): EXECUTOR, EXECUTABLE, WORKING_DIR, PREFIX, CTEST_FILE,
-# TEST_LIST, TIMEOUT (seconds per test; a suite gets it once per test),
-# DISCOVERY_TIMEOUT.
+# TEST_LIST, TIMEOUT (seconds per test; a group gets it once per test),
+# DISCOVERY_TIMEOUT, RULES_FILE (the program's property rules),
+# BATCH_SCRIPT (XpCTestSuiteBatches.cmake), TESTS_PER_PROCESS.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(
@@ -24,35 +25,32 @@ endif()
 string(REPLACE ";" "\\;" output "${output}")
 string(REPLACE "\n" ";" lines "${output}")
 set(suites "")
-set(counts "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^  +([^ #]+)")
     list(LENGTH suites n)
     if(n GREATER 0)
-      list(POP_BACK counts count)
-      math(EXPR count "${count} + 1")
-      list(APPEND counts ${count})
       list(GET suites -1 suite)
       list(APPEND "members_${suite}" "${PREFIX}${suite}.${CMAKE_MATCH_1}")
     endif()
   elseif(line MATCHES "^([^ #]+)\\.( +#.*)?$")
     list(APPEND suites "${CMAKE_MATCH_1}")
-    list(APPEND counts 0)
   endif()
 endforeach()
 
-set(script "# One test per suite of ${EXECUTABLE} (written by XpGTestAddSuites.cmake).\n")
-set(names "")
-foreach(suite count IN ZIP_LISTS suites counts)
-  set(name "${PREFIX}${suite}.*")
-  list(APPEND names "${name}")
-  math(EXPR timeout "${TIMEOUT} * ${count}")
-  string(APPEND script
-    "add_test([==[${name}]==] [==[${EXECUTOR}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] TIMEOUT ${timeout})\n"
-    # The names of the suite's tests, for xp_test_properties rules that name
-    # single tests: a rule applies to the suite when it matches one of them.
-    "set([==[_xp_members_${name}]==] [==[${members_${suite}}]==])\n")
+string(CONCAT script "# The suites of ${EXECUTABLE} (written by XpGTestAddSuites.cmake).\n"
+  "set(_xp_prefix [==[${PREFIX}]==])\n"
+  "set(_xp_executor [==[${EXECUTOR}]==])\n"
+  "set(_xp_executable [==[${EXECUTABLE}]==])\n"
+  "set(_xp_working_dir [==[${WORKING_DIR}]==])\n"
+  "set(_xp_timeout ${TIMEOUT})\n"
+  "set(_xp_tests_per_process ${TESTS_PER_PROCESS})\n"
+  "set(_xp_test_list [==[${TEST_LIST}]==])\n"
+  "set(_xp_suites [==[${suites}]==])\n")
+foreach(suite IN LISTS suites)
+  string(APPEND script "set([==[_xp_suite_tests_${suite}]==] [==[${members_${suite}}]==])\n")
 endforeach()
-string(APPEND script "set(${TEST_LIST} [==[${names}]==])\n")
+string(APPEND script
+  "set(_xp_rule_count 0)\n"
+  "include([==[${RULES_FILE}]==])\n"
+  "include([==[${BATCH_SCRIPT}]==])\n")
 file(WRITE "${CTEST_FILE}" "${script}")

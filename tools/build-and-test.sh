@@ -31,4 +31,14 @@ cmake --build "$build" -j "$jobs"
 # The sanitizer options (halt on the first report, suppression files) are
 # set by tools/isolated-env.sh, through which every test program runs.
 cd "$build"
-ctest --output-on-failure -j "$jobs" "${selection[@]}"
+status=0
+ctest --output-on-failure -j "$jobs" "${selection[@]}" || status=$?
+if [ "$status" -ne 0 ] && [ -n "$san" ]; then
+  # The failing tests' output above holds the reports amid the test log;
+  # repeat each report (its first line to its SUMMARY line) at the end.
+  echo "build-and-test: sanitizer reports of this run:"
+  awk '/^==[0-9]+==ERROR: |^WARNING: ThreadSanitizer: |^==[0-9]+==WARNING: |: runtime error: / { inside = 1 }
+       inside { print }
+       /^SUMMARY: / { if (inside) print ""; inside = 0 }' Testing/Temporary/LastTest.log
+fi
+exit "$status"
