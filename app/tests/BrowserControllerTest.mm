@@ -41,6 +41,9 @@
 #include "ZfNotificationManager.h"
 #include "ZfPriorityThreadGroup.h"
 #include "ZmApplication.h"
+#include "TiffEmitter.h"
+#include "WjxBuilder.h"
+#include "ZfFrameworkTestKit.h"
 #include "ZmTestKit.h"
 
 namespace {
@@ -119,6 +122,20 @@ public:
 }
 - (void)redraw {
     ++redraws;
+}
+@end
+
+// What an open panel answers when it ends: the chosen folders.
+@interface ZmChosenFolders : NSObject {
+@public
+    NSArray* folders;
+}
+- (NSArray*)filenames;
+@end
+
+@implementation ZmChosenFolders
+- (NSArray*)filenames {
+    return folders;
 }
 @end
 
@@ -698,6 +715,53 @@ TEST_F(BrowserControllerGui, CommandUpLeavesTheRootFolderAndGoesUpFromOthers) {
     Bridge()->GoToParentFolder();
     EXPECT_EQ("/", std::string([browser getCurrentFolderPath].c_str()));
     EXPECT_EQ(enumerations, Enumerations().size());
+}
+
+// The browser as the program makes it, with its real core, on a folder of
+// two JPEG files and a WJX file.
+TEST_F(BrowserControllerGui, AFolderEnumeratesShowsItsFilesAndCopiesAndTrashesThem) {
+    ASSERT_TRUE(zftest::WriteJpeg(m_a + "/one.jpg", zftest::JpegFixture()));
+    ASSERT_TRUE(zftest::WriteJpeg(m_a + "/two.jpg", zftest::JpegFixture()));
+    ASSERT_TRUE(rawtest::WriteBytes(m_a + "/three.wjx", rawtest::BuildWjx(rawtest::WjxPlan::Default()).bytes));
+    ZbCoreSettings::GetInstance()->SetHistory({XpString(Hfs(m_a).c_str())});
+    BrowserController* browser = [BrowserController _createWindow];
+    ASSERT_NE(nil, browser);
+    [browser->browserWnd makeKeyAndOrderFront:nil];
+    BrowserMainViewController* bridge = [browser mainViewController];
+    auto status = [&] { return std::string([[browser->statusMessageText stringValue] UTF8String]); };
+
+    // Raw files only at first: the WJX file alone; then all three.
+    EXPECT_TRUE(zmtest::RunUntil([&] { return status() == StatusFor(1); })) << status();
+    [browser->checkShowOnlyRawFiles setState:NSOffState];
+    [browser displayOnlyRawFiles:browser->checkShowOnlyRawFiles];
+    EXPECT_TRUE(zmtest::RunUntil([&] { return status() == StatusFor(3); })) << status();
+    [browser receiveBrowserSelectAll:nil];
+    std::vector<XpString> paths;
+    [browser getSelectedFilePaths:&paths];
+    const std::vector<std::string> expected = {m_a + "/one.jpg", m_a + "/three.wjx", m_a + "/two.jpg"};
+    EXPECT_EQ(expected, std::vector<std::string>(paths.begin(), paths.end()));
+
+    // The cells in view get their thumbnails.
+    EXPECT_TRUE(zmtest::RunUntil([&] {
+        for (const XpSharedPtr<ZbUIObject>& cell : bridge->GetSelectedUIObjects())
+            if (cell->GetContents()->GetThumbnail().get() == nullptr) return false;
+        return true;
+    }));
+
+    // Copy everything into B, as the folder sheet would end with B chosen.
+    ZmChosenFolders* chosen = [[[ZmChosenFolders alloc] init] autorelease];
+    chosen->folders = [NSArray arrayWithObject:[NSString stringWithUTF8String:m_b.c_str()]];
+    [browser openPanelDidEnd:static_cast<NSOpenPanel*>(static_cast<id>(chosen)) returnCode:NSOKButton
+                 contextInfo:reinterpret_cast<void*>(1)];
+    EXPECT_EQ((std::vector<std::string>{"one.jpg", "three.wjx", "two.jpg"}), xptest::ListFolder(m_b));
+
+    // Trash them: they leave the folder and the pane.
+    [browser receiveBrowserDeleteFiles:nil];
+    EXPECT_TRUE(xptest::ListFolder(m_a).empty());
+    EXPECT_TRUE(zmtest::RunUntil([&] { return status() == StatusFor(0); })) << status();
+
+    [browser->browserWnd orderOut:nil];
+    [browser release];
 }
 
 // The bridge alone, on a recording pane of 600 x 400 with cells of 100.
