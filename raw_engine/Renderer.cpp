@@ -233,6 +233,21 @@ bool Renderer::DevelopedCrop(const Parameter& p, int32_t* left, int32_t* top, in
     return true;
 }
 
+bool Renderer::WrittenArea(const Parameter& p, int32_t* left, int32_t* top, int32_t* right,
+                           int32_t* bottom) {
+    Geometry g;
+    if (!MakeGeometry(p, g)) return false;
+    // Render writes row i - 2 for every fed row i with pt + 4 <= i <= pb;
+    // the feed window (y0 .. y1) always holds those rows.
+    const int32_t first = g.pt + 2, last = g.pb - 2;
+    if (first > last) return false;
+    *left = g.left;
+    *top = first;
+    *right = g.right;
+    *bottom = last;
+    return true;
+}
+
 void Renderer::Render(Parameter* p) {
     Lock();
     if (m_running.load(std::memory_order_relaxed)) {

@@ -105,6 +105,19 @@ XpSharedPtr<ZfConverter> PreparedRaw(RawDocument& d) {
     return c;
 }
 
+// The engine develops a mosaic of width x height without a border of 8
+// columns at the left, 8 at the right, 6 rows at the top and 6 at the
+// bottom: the converter writes those pixels of its tiles neutral black.
+void NeutralOutsideDeveloped(std::vector<uint8_t>& bytes, int width, int height, const XpRect& tile) {
+    const XpRect developed(8, 6, width - 8, height - 6);
+    for (int y = tile.top; y < tile.bottom; ++y)
+        for (int x = tile.left; x < tile.right; ++x) {
+            if (developed.Contains(XpPointTemplate<long>(x, y))) continue;
+            const uint16_t pixel[3] = {0x8000, 0x8000, 0};
+            std::memcpy(&bytes[(size_t(y) * size_t(width) + size_t(x)) * 6], pixel, sizeof pixel);
+        }
+}
+
 TEST(ZfConverterRawWjx, ATileIsTheDirectRenderOfItsRectangle) {
     RawDocument d(96, 64, 48, 32);
     XpSharedPtr<ZfConverter> converter = PreparedRaw(d);
@@ -114,7 +127,9 @@ TEST(ZfConverterRawWjx, ATileIsTheDirectRenderOfItsRectangle) {
         d.FillWorking(kSentinel);
         ASSERT_EQ(converter->Convert(d.document, src, dst), 0);
         const std::vector<uint8_t> got = d.WorkingBytes();
-        EXPECT_TRUE(got == DirectRender(d, src->GetRect()));
+        std::vector<uint8_t> expected = DirectRender(d, src->GetRect());
+        NeutralOutsideDeveloped(expected, 96, 64, src->GetRect());
+        EXPECT_TRUE(got == expected);
         // Nothing outside the tile is written.
         const XpRect& r = src->GetRect();
         for (int y = 0; y < 64; ++y)
@@ -146,6 +161,41 @@ TEST(ZfConverterRawWjx, ConcurrentTilesGiveTheBytesOfOneThread) {
     for (std::thread& t : threads) t.join();
     EXPECT_TRUE(d.WorkingBytes() == expected);
     EXPECT_EQ(static_cast<ZfConverter_RawWjx_To_CrCbY444_16*>(shared.get())->GetRendererCount(), tiles);
+}
+
+// A mosaic of odd size whose last tile column lies wholly in the border the
+// engine leaves, developed tile by tile into a working pixmap filled with
+// one pattern on one thread and with another on three: no pattern byte
+// survives anywhere, both give the same bytes, those of one development of
+// the whole mosaic inside the border and neutral black in it; the tiles in
+// the border start no rendering.
+TEST(ZfConverterRawWjx, EveryPixelIsWrittenAlikeByOneThreadOrMany) {
+    RawDocument d(101, 75, 48, 32);  // tile columns 0, 48, 96 (5 wide); rows 0, 32, 64 (11 high)
+    const size_t tiles = d.raw->GetTileArray().size();
+    ASSERT_EQ(tiles, 9u);
+    std::vector<uint8_t> developed[2];
+    size_t renderers[2] = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+        XpSharedPtr<ZfConverter> converter = PreparedRaw(d);
+        d.FillWorking(run == 0 ? 0x00 : 0xFF);
+        const int threads = run == 0 ? 1 : 3;
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                for (size_t i = size_t(t); i < tiles; i += size_t(threads))
+                    EXPECT_EQ(converter->Convert(d.document, d.raw->GetTileArray()[i], d.working->GetTileArray()[i]),
+                              0);
+            });
+        for (std::thread& w : workers) w.join();
+        developed[run] = d.WorkingBytes();
+        renderers[run] = static_cast<ZfConverter_RawWjx_To_CrCbY444_16*>(converter.get())->GetRendererCount();
+    }
+    std::vector<uint8_t> expected = DirectRender(d, XpRect(0, 0, 101, 75));
+    NeutralOutsideDeveloped(expected, 101, 75, XpRect(0, 0, 101, 75));
+    EXPECT_TRUE(developed[0] == expected);
+    EXPECT_TRUE(developed[1] == expected);
+    EXPECT_EQ(renderers[0], 6u);
+    EXPECT_EQ(renderers[1], 6u);
 }
 
 TEST(ZfConverterRawWjx, RefusesWhatItCannotDevelop) {
@@ -276,7 +326,9 @@ TEST(ZfConverterRawWjx, ACancelBeforeTheRenderStartsFailsTheTileUndeveloped) {
 
     // A renderer made after the cancel is not cancelled: the next tile develops.
     EXPECT_EQ(converter.Convert(d.document, src, dst), 0);
-    EXPECT_TRUE(d.WorkingBytes() == DirectRender(d, src->GetRect()));
+    std::vector<uint8_t> expected = DirectRender(d, src->GetRect());
+    NeutralOutsideDeveloped(expected, 96, 64, src->GetRect());
+    EXPECT_TRUE(d.WorkingBytes() == expected);
 }
 
 // ---- Pick-up ----

@@ -659,6 +659,47 @@ TEST_F(ZfDocumentControllerRequestsTest, TheQuickPreviewNeverOverwritesAFinished
     EXPECT_EQ(0, Controller()->CancelConversions(d, 0, 0));
 }
 
+// Two documents opened from one raw file of odd size, whose last tile
+// column and last tile row lie wholly in the border the raw engine does not
+// develop, their working pixmaps filled with different patterns before the
+// full-size display is made: every byte of the working and the display
+// pixmaps, the edge tiles' included, ends the same in both.
+TEST_F(ZfDocumentControllerRequestsTest, TwoOpensOfOneFileGiveTheSameBytesToTheEdges) {
+    rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+    plan.modelIndex = 7;
+    plan.width = 645;   // tile columns from 0, 320 and 640
+    plan.height = 325;  // tile rows from 0 and 320
+    ASSERT_TRUE(rawtest::WriteBytes(m_dir.file("odd.wjx"), rawtest::BuildWjx(plan).bytes));
+    const XpRect whole(0, 0, plan.width, plan.height);
+    std::vector<unsigned char> working[2], display[2];
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        XpSharedPtr<ZfDocument> d = Open("odd.wjx");
+        ASSERT_NE(nullptr, d.get());
+        XpSharedPtr<ZfPixmap> developed;
+        {
+            ZfDocumentWriteGuard write(d);
+            ASSERT_TRUE(ZfPrepareDerivedPixmaps(d, ZF_PIXMAP_DISPLAY, kZfWorkingImage));
+            developed = d->GetImage(0)->GetPixmap(ZF_PIXMAP_CRCBY444_16, 3);
+            ASSERT_NE(nullptr, developed.get());
+            ASSERT_EQ(plan.width, developed->GetWidth());
+            std::memset(developed->GetBuffer(), k == 0 ? 0x00 : 0xFF, size_t(plan.width) * size_t(plan.height) * 6);
+        }
+        XpSharedPtr<ZfTransaction> t = Controller()->RequestImage(d, DisplayRequest(7, whole));
+        ASSERT_NE(nullptr, t.get());
+        ASSERT_EQ(0, t->Wait(ZfTransaction::kWaitForever));
+        ZfDocumentReadGuard read(d);
+        XpSharedPtr<ZfPixmap> shown = d->GetImage(0)->GetPixmap(ZF_PIXMAP_DISPLAY, 3);
+        ASSERT_NE(nullptr, shown.get());
+        for (const XpSharedPtr<ZfTile>& tile : shown->GetTileArray()) EXPECT_TRUE(tile->IsValid());
+        working[k].assign(developed->GetBuffer(),
+                          developed->GetBuffer() + size_t(plan.width) * size_t(plan.height) * 6);
+        display[k] = BytesOf(shown, whole);
+    }
+    EXPECT_TRUE(working[0] == working[1]);
+    EXPECT_TRUE(display[0] == display[1]);
+}
+
 // Development changes on a large raw document, one after the other without
 // waiting (as slider moves make them), while another thread reads the
 // finished display tiles as a view draws them. Under ThreadSanitizer: no
@@ -718,8 +759,7 @@ TEST_F(ZfDocumentControllerRequestsTest, DevelopmentChangesWhileTheFinishedDispl
     EXPECT_GT(tilesRead.load(), 0);
 
     // Developed again from the raw data with the same settings, without the
-    // preview: no tile changes. (Within one document: a second document's
-    // edge pixels need not match.)
+    // preview: no tile changes.
     XpSharedPtr<ZfPixmap> shown = d->GetImage(0)->GetPixmap(ZF_PIXMAP_DISPLAY, 3);
     std::vector<std::vector<unsigned char>> before;
     for (const XpSharedPtr<ZfTile>& tile : shown->GetTileArray()) {

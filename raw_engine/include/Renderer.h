@@ -111,6 +111,13 @@ public:
     // margins). False where Render would give status 3 for the geometry.
     static bool DevelopedCrop(const Parameter& p, int32_t* left, int32_t* top, int32_t* right,
                               int32_t* bottom);
+    // The part of the output buffers a Render of p writes (inclusive bounds):
+    // the developed crop's columns and the rows it produces, which stop two
+    // rows short of the crop where the crop meets the mosaic's top or bottom
+    // margin. Everything else of the buffers keeps what it held. False when
+    // a Render of p writes nothing.
+    static bool WrittenArea(const Parameter& p, int32_t* left, int32_t* top, int32_t* right,
+                            int32_t* bottom);
 
     // The name the framework uses for GetCancelResult.
     int32_t GetCancelStatus() const { return GetCancelResult(); }

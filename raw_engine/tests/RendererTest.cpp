@@ -2,6 +2,7 @@
 // thread), derived output vectors, edge placement, repeatability and bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -244,6 +245,64 @@ TEST(Renderer, FullCropWritesOnlyTheDevelopedRectangle) {
     EXPECT_EQ(job.log.events, expected);
     // Register 28 of the working image holds the feed line length - 1.
     EXPECT_EQ((*job.adj->m_pRegisters)[28], 99u);
+}
+
+// WrittenArea names exactly the pixels a Render writes, also where the
+// crop's rounding and the margins move it off the caller's rectangle (a
+// crop wholly in the right margin develops columns left of it) and where a
+// crop touching the top or bottom margin produces two rows fewer.
+TEST(Renderer, WrittenAreaIsWhatRenderWrites) {
+    struct Case {
+        const char* what;
+        int32_t left, top, right, bottom;
+        bool writes;
+        int32_t l, t, r, b;
+    } const cases[] = {
+        {"whole odd mosaic", 0, 0, 100, 74, true, 8, 6, 92, 68},
+        {"interior, odd bounds", 21, 13, 50, 40, true, 20, 12, 51, 41},
+        {"inside the right margin", 96, 0, 100, 74, true, 91, 6, 92, 68},
+        {"band from row 4", 30, 4, 60, 31, true, 30, 6, 61, 31},
+        {"band ending next to the bottom margin", 30, 40, 60, 67, true, 30, 40, 61, 67},
+        {"rows inside the top margin", 30, 0, 60, 3, false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Parameter p;
+        p.m_width = 101;
+        p.m_height = 75;
+        p.m_left = c.left;
+        p.m_top = c.top;
+        p.m_right = c.right;
+        p.m_bottom = c.bottom;
+        int32_t l = 0, t = 0, r = 0, b = 0;
+        ASSERT_EQ(Renderer::WrittenArea(p, &l, &t, &r, &b), c.writes);
+        if (c.writes) {
+            EXPECT_EQ(l, c.l);
+            EXPECT_EQ(t, c.t);
+            EXPECT_EQ(r, c.r);
+            EXPECT_EQ(b, c.b);
+        }
+        // A pixel is written when two renders over different fills agree on it.
+        std::vector<uint16_t> out[2];
+        for (int k = 0; k < 2; ++k) {
+            Job job(101, 75, Scene);
+            std::fill(job.crcby.begin(), job.crcby.end(), uint16_t(k == 0 ? 0x0000 : 0xFFFF));
+            job.p.m_left = c.left;
+            job.p.m_top = c.top;
+            job.p.m_right = c.right;
+            job.p.m_bottom = c.bottom;
+            Renderer renderer;
+            renderer.Render(&job.p);
+            out[k] = job.crcby;
+        }
+        for (int y = 0; y < 75; ++y)
+            for (int x = 0; x < 101; ++x) {
+                const size_t i = (size_t(y) * 101 + size_t(x)) * 3;
+                const bool written = out[0][i] == out[1][i] && out[0][i + 2] == out[1][i + 2];
+                const bool inside = c.writes && x >= c.l && x <= c.r && y >= c.t && y <= c.b;
+                ASSERT_EQ(written, inside) << x << "," << y;
+            }
+    }
 }
 
 TEST(Renderer, BandOfRowsAndProgressRange) {

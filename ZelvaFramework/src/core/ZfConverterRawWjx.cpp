@@ -47,6 +47,30 @@ int ZfConverter_RawWjx_To_CrCbY444_16::Convert(const XpSharedPtr<ZfDocument>&, c
         r.left < 0 || r.top < 0 || r.right > width || r.bottom > height)
         return kZfConvertFailed;
 
+    TileRequest request;
+    request.m_pRawData = raw->GetBuffer();
+    request.m_width = width;
+    request.m_height = height;
+    request.m_left = r.left;
+    request.m_top = r.top;
+    request.m_right = r.right - 1;
+    request.m_bottom = r.bottom - 1;
+    request.m_pCrCbY = reinterpret_cast<uint16_t*>(working->GetBuffer());
+
+    // The engine leaves the mosaic's border undeveloped; once the tile has
+    // developed, its share of the border is written neutral black, so that
+    // every pixel of the working pixmap is defined and the same whoever
+    // develops which tile. A tile wholly in the border renders nothing (its
+    // rendering would only write columns of the tile beside it).
+    XpRect developed;
+    int32_t left, top, right, bottom;
+    if (voxa_tavik::Renderer::WrittenArea(request, &left, &top, &right, &bottom))
+        developed.Intersect(r, XpRect(left, top, right + 1, bottom + 1));
+    if (developed.IsEmpty()) {
+        FillUndeveloped(request.m_pCrCbY, width, r, developed);
+        return XP_OK;
+    }
+
     voxa_tavik::Renderer* renderer = CreateRenderer();
     size_t index;
     {
@@ -59,20 +83,11 @@ int ZfConverter_RawWjx_To_CrCbY444_16::Convert(const XpSharedPtr<ZfDocument>&, c
     voxa_tavik::Adjuster settings(*m_pAdjuster);
     settings.Apply();
 
-    TileRequest request;
     request.converter = this;
     request.renderer = renderer;
     request.index = index;
     request.m_pfnBegin = &OnRenderBegin;
     request.m_pAdjuster = &settings;
-    request.m_pRawData = raw->GetBuffer();
-    request.m_width = width;
-    request.m_height = height;
-    request.m_left = r.left;
-    request.m_top = r.top;
-    request.m_right = r.right - 1;
-    request.m_bottom = r.bottom - 1;
-    request.m_pCrCbY = reinterpret_cast<uint16_t*>(working->GetBuffer());
     // Cancelled between its creation and here: nothing to develop.
     if (IsRendererCancelled(index)) return kZfConvertFailed;
     renderer->Render(&request);
@@ -83,10 +98,28 @@ int ZfConverter_RawWjx_To_CrCbY444_16::Convert(const XpSharedPtr<ZfDocument>&, c
     // from the converter's mark, which also fails the tile here.
     if (renderer->GetCancelStatus() != 0 || renderer->IsCancelRequested() || IsRendererCancelled(index))
         return kZfConvertFailed;
+    FillUndeveloped(request.m_pCrCbY, width, r, developed);
     return XP_OK;
 }
 
 voxa_tavik::Renderer* ZfConverter_RawWjx_To_CrCbY444_16::CreateRenderer() { return new voxa_tavik::Renderer; }
+
+void ZfConverter_RawWjx_To_CrCbY444_16::FillUndeveloped(uint16_t* pixels, int width, const XpRect& tile,
+                                                        const XpRect& developed) {
+    const bool none = developed.IsEmpty();
+    for (int y = tile.top; y < tile.bottom; ++y) {
+        uint16_t* const row = pixels + size_t(y) * size_t(width) * 3;
+        const bool whole = none || y < developed.top || y >= developed.bottom;
+        const int ends[2][2] = {{tile.left, whole ? tile.right : int(developed.left)},
+                                {whole ? tile.right : int(developed.right), tile.right}};
+        for (const auto& span : ends)
+            for (int x = span[0]; x < span[1]; ++x) {
+                row[3 * x] = kNeutralChroma;
+                row[3 * x + 1] = kNeutralChroma;
+                row[3 * x + 2] = 0;
+            }
+    }
+}
 
 int ZfConverter_RawWjx_To_CrCbY444_16::Cancel() {
     XpSingleLock lock(&m_renderersLock);

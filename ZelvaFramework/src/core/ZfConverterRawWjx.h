@@ -26,7 +26,9 @@ public:
     // the argument is not used.
     [[nodiscard]] int Prepare(const XpSharedPtr<ZfDocument>& document, int imageIndex, const void* argument) override;
     // Develops the source tile's rectangle of the raw pixmap into the same
-    // rectangle of the destination pixmap. 0x8402 when a tile or its pixmap
+    // rectangle of the destination pixmap; once it has developed, the tile's
+    // pixels in the mosaic's border, which the engine does not develop,
+    // become neutral black (chroma 0x8000, luma 0). 0x8402 when a tile or its pixmap
     // has gone; 0x8000 without prepared settings, when the pixmaps are not a
     // raw and a working pixmap of one size or the tile leaves them, or when
     // the development was cancelled (a cut-short tile never succeeds).
@@ -55,6 +57,10 @@ private:
     };
     struct TileRequest;
     bool IsRendererCancelled(size_t index) const;
+    // Writes neutral black into the pixels of `tile` outside `developed`
+    // (every pixel when it is empty) of a CrCbY buffer `width` pixels wide.
+    static void FillUndeveloped(uint16_t* pixels, int width, const XpRect& tile, const XpRect& developed);
+    static constexpr uint16_t kNeutralChroma = 0x8000;
     // The rendering's begin event: passes on a cancel the renderer forgot.
     static void OnRenderBegin(voxa_tavik::Parameter* request);
 
