@@ -529,7 +529,7 @@ TEST(ZfConverterZoomImage, GivesUpOnASourceThatNeverBecomesValidAndAfterACancel)
 
     ZfConverterZoomImage waiting;
     ASSERT_EQ(waiting.Prepare(d.document, kZfWorkingImage, levels), 0);
-    EXPECT_EQ(waiting.Convert(d.document, src, dst), kZfConvertNoPixmap);  // after its 100 waits
+    EXPECT_EQ(waiting.Convert(d.document, src, dst), kZfConvertNoPixmap);  // after its longest wait
 
     d.source->GetTileArray().ValidateAll();
     ZfConverterZoomImage cancelled;
@@ -585,6 +585,47 @@ TEST(ZfConverterZoomImage, FillsOnlyUnfinishedTilesNobodyHolds) {
 // Rounded to the nearest pixel, destination columns 198 and 199 read source
 // column 50, past the left source tile: the copy waits for the right tile
 // too.
+// A copy whose source is not ready yet waits for it on its worker and goes
+// on as soon as another thread finishes the source (makes it valid, or
+// gives back a writer's claim on it), or gives up when cancelled.
+TEST(ZfConverterZoomImage, AWaitingCopyFollowsWhatHappensToItsSource) {
+    struct Case {
+        const char* name;
+        bool valid, written;
+        int expected;
+    } const cases[] = {
+        {"made valid", false, false, kZfConvertZoomFinished},
+        {"writer finished", true, true, kZfConvertZoomFinished},
+        {"cancelled", false, false, kZfConvertNoPixmap},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZoomDocument d(100, 20, 0, 400, 80, 0);
+        const int levels[3] = {ZF_PIXMAP_DISPLAY, 0, 3};
+        ZfConverterZoomImage zoom;
+        ASSERT_EQ(zoom.Prepare(d.document, kZfWorkingImage, levels), 0);
+        const XpSharedPtr<ZfTile> src = d.source->GetTileArray()[0], dst = d.destination->GetTileArray()[0];
+        if (c.valid) src->Validate();
+        if (c.written) {
+            ASSERT_TRUE(src->TryClaim());
+        }
+        int result = -1;
+        std::thread worker([&] { result = zoom.Convert(d.document, src, dst); });
+        if (c.expected == kZfConvertNoPixmap) {
+            EXPECT_EQ(zoom.Cancel(), 0);
+        } else if (c.written) {
+            src->Release();
+        } else {
+            src->Validate();
+        }
+        worker.join();
+        EXPECT_EQ(result, c.expected);
+        if (c.expected == kZfConvertZoomFinished) {
+            EXPECT_EQ(ZoomDocument::At(*d.destination, 199, 0), ZoomDocument::At(*d.source, 50, 0));
+        }
+    }
+}
+
 TEST(ZfConverterZoomImage, WaitsForEveryTileItReadsFrom) {
     ZoomDocument d(100, 20, 0, 400, 80, 0);
     const int levels[3] = {ZF_PIXMAP_DISPLAY, 0, 3};

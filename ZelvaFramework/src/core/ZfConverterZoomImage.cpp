@@ -1,9 +1,9 @@
 #include "ZfConverterZoomImage.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
-#include "XpThread_Mac.h"
 #include "ZfTileClaims.h"
 
 namespace {
@@ -96,11 +96,9 @@ int ZfConverterZoomImage::Convert(const XpSharedPtr<ZfDocument>& document, const
     // They are read only once their tiles are marked valid, and held shared
     // while they are read: nothing writes them meanwhile.
     ZfTileClaims sourceClaims;
-    bool ready = sourceClaims.TryShareValid(from->GetTileArray(), read) == ZfTileClaims::kHeld;
-    for (int waits = 0; !ready && m_cancelled.load() == 0 && waits < kMaxWaits; ++waits) {
-        XpThread::Sleep(1);
-        ready = sourceClaims.TryShareValid(from->GetTileArray(), read) == ZfTileClaims::kHeld;
-    }
+    const bool ready = sourceClaims.ShareValidBefore(
+        from->GetTileArray(), read, std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxWaitMs),
+        m_cancelled);
     if (m_cancelled.load() != 0 || !ready) return kZfConvertNoPixmap;
 
     const unsigned char* src = from->GetBuffer();
@@ -128,5 +126,6 @@ int ZfConverterZoomImage::Convert(const XpSharedPtr<ZfDocument>& document, const
 
 int ZfConverterZoomImage::Cancel() {
     m_cancelled.store(1);
+    ZfTileClaims::WakeShareWaiters();  // a Convert waiting for its source gives up now
     return XP_OK;
 }

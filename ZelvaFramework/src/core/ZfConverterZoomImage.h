@@ -13,8 +13,8 @@
 
 class ZfConverterZoomImage : public ZfConverter {
 public:
-    // Number of 1 ms waits for the source area to become valid.
-    static constexpr int kMaxWaits = 100;
+    // How long a copy waits for its source area to become ready.
+    static constexpr int kMaxWaitMs = 100;
 
     ZfConverterZoomImage();
     ~ZfConverterZoomImage() override;
@@ -27,7 +27,8 @@ public:
     // 0x8000 without a loaded document, an argument, an image, either
     // pixmap, or when the destination has no area inside its margin.
     [[nodiscard]] int Prepare(const XpSharedPtr<ZfDocument>& document, int imageIndex, const void* argument) override;
-    // Waits (at most kMaxWaits times 1 ms) for the source tiles under the
+    // Waits (at most kMaxWaitMs, woken as tiles become valid or writers
+    // finish, not polling) for the source tiles under the
     // source tile's image area and under every pixel the maps read to be
     // valid and unclaimed by writers, holds them shared, then copies the destination tile's image area through
     // the maps into those tiles of the destination pixmap that it can claim

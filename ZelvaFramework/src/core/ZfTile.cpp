@@ -2,6 +2,7 @@
 #include "ZfTile.h"
 
 #include "ZfPixmap.h"
+#include "ZfTileClaims.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -42,7 +43,10 @@ void ZfTile::Invalidate() {
     }
 }
 
-void ZfTile::Validate() { m_state.fetch_or(kValidBit, std::memory_order_release); }
+void ZfTile::Validate() {
+    m_state.fetch_or(kValidBit);
+    ZfTileClaims::WakeShareWaiters();
+}
 
 bool ZfTile::IsValid() const { return (m_state.load(std::memory_order_acquire) & kValidBit) != 0; }
 
@@ -52,9 +56,11 @@ bool ZfTile::ValidateIfGeneration(uint64_t generation) {
     uint64_t old = m_state.load(std::memory_order_relaxed);
     for (;;) {
         if ((old >> 1) != generation) return false;
-        if (m_state.compare_exchange_weak(old, old | kValidBit, std::memory_order_release,
-                                          std::memory_order_relaxed))
+        if (m_state.compare_exchange_weak(old, old | kValidBit, std::memory_order_seq_cst,
+                                          std::memory_order_relaxed)) {
+            ZfTileClaims::WakeShareWaiters();
             return true;
+        }
     }
 }
 
@@ -87,6 +93,9 @@ void ZfTile::Release() {
     int held = m_claimed.load();
     while (!m_claimed.compare_exchange_weak(held, held < 0 ? 0 : held - 1)) {
     }
+    // A writer's claim given back may let a shared wait go on; a shared
+    // claim given back never does (shares do not exclude each other).
+    if (held < 0) ZfTileClaims::WakeShareWaiters();
     if (g_claimWaiters.load() == 0) return;
     { std::lock_guard<std::mutex> lock(g_claimLock); }
     g_claimReleased.notify_all();

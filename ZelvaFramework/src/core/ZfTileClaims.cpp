@@ -1,6 +1,24 @@
 // Groups of tile claims (see ZfTileClaims.h).
 #include "ZfTileClaims.h"
 
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// Waits for tiles to become shareable are rare and short (a quick preview
+// whose source is still being made), so all waiters share one condition.
+// A waiter counts itself before it tries under the mutex; a tile made
+// valid or a writer's claim given back is published before the waiters are
+// counted (both sequentially consistent). So either the waiter's try sees
+// the change, or the change sees the waiter and wakes it through the mutex,
+// which the waiter holds until it waits.
+std::mutex g_shareLock;
+std::condition_variable g_shareChanged;
+std::atomic<int> g_shareWaiters{0};
+
+}  // namespace
+
 bool ZfTileClaims::Holds(const ZfTile* tile) const {
     for (const XpSharedPtr<ZfTile>& held : m_held)
         if (held.get() == tile) return true;
@@ -48,6 +66,27 @@ ZfTileClaims::Outcome ZfTileClaims::TryShareValid(const ZfTileArray& tiles, cons
         m_held.pop_back();
     }
     return outcome;
+}
+
+bool ZfTileClaims::ShareValidBefore(const ZfTileArray& tiles, const XpRect& rect,
+                                    std::chrono::steady_clock::time_point deadline, const std::atomic<int>& stop) {
+    if (TryShareValid(tiles, rect) == kHeld) return true;
+    std::unique_lock<std::mutex> lock(g_shareLock);
+    g_shareWaiters.fetch_add(1);
+    bool held = false;
+    (void)g_shareChanged.wait_until(lock, deadline, [&] {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        held = stop.load() == 0 && TryShareValid(tiles, rect) == kHeld;
+        return held || stop.load() != 0;
+    });
+    g_shareWaiters.fetch_sub(1);
+    return held;
+}
+
+void ZfTileClaims::WakeShareWaiters() {
+    if (g_shareWaiters.load() == 0) return;
+    { std::lock_guard<std::mutex> lock(g_shareLock); }
+    g_shareChanged.notify_all();
 }
 
 void ZfTileClaims::ReleaseAll() {

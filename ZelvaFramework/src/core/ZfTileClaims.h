@@ -6,6 +6,8 @@
 // claims under its own lock).
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <vector>
 
 #include "XpGeometry.h"
@@ -36,6 +38,15 @@ public:
     // `rect` with positive area, when each one is valid. kHeld keeps them
     // here; otherwise none of them is kept.
     [[nodiscard]] Outcome TryShareValid(const ZfTileArray& tiles, const XpRect& rect);
+    // TryShareValid until it holds the tiles, `stop` is non-zero or
+    // `deadline` has passed, sleeping meanwhile until a tile becomes valid
+    // or a writer gives its claim back (or WakeShareWaiters is called).
+    // True when the tiles are held here.
+    [[nodiscard]] bool ShareValidBefore(const ZfTileArray& tiles, const XpRect& rect,
+                                        std::chrono::steady_clock::time_point deadline, const std::atomic<int>& stop);
+    // Wakes every ShareValidBefore to look again: a tile became valid, a
+    // writer's claim was given back, or a stop flag was raised.
+    static void WakeShareWaiters();
     // Gives back every claim held here.
     void ReleaseAll();
 
