@@ -1,10 +1,15 @@
 // The browser core facade: the life cycle of the four parts (sender, tree,
 // scheduler, data sources) and the routing of every operation to the part
 // that does the work. Paths become URLs here; the parts below see URLs only.
+// Rotation and pasting of development parameters check each file first and
+// tell the user, through the application's notifications, what was left
+// alone and why.
 #include "ZbCore.h"
 
+#include <cstring>
 #include <new>
 
+#include "XpFileOperation.h"
 #include "XpResult.h"
 #include "ZbCommandScheduler.h"
 #include "ZbContentsNotificationSender.h"
@@ -15,6 +20,9 @@
 #include "ZbResult.h"
 #include "ZbUIObjectLayout.h"
 #include "ZbUrl.h"
+#include "ZfApplication.h"
+#include "ZfNotification.h"
+#include "ZfNotificationCode.h"
 
 ZbCore::ZbCore()
     : m_notificationSender(new ZbContentsNotificationSender),
@@ -107,8 +115,107 @@ int ZbCore::CopyDevelopmentParameters(const XpString& url) {
     return m_databaseAccessorManager->CopyDevelopmentParameters(url);
 }
 
-void ZbCore::RotateContents(const std::vector<XpSharedPtr<ZbContents>>&, int) {}
-void ZbCore::PasteDevelopmentParameters(const std::vector<XpSharedPtr<ZbContents>>&) {}
+// ---- checks and warnings of rotation and pasting ----
+
+namespace {
+
+// Why an operation may not run on a file.
+enum class Problem { kNone, kReadOnly, kNotAccessible, kNotWj2, kWjx, kNotEnoughInfo };
+
+// Whether the operation (zfOperationBrowserRotate or
+// zfOperationBrowserPasteParameters) may change the node's file. A file
+// that cannot be written is reported as such whatever the operation, before
+// its type is looked at.
+Problem CheckOperation(const XpSharedPtr<ZbContents>& node, int operation) {
+    if (node.get() == nullptr) return Problem::kNone;
+    const XpString path = node->GetPath();
+    if (!XpIsFileWritable(path)) return XpIsFileReadOnly(path) ? Problem::kReadOnly : Problem::kNotAccessible;
+    const int type = node->GetFileType();
+    if (operation == zfOperationBrowserPasteParameters && type != zbFileWj2) return Problem::kNotWj2;
+    if (operation == zfOperationBrowserRotate && type == zbFileWjx) return Problem::kWjx;
+    return Problem::kNone;
+}
+
+XpString ProblemText(Problem problem) {
+    switch (problem) {
+    case Problem::kReadOnly:
+        return ZfGetString("Warnings/FileBrowser/CantOperateOnReadOnly");
+    case Problem::kNotAccessible:
+        return ZfGetString("Warnings/FileBrowser/CantOperateOnNotAccess");
+    case Problem::kNotWj2:
+        return ZfGetString("Warnings/FileBrowser/CantOperateOnNonWJ2");
+    case Problem::kWjx:
+        return ZfGetString("Warnings/FileBrowser/CantOperateOnWJX");
+    case Problem::kNotEnoughInfo:
+        return ZfGetString("Warnings/FileBrowser/CantOperateNotEnoughInfo");
+    case Problem::kNone:
+        break;
+    }
+    return XpString();
+}
+
+// The warnings of one rotation or paste: each distinct text once, in the
+// order first met; posted to the application when the operation is done.
+class WarningList {
+public:
+    explicit WarningList(int operation) : m_operation(operation) {}
+
+    void Add(Problem problem) {
+        if (problem == Problem::kNone) return;
+        try {
+            const XpString text = ProblemText(problem);
+            for (const XpSharedPtr<ZfNotificationWarning>& warning : m_warnings)
+                if (std::strcmp(warning->GetMessage().c_str(), text.c_str()) == 0) return;
+            XpSharedPtr<ZfNotificationWarning> warning(
+                new ZfNotificationWarning(XpSharedPtr<ZfDocument>(), m_operation, XpSharedPtr<ZfObject>()));
+            warning->SetMessage(text);
+            m_warnings.push_back(warning);
+        } catch (const std::bad_alloc&) {
+            // The file is left alone all the same; only the telling is lost.
+        }
+    }
+
+    void Post() const {
+        for (const XpSharedPtr<ZfNotificationWarning>& warning : m_warnings)
+            ZfPostNotification(XpStaticPtrCast<ZfNotification>(warning));
+    }
+
+private:
+    const int m_operation;
+    std::vector<XpSharedPtr<ZfNotificationWarning>> m_warnings;
+};
+
+} // namespace
+
+void ZbCore::RotateContents(const std::vector<XpSharedPtr<ZbContents>>& contents, int rotation) {
+    if (!m_databaseAccessorManager) return;
+    WarningList warnings(zfOperationBrowserRotate);
+    for (const XpSharedPtr<ZbContents>& node : contents) {
+        if (node.get() == nullptr) continue;
+        Problem problem = CheckOperation(node, zfOperationBrowserRotate);
+        if (problem == Problem::kNone) {
+            const int code = m_databaseAccessorManager->RotateContents(node->GetUrl(), rotation);
+            // Other failures leave the file as it was and are not told.
+            if (code == ZB_E_NOTHING_TO_CHANGE) problem = Problem::kNotEnoughInfo;
+        }
+        warnings.Add(problem);
+    }
+    warnings.Post();
+}
+
+void ZbCore::PasteDevelopmentParameters(const std::vector<XpSharedPtr<ZbContents>>& contents) {
+    if (!m_databaseAccessorManager) return;
+    WarningList warnings(zfOperationBrowserPasteParameters);
+    for (const XpSharedPtr<ZbContents>& node : contents) {
+        if (node.get() == nullptr) continue;
+        const Problem problem = CheckOperation(node, zfOperationBrowserPasteParameters);
+        if (problem == Problem::kNone)
+            (void)m_databaseAccessorManager->PasteDevelopmentParameters(node->GetUrl());
+        else
+            warnings.Add(problem);
+    }
+    warnings.Post();
+}
 
 // ---- task operations ----
 

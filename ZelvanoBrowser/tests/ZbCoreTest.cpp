@@ -1,20 +1,34 @@
 // The browser core facade on real folders: paths brought to URL form,
 // enumerations refused for what cannot be in the tree, a refresh that drops
 // the folder's nodes and reads their data again from the disk cache, the
-// codes of the routed operations, and the queue operations reaching the
-// command worker (a recording command holds the worker where the order
-// matters). Notifications are watched through a recording observer.
+// codes of the routed operations, the queue operations reaching the command
+// worker (a recording command holds the worker where the order matters),
+// the checks and warnings of rotation and pasting, and a destruction that
+// waits for the running command. Browser notifications are watched through
+// a recording observer, the user's warnings through the framework's.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ImageFileFixtures.h"
+#include "TiffEmitter.h"
+#include "Wj2Builder.h"
+#include "WjxBuilder.h"
+#include "XpStress.h"
 #include "XpTestSupport.h"
 #include "ZbCommandScheduler.h"
 #include "ZbCommandTestKit.h"
@@ -24,6 +38,9 @@
 #include "ZbSettingsTestKit.h"
 #include "ZbTestKit.h"
 #include "ZbUrl.h"
+#include "ZfApplication.h"
+#include "ZfNotificationCode.h"
+#include "ZfPriorityThreadGroup.h"
 
 namespace {
 
@@ -98,6 +115,47 @@ protected:
     XpSharedPtr<ZbContents> Find(const std::string& url) const {
         return m_core->GetContentsTree()->FindContents(url.c_str());
     }
+    void WriteWjx(const std::string& name) {
+        ASSERT_TRUE(rawtest::WriteBytes(Path(name), rawtest::BuildWjx(rawtest::WjxPlan::Default()).bytes));
+    }
+    // A socket: a file that no one can open for writing, root included.
+    void MakeSocket(const std::string& name) {
+        const std::string path = Path(name);
+        sockaddr_un address;
+        std::memset(&address, 0, sizeof(address));
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof(address.sun_path));
+        std::memcpy(address.sun_path, path.c_str(), path.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_LE(0, fd);
+        EXPECT_EQ(0, ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)));
+        ::close(fd);
+    }
+    // Enumerates the test folder through the core and waits for the end.
+    void Enumerate() {
+        const size_t from = m_seen.Count();
+        ASSERT_EQ(0, m_core->StartEnumeration(m_dir.path().c_str(), 0));
+        ASSERT_EQ(zbEnumerationCompleted, WaitForEnumerationEnd(from, FolderUrl()));
+    }
+    XpSharedPtr<ZbContents> Node(const std::string& name) const {
+        const XpSharedPtr<ZbContents> node = Find(FolderUrl() + name);
+        EXPECT_NE(nullptr, node.get()) << name;
+        return node;
+    }
+    // The user's warnings of the operation, in posting order, once every
+    // notification posted so far has been delivered.
+    std::vector<std::string> Warnings(int operation) {
+        EXPECT_TRUE(zftest::Drain(m_recorder));
+        EXPECT_TRUE(zftest::Drain(m_recorder, true));
+        std::vector<std::string> messages;
+        for (const zftest::Record& record : m_recorder.Of(zfKindWarning, operation)) {
+            EXPECT_EQ(nullptr, record.document);
+            messages.push_back(record.message);
+        }
+        return messages;
+    }
+    std::vector<unsigned char> Bytes(const std::string& name) const { return xptest::ReadFile(Path(name)); }
+
     static ZbContentsListPtr List(std::vector<XpSharedPtr<ZbContents>> nodes) {
         return ZbContentsListPtr(new std::vector<XpSharedPtr<ZbContents>>(std::move(nodes)));
     }
@@ -264,6 +322,100 @@ TEST_F(ZbCoreTest, CancelActsAtOnceWhileHurryUpAndCancelCommandsWaitForTheWorker
     ASSERT_TRUE(log.WaitForExecuted(4));
     EXPECT_EQ((std::vector<int>{0, 3, 2, 5}), log.ExecutedIds());
     EXPECT_EQ((std::vector<int>{1, 4}), log.ReleasedUnexecuted());
+}
+
+TEST_F(ZbCoreTest, RotationTurnsWhatMayChangeAndWarnsOncePerProblemInTheOrderMet) {
+    for (const char* name : {"a.wjx", "b.wjx", "c.wjx"}) WriteWjx(name);
+    zftest::JpegFixture turned;
+    ASSERT_TRUE(zftest::WriteJpeg(Path("d.jpg"), turned));
+    zftest::JpegFixture plain;
+    plain.exif = false;  // records no orientation
+    ASSERT_TRUE(zftest::WriteJpeg(Path("e.jpg"), plain));
+    MakeSocket("f.wjx");
+    Enumerate();
+    std::map<std::string, std::vector<unsigned char>> before;
+    for (const char* name : {"a.wjx", "b.wjx", "c.wjx", "d.jpg", "e.jpg"}) before[name] = Bytes(name);
+
+    m_core->RotateContents({Node("a.wjx"), XpSharedPtr<ZbContents>(), Node("d.jpg"), Node("e.jpg"), Node("b.wjx"),
+                            Node("f.wjx"), Node("c.wjx")},
+                           1);
+    // An unwritable file is told as such before its type is looked at.
+    EXPECT_EQ((std::vector<std::string>{"Warnings/FileBrowser/CantOperateOnWJX",
+                                        "Warnings/FileBrowser/CantOperateNotEnoughInfo",
+                                        "Warnings/FileBrowser/CantOperateOnNotAccess"}),
+              Warnings(zfOperationBrowserRotate));
+    EXPECT_NE(before["d.jpg"], Bytes("d.jpg"));
+    for (const char* name : {"a.wjx", "b.wjx", "c.wjx", "e.jpg"}) EXPECT_EQ(before[name], Bytes(name)) << name;
+
+    // Three more quarter turns bring the JPEG back; nothing to tell.
+    m_recorder.Clear();
+    m_core->RotateContents({Node("d.jpg"), Node("d.jpg"), Node("d.jpg")}, 1);
+    EXPECT_TRUE(Warnings(zfOperationBrowserRotate).empty());
+    EXPECT_EQ(before["d.jpg"], Bytes("d.jpg"));
+}
+
+TEST_F(ZbCoreTest, PastingRewritesOnlyWj2FilesAndWarnsOnceForTheOthers) {
+    WriteWjx("a.wjx");
+    ASSERT_TRUE(rawtest::SaveWj2(rawtest::Wj2Plan::Full({"Standard"}), Path("b.wj2")));
+    zftest::JpegFixture jpeg;
+    ASSERT_TRUE(zftest::WriteJpeg(Path("c.jpg"), jpeg));
+    Enumerate();
+    ASSERT_EQ(0, m_core->CopyDevelopmentParameters((FolderUrl() + "a.wjx").c_str()));
+    const std::vector<unsigned char> wjx = Bytes("a.wjx");
+    const std::vector<unsigned char> jpegBytes = Bytes("c.jpg");
+    struct stat st;
+    ASSERT_EQ(0, ::stat(Path("b.wj2").c_str(), &st));
+    const ino_t wj2Inode = st.st_ino;
+
+    m_core->PasteDevelopmentParameters({Node("c.jpg"), Node("b.wj2"), XpSharedPtr<ZbContents>(), Node("a.wjx")});
+    EXPECT_EQ(std::vector<std::string>{"Warnings/FileBrowser/CantOperateOnNonWJ2"},
+              Warnings(zfOperationBrowserPasteParameters));
+    EXPECT_TRUE(Warnings(zfOperationBrowserRotate).empty());
+    // The WJ2 file was written anew (a new file took its name); the others
+    // are untouched.
+    ASSERT_EQ(0, ::stat(Path("b.wj2").c_str(), &st));
+    EXPECT_NE(wj2Inode, st.st_ino);
+    EXPECT_EQ(wjx, Bytes("a.wjx"));
+    EXPECT_EQ(jpegBytes, Bytes("c.jpg"));
+}
+
+TEST_F(ZbCoreTest, DestructionWaitsForTheRunningCommandAndStartsNoOther) {
+    ZbCommandScheduler& scheduler = *m_core->GetCommandScheduler();
+    ZfPriorityThreadGroupManager& groups = *ZfGetApplication()->GetPriorityThreadGroupManager();
+    CommandLog log;
+    CommandGate gate;
+    std::atomic<bool> finished{false};
+    ASSERT_EQ(0, scheduler.Schedule(MakeCommand(&log, 0, zbCommandReadFullImage, 5, 0, XpSharedPtr<ZbContents>(),
+                                                [&] {
+                                                    EXPECT_TRUE(gate.Wait());
+                                                    finished = true;
+                                                }),
+                                    true));
+    ASSERT_TRUE(gate.WaitEntered());
+    ASSERT_EQ(0, scheduler.Schedule(MakeCommand(&log, 1, zbCommandReadThumbnail, 5, 0), false));
+    const size_t withCore = groups.GetGroupCount();
+
+    // Stopping the worker first takes it out of the application's thread
+    // groups; the command is let go only then, while the destructor waits.
+    std::atomic<bool> destroyed{false};
+    std::thread opener([&] {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(zbtest::kWaitGuardSeconds);
+        while (groups.GetGroupCount() == withCore && std::chrono::steady_clock::now() < guard)
+            std::this_thread::yield();
+        EXPECT_LT(groups.GetGroupCount(), withCore);
+        EXPECT_FALSE(destroyed.load());
+        gate.Open();
+    });
+    m_core->RemoveContentsObserver(&m_seen);
+    {
+        xptest::Watchdog watchdog(std::chrono::seconds(zbtest::kWaitGuardSeconds), "the core's destruction");
+        m_core.reset();
+    }
+    destroyed = true;
+    opener.join();
+    EXPECT_TRUE(finished.load());
+    EXPECT_EQ(std::vector<int>{0}, log.ExecutedIds());
+    EXPECT_EQ(std::vector<int>{1}, log.ReleasedUnexecuted());
 }
 
 }  // namespace
