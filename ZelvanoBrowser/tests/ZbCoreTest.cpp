@@ -322,6 +322,10 @@ TEST_F(ZbCoreTest, CancelActsAtOnceWhileHurryUpAndCancelCommandsWaitForTheWorker
     ASSERT_TRUE(log.WaitForExecuted(4));
     EXPECT_EQ((std::vector<int>{0, 3, 2, 5}), log.ExecutedIds());
     EXPECT_EQ((std::vector<int>{1, 4}), log.ReleasedUnexecuted());
+    // The worker releases each command after running it: it ends before the
+    // log does.
+    m_core->RemoveContentsObserver(&m_seen);
+    m_core.reset();
 }
 
 TEST_F(ZbCoreTest, RotationTurnsWhatMayChangeAndWarnsOncePerProblemInTheOrderMet) {
