@@ -78,12 +78,14 @@ function(xp_objcxx_target target)
     ${XP_WARNINGS})
 endfunction()
 
-# xp_add_tests(NAME name SOURCES ... LIBS ... [TIMEOUT s]
+# xp_add_tests(NAME name SOURCES ... LIBS ... [TIMEOUT s] [PROCESS_PER_SUITE]
 #              [LABELS ...] [RESOURCE_LOCK ...] [PROPERTIES name value ...]):
 # one GoogleTest executable whose every test runs in a private home
 # (tools/isolated-env.sh), discovered into CTest one test at a time.
 # LABELS, RESOURCE_LOCK and PROPERTIES apply to every test of the program;
-# xp_test_properties() marks only some of them.
+# xp_test_properties() marks only some of them. PROCESS_PER_SUITE: where
+# suites run whole (XP_TESTS_PER_SUITE), no two suites share a process (for
+# suites that each make the one application object of their own class).
 #
 # The properties are not handed to gtest_discover_tests: its build-time
 # discovery flattens list values ("gui;stress" would become two property
@@ -98,7 +100,7 @@ endfunction()
 # sloppiness settings are changed. Measure again when the build grows.
 include(GoogleTest)
 function(xp_add_tests)
-  cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "PROCESS_PER_SUITE" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;PROPERTIES" ${ARGN})
   if(NOT XP_BUILD_TESTS)
     return()
   endif()
@@ -116,6 +118,10 @@ function(xp_add_tests)
   file(WRITE "${rules_file}" "# MATCH rules of ${A_NAME} (written by xp_add_tests).\n")
   set_property(GLOBAL PROPERTY XP_TEST_RULES_FILE_${A_NAME} "${rules_file}")
   if(XP_TESTS_PER_SUITE)
+    set(tests_per_process ${XP_TESTS_PER_PROCESS})
+    if(A_PROCESS_PER_SUITE)
+      set(tests_per_process 1)
+    endif()
     # Suites run whole, grouped into CTest tests ("<program>.<SuiteA>.*:<SuiteB>.*")
     # when CTest reads the suite list XpGTestAddSuites.cmake writes after
     # each build of the program.
@@ -132,7 +138,6 @@ function(xp_add_tests)
               -D "DISCOVERY_TIMEOUT=60"
               -D "RULES_FILE=${rules_file}"
               -D "BATCH_SCRIPT=${CMAKE_SOURCE_DIR}/cmake/XpCTestSuiteBatches.cmake"
-              -D "TESTS_PER_PROCESS=${XP_TESTS_PER_PROCESS}"
               -P "${CMAKE_SOURCE_DIR}/cmake/XpGTestAddSuites.cmake"
       BYPRODUCTS "${ctest_file}"
       VERBATIM)
@@ -141,6 +146,7 @@ function(xp_add_tests)
     set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}_suites_include.cmake")
     file(WRITE "${include_file}"
       "if(EXISTS [==[${ctest_file}]==])\n"
+      "  set(_xp_tests_per_process ${tests_per_process})\n"
       "  include([==[${ctest_file}]==])\n"
       "else()\n"
       "  add_test([==[${A_NAME}_NOT_BUILT]==] [==[${A_NAME}_NOT_BUILT]==])\n"

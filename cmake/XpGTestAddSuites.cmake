@@ -7,7 +7,8 @@
 # Arguments (-D): EXECUTOR, EXECUTABLE, WORKING_DIR, PREFIX, CTEST_FILE,
 # TEST_LIST, TIMEOUT (seconds per test; a group gets it once per test),
 # DISCOVERY_TIMEOUT, RULES_FILE (the program's property rules),
-# BATCH_SCRIPT (XpCTestSuiteBatches.cmake), TESTS_PER_PROCESS.
+# BATCH_SCRIPT (XpCTestSuiteBatches.cmake). The file that includes the
+# suite list sets _xp_tests_per_process first.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(
@@ -43,7 +44,6 @@ string(CONCAT script "# The suites of ${EXECUTABLE} (written by XpGTestAddSuites
   "set(_xp_executable [==[${EXECUTABLE}]==])\n"
   "set(_xp_working_dir [==[${WORKING_DIR}]==])\n"
   "set(_xp_timeout ${TIMEOUT})\n"
-  "set(_xp_tests_per_process ${TESTS_PER_PROCESS})\n"
   "set(_xp_test_list [==[${TEST_LIST}]==])\n"
   "set(_xp_suites [==[${suites}]==])\n")
 foreach(suite IN LISTS suites)
