@@ -17,6 +17,12 @@ class XpAutoreleasePool {
 public:
     XpAutoreleasePool() : m_pool([[NSAutoreleasePool alloc] init]) {}
     ~XpAutoreleasePool() { [m_pool release]; }
+
+    // Releases what was autoreleased into the pool so far (pools made
+    // inside it and still open go too) and keeps the pool for what follows.
+    // On the pool's own thread. For a loop that wants each round's objects
+    // gone at the end of the round: far cheaper than a new pool per round.
+    void Drain() { [m_pool emptyPool]; }
     XpAutoreleasePool(const XpAutoreleasePool&) = delete;
     XpAutoreleasePool& operator=(const XpAutoreleasePool&) = delete;
 

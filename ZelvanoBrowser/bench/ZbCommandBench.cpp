@@ -70,7 +70,9 @@ private:
     Finish* m_pFinish;
 };
 
-double SchedulerSeconds(ZbCommandScheduler& scheduler, Finish& finish) {
+// Both timed loops stay out of line, so an instruction profile
+// (valgrind --tool=callgrind --toggle-collect=...) can tell them apart.
+__attribute__((noinline)) double SchedulerSeconds(ZbCommandScheduler& scheduler, Finish& finish) {
     finish.Reset(kCommands);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kCommands; ++i)
@@ -131,7 +133,7 @@ private:
     std::thread m_worker;
 };
 
-double ReferenceSeconds(ReferenceQueue& queue, Finish& finish) {
+__attribute__((noinline)) double ReferenceSeconds(ReferenceQueue& queue, Finish& finish) {
     finish.Reset(kCommands);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kCommands; ++i) queue.Push(std::unique_ptr<Task>(new Task(&finish)));

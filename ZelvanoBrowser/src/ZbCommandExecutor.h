@@ -2,7 +2,11 @@
 // commands one at a time and executes each inside an autorelease pool of its
 // own, sleeps while the queue is empty (idle) and is woken by the scheduler.
 // Another thread pauses it between two commands by taking its wait
-// semaphore, which the thread holds while it handles a command.
+// semaphore, which the thread holds while it handles commands. A thread that
+// asks for the semaphore says so first, and the worker, which looks between
+// every two commands, then gives it up and lets every such thread take its
+// turn before it goes on: a pause waits for at most the command running when
+// it was asked for, however long the queue behind it.
 //
 // It is also the browser's priority thread group: registered with the
 // application's ZfPriorityThreadGroupManager (when there is an application)
@@ -22,6 +26,7 @@
 #include "ZbThreadGroup.h"
 #include "ZfPriorityThreadGroup.h"
 
+class XpAutoreleasePool;
 class ZbCommandQueue;
 
 // What tests replace in an executor; the defaults are the system's.
@@ -33,6 +38,9 @@ struct ZbCommandExecutorHooks {
     // Called on the worker thread when it has found the queue empty, just
     // before it marks itself idle.
     std::function<void()> beforeIdle;
+    // Called on a pausing thread once the worker can see its pause, just
+    // before it waits for its turn.
+    std::function<void()> pauseAsked;
 };
 
 class ZbCommandExecutor : public ZfPriorityThreadGroup {
@@ -67,8 +75,10 @@ public:
     // another thread joins it).
     [[nodiscard]] int Stop();
     // Returns once the thread handles no command, and keeps it from starting
-    // the next one until Resume. Pause and Resume come in pairs from the
-    // same caller. Never on the worker thread (a command must not pause).
+    // the next one until Resume: it waits for the command running when it is
+    // called, never for the commands queued behind it. Pause and Resume come
+    // in pairs from the same caller. Never on the worker thread (a command
+    // must not pause).
     [[nodiscard]] int Pause();
     void Resume();
     // Waits until the command being handled (if any) has finished. Never on
@@ -85,15 +95,24 @@ private:
     static int ThreadProc(void* executor);
     int Run();
     // One pass while holding the wait semaphore: the next command is
-    // executed, or the executor goes idle when there is none.
-    void HandleNextCommand();
+    // executed, then what it autoreleased is released with `pool`; or the
+    // executor goes idle when there is none.
+    void HandleNextCommand(XpAutoreleasePool& pool);
     void LeaveThreadGroup();
+    // A thread other than the worker takes the wait semaphore: it counts
+    // itself among the waiting takers first, so the worker hands the
+    // semaphore over at its next look.
+    int TakeTurn();
+    void CountTaker(int change);
 
     ZbCommandQueue* m_pCommandQueue;
     XpThread* m_pThread;
     XpManualEvent m_deadThreadEvent;
     XpManualEvent m_resumeEvent;
     XpSemaphore m_waitSemaphore;
+    // Set while no other thread waits for m_waitSemaphore; the worker that
+    // gave the semaphore up waits for it before it takes the semaphore back.
+    XpManualEvent m_noTakerEvent;
 
     // Set just before m_deadThreadEvent: the thread looks at it before every
     // command, where trying the event would cost a system call.
@@ -102,8 +121,14 @@ private:
     // m_cs_idle so the two always agree; read without the lock.
     std::atomic<bool> m_idle;
     XpCriticalSection m_cs_idle;
+    // The threads waiting for m_waitSemaphore (Pause, WaitForCurrentCommand),
+    // changed together with m_noTakerEvent under m_cs_takers; the worker
+    // reads it without the lock between two commands.
+    std::atomic<int> m_takersWaiting;
+    XpCriticalSection m_cs_takers;
 
     bool m_threadFailed;
     bool m_inGroupManager;
     std::function<void()> m_beforeIdle;
+    std::function<void()> m_pauseAsked;
 };

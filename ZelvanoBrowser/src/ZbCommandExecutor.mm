@@ -28,11 +28,14 @@ ZbCommandExecutor::ZbCommandExecutor(ZbCommandQueue* queue, const ZbCommandExecu
       m_deadThreadEvent(false),
       m_resumeEvent(false),
       m_waitSemaphore(1, XpSemaphore::kNoBound),
+      m_noTakerEvent(true),
       m_ending(false),
       m_idle(true),
+      m_takersWaiting(0),
       m_threadFailed(false),
       m_inGroupManager(false),
-      m_beforeIdle(hooks.beforeIdle) {
+      m_beforeIdle(hooks.beforeIdle),
+      m_pauseAsked(hooks.pauseAsked) {
     SetThreadPriority(hooks.threadPriority);
     // Every member is made: the thread may use the executor at once (it
     // waits, as no event is set).
@@ -82,12 +85,26 @@ int ZbCommandExecutor::Stop() {
     return result;
 }
 
-int ZbCommandExecutor::Pause() { return m_waitSemaphore.Lock(-1); }
+int ZbCommandExecutor::Pause() { return TakeTurn(); }
 
 void ZbCommandExecutor::Resume() { (void)m_waitSemaphore.Unlock(); }
 
 void ZbCommandExecutor::WaitForCurrentCommand() {
-    if (m_waitSemaphore.Lock(-1) == 0) (void)m_waitSemaphore.Unlock();
+    if (TakeTurn() == 0) (void)m_waitSemaphore.Unlock();
+}
+
+int ZbCommandExecutor::TakeTurn() {
+    CountTaker(1);
+    if (m_pauseAsked) m_pauseAsked();
+    const int result = m_waitSemaphore.Lock(-1);
+    CountTaker(-1);
+    return result;
+}
+
+void ZbCommandExecutor::CountTaker(int change) {
+    XpSingleLock lock(&m_cs_takers);
+    const int waiting = m_takersWaiting.fetch_add(change) + change;
+    if (waiting == 0 || (change > 0 && waiting == 1)) m_noTakerEvent.SetEvent(waiting == 0);
 }
 
 void ZbCommandExecutor::LeaveThreadGroup() {
@@ -105,32 +122,52 @@ int ZbCommandExecutor::ThreadProc(void* executor) { return static_cast<ZbCommand
 
 int ZbCommandExecutor::Run() {
     XpSemaphore wake(0, XpSemaphore::kNoBound);
+    // Drained after every command: what a command autoreleases goes when it
+    // ends. The thread's own pool lasts as long as the thread.
+    XpAutoreleasePool pool;
+    // The semaphore is kept from one command to the next while no other
+    // thread asks for it: taking and giving it back costs two lock round
+    // trips and a wake-up call per command.
+    bool holding = false;
     for (;;) {
         // The end wins over work still queued.
         if (m_ending.load()) break;
         if (m_idle.load()) {
+            if (holding) {
+                (void)m_waitSemaphore.Unlock();
+                holding = false;
+            }
             // Sleep until either event is set, the end first.
             XpMultiLockOne wait(false, &m_deadThreadEvent, &m_resumeEvent, &wake, -1);
             if (wait.GetLockedIndex() != 1) break;  // the end, or a wait that failed
             continue;
         }
-        // Between two commands: wait while another thread holds the pause,
-        // but never past the end (a stop while paused returns).
-        if (m_waitSemaphore.Lock(0) != 0) {
-            XpMultiLockOne wait(false, &m_deadThreadEvent, &m_waitSemaphore, &wake, -1);
+        if (holding && m_takersWaiting.load() != 0) {
+            // A pause is asked for: hand the semaphore over and wait until
+            // every thread asking has had it, so this thread does not take it
+            // straight back before they wake.
+            (void)m_waitSemaphore.Unlock();
+            holding = false;
+            XpMultiLockOne wait(false, &m_deadThreadEvent, &m_noTakerEvent, &wake, -1);
             if (wait.GetLockedIndex() != 1) break;
         }
-        if (!m_ending.load()) HandleNextCommand();
-        (void)m_waitSemaphore.Unlock();
+        if (!holding) {
+            // Wait while another thread holds the pause, but never past the
+            // end (a stop while paused returns).
+            if (m_waitSemaphore.Lock(0) != 0) {
+                XpMultiLockOne wait(false, &m_deadThreadEvent, &m_waitSemaphore, &wake, -1);
+                if (wait.GetLockedIndex() != 1) break;
+            }
+            holding = true;
+        }
+        if (!m_ending.load()) HandleNextCommand(pool);
     }
+    if (holding) (void)m_waitSemaphore.Unlock();
     return 0;
 }
 
-void ZbCommandExecutor::HandleNextCommand() {
+void ZbCommandExecutor::HandleNextCommand(XpAutoreleasePool& pool) {
     try {
-        // The pool takes what the command and its release autorelease; the
-        // thread's own pool lasts as long as the thread.
-        XpAutoreleasePool pool;
         XpSharedPtr<ZbCommand> command = m_pCommandQueue->Pop();
         if (command.get() != nullptr) {
             try {
@@ -138,15 +175,17 @@ void ZbCommandExecutor::HandleNextCommand() {
             } catch (...) {
                 // A failing command is dropped; the worker goes on.
             }
-            return;
+        } else {
+            if (m_beforeIdle) m_beforeIdle();
+            SetIdle();
+            // A command pushed after the Pop found the queue empty but before
+            // the reset found the thread not idle and did not wake it.
+            if (!m_pCommandQueue->IsEmpty()) Wake();
         }
-        if (m_beforeIdle) m_beforeIdle();
-        SetIdle();
-        // A command pushed after the Pop found the queue empty but before
-        // the reset found the thread not idle and did not wake it.
-        if (!m_pCommandQueue->IsEmpty()) Wake();
     } catch (...) {
         // Out of memory on the way (an empty pointer's counter): the next
         // pass tries again.
     }
+    // After the command is released: what its release autoreleased goes too.
+    pool.Drain();
 }

@@ -72,13 +72,15 @@ void ZbCommandQueue::Push(const XpSharedPtr<ZbCommand>& command, bool atFront) {
 
 XpSharedPtr<ZbCommand> ZbCommandQueue::Pop() {
     XpSingleLock lock(&m_cs_commandList);
-    for (CommandList* list : {&m_specialCommandList, &m_hurryUpCommandList, &m_commandList}) {
-        if (list->empty()) continue;
-        XpSharedPtr<ZbCommand> command = list->front();
-        list->pop_front();
-        return command;
-    }
-    return XpSharedPtr<ZbCommand>();
+    CommandList* list = !m_specialCommandList.empty()  ? &m_specialCommandList
+                        : !m_hurryUpCommandList.empty() ? &m_hurryUpCommandList
+                        : !m_commandList.empty()        ? &m_commandList
+                                                        : nullptr;
+    // One named result, built in place: returning a copy of a local would
+    // take the counter's lock twice more per command.
+    XpSharedPtr<ZbCommand> command = list != nullptr ? list->front() : XpSharedPtr<ZbCommand>();
+    if (list != nullptr) list->pop_front();
+    return command;
 }
 
 void ZbCommandQueue::Sort() {

@@ -127,6 +127,36 @@ TEST(ZbCommandSchedulerTest, APauseWaitsForTheRunningCommandAndHoldsBackTheNextU
     EXPECT_FALSE(ranWhilePaused.load());
 }
 
+TEST(ZbCommandSchedulerTest, APauseIsGrantedAfterTheRunningCommandNotAfterTheQueueBehindIt) {
+    constexpr int kQueued = 2000;
+    CommandLog log;
+    CommandGate gate;
+    CommandGate pauseAsked;
+    ZbCommandExecutorHooks hooks;
+    hooks.pauseAsked = [&pauseAsked] { pauseAsked.Open(); };
+    TestScheduler scheduler(hooks);
+    ASSERT_EQ(ZB_OK, scheduler.Schedule(MakeCommand(&log, 1, kType, 3, 1, XpSharedPtr<ZbContents>(),
+                                                    [&gate] { EXPECT_TRUE(gate.Wait()); }),
+                                        true));
+    ASSERT_TRUE(gate.WaitEntered());
+    for (int id = 2; id <= kQueued + 1; ++id)
+        ASSERT_EQ(ZB_OK, scheduler.Schedule(MakeCommand(&log, id, kType, 3), false));
+
+    xptest::Watchdog watchdog(kHang, "pause behind a long queue");
+    size_t executedWhenPaused = 0;
+    std::thread pauser([&] {
+        EXPECT_EQ(0, scheduler.PauseExecutor());
+        executedWhenPaused = log.ExecutedCount();
+    });
+    // The worker can see the pause before the running command ends.
+    ASSERT_TRUE(pauseAsked.Wait());
+    gate.Open();
+    pauser.join();
+    EXPECT_EQ(1u, executedWhenPaused);
+    scheduler.ResumeExecutor();
+    ASSERT_TRUE(log.WaitForExecuted(kQueued + 1));
+}
+
 TEST(ZbCommandSchedulerTest, StopLetsTheRunningCommandFinishAndReleasesTheQueuedOnesUnexecuted) {
     CommandLog log;
     CommandGate gate;
