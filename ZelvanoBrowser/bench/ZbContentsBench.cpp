@@ -45,31 +45,43 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The three timed loops stay out of line, so an instruction profile
+// (valgrind --tool=callgrind --toggle-collect=...) can tell them apart.
+__attribute__((noinline)) double AddChildSeconds(const XpSharedPtr<ZbContents>& folder,
+                                                 const std::vector<XpSharedPtr<ZbContents>>& nodes) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const XpSharedPtr<ZbContents>& node : nodes) benchmark::DoNotOptimize(folder->AddChild(node));
+    return SecondsSince(start);
+}
+
+__attribute__((noinline)) double NameSetSeconds(const std::vector<XpSharedPtr<ZbContents>>& nodes) {
+    const auto start = std::chrono::steady_clock::now();
+    std::set<XpSharedPtr<ZbContents>, LessContents> set;
+    for (const XpSharedPtr<ZbContents>& node : nodes) set.insert(node);
+    benchmark::DoNotOptimize(set.size());
+    const double seconds = SecondsSince(start);
+    return seconds;  // the set's release is not timed
+}
+
+__attribute__((noinline)) double AddressSetSeconds(const std::vector<XpSharedPtr<ZbContents>>& nodes) {
+    const auto start = std::chrono::steady_clock::now();
+    std::set<ZbContents*> set;
+    for (const XpSharedPtr<ZbContents>& node : nodes) set.insert(node.get());
+    benchmark::DoNotOptimize(set.size());
+    const double seconds = SecondsSince(start);
+    return seconds;
+}
+
 void BM_AddChild5000(benchmark::State& state) {
     double addChild = 1e9, plainSet = 1e9, pointerSet = 1e9;
     for (auto _ : state) {
         XpSharedPtr<ZbContents> folder(new ZbContentsComposite("file:///f/", XpSharedPtr<ZbContents>()));
         const std::vector<XpSharedPtr<ZbContents>> nodes = MakeNodes(folder);
 
-        auto start = std::chrono::steady_clock::now();
-        for (const XpSharedPtr<ZbContents>& node : nodes) benchmark::DoNotOptimize(folder->AddChild(node));
-        const double added = SecondsSince(start);
+        const double added = AddChildSeconds(folder, nodes);
         addChild = std::min(addChild, added);
-
-        start = std::chrono::steady_clock::now();
-        {
-            std::set<XpSharedPtr<ZbContents>, LessContents> set;
-            for (const XpSharedPtr<ZbContents>& node : nodes) set.insert(node);
-            benchmark::DoNotOptimize(set.size());
-            plainSet = std::min(plainSet, SecondsSince(start));
-        }
-        start = std::chrono::steady_clock::now();
-        {
-            std::set<ZbContents*> set;
-            for (const XpSharedPtr<ZbContents>& node : nodes) set.insert(node.get());
-            benchmark::DoNotOptimize(set.size());
-            pointerSet = std::min(pointerSet, SecondsSince(start));
-        }
+        plainSet = std::min(plainSet, NameSetSeconds(nodes));
+        pointerSet = std::min(pointerSet, AddressSetSeconds(nodes));
         if (folder->GetChildren()->size() != static_cast<size_t>(kFiles)) state.SkipWithError("children missing");
         state.SetIterationTime(added);
     }

@@ -52,24 +52,51 @@ enum ZbFileType : int {
     zbFileTiff = 5,
 };
 
+// An element of a set of nodes: the node's shared pointer (it is one, and
+// reads as one wherever a set is walked) with the first eight bytes of the
+// node's name beside it, so ordering the set mostly reads the set's own
+// elements instead of every node passed on the way. Made from any
+// XpSharedPtr<ZbContents>; an empty one gets the key of an empty name.
+class ZbContentsSetEntry : public XpSharedPtr<ZbContents> {
+public:
+    ZbContentsSetEntry(const XpSharedPtr<ZbContents>& node);  // implicit: a set takes node pointers
+    uint64_t GetNameKey() const { return m_nameKey; }
+
+private:
+    uint64_t m_nameKey;
+};
+
 // Orders nodes by name: byte-wise strcmp, case-sensitive ("B.jpg" before
 // "a.jpg", "abc.jpg" before the folder "abc/"). Two nodes of one name are one
 // element of a set. Names can also be looked up by their text (find,
-// lower_bound with a std::string_view) without making a node. The pointers
-// compared must not be empty.
+// lower_bound with a std::string_view) or by a node pointer without making
+// an element. The pointers compared must not be empty.
 struct LessContents {
     typedef void is_transparent;
     bool operator()(const XpSharedPtr<ZbContents>& a, const XpSharedPtr<ZbContents>& b) const;
     bool operator()(const XpSharedPtr<ZbContents>& a, std::string_view name) const;
     bool operator()(std::string_view name, const XpSharedPtr<ZbContents>& b) const;
+    // The same order read from the elements' keys first.
+    bool operator()(const ZbContentsSetEntry& a, const ZbContentsSetEntry& b) const;
+    bool operator()(const ZbContentsSetEntry& a, const XpSharedPtr<ZbContents>& b) const;
+    bool operator()(const XpSharedPtr<ZbContents>& a, const ZbContentsSetEntry& b) const;
+    bool operator()(const ZbContentsSetEntry& a, std::string_view name) const;
+    bool operator()(std::string_view name, const ZbContentsSetEntry& b) const;
+
+private:
+    // Orders two names whose keys are `keyA` and `keyB`.
+    static bool Less(uint64_t keyA, const ZbContents* a, uint64_t keyB, const ZbContents* b);
+    static bool Less(uint64_t keyA, const ZbContents* a, uint64_t keyB, std::string_view b);
+    static bool Less(uint64_t keyA, std::string_view a, uint64_t keyB, const ZbContents* b);
 };
 
-typedef std::set<XpSharedPtr<ZbContents>, LessContents> ZbContentsSet;
+typedef std::set<ZbContentsSetEntry, LessContents> ZbContentsSet;
 // A shared children set or notification set; its holders only read it.
 typedef XpSharedPtr<const ZbContentsSet> ZbContentsSetPtr;
 
 class ZbContents {
     friend struct LessContents;
+    friend class ZbContentsSetEntry;
 
     // The first eight bytes of the name, big-endian, padded with zeros: two
     // names whose keys differ are ordered by their keys exactly as strcmp
@@ -189,19 +216,45 @@ private:
 
 // The name is fixed at construction, so the order reads it without a lock.
 // Keys that differ decide; equal keys leave it to the whole names.
-inline bool LessContents::operator()(const XpSharedPtr<ZbContents>& a, const XpSharedPtr<ZbContents>& b) const {
-    if (a->m_nameKey != b->m_nameKey) return a->m_nameKey < b->m_nameKey;
+inline ZbContentsSetEntry::ZbContentsSetEntry(const XpSharedPtr<ZbContents>& node)
+    : XpSharedPtr<ZbContents>(node), m_nameKey(node.get() != nullptr ? node->m_nameKey : 0) {}
+
+inline bool LessContents::Less(uint64_t keyA, const ZbContents* a, uint64_t keyB, const ZbContents* b) {
+    if (keyA != keyB) return keyA < keyB;
     return std::strcmp(a->m_name.c_str(), b->m_name.c_str()) < 0;
 }
+inline bool LessContents::Less(uint64_t keyA, const ZbContents* a, uint64_t keyB, std::string_view b) {
+    if (keyA != keyB) return keyA < keyB;
+    return std::string_view(a->m_name.c_str()).compare(b) < 0;
+}
+inline bool LessContents::Less(uint64_t keyA, std::string_view a, uint64_t keyB, const ZbContents* b) {
+    if (keyA != keyB) return keyA < keyB;
+    return a.compare(b->m_name.c_str()) < 0;
+}
+
+inline bool LessContents::operator()(const XpSharedPtr<ZbContents>& a, const XpSharedPtr<ZbContents>& b) const {
+    return Less(a->m_nameKey, a.get(), b->m_nameKey, b.get());
+}
 inline bool LessContents::operator()(const XpSharedPtr<ZbContents>& a, std::string_view name) const {
-    const uint64_t key = ZbContents::NameKey(name);
-    if (a->m_nameKey != key) return a->m_nameKey < key;
-    return std::string_view(a->m_name.c_str()).compare(name) < 0;
+    return Less(a->m_nameKey, a.get(), ZbContents::NameKey(name), name);
 }
 inline bool LessContents::operator()(std::string_view name, const XpSharedPtr<ZbContents>& b) const {
-    const uint64_t key = ZbContents::NameKey(name);
-    if (key != b->m_nameKey) return key < b->m_nameKey;
-    return name.compare(b->m_name.c_str()) < 0;
+    return Less(ZbContents::NameKey(name), name, b->m_nameKey, b.get());
+}
+inline bool LessContents::operator()(const ZbContentsSetEntry& a, const ZbContentsSetEntry& b) const {
+    return Less(a.GetNameKey(), a.get(), b.GetNameKey(), b.get());
+}
+inline bool LessContents::operator()(const ZbContentsSetEntry& a, const XpSharedPtr<ZbContents>& b) const {
+    return Less(a.GetNameKey(), a.get(), b->m_nameKey, b.get());
+}
+inline bool LessContents::operator()(const XpSharedPtr<ZbContents>& a, const ZbContentsSetEntry& b) const {
+    return Less(a->m_nameKey, a.get(), b.GetNameKey(), b.get());
+}
+inline bool LessContents::operator()(const ZbContentsSetEntry& a, std::string_view name) const {
+    return Less(a.GetNameKey(), a.get(), ZbContents::NameKey(name), name);
+}
+inline bool LessContents::operator()(std::string_view name, const ZbContentsSetEntry& b) const {
+    return Less(ZbContents::NameKey(name), name, b.GetNameKey(), b.get());
 }
 
 // A file.
@@ -230,4 +283,8 @@ private:
     ZbContentsSet& WritableChildren();
 
     XpSharedPtr<ZbContentsSet> m_pChildren;
+    // Whether GetChildren handed out m_pChildren since it was installed or
+    // last found unshared: only then may another holder have it, and only
+    // then is its count asked (a locked step). Under m_cs.
+    mutable bool m_childrenHandedOut;
 };

@@ -245,34 +245,47 @@ void ZbContentsItem::Accept(ZbContentsVisitor& visitor) { visitor.Visit(GetShare
 // ---- ZbContentsComposite
 
 ZbContentsComposite::ZbContentsComposite(const XpString& name, const XpSharedPtr<ZbContents>& parent)
-    : ZbContents(name, parent), m_pChildren(new ZbContentsSet) {}
+    : ZbContents(name, parent), m_pChildren(new ZbContentsSet), m_childrenHandedOut(false) {}
 
 ZbContentsComposite::~ZbContentsComposite() {}
 
 XpSharedPtr<ZbContents> ZbContentsComposite::FindChild(const XpString& name) const {
     const ZbContentsSetPtr children = GetChildren();
     auto found = children->find(std::string_view(name.c_str()));
-    return found != children->end() ? *found : XpSharedPtr<ZbContents>();
+    if (found == children->end()) return XpSharedPtr<ZbContents>();
+    return *found;
 }
 
 ZbContentsSetPtr ZbContentsComposite::GetChildren() const {
     XpSingleLock lock(&m_cs);
+    m_childrenHandedOut = true;
     return XpStaticPtrCast<const ZbContentsSet>(m_pChildren);
 }
 
 ZbContentsSet& ZbContentsComposite::WritableChildren() {
     // Every other holder got its pointer through GetChildren under m_cs,
-    // which this thread holds now: a count of 1 stays 1 until it lets go.
-    if (m_pChildren.UseCount() != 1) m_pChildren = XpSharedPtr<ZbContentsSet>(new ZbContentsSet(*m_pChildren));
+    // which this thread holds now: a set never handed out has no other
+    // holder, and a count of 1 stays 1 until this thread lets go.
+    if (m_childrenHandedOut) {
+        if (m_pChildren.UseCount() != 1) m_pChildren = XpSharedPtr<ZbContentsSet>(new ZbContentsSet(*m_pChildren));
+        m_childrenHandedOut = false;
+    }
     return *m_pChildren;
 }
 
 int ZbContentsComposite::AddChild(const XpSharedPtr<ZbContents>& child) {
     if (child.get() == nullptr) return ZB_E_BAD_ARGUMENT;
     XpSingleLock lock(&m_cs);
-    // A shared set is tested first, so a name already there costs no copy.
-    if (m_pChildren.UseCount() != 1 && m_pChildren->count(child) != 0) return ZB_E_CHILD_EXISTS;
-    return WritableChildren().insert(child).second ? ZB_OK : ZB_E_CHILD_EXISTS;
+    // The place is found in the current set, so a name already there costs
+    // no copy of a shared set; the element is made in its place from the
+    // child itself (one new reference, no temporary element).
+    auto at = m_pChildren->lower_bound(child);
+    if (at != m_pChildren->end() && !LessContents()(child, *at)) return ZB_E_CHILD_EXISTS;
+    const ZbContentsSet* before = m_pChildren.get();
+    ZbContentsSet& children = WritableChildren();
+    if (&children != before) at = children.lower_bound(child);
+    children.emplace_hint(at, child);
+    return ZB_OK;
 }
 
 int ZbContentsComposite::RemoveChild(const XpSharedPtr<ZbContents>& child) {
@@ -293,6 +306,7 @@ int ZbContentsComposite::ClearChildren() {
     XpSingleLock lock(&m_cs);
     old = m_pChildren;
     m_pChildren = fresh;
+    m_childrenHandedOut = false;
     return ZB_OK;
 }
 
