@@ -1,0 +1,95 @@
+// ZmWindowController: the image window of one ZmDocument. The window holds
+// the main image pane and the second ("before") pane of the two-pane
+// display, a zoom combo box, the name of the working colour space, the pixel
+// read-out and a progress bar shown while the image is being developed for
+// display; its layout also carries the save panel's accessory view. The
+// controller owns the window's view model (ZfViewFrame), sizes the window to
+// the image when it opens, lays out the two panes, keeps the zoom combo in
+// step with the zoom, and, when its window becomes main, makes its document
+// the front one, activates the palettes and favours the image-development
+// threads.
+//
+// Main thread only, except PostNotification: and UpdateUI (the framework's
+// dispatcher threads), which hand every change to the main thread.
+#pragma once
+
+#ifndef __OBJC__
+#error "ZmWindowController.h is for Objective-C++ sources"
+#endif
+
+#import <AppKit/AppKit.h>
+
+#include "MyDocumentMembers.h"
+#include "XpGeometry.h"
+#include "ZmUIPlugCallbacks.h"
+
+class ZfViewFrame;
+@class MainImageView;
+@class SubImageView;
+
+@interface ZmWindowController : NSWindowController <ZmViewModelOwner> {
+@public
+    // Outlets of the layout "MyDocument" (set by its builder).
+    NSComboBox* m_comboZoom;
+    MainImageView* m_imageViewMain;
+    SubImageView* m_imageViewSub;
+    NSProgressIndicator* m_progress;
+    NSView* m_saveAccessoryView;
+    NSTextField* m_staticColorSpace;
+    NSTextField* m_staticPixelInformation;
+    NSTabView* m_tabProgress;
+@protected
+    // Owned view model; its plug is disconnected when the window closes and
+    // it is ended with Dispose in dealloc.
+    ZfViewFrame* m_pViewFrame;
+    NSString* m_validFormat;
+    NSString* m_invalidFormat;
+    // Zoom values in percent, one per combo item.
+    NSMutableArray* m_zoomArray;
+    // The document's record (owned by the document, which outlives the
+    // window); null until _initialize:.
+    MyDocumentMembers* m_pMembers;
+    BOOL m_initialized;
+}
+
+// Set-up once the layout has loaded (the document calls it): the view model
+// gets the document, the zoom combo its ten items, the progress bar its
+// range, the colour-space text its name; the window gets this controller as
+// delegate and is sized to the image; both panes get the document. Runs
+// once; later calls do nothing.
+- (void)_initialize:(MyDocumentMembers*)members;
+// The save panel's accessory view of the layout (owned by this controller).
+- (NSView*)_saveAccessoryView;
+
+// The two panes side by side (second pane left) in the two-pane display,
+// else the main pane across the whole width.
+- (void)splitImageViews;
+// The combo's text: the document's zoom as "%d%%".
+- (void)_updateZoomCombo:(id)ignored;
+// nil: no progress bar; a number: the bar at that value.
+- (void)_updateProgress:(NSNumber*)percent;
+// The read-out text of a pixel-information notification: the valid format
+// with R, G, B, Y (upper 8 bits) and x, y, or the invalid format; nil when
+// the notification carries no read-out.
+- (NSString*)_pixelInformationText:(const XpSharedPtr<ZfNotification>&)notification;
+
+// The view model's plug (dispatcher threads); always NO.
+- (BOOL)PostNotification:(XpSharedPtr<ZfNotification>*)notification;
+- (void)UpdateUI;
+
+@end
+
+// The frame of a window sized to show an image of `image` pixels: the image
+// fitted into a box of the visible screen's width and its height less the
+// window's chrome (frame height less the pane's height) less 50 points; the
+// content rectangle keeps its origin and gains what the content has besides
+// the pane; the frame's bottom sits at the visible screen's bottom. The
+// caller turns the content rectangle into a frame (`frameForContent`).
+struct ZmWindowFit {
+    NSRect screen;   // visible frame of the main screen
+    NSRect frame;    // the window's frame now
+    NSRect content;  // its content rectangle
+    NSRect pane;     // the main pane's frame
+};
+// The content rectangle for an image of width x height (both > 0).
+NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height);

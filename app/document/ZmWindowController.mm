@@ -1,0 +1,407 @@
+// ZmWindowController: set-up and sizing of the image window, its pane
+// layout, zoom combo, progress bar, read-out and the window's delegate
+// duties.
+#import <AppKit/AppKit.h>
+
+#include "ZmWindowController.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "ApplicationController.h"
+#include "PaletteManager.h"
+#include "PlatformMainThread.h"
+#include "ZfApplication.h"
+#include "ZfData.h"
+#include "ZfDocumentController.h"
+#include "ZfDocumentManager.h"
+#include "ZfPixelInformation.h"
+#include "ZfViewFrame.h"
+#include "ZmApplication.h"
+#include "ZmView.h"
+
+namespace {
+
+// The zoom combo's items: value in percent and the number its label shows.
+struct ZoomItem {
+    double percent;
+    int label;
+};
+const ZoomItem kZoomItems[] = {
+    {12.5, 13}, {100.0 / 6.0, 17}, {20.0, 20}, {25.0, 25}, {100.0 / 3.0, 33},
+    {50.0, 50}, {100.0, 100},      {200.0, 200}, {300.0, 300}, {400.0, 400},
+};
+
+// Room kept free below the window's chrome when it is sized to the image.
+constexpr CGFloat kFitMargin = 50.0;
+// The zoom button's frame stays this far below the top of the first screen
+// (its menu bar).
+constexpr CGFloat kMenuBarRoom = 50.0;
+constexpr NSTimeInterval kCheckCommandDelay = 0.01;
+constexpr int kProgressComplete = 100;
+constexpr int kTabWithoutProgress = 0;
+constexpr int kTabWithProgress = 1;
+
+// The document's read lock for one scope; released only when taken.
+class ReadLock {
+public:
+    explicit ReadLock(ZfDocument* document) : m_document(document), m_locked(document->LockRead() == 0) {}
+    ~ReadLock() {
+        if (m_locked) (void)m_document->UnlockRead();
+    }
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+
+private:
+    ZfDocument* m_document;
+    bool m_locked;
+};
+
+int PercentOf(double zoom) { return static_cast<int>(zoom * 100.0 + 0.5); }
+
+PaletteManager* Palettes() {
+    id delegate = [NSApp delegate];
+    if (![delegate respondsToSelector:@selector(paletteManager)]) return nil;
+    return [static_cast<ApplicationController*>(delegate) paletteManager];
+}
+
+} // namespace
+
+@interface ZmWindowController (Private)
+- (XpSharedPtr<ZfDocument>)_document;
+- (void)_sizeWindowToImage:(const XpSharedPtr<ZfDocument>&)document;
+- (void)_updateColorSpace:(id)ignored;
+- (void)_showSubImageView:(NSNumber*)show;
+- (void)_showPixelInformation:(NSString*)text;
+@end
+
+NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
+    const int boxWidth = static_cast<int>(fit.screen.size.width);
+    const int boxHeight =
+        static_cast<int>(fit.screen.size.height - (fit.frame.size.height - fit.pane.size.height) - kFitMargin);
+    int fittedWidth = 0;
+    int fittedHeight = 0;
+    XpFitSize(width, height, boxWidth, boxHeight > 0 ? boxHeight : 0, &fittedWidth, &fittedHeight);
+    return NSMakeRect(fit.content.origin.x, fit.content.origin.y, fittedWidth,
+                      fittedHeight + (fit.content.size.height - fit.pane.size.height));
+}
+
+@implementation ZmWindowController
+
+- (id)initWithWindow:(NSWindow*)window {
+    self = [super initWithWindow:window];
+    if (self != nil) {
+        m_validFormat = [ZfGetString("Strings/PixelInformation/Valid").GetNSString() retain];
+        m_invalidFormat = [ZfGetString("Strings/PixelInformation/Invalid").GetNSString() retain];
+        m_pViewFrame = new ZfViewFrame();
+        m_pViewFrame->Connect(ZmPostNotificationCallback, ZmUpdateUICallback, self);
+    }
+    return self;
+}
+
+- (void)dealloc {
+    [m_validFormat release];
+    [m_invalidFormat release];
+    [m_zoomArray release];
+    [m_saveAccessoryView release];
+    if (m_pViewFrame != nullptr) {
+        // The view model is deleted later, by a dispatcher: it lets go of
+        // the document now.
+        m_pViewFrame->SetDocument(XpSharedPtr<ZfDocument>());
+        m_pViewFrame->Dispose();
+    }
+    m_pViewFrame = nullptr;
+    [super dealloc];
+}
+
+- (void)windowDidLoad {
+    [super windowDidLoad];
+    id document = [self document];
+    if ([document respondsToSelector:@selector(windowControllerDidLoadNib:)])
+        [document windowControllerDidLoadNib:self];
+}
+
+- (NSView*)_saveAccessoryView {
+    return m_saveAccessoryView;
+}
+
+- (XpSharedPtr<ZfDocument>)_document {
+    return m_pMembers != nullptr ? m_pMembers->m_pDocument : XpSharedPtr<ZfDocument>();
+}
+
+// ---- Set-up ----
+
+- (void)_initialize:(MyDocumentMembers*)members {
+    if (m_initialized || members == nullptr) return;
+    m_initialized = YES;
+    m_pMembers = members;
+    const XpSharedPtr<ZfDocument> document = members->m_pDocument;
+    m_pViewFrame->SetDocument(document);
+
+    [m_zoomArray release];
+    m_zoomArray = [[NSMutableArray alloc] init];
+    [m_comboZoom removeAllItems];
+    for (const ZoomItem& item : kZoomItems) {
+        [m_zoomArray addObject:[NSNumber numberWithDouble:item.percent]];
+        [m_comboZoom addItemWithObjectValue:[NSString stringWithFormat:@"%d%%", item.label]];
+    }
+    [m_comboZoom setNumberOfVisibleItems:static_cast<NSInteger>([m_zoomArray count])];
+    [m_comboZoom setHasVerticalScroller:NO];
+    [m_comboZoom setDelegate:static_cast<id>(self)];
+
+    [m_progress setIndeterminate:NO];
+    [m_progress setMinValue:0.0];
+    [m_progress setMaxValue:100.0];
+    [m_progress setDoubleValue:0.0];
+
+    [self _updateColorSpace:nil];
+    [self _updateZoomCombo:nil];
+
+    NSWindow* window = [self window];
+    [window setDelegate:self];
+    [window setAcceptsMouseMovedEvents:YES];
+
+    if (document.get() != nullptr && document->IsLoaded()) [self _sizeWindowToImage:document];
+    [self splitImageViews];
+
+    [[m_imageViewMain view] _initialize:members];
+    [[m_imageViewSub view] _initialize:members];
+}
+
+// The window at the largest size that shows the turned image whole, its
+// bottom at the bottom of the visible screen.
+- (void)_sizeWindowToImage:(const XpSharedPtr<ZfDocument>&)document {
+    XpRect rect;
+    {
+        ReadLock lock(document.get());
+        ZfImage* image = document->GetImage(kZfWorkingImage);
+        XpSharedPtr<ZfPixmap> original = image->GetOriginalPixmap(3);
+        if (original.get() == nullptr) return;
+        rect = image->GetImageRect(original->GetType(), original->GetResolution());
+        rect.Rotate(static_cast<unsigned>(document->GetImageInformation()->GetRotation()), original->GetWidth(),
+                    original->GetHeight());
+    }
+    rect.Normalize();
+    if (rect.Width() <= 0 || rect.Height() <= 0) return;
+    NSWindow* window = [self window];
+    NSScreen* screen = [NSScreen mainScreen];
+    if (window == nil || screen == nil || m_imageViewMain == nil) return;
+    ZmWindowFit fit;
+    fit.screen = [screen visibleFrame];
+    fit.frame = [window frame];
+    fit.content = [NSWindow contentRectForFrameRect:fit.frame styleMask:[window styleMask]];
+    fit.pane = [m_imageViewMain frame];
+    const NSRect content = ZmFittedContentRect(fit, rect.Width(), rect.Height());
+    NSRect frame = [NSWindow frameRectForContentRect:content styleMask:[window styleMask]];
+    frame.origin.y = fit.screen.origin.y;
+    [window setFrame:frame display:NO];
+}
+
+- (void)splitImageViews {
+    NSWindow* window = [self window];
+    if (window == nil) return;
+    const XpSharedPtr<ZfDocument> document = [self _document];
+    bool twoPane = false;
+    if (document.get() != nullptr) {
+        ReadLock lock(document.get());
+        twoPane = document->GetViewSettings()->IsTwoPane();
+    }
+    const CGFloat width = [[window contentView] bounds].size.width;
+    NSRect main = [m_imageViewMain frame];
+    if (twoPane) {
+        const CGFloat half = std::floor(width * 0.5);
+        NSRect sub = [m_imageViewSub frame];
+        main.origin.x = half;
+        main.size.width = half;
+        sub.origin.x = 0;
+        sub.size.width = half;
+        [m_imageViewSub setFrame:sub];
+    } else {
+        main.origin.x = 0;
+        main.size.width = width;
+    }
+    [m_imageViewMain setFrame:main];
+    [[window contentView] setNeedsDisplay:YES];
+}
+
+// ---- Frame controls ----
+
+- (void)_updateColorSpace:(id)ignored {
+    (void)ignored;
+    const XpSharedPtr<ZfDocument> document = [self _document];
+    if (document.get() == nullptr) return;
+    int space = 0;
+    {
+        ReadLock lock(document.get());
+        space = document->GetImageInformation()->GetWorkingColorSpace();
+    }
+    if (space == 1) [m_staticColorSpace setStringValue:ZfGetString("Strings/ColorSpace/sRGB").GetNSString()];
+    if (space == 2) [m_staticColorSpace setStringValue:ZfGetString("Strings/ColorSpace/AdobeRGB").GetNSString()];
+}
+
+- (void)_updateZoomCombo:(id)ignored {
+    (void)ignored;
+    const XpSharedPtr<ZfDocument> document = [self _document];
+    if (document.get() == nullptr) return;
+    double zoom = 0;
+    {
+        ReadLock lock(document.get());
+        zoom = document->GetViewSettings()->GetZoom();
+    }
+    [m_comboZoom setStringValue:[NSString stringWithFormat:@"%d%%", PercentOf(zoom)]];
+}
+
+- (void)_updateProgress:(NSNumber*)percent {
+    if (percent == nil) {
+        [m_tabProgress selectTabViewItemAtIndex:kTabWithoutProgress];
+        return;
+    }
+    [m_tabProgress selectTabViewItemAtIndex:kTabWithProgress];
+    [m_progress setDoubleValue:[percent doubleValue]];
+}
+
+- (void)_showSubImageView:(NSNumber*)show {
+    [m_imageViewSub setHidden:[show boolValue] ? NO : YES];
+    [self splitImageViews];
+}
+
+- (void)_showPixelInformation:(NSString*)text {
+    if (text != nil) [m_staticPixelInformation setStringValue:text];
+}
+
+- (NSString*)_pixelInformationText:(const XpSharedPtr<ZfNotification>&)notification {
+    if (notification.get() == nullptr) return nil;
+    XpSharedPtr<ZfObject> payload = notification->GetData();
+    const ZfPixelInformation* information = dynamic_cast<const ZfPixelInformation*>(payload.get());
+    if (information == nullptr) return nil;
+    if (information->m_valid == 0) return m_invalidFormat;
+    const zfPixelColor& color = information->m_color;
+    return [NSString stringWithFormat:m_validFormat, color.r >> 8, color.g >> 8, color.b >> 8, color.y >> 8,
+                                      static_cast<int>(information->m_position.x),
+                                      static_cast<int>(information->m_position.y)];
+}
+
+// ---- The view model's plug ----
+
+- (BOOL)PostNotification:(XpSharedPtr<ZfNotification>*)notification {
+    if (notification == nullptr || notification->get() == nullptr) return NO;
+    const XpSharedPtr<ZfNotification>& n = *notification;
+    if (n->GetType() == zfKindProgress) {
+        const int percent = static_cast<ZfNotificationProgress*>(n.get())->GetPercent();
+        platform_layer::PerformOnMainThread(self, @selector(_updateProgress:),
+                                            percent >= kProgressComplete ? nil : [NSNumber numberWithInt:percent],
+                                            false);
+        return NO;
+    }
+    if (n->GetType() != zfKindInternal) return NO;
+    switch (n->GetCode()) {
+    case zfNotifyDocumentOpened:
+    case zfNotifyRedrawImage:
+    case zfNotifyDevelopmentChanged:
+        platform_layer::PerformOnMainThread(self, @selector(_updateColorSpace:), nil, false);
+        break;
+    case zfNotifyZoomChanged:
+        platform_layer::PerformOnMainThread(self, @selector(_updateZoomCombo:), nil, false);
+        break;
+    case zfNotifyTwoPaneChanged: {
+        XpSharedPtr<ZfObject> payload = n->GetData();
+        const ZfData<bool>* twoPane = dynamic_cast<const ZfData<bool>*>(payload.get());
+        if (twoPane != nullptr)
+            platform_layer::PerformOnMainThread(self, @selector(_showSubImageView:),
+                                                [NSNumber numberWithBool:twoPane->GetData() ? YES : NO], false);
+        break;
+    }
+    case zfNotifyPixelInfo: {
+        NSString* text = [self _pixelInformationText:n];
+        if (text != nil) platform_layer::PerformOnMainThread(self, @selector(_showPixelInformation:), text, false);
+        break;
+    }
+    default:
+        break;
+    }
+    return NO;
+}
+
+- (void)UpdateUI {
+}
+
+// ---- Zoom combo ----
+
+- (void)comboBoxSelectionDidChange:(NSNotification*)notification {
+    (void)notification;
+    const NSInteger index = [m_comboZoom indexOfSelectedItem];
+    if (index < 0 || index >= static_cast<NSInteger>([m_zoomArray count])) return;
+    const double zoom = [[m_zoomArray objectAtIndex:static_cast<NSUInteger>(index)] doubleValue] / 100.0;
+    if (zoom <= 0) return;
+    if (ZfDocumentController* controller = ZfGetDocumentController()) (void)controller->SetZoom([self _document], zoom);
+    [ZmGetApplication() performSelector:@selector(_checkCommandUI:) withObject:self];
+}
+
+- (void)controlTextDidChange:(NSNotification*)notification {
+    (void)notification;
+    NSString* text = [m_comboZoom stringValue];
+    NSMutableString* digits = [NSMutableString stringWithCapacity:[text length]];
+    for (NSUInteger i = 0; i < [text length]; ++i) {
+        const unichar c = [text characterAtIndex:i];
+        if (c >= '0' && c <= '9') [digits appendFormat:@"%C", c];
+    }
+    if (![digits isEqualToString:text]) [m_comboZoom setStringValue:digits];
+}
+
+- (void)controlTextDidEndEditing:(NSNotification*)notification {
+    (void)notification;
+    const double zoom = std::atof([[m_comboZoom stringValue] UTF8String]) / 100.0;
+    if (ZfDocumentController* controller = ZfGetDocumentController()) (void)controller->SetZoom([self _document], zoom);
+    platform_layer::PerformOnMainThread(self, @selector(_updateZoomCombo:), nil, false);
+}
+
+// ---- Window delegate ----
+
+- (void)windowDidResize:(NSNotification*)notification {
+    (void)notification;
+    [self splitImageViews];
+}
+
+- (NSRect)windowWillUseStandardFrame:(NSWindow*)window defaultFrame:(NSRect)newFrame {
+    NSScreen* screen = [window screen];
+    if (screen == nil) return newFrame;
+    NSRect visible = [screen visibleFrame];
+    NSArray* screens = [NSScreen screens];
+    if ([screens count] > 0 && [screens objectAtIndex:0] == screen) visible.size.height -= kMenuBarRoom;
+    return NSIntersectionRect(newFrame, visible);
+}
+
+- (void)windowDidBecomeMain:(NSNotification*)notification {
+    (void)notification;
+    if (ZfDocumentController* controller = ZfGetDocumentController()) (void)controller->ActivateDocument([self _document]);
+    [Palettes() _activePalettes:YES];
+    if (ZfApplication* application = ZfGetApplication())
+        application->GetPriorityThreadGroupManager()->ActivateGroup(application->GetConvertManager()->GetGroupKey());
+    [ZmGetApplication() performSelector:@selector(_checkCommandUI:) withObject:self afterDelay:kCheckCommandDelay];
+}
+
+- (void)windowWillClose:(NSNotification*)notification {
+    if ([notification object] != [self window]) return;
+    ZfDocumentManager* manager = ZfGetDocumentManager();
+    if (manager != nullptr && manager->GetDocumentCount() == 1) [Palettes() _activePalettes:NO];
+    // Nothing reaches the window's controls once it closes: the plug goes
+    // quiet, and performs still queued find no controls to change.
+    if (m_pViewFrame != nullptr) {
+        m_pViewFrame->Connect(nullptr, nullptr, nullptr);
+        m_pViewFrame->SetDocument(XpSharedPtr<ZfDocument>());
+    }
+    [NSObject cancelPreviousPerformRequestsWithTarget:ZmGetApplication() selector:@selector(_checkCommandUI:)
+                                               object:self];
+    // The window's delegate is cleared by the platform's own handling of the
+    // close (clearing it here would also drop the platform's close observer).
+    [m_comboZoom setDelegate:nil];
+    m_comboZoom = nil;
+    m_imageViewMain = nil;
+    m_imageViewSub = nil;
+    m_progress = nil;
+    m_staticColorSpace = nil;
+    m_staticPixelInformation = nil;
+    m_tabProgress = nil;
+}
+
+@end

@@ -1,0 +1,532 @@
+// The image document and its window, opened from real files through the
+// application's document controller: command validation per document type,
+// the multi-step undo menu and the Undo title, copy and paste of development
+// parameters (also against the pasteboard form the browser uses), the view
+// toggles, the zoom combo, the progress tab, sizing the window to the image,
+// the palettes on closing, and that closed documents are released.
+#import <AppKit/AppKit.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ApplicationController.h"
+#include "PaletteManager.h"
+#include "TiffEmitter.h"
+#include "WjxBuilder.h"
+#include "XpAutoreleasePool.h"
+#include "XpIniElement.h"
+#include "XpTestSupport.h"
+#include "ZbPasteboardType.h"
+#include "ZfApplication.h"
+#include "ZfCommandDevelopment.h"
+#include "ZfCommandRotate.h"
+#include "ZfCommandUnfinished.h"
+#include "ZfDocumentController.h"
+#include "ZfDocumentManager.h"
+#include "ZfFrameworkTestKit.h"
+#include "ZmDocument.h"
+#include "ZmDocumentController.h"
+#include "ZmTestKit.h"
+#include "ZmView.h"
+#include "ZmWindowController.h"
+
+namespace {
+
+NSString* Ns(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
+
+// The exposure of image 0's current colour mode.
+float Exposure(const XpSharedPtr<ZfDocument>& document) {
+    voxa_tavik::Adjuster* adjuster =
+        document->GetImage(kZfWorkingImage)->GetDevelopmentParameters().GetCurrentAdjuster();
+    return adjuster != nullptr ? adjuster->m_exposure : -1000.0f;
+}
+
+// A development command of `kind` setting image 0's exposure.
+XpSharedPtr<ZfCommand> ExposureCommand(const XpSharedPtr<ZfDocument>& document, float exposure,
+                                       int kind = zfCommandKindExposure) {
+    std::unique_ptr<ZfDevelopmentParameters> target(
+        document->GetImage(kZfWorkingImage)->GetDevelopmentParameters().Clone());
+    target->GetCurrentAdjuster()->m_exposure = exposure;
+    return XpSharedPtr<ZfCommand>(new ZfCommandDevelopment(document, kind, std::move(target)));
+}
+
+class ZmDocumentGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The program loads its main layout, which makes the shared document
+        // controller, before the application finishes launching; the test
+        // application finishes launching at once, so the shared controller
+        // is made first here and told about the menu once it exists.
+        if (NSApp == nil) [ZmDocumentController sharedDocumentController];
+        ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
+        static bool loaded = false;
+        if (!loaded) {
+            ASSERT_TRUE([NSBundle loadNibNamed:@"MainMenu" owner:NSApp]);
+            [[NSDocumentController sharedDocumentController] awakeFromNib];
+            // Launched without the application's delegate, the platform
+            // opened an untitled document, which the program never does.
+            CloseAllDocuments();
+            loaded = true;
+        }
+        ASSERT_TRUE([[NSDocumentController sharedDocumentController] isKindOfClass:[ZmDocumentController class]]);
+        ASSERT_NE(nullptr, ZfGetApplication());
+        ZfGetNotificationManager()->AddObserver(&m_recorder);
+        m_observing = true;
+    }
+
+    static void CloseAllDocuments() {
+        XpAutoreleasePool pool;
+        NSArray* open = [[[[NSDocumentController sharedDocumentController] documents] copy] autorelease];
+        for (NSUInteger i = 0; i < [open count]; ++i) [[open objectAtIndex:i] close];
+        zmtest::DrainEvents();
+    }
+
+    void TearDown() override {
+        if (!m_observing) return;
+        CloseAllDocuments();
+        ASSERT_TRUE(zftest::Drain(m_recorder));
+        ASSERT_TRUE(zftest::Drain(m_recorder, true));
+        EXPECT_EQ(zfObserverRemoved, ZfGetNotificationManager()->RemoveObserver(&m_recorder));
+    }
+
+    std::string Jpeg(const std::string& name, int width = 64, int height = 48) {
+        zftest::JpegFixture fixture;
+        fixture.width = width;
+        fixture.height = height;
+        const std::string path = m_dir.file(name);
+        EXPECT_TRUE(zftest::WriteJpeg(path, fixture));
+        return path;
+    }
+
+    std::string Wjx(const std::string& name) {
+        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+        plan.modelIndex = 7;
+        plan.width = 320;
+        plan.height = 240;
+        const std::string path = m_dir.file(name);
+        EXPECT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes));
+        return path;
+    }
+
+    // Opens the file as the open panel does and waits until its window is
+    // set up; nil when it did not open.
+    ZmDocument* Open(const std::string& path) {
+        id document = [[NSDocumentController sharedDocumentController] openDocumentWithContentsOfFile:Ns(path)
+                                                                                              display:YES];
+        if (![document isKindOfClass:[ZmDocument class]]) return nil;
+        ZmWindowController* controller = Controller(document);
+        if (controller == nil || [controller window] == nil) return nil;
+        zmtest::DrainEvents();
+        return document;
+    }
+
+    static ZmWindowController* Controller(ZmDocument* document) {
+        NSArray* controllers = [document windowControllers];
+        return [controllers count] == 1 ? [controllers objectAtIndex:0] : nil;
+    }
+
+    static XpSharedPtr<ZfDocument> Framework(ZmDocument* document) {
+        return [document GetZfDocumentPtr]->m_pDocument;
+    }
+
+    struct Answer {
+        BOOL answered, enabled, checked;
+    };
+    static Answer Validate(ZmDocument* document, int tag) {
+        Answer answer{NO, YES, NO};
+        answer.answered = [document _validateCommandUI:nil tag:tag isEnabled:&answer.enabled isChecked:&answer.checked];
+        return answer;
+    }
+
+    // Puts data of the development-parameter type on the general pasteboard.
+    static void OfferOnPasteboard(NSData* data) {
+        NSString* type = ZmGetDevelopmentParametersPasteboardType();
+        NSPasteboard* pasteboard = [NSPasteboard generalPasteboard];
+        [pasteboard declareTypes:[NSArray arrayWithObject:type] owner:nil];
+        [pasteboard setData:data forType:type];
+    }
+
+    static void ClearPasteboard() {
+        [[NSPasteboard generalPasteboard] declareTypes:[NSArray arrayWithObject:NSStringPboardType] owner:nil];
+        [[NSPasteboard generalPasteboard] setString:@"text" forType:NSStringPboardType];
+    }
+
+    bool WaitForWarning(const char* key) {
+        const std::string text = ZfGetString(key).c_str();
+        return m_recorder.WaitUntil([&](const std::vector<zftest::Record>& records) {
+            for (const zftest::Record& r : records)
+                if (r.kind == zfKindWarning && r.code == zfCommandKindPasteParameters && r.message == text) return true;
+            return false;
+        });
+    }
+
+    zftest::RecordingObserver m_recorder;
+    bool m_observing = false;
+    xptest::TempDir m_dir;
+};
+
+TEST_F(ZmDocumentGui, TagsFollowTheDocumentTypeAndThePasteboard) {
+    ZmDocument* jpeg = Open(Jpeg("a.jpg"));
+    ZmDocument* raw = Open(Wjx("b.wjx"));
+    ASSERT_NE(nil, jpeg);
+    ASSERT_NE(nil, raw);
+    for (bool offered : {false, true}) {
+        if (offered)
+            OfferOnPasteboard([@"<plist/>" dataUsingEncoding:NSUTF8StringEncoding]);
+        else
+            ClearPasteboard();
+        struct Case {
+            ZmDocument* document;
+            int tag;
+            Answer expected;
+        } const cases[] = {
+            {jpeg, 303, {YES, NO, NO}},
+            {jpeg, 304, {YES, NO, NO}},
+            {raw, 303, {YES, YES, NO}},
+            {raw, 304, {YES, offered ? YES : NO, NO}},
+            {jpeg, 305, {YES, YES, NO}},
+            {jpeg, 306, {YES, YES, NO}},
+            {jpeg, 207, {YES, YES, NO}},
+            {jpeg, 206, {YES, NO, NO}},  // nothing changed yet
+            {jpeg, 301, {YES, NO, NO}},
+            {jpeg, 302, {YES, NO, NO}},
+            {jpeg, 402, {YES, YES, NO}},
+            {jpeg, 406, {YES, YES, NO}},
+            {jpeg, 4071, {YES, NO, NO}},  // one pane
+            {jpeg, 4111, {YES, YES, YES}},  // sRGB
+            {jpeg, 4112, {YES, YES, NO}},
+            {jpeg, 5, {YES, YES, NO}},    // a multi-step item
+            {jpeg, 201, {NO, YES, NO}},   // not the document's
+            {jpeg, 701, {NO, YES, NO}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "tag " << c.tag << (c.document == raw ? " raw" : " jpeg")
+                                            << (offered ? " offered" : ""));
+            const Answer a = Validate(c.document, c.tag);
+            EXPECT_EQ(c.expected.answered, a.answered);
+            EXPECT_EQ(c.expected.enabled, a.enabled);
+            EXPECT_EQ(c.expected.checked, a.checked);
+        }
+    }
+}
+
+TEST_F(ZmDocumentGui, MultiUndoOffersTheTenMostRecentStepsAndUndoesAsMany) {
+    ZmDocument* document = Open(Jpeg("m.jpg"));
+    ASSERT_NE(nil, document);
+    XpSharedPtr<ZfDocument> d = Framework(document);
+    EXPECT_EQ(nil, [document _multiUndoMenu]);  // empty history: no menu
+    for (int i = 0; i < 15; ++i) [document receiveEditRotateRight:nil];
+    ASSERT_EQ(15, d->GetCommandHistory()->GetUndoCount());
+    EXPECT_TRUE([document isDocumentEdited]);
+
+    NSMenu* menu = [document _multiUndoMenu];
+    ASSERT_EQ(10, [menu numberOfItems]);
+    NSString* rotate = ZfGetString("Commands", "5").GetNSString();
+    for (NSInteger i = 0; i < 10; ++i) {
+        NSMenuItem* item = [menu itemAtIndex:i];
+        EXPECT_EQ(i + 1, [item tag]);
+        EXPECT_TRUE([[item title] isEqualToString:rotate]);
+        EXPECT_TRUE(sel_isEqual(@selector(_executeMultiUndo:), [item action]));
+        EXPECT_EQ(document, [item target]);
+    }
+    [document _executeMultiUndo:[menu itemAtIndex:2]];
+    EXPECT_EQ(12, d->GetCommandHistory()->GetUndoCount());
+    EXPECT_EQ(3, d->GetCommandHistory()->GetRedoCount());
+    NSMenu* redo = [document _multiRedoMenu];
+    ASSERT_EQ(3, [redo numberOfItems]);
+    [document _executeMultiRedo:[redo itemAtIndex:0]];
+    EXPECT_EQ(13, d->GetCommandHistory()->GetUndoCount());
+}
+
+TEST_F(ZmDocumentGui, UndoTitleNamesTheDraggedControl) {
+    ZmDocument* document = Open(Wjx("t.wjx"));
+    ASSERT_NE(nil, document);
+    XpSharedPtr<ZfDocument> d = Framework(document);
+    NSString* undo = [static_cast<ZmDocumentController*>([NSDocumentController sharedDocumentController])
+        _getOriginalUndoName];
+    NSMenuItem* item = [[[NSMenuItem alloc] initWithTitle:@"x" action:@selector(receiveEditUndo:) keyEquivalent:@""]
+        autorelease];
+    [item setTag:301];
+    EXPECT_FALSE([document validateMenuItem:item]);
+    EXPECT_TRUE([[item title] isEqualToString:undo]);
+
+    // A slider still being dragged: the wrapper is named by what it wraps.
+    XpSharedPtr<ZfCommand> drag(new ZfCommandUnfinished(ExposureCommand(d, 0.5f)));
+    ASSERT_EQ(0, d->GetCommandProcessor()->Execute(drag));
+    EXPECT_TRUE([document validateMenuItem:item]);
+    NSString* expected =
+        [NSString stringWithFormat:@"%@ - %@", undo, ZfGetString("Commands", "11").GetNSString()];
+    EXPECT_TRUE([[item title] isEqualToString:expected]) << [[item title] UTF8String];
+    EXPECT_TRUE([[document _multiUndoMenu] numberOfItems] == 1 &&
+                [[[[document _multiUndoMenu] itemAtIndex:0] title] isEqualToString:ZfGetString("Commands", "11")
+                                                                                       .GetNSString()]);
+}
+
+TEST_F(ZmDocumentGui, CopiedParametersPasteIntoAnotherRawImageAsOneStep) {
+    ZmDocument* source = Open(Wjx("s.wjx"));
+    ZmDocument* target = Open(Wjx("t.wjx"));
+    ASSERT_NE(nil, source);
+    ASSERT_NE(nil, target);
+    XpSharedPtr<ZfDocument> s = Framework(source);
+    XpSharedPtr<ZfDocument> t = Framework(target);
+    ZfExecuteCommand(ExposureCommand(s, 1.25f));
+    ASSERT_FLOAT_EQ(1.25f, Exposure(s));
+    ASSERT_NE(1.25f, Exposure(t));
+
+    [source receiveEditCopy:nil];
+    EXPECT_TRUE([[[NSPasteboard generalPasteboard] types] containsObject:ZmGetDevelopmentParametersPasteboardType()]);
+    EXPECT_TRUE(Validate(target, 304).enabled);
+    [target receiveEditPaste:nil];
+    EXPECT_FLOAT_EQ(1.25f, Exposure(t));
+    ASSERT_EQ(1, t->GetCommandHistory()->GetUndoCount());
+    EXPECT_EQ(zfCommandKindPasteParameters, t->GetCommandHistory()->GetTopUndoCommand()->GetKind());
+    [target receiveEditUndo:nil];
+    EXPECT_NE(1.25f, Exposure(t));
+
+    // The browser's side reads and writes the same type: what the document
+    // copied loads there, and what it writes pastes here.
+    ZfDevelopmentParameters read;
+    ASSERT_EQ(0, read.LoadFromPasteboard(ZmGetDevelopmentParametersPasteboardType()));
+    EXPECT_FLOAT_EQ(1.25f, read.GetCurrentAdjuster()->m_exposure);
+    read.GetCurrentAdjuster()->m_exposure = -0.75f;
+    XpIniDict* root = XpIniDict::CreateRoot();
+    ASSERT_EQ(0, read.Write(root));
+    ASSERT_EQ(0, root->SaveToPasteboard(ZmGetDevelopmentParametersPasteboardType()));
+    XpIniDict::DeleteRoot(root);
+    [target receiveEditPaste:nil];
+    EXPECT_FLOAT_EQ(-0.75f, Exposure(t));
+}
+
+TEST_F(ZmDocumentGui, ForeignPasteboardDataIsRefusedWithAWarning) {
+    ZmDocument* document = Open(Wjx("f.wjx"));
+    ASSERT_NE(nil, document);
+    XpSharedPtr<ZfDocument> d = Framework(document);
+    const float before = Exposure(d);
+    struct Case {
+        const char* what;
+        NSData* data;  // nil: the type is not offered at all
+    } const cases[] = {
+        {"not offered", nil},
+        {"not a property list", [@"not a settings tree" dataUsingEncoding:NSUTF8StringEncoding]},
+        {"a tree without parameters",
+         [@"<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Other</key><string>x</string></dict></plist>"
+             dataUsingEncoding:NSUTF8StringEncoding]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_recorder.Clear();
+        if (c.data != nil)
+            OfferOnPasteboard(c.data);
+        else
+            ClearPasteboard();
+        [document receiveEditPaste:nil];
+        EXPECT_TRUE(WaitForWarning("Warnings/Development/CantPaste"));
+        EXPECT_EQ(0, d->GetCommandHistory()->GetCount());
+        EXPECT_EQ(before, Exposure(d));
+    }
+}
+
+TEST_F(ZmDocumentGui, ViewTogglesComeBackToWhereTheyStarted) {
+    ZmDocument* document = Open(Jpeg("v.jpg"));
+    ASSERT_NE(nil, document);
+    XpSharedPtr<ZfDocument> d = Framework(document);
+    ZfGetDocumentController()->SetOverRangeDisplay(d, zfOverRangeWhite, 0);
+    struct Case {
+        SEL action;
+        int tag;
+    } const cases[] = {
+        {@selector(receiveViewBlackOver:), 408},
+        {@selector(receiveViewWhiteOver:), 409},
+        {@selector(receiveViewOutOfBounds:), 410},
+        {@selector(receiveViewTwoPane:), 406},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        const BOOL before = Validate(document, c.tag).checked;
+        const int flags = d->GetViewSettings()->GetOverRangeDisplay();
+        [document performSelector:c.action withObject:nil];
+        EXPECT_NE(before, Validate(document, c.tag).checked);
+        [document performSelector:c.action withObject:nil];
+        EXPECT_EQ(before, Validate(document, c.tag).checked);
+        EXPECT_EQ(flags, d->GetViewSettings()->GetOverRangeDisplay());
+    }
+}
+
+TEST_F(ZmDocumentGui, ZoomComboTakesDigitsOnlyAndShowsTheZoomSet) {
+    ZmDocument* document = Open(Jpeg("z.jpg"));
+    ASSERT_NE(nil, document);
+    ZmWindowController* controller = Controller(document);
+    NSComboBox* combo = controller->m_comboZoom;
+    ASSERT_EQ(10, [combo numberOfItems]);
+    EXPECT_TRUE([[combo itemObjectValueAtIndex:0] isEqual:@"13%"]);
+    EXPECT_TRUE([[combo itemObjectValueAtIndex:1] isEqual:@"17%"]);
+    EXPECT_TRUE([[combo itemObjectValueAtIndex:4] isEqual:@"33%"]);
+    EXPECT_TRUE([[combo itemObjectValueAtIndex:9] isEqual:@"400%"]);
+
+    XpSharedPtr<ZfDocument> d = Framework(document);
+    struct Case {
+        NSString* typed;
+        NSString* kept;
+        double zoom;
+        NSString* shown;
+    } const cases[] = {
+        {@"1a5x0", @"150", 1.5, @"150%"},
+        {@"", @"", 0.125, @"13%"},  // zoom 0, clamped to the least
+        {@"9999", @"9999", 4.0, @"400%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE([c.typed UTF8String]);
+        [combo setStringValue:c.typed];
+        [controller controlTextDidChange:nil];
+        EXPECT_TRUE([[combo stringValue] isEqualToString:c.kept]) << [[combo stringValue] UTF8String];
+        [controller controlTextDidEndEditing:nil];
+        EXPECT_DOUBLE_EQ(c.zoom, d->GetViewSettings()->GetZoom());
+        EXPECT_TRUE(zmtest::RunUntil([&] { return [[combo stringValue] isEqualToString:c.shown] ? true : false; }))
+            << [[combo stringValue] UTF8String];
+    }
+    [combo selectItemAtIndex:5];
+    [controller comboBoxSelectionDidChange:nil];
+    EXPECT_DOUBLE_EQ(0.5, d->GetViewSettings()->GetZoom());
+}
+
+TEST_F(ZmDocumentGui, ProgressShowsTheBarUntilComplete) {
+    ZmDocument* document = Open(Jpeg("p.jpg"));
+    ASSERT_NE(nil, document);
+    ZmWindowController* controller = Controller(document);
+    NSTabView* tab = controller->m_tabProgress;
+    XpSharedPtr<ZfDocument> d = Framework(document);
+    auto post = [&](int percent) {
+        auto* progress = new ZfNotificationProgress(d, zfCommandKindSave, XpSharedPtr<ZfObject>());
+        progress->SetPercent(percent);
+        XpSharedPtr<ZfNotification> notification(progress);
+        EXPECT_FALSE([controller PostNotification:&notification]);
+    };
+    auto shown = [&] { return [tab indexOfTabViewItem:[tab selectedTabViewItem]]; };
+    post(40);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return shown() == 1; }));
+    EXPECT_DOUBLE_EQ(40.0, [controller->m_progress doubleValue]);
+    post(100);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return shown() == 0; }));
+}
+
+TEST_F(ZmDocumentGui, TwoPanesSplitTheWindowInHalves) {
+    ZmDocument* document = Open(Jpeg("two.jpg", 300, 200));
+    ASSERT_NE(nil, document);
+    ZmWindowController* controller = Controller(document);
+    [document receiveViewTwoPane:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return ![controller->m_imageViewSub isHidden]; }));
+    const CGFloat width = [[[controller window] contentView] bounds].size.width;
+    const CGFloat half = std::floor(width / 2);
+    EXPECT_EQ(0, [controller->m_imageViewSub frame].origin.x);
+    EXPECT_EQ(half, [controller->m_imageViewSub frame].size.width);
+    EXPECT_EQ(half, [controller->m_imageViewMain frame].origin.x);
+    EXPECT_EQ(half, [controller->m_imageViewMain frame].size.width);
+    [document receiveViewTwoPane:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [controller->m_imageViewSub isHidden] ? true : false; }));
+    EXPECT_EQ(0, [controller->m_imageViewMain frame].origin.x);
+    EXPECT_EQ(width, [controller->m_imageViewMain frame].size.width);
+}
+
+TEST(ZmWindowFit, LargeImagesFitTheVisibleScreenLessTheChrome) {
+    ZmWindowFit fit;
+    fit.screen = NSMakeRect(0, 24, 1280, 800);
+    fit.frame = NSMakeRect(100, 100, 640, 502);   // 22 points of title bar
+    fit.content = NSMakeRect(100, 100, 640, 480);
+    fit.pane = NSMakeRect(0, 28, 640, 452);        // 28 points of status bar
+    struct Case {
+        int width, height;
+        NSSize content;
+    } const cases[] = {
+        // Box: 1280 x (800 - 50 - 50) = 1280 x 700.
+        {6000, 4000, NSMakeSize(1050, 700 + 28)},
+        {4000, 6000, NSMakeSize(466, 700 + 28)},
+        {1280, 100, NSMakeSize(1280, 100 + 28)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const NSRect content = ZmFittedContentRect(fit, c.width, c.height);
+        EXPECT_EQ(100, content.origin.x);
+        EXPECT_EQ(100, content.origin.y);
+        EXPECT_EQ(c.content.width, content.size.width);
+        EXPECT_EQ(c.content.height, content.size.height);
+    }
+}
+
+TEST_F(ZmDocumentGui, TheWindowOpensSizedToTheImageAtTheBottomOfTheScreen) {
+    ZmDocument* document = Open(Jpeg("big.jpg", 3000, 2000));
+    ASSERT_NE(nil, document);
+    ZmWindowController* controller = Controller(document);
+    NSWindow* window = [controller window];
+    const NSRect screen = [[NSScreen mainScreen] visibleFrame];
+    EXPECT_EQ(screen.origin.y, [window frame].origin.y);
+    const NSSize pane = [controller->m_imageViewMain frame].size;
+    // 3:2, as large as the box allows.
+    EXPECT_NEAR(1.5, pane.width / pane.height, 0.01);
+    // The image fills the box in one direction (less the few points the
+    // window's own border may take when it is kept on the screen).
+    EXPECT_TRUE(pane.width >= screen.size.width - 4 ||
+                [window frame].size.height >= screen.size.height - 50 - 4)
+        << pane.width << " x " << pane.height;
+}
+
+TEST_F(ZmDocumentGui, PalettesStayActiveUntilTheLastImageWindowCloses) {
+    ApplicationController* delegate = static_cast<ApplicationController*>([NSApp delegate]);
+    PaletteManager* palettes = [delegate paletteManager];
+    if (palettes == nil) {
+        // The launch sequence, which makes the palettes, does not run here.
+        palettes = [[[PaletteManager alloc] init] autorelease];
+        [palettes _initialize:delegate];
+        [delegate setValue:palettes forKey:@"m_paletteManager"];
+        ASSERT_EQ(palettes, [delegate paletteManager]);
+    }
+    ZmDocument* a = Open(Jpeg("a.jpg"));
+    ZmDocument* b = Open(Jpeg("b.jpg"));
+    ASSERT_NE(nil, a);
+    ASSERT_NE(nil, b);
+    [palettes _activePalettes:YES];
+    [[Controller(a) window] performClose:nil];
+    EXPECT_TRUE([palettes _isActivePalettes]);
+    [[Controller(b) window] performClose:nil];
+    EXPECT_FALSE([palettes _isActivePalettes]);
+}
+
+TEST_F(ZmDocumentGui, DocumentsClosedThroughTheirWindowsAreReleased) {
+    const std::string path = Jpeg("r.jpg");
+    std::vector<XpWeakPtr<ZfDocument>> weak;
+    for (int i = 0; i < 20; ++i) {
+        XpAutoreleasePool pool;
+        ZmDocument* document = Open(path);
+        ASSERT_NE(nil, document) << i;
+        weak.push_back(XpWeakPtr<ZfDocument>(Framework(document)));
+        [[Controller(document) window] performClose:nil];
+        EXPECT_EQ(0u, [[[NSDocumentController sharedDocumentController] documents] count]);
+    }
+    zmtest::DrainEvents();
+    ASSERT_TRUE(zftest::Drain(m_recorder));
+    ASSERT_TRUE(zftest::Drain(m_recorder, true));
+    EXPECT_EQ(0, ZfGetDocumentManager()->GetDocumentCount());
+    // Timers and performs still queued for a closed document hold its Cocoa
+    // object (not the framework document) until they have run.
+    auto released = [&] {
+        for (const XpWeakPtr<ZfDocument>& w : weak)
+            if (w.Promote().get() != nullptr) return false;
+        return true;
+    };
+    EXPECT_TRUE(zmtest::RunUntil(released));
+    for (size_t i = 0; i < weak.size(); ++i) EXPECT_EQ(nullptr, weak[i].Promote().get()) << i;
+}
+
+TEST_F(ZmDocumentGui, AFileThatCannotBeReadOpensNothing) {
+    ASSERT_TRUE(xptest::WriteFile(m_dir.file("junk.jpg"), {'n', 'o', 't'}));
+    // The framework reports the damage itself; a second, modal panel of the
+    // platform's would run until the guard stops it.
+    zmtest::ModalGuard guard(10);
+    EXPECT_EQ(nil, Open(m_dir.file("junk.jpg")));
+    EXPECT_FALSE(guard.Fired());
+    EXPECT_EQ(0u, [[[NSDocumentController sharedDocumentController] documents] count]);
+    EXPECT_EQ(0, ZfGetDocumentManager()->GetDocumentCount());
+}
+
+} // namespace
