@@ -519,7 +519,9 @@ using RootPtr = std::unique_ptr<XpIniDict, RootDeleter>;
     }
     NSString* type = ZmGetDevelopmentParametersPasteboardType();
     NSPasteboard* pasteboard = [NSPasteboard generalPasteboard];
-    [pasteboard declareTypes:[NSArray arrayWithObject:type] owner:self];
+    // The data goes with the declaration, so no owner is asked for it later;
+    // an owner would be held for the pasteboard beyond its window's life.
+    [pasteboard declareTypes:[NSArray arrayWithObject:type] owner:nil];
     [pasteboard setData:data forType:type];
 }
 

@@ -7,6 +7,7 @@
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
