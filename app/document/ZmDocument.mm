@@ -18,6 +18,7 @@
 #include "ZfDocumentController.h"
 #include "ZfView.h"
 #include "ZmDocumentController.h"
+#include "ZmDocumentReadLock.h"
 #include "ZmLayoutLoader.h"
 #include "ZmWindowController.h"
 
@@ -62,21 +63,6 @@ constexpr int kChangeCleared = 2;
 // Code of the warnings of this file (the paste's operation code).
 constexpr int kWarningCode = zfCommandKindPasteParameters;
 
-// The document's read lock for one scope; released only when taken.
-class ReadLock {
-public:
-    explicit ReadLock(ZfDocument* document) : m_document(document), m_locked(document->LockRead() == 0) {}
-    ~ReadLock() {
-        if (m_locked) (void)m_document->UnlockRead();
-    }
-    ReadLock(const ReadLock&) = delete;
-    ReadLock& operator=(const ReadLock&) = delete;
-
-private:
-    ZfDocument* m_document;
-    bool m_locked;
-};
-
 // What the document's view settings and information say, read in one go.
 struct ViewState {
     bool twoPane = false;
@@ -91,7 +77,7 @@ struct ViewState {
 ViewState ReadViewState(const XpSharedPtr<ZfDocument>& document) {
     ViewState state;
     if (document.get() == nullptr) return state;
-    ReadLock lock(document.get());
+    ZmDocumentReadLock lock(document.get());
     const ZfViewSettings* settings = document->GetViewSettings();
     state.twoPane = settings->IsTwoPane();
     state.overRange = settings->GetOverRangeDisplay();
@@ -147,6 +133,7 @@ using RootPtr = std::unique_ptr<XpIniDict, RootDeleter>;
         m_pMembers = new MyDocumentMembers();
         m_pViewDocument = new ZfView();
         m_pViewDocument->Connect(ZmPostNotificationCallback, ZmUpdateUICallback, self);
+        m_pViewDocument->StartObserving();
     }
     return self;
 }

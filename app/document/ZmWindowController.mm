@@ -17,6 +17,7 @@
 #include "ZfDocumentManager.h"
 #include "ZfPixelInformation.h"
 #include "ZfViewFrame.h"
+#include "ZmDocumentReadLock.h"
 #include "ZmApplication.h"
 #include "ZmView.h"
 
@@ -41,21 +42,6 @@ constexpr NSTimeInterval kCheckCommandDelay = 0.01;
 constexpr int kProgressComplete = 100;
 constexpr int kTabWithoutProgress = 0;
 constexpr int kTabWithProgress = 1;
-
-// The document's read lock for one scope; released only when taken.
-class ReadLock {
-public:
-    explicit ReadLock(ZfDocument* document) : m_document(document), m_locked(document->LockRead() == 0) {}
-    ~ReadLock() {
-        if (m_locked) (void)m_document->UnlockRead();
-    }
-    ReadLock(const ReadLock&) = delete;
-    ReadLock& operator=(const ReadLock&) = delete;
-
-private:
-    ZfDocument* m_document;
-    bool m_locked;
-};
 
 int PercentOf(double zoom) { return static_cast<int>(zoom * 100.0 + 0.5); }
 
@@ -95,6 +81,7 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
         m_invalidFormat = [ZfGetString("Strings/PixelInformation/Invalid").GetNSString() retain];
         m_pViewFrame = new ZfViewFrame();
         m_pViewFrame->Connect(ZmPostNotificationCallback, ZmUpdateUICallback, self);
+        m_pViewFrame->StartObserving();
     }
     return self;
 }
@@ -173,7 +160,7 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
 - (void)_sizeWindowToImage:(const XpSharedPtr<ZfDocument>&)document {
     XpRect rect;
     {
-        ReadLock lock(document.get());
+        ZmDocumentReadLock lock(document.get());
         ZfImage* image = document->GetImage(kZfWorkingImage);
         XpSharedPtr<ZfPixmap> original = image->GetOriginalPixmap(3);
         if (original.get() == nullptr) return;
@@ -203,7 +190,7 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
     const XpSharedPtr<ZfDocument> document = [self _document];
     bool twoPane = false;
     if (document.get() != nullptr) {
-        ReadLock lock(document.get());
+        ZmDocumentReadLock lock(document.get());
         twoPane = document->GetViewSettings()->IsTwoPane();
     }
     const CGFloat width = [[window contentView] bounds].size.width;
@@ -232,7 +219,7 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
     if (document.get() == nullptr) return;
     int space = 0;
     {
-        ReadLock lock(document.get());
+        ZmDocumentReadLock lock(document.get());
         space = document->GetImageInformation()->GetWorkingColorSpace();
     }
     if (space == 1) [m_staticColorSpace setStringValue:ZfGetString("Strings/ColorSpace/sRGB").GetNSString()];
@@ -245,7 +232,7 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
     if (document.get() == nullptr) return;
     double zoom = 0;
     {
-        ReadLock lock(document.get());
+        ZmDocumentReadLock lock(document.get());
         zoom = document->GetViewSettings()->GetZoom();
     }
     [m_comboZoom setStringValue:[NSString stringWithFormat:@"%d%%", PercentOf(zoom)]];

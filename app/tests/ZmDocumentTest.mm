@@ -61,6 +61,11 @@ protected:
         // application finishes launching at once, so the shared controller
         // is made first here and told about the menu once it exists.
         if (NSApp == nil) [ZmDocumentController sharedDocumentController];
+        // The hints shown when a JPEG or TIFF opens for the first time would
+        // wait for an answer: the user has turned them off.
+        NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+        [defaults setBool:YES forKey:@"CheckFlags OpenJPEGFileAtFirst"];
+        [defaults setBool:YES forKey:@"CheckFlags OpenTIFFFileAtFirst"];
         ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
         static bool loaded = false;
         if (!loaded) {
