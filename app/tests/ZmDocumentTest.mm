@@ -69,7 +69,7 @@ protected:
         ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
         static bool loaded = false;
         if (!loaded) {
-            ASSERT_TRUE([NSBundle loadNibNamed:@"MainMenu" owner:NSApp]);
+            ASSERT_NE(nil, zmtest::LoadMainLayout());
             [[NSDocumentController sharedDocumentController] awakeFromNib];
             // Launched without the application's delegate, the platform
             // opened an untitled document, which the program never does.
@@ -507,7 +507,10 @@ TEST_F(ZmDocumentGui, DocumentsClosedThroughTheirWindowsAreReleased) {
         ASSERT_NE(nil, document) << i;
         weak.push_back(XpWeakPtr<ZfDocument>(Framework(document)));
         [[Controller(document) window] performClose:nil];
-        EXPECT_EQ(0u, [[[NSDocumentController sharedDocumentController] documents] count]);
+        ASSERT_TRUE(zmtest::RunUntil([] {
+            return [[[NSDocumentController sharedDocumentController] documents] count] == 0 &&
+                   ZfGetDocumentManager()->GetDocumentCount() == 0;
+        })) << i;
     }
     zmtest::DrainEvents();
     ASSERT_TRUE(zftest::Drain(m_recorder));
