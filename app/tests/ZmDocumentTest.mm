@@ -7,6 +7,7 @@
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -71,12 +72,10 @@ protected:
         if (!loaded) {
             ASSERT_NE(nil, zmtest::LoadMainLayout());
             [[NSDocumentController sharedDocumentController] awakeFromNib];
-            // Launched without the application's delegate, the platform
-            // opened an untitled document, which the program never does.
-            CloseAllDocuments();
             loaded = true;
         }
         ASSERT_TRUE([[NSDocumentController sharedDocumentController] isKindOfClass:[ZmDocumentController class]]);
+        ASSERT_EQ(0u, [[[NSDocumentController sharedDocumentController] documents] count]);
         ASSERT_NE(nullptr, ZfGetApplication());
         ZfGetNotificationManager()->AddObserver(&m_recorder);
         m_observing = true;
@@ -527,15 +526,45 @@ TEST_F(ZmDocumentGui, DocumentsClosedThroughTheirWindowsAreReleased) {
     for (size_t i = 0; i < weak.size(); ++i) EXPECT_EQ(nullptr, weak[i].Promote().get()) << i;
 }
 
+// Watches for modal dialogs from the main thread's run loop and ends each
+// one, counting the distinct dialog windows, until told to stop.
+struct DialogWatch : std::enable_shared_from_this<DialogWatch> {
+    std::vector<const void*> windows;
+    bool stop = false;
+
+    void Arm() {
+        std::shared_ptr<DialogWatch> self = shared_from_this();
+        zmtest::PerformLater([self] { self->Look(); });
+    }
+    void Look() {
+        NSWindow* modal = [NSApp modalWindow];
+        if (modal != nil) {
+            if (std::find(windows.begin(), windows.end(), static_cast<const void*>(modal)) == windows.end())
+                windows.push_back(modal);
+            zmtest::StopModal(1);
+        }
+        if (!stop) Arm();
+    }
+};
+
 TEST_F(ZmDocumentGui, AFileThatCannotBeReadOpensNothing) {
     ASSERT_TRUE(xptest::WriteFile(m_dir.file("junk.jpg"), {'n', 'o', 't'}));
-    // The framework reports the damage itself; a second, modal panel of the
-    // platform's would run until the guard stops it.
-    zmtest::ModalGuard guard(10);
+    zmtest::ModalGuard guard;
+    std::shared_ptr<DialogWatch> watch = std::make_shared<DialogWatch>();
+    watch->Arm();
     EXPECT_EQ(nil, Open(m_dir.file("junk.jpg")));
-    EXPECT_FALSE(guard.Fired());
     EXPECT_EQ(0u, [[[NSDocumentController sharedDocumentController] documents] count]);
     EXPECT_EQ(0, ZfGetDocumentManager()->GetDocumentCount());
+    // The framework's report of the damaged file is the one dialog: the
+    // platform adds no panel of its own.
+    ASSERT_TRUE(zftest::Drain(m_recorder, true));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return !watch->windows.empty(); }));
+    zmtest::DrainEvents();
+    watch->stop = true;
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [NSApp modalWindow] == nil; }));
+    zmtest::DrainEvents();
+    EXPECT_EQ(1u, watch->windows.size());
+    EXPECT_FALSE(guard.Fired());
 }
 
 } // namespace
