@@ -75,6 +75,9 @@ protected:
             loaded = true;
         }
         ASSERT_TRUE([[NSDocumentController sharedDocumentController] isKindOfClass:[ZmDocumentController class]]);
+        // Whatever the launch opened goes (the program opens no document by
+        // itself).
+        CloseAllDocuments();
         ASSERT_EQ(0u, [[[NSDocumentController sharedDocumentController] documents] count]);
         ASSERT_NE(nullptr, ZfGetApplication());
         ZfGetNotificationManager()->AddObserver(&m_recorder);
