@@ -529,6 +529,27 @@ TEST_F(ZmDocumentGui, DocumentsClosedThroughTheirWindowsAreReleased) {
     for (size_t i = 0; i < weak.size(); ++i) EXPECT_EQ(nullptr, weak[i].Promote().get()) << i;
 }
 
+// The zoom combo takes the keyboard focus when its window becomes key. An edit
+// still open when the window closes leaves the combo's cell registered for
+// the notifications of the window's field editor after both are freed; the
+// field editor of a window opened later at the same address then messages the
+// freed cell.
+TEST_F(ZmDocumentGui, ClosingTheWindowEndsTheZoomComboEdit) {
+    ZmDocument* document = Open(Jpeg("edit.jpg"));
+    ASSERT_NE(nil, document);
+    ZmWindowController* controller = Controller(document);
+    // Both are kept past the close to be asked afterwards.
+    NSWindow* window = [[[controller window] retain] autorelease];
+    NSComboBox* combo = [[controller->m_comboZoom retain] autorelease];
+    [window makeKeyAndOrderFront:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [combo currentEditor] != nil; }));
+    NSText* editor = [combo currentEditor];
+    [window performClose:nil];
+    EXPECT_EQ(nil, [combo currentEditor]);
+    EXPECT_NE(static_cast<id>(editor), [window firstResponder]);
+    EXPECT_EQ(nil, [editor delegate]);
+}
+
 // Watches for modal dialogs from the main thread's run loop and ends each
 // one, counting the distinct dialog windows, until told to stop.
 struct DialogWatch : std::enable_shared_from_this<DialogWatch> {
