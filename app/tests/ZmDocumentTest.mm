@@ -307,11 +307,35 @@ TEST_F(ZmDocumentGui, CopiedParametersPasteIntoAnotherRawImageAsOneStep) {
     EXPECT_FLOAT_EQ(-0.75f, Exposure(t));
 }
 
+// Watches for modal dialogs from the main thread's run loop and ends each
+// one, counting the distinct dialog windows, until told to stop.
+struct DialogWatch : std::enable_shared_from_this<DialogWatch> {
+    std::vector<const void*> windows;
+    bool stop = false;
+
+    void Arm() {
+        std::shared_ptr<DialogWatch> self = shared_from_this();
+        zmtest::PerformLater([self] { self->Look(); });
+    }
+    void Look() {
+        NSWindow* modal = [NSApp modalWindow];
+        if (modal != nil) {
+            if (std::find(windows.begin(), windows.end(), static_cast<const void*>(modal)) == windows.end())
+                windows.push_back(modal);
+            zmtest::StopModal(1);
+        }
+        if (!stop) Arm();
+    }
+};
+
 TEST_F(ZmDocumentGui, ForeignPasteboardDataIsRefusedWithAWarning) {
     ZmDocument* document = Open(Wjx("f.wjx"));
     ASSERT_NE(nil, document);
     XpSharedPtr<ZfDocument> d = Framework(document);
     const float before = Exposure(d);
+    zmtest::ModalGuard guard;
+    std::shared_ptr<DialogWatch> watch = std::make_shared<DialogWatch>();
+    watch->Arm();
     struct Case {
         const char* what;
         NSData* data;  // nil: the type is not offered at all
@@ -334,6 +358,15 @@ TEST_F(ZmDocumentGui, ForeignPasteboardDataIsRefusedWithAWarning) {
         EXPECT_EQ(0, d->GetCommandHistory()->GetCount());
         EXPECT_EQ(before, Exposure(d));
     }
+    // Each warning reaches the user as a dialog; all are answered here, so
+    // none is left to come up during a later test of the same process.
+    ASSERT_TRUE(zftest::Drain(m_recorder, true));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return !watch->windows.empty(); }));
+    zmtest::DrainEvents();
+    watch->stop = true;
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [NSApp modalWindow] == nil; }));
+    zmtest::DrainEvents();
+    EXPECT_FALSE(guard.Fired());
 }
 
 TEST_F(ZmDocumentGui, ViewTogglesComeBackToWhereTheyStarted) {
@@ -549,27 +582,6 @@ TEST_F(ZmDocumentGui, ClosingTheWindowEndsTheZoomComboEdit) {
     EXPECT_NE(static_cast<id>(editor), [window firstResponder]);
     EXPECT_EQ(nil, [editor delegate]);
 }
-
-// Watches for modal dialogs from the main thread's run loop and ends each
-// one, counting the distinct dialog windows, until told to stop.
-struct DialogWatch : std::enable_shared_from_this<DialogWatch> {
-    std::vector<const void*> windows;
-    bool stop = false;
-
-    void Arm() {
-        std::shared_ptr<DialogWatch> self = shared_from_this();
-        zmtest::PerformLater([self] { self->Look(); });
-    }
-    void Look() {
-        NSWindow* modal = [NSApp modalWindow];
-        if (modal != nil) {
-            if (std::find(windows.begin(), windows.end(), static_cast<const void*>(modal)) == windows.end())
-                windows.push_back(modal);
-            zmtest::StopModal(1);
-        }
-        if (!stop) Arm();
-    }
-};
 
 TEST_F(ZmDocumentGui, AFileThatCannotBeReadOpensNothing) {
     ASSERT_TRUE(xptest::WriteFile(m_dir.file("junk.jpg"), {'n', 'o', 't'}));
