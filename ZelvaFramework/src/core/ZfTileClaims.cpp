@@ -75,7 +75,10 @@ bool ZfTileClaims::ShareValidBefore(const ZfTileArray& tiles, const XpRect& rect
     g_shareWaiters.fetch_add(1);
     bool held = false;
     (void)g_shareChanged.wait_until(lock, deadline, [&] {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // A full barrier between counting this waiter and looking at the tiles
+        // (a read-modify-write rather than a fence, which ThreadSanitizer
+        // cannot follow).
+        (void)g_shareWaiters.fetch_add(0, std::memory_order_seq_cst);
         held = stop.load() == 0 && TryShareValid(tiles, rect) == kHeld;
         return held || stop.load() != 0;
     });
