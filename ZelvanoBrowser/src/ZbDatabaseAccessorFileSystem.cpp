@@ -54,6 +54,38 @@ XpSharedPtr<XpPixmapBase> Share(XpPixmapBase* pixmap) {
     }
 }
 
+// The folder watcher of the data source. Start returns only once the first
+// scan has taken the folder in: the enumeration that follows lists the folder
+// after that scan, so a file that appears while the folder opens is either
+// listed or reported, never neither.
+class FolderWatcher final : public XpDirWatchDog {
+public:
+    FolderWatcher() : m_scanned(false) {}
+    // The thread runs this object's Run: it ends before the event goes.
+    ~FolderWatcher() override { (void)Stop(); }
+
+    int Start() override {
+        m_scanned.SetEvent(false);
+        const int rc = XpDirWatchDog::Start();
+        if (rc == 0) (void)m_scanned.Lock();
+        return rc;
+    }
+    int InitialScan() override {
+        const int rc = XpDirWatchDog::InitialScan();
+        m_scanned.SetEvent(true);
+        return rc;
+    }
+    // A run that ends without a scan (no callback) releases Start as well.
+    int Run() override {
+        const int rc = XpDirWatchDog::Run();
+        m_scanned.SetEvent(true);
+        return rc;
+    }
+
+private:
+    XpManualEvent m_scanned;
+};
+
 bool ExtensionIs(const XpString& extension, const char* wanted) {
     const size_t length = std::strlen(wanted);
     if (static_cast<size_t>(extension.GetLength()) != length) return false;
@@ -100,7 +132,7 @@ int ZbDatabaseAccessorFileSystem::Initialize() {
         m_pImageIoJpeg.reset(new XpImageIoJpeg());
         m_pImageIoWJX.reset(new XpImageIoWJX());
         m_pImageIoTiff.reset(new XpImageIoTiff());
-        m_pDirWatchDog.reset(new XpDirWatchDog());
+        m_pDirWatchDog.reset(new FolderWatcher());
         m_pDiskCache.reset(new ZbDiskCache("Voxa", "Tervalon", "BrowserDiskCache",
                                            XpSize{kThumbnailWidth, kThumbnailHeight}));
     } catch (const std::bad_alloc&) {
