@@ -22,6 +22,8 @@ PACKAGES=(
   libimage-exiftool-perl libvips-tools
   # running the application headless, and the input GUI tests send it
   xvfb xdotool
+  # the pointer's cursor as the X server shows it (cursor tests)
+  libxfixes-dev
   # opening files with the user's default application (the help page)
   xdg-utils
   # fuzz targets: clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer

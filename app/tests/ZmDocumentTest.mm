@@ -176,7 +176,8 @@ protected:
 };
 
 TEST_F(ZmDocumentGui, TagsFollowTheDocumentTypeAndThePasteboard) {
-    ZmDocument* jpeg = Open(Jpeg("a.jpg"));
+    // Large enough to open below the top zoom (the window fits the image).
+    ZmDocument* jpeg = Open(Jpeg("a.jpg", 1600, 1200));
     ZmDocument* raw = Open(Wjx("b.wjx"));
     ASSERT_NE(nil, jpeg);
     ASSERT_NE(nil, raw);

@@ -1,0 +1,412 @@
+// The image pane on screen: a pane in a window of its own showing a document
+// built in memory whose display pixmaps hold four coloured quadrants. The
+// pixels read back from the window at full and at quarter zoom, a finished
+// area redrawn in place while the rest stays as drawn, the second pane that
+// stays blank while the two-pane display is off, an image scaled below one
+// point, the hand stopping at the image's edge, the zoom and area tools on
+// mouse-up, and where GNUstep puts a cursor's hot spot.
+#import <AppKit/AppKit.h>
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <cstdint>
+
+#include "XpAutoreleasePool.h"
+#include "ZfApplication.h"
+#include "ZfData.h"
+#include "ZfDocumentBuilders.h"
+#include "ZfDocumentController.h"
+#include "ZfNotificationManager.h"
+#include "ZfOperationSettings.h"
+#include "ZfViewImage.h"
+#include "ZmApplication.h"
+#include "ZmDocumentController.h"
+#include "ZmTestKit.h"
+#include "ZmView.h"
+#include "ZmViewGeometry.h"
+
+// Read access to the pane's state for the checks.
+@interface ZmView (ZmViewTestAccess)
+- (ZfViewImage*)_testViewImage;
+- (int)_testCursor;
+@end
+
+@implementation ZmView (ZmViewTestAccess)
+- (ZfViewImage*)_testViewImage {
+    return m_pViewImage;
+}
+- (int)_testCursor {
+    return m_cursor;
+}
+@end
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Rgb& o) const { return !(*this == o); }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kYellow{255, 255, 0};
+
+// Paints `rect` (pixels of the pixmap, top-down) of a display pixmap.
+void Paint(const XpSharedPtr<ZfPixmap>& pixmap, const XpRect& rect, const Rgb& color) {
+    const int rowBytes = pixmap->GetPixelStore()->GetPlane(0)->GetRowBytes();
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        unsigned char* p = pixmap->GetBuffer() + y * rowBytes + rect.left * 4;
+        for (int x = rect.left; x < rect.right; ++x, p += 4) {
+            p[0] = static_cast<unsigned char>(color.r);
+            p[1] = static_cast<unsigned char>(color.g);
+            p[2] = static_cast<unsigned char>(color.b);
+            p[3] = 255;
+        }
+    }
+}
+
+// Quadrants: red top-left, green top-right, blue bottom-left, white
+// bottom-right, in every display pixmap of image 0.
+void PaintQuadrants(const XpSharedPtr<ZfDocument>& document) {
+    for (int level : {1, 3}) {
+        XpSharedPtr<ZfPixmap> pixmap = document->GetImage(kZfWorkingImage)->GetPixmap(ZF_PIXMAP_DISPLAY, level);
+        if (pixmap.get() == nullptr) continue;
+        const int w = pixmap->GetWidth(), h = pixmap->GetHeight();
+        Paint(pixmap, XpRect(0, 0, w / 2, h / 2), kRed);
+        Paint(pixmap, XpRect(w / 2, 0, w, h / 2), kGreen);
+        Paint(pixmap, XpRect(0, h / 2, w / 2, h), kBlue);
+        Paint(pixmap, XpRect(w / 2, h / 2, w, h), kWhite);
+    }
+}
+
+// What the window shows at a point of `view` (bottom-up view coordinates),
+// read back without drawing.
+Rgb Shown(NSView* view, NSPoint point) {
+    XpAutoreleasePool pool;
+    const NSRect one = NSMakeRect(point.x, point.y, 1, 1);
+    NSBitmapImageRep* rep = [view bitmapImageRepForCachingDisplayInRect:one];
+    if (rep == nil) return Rgb{-1, -1, -1};
+    [view cacheDisplayInRect:one toBitmapImageRep:rep];
+    NSColor* color = [[rep colorAtX:0 y:0] colorUsingColorSpaceName:NSCalibratedRGBColorSpace];
+    if (color == nil) return Rgb{-1, -1, -1};
+    return Rgb{static_cast<int>([color redComponent] * 255 + 0.5), static_cast<int>([color greenComponent] * 255 + 0.5),
+               static_cast<int>([color blueComponent] * 255 + 0.5)};
+}
+
+// A window holding one pane as the image window's layout makes it: a scroll
+// view of `cls` without border, a container, the pane.
+struct PaneWindow {
+    NSWindow* window = nil;
+    MainImageView* scroll = nil;
+    ZmView* view = nil;
+    MyDocumentMembers members;
+
+    PaneWindow(Class cls, NSRect content) {
+        window = [[NSWindow alloc] initWithContentRect:content
+                                             styleMask:NSTitledWindowMask | NSClosableWindowMask
+                                               backing:NSBackingStoreBuffered
+                                                 defer:NO];
+        [window setReleasedWhenClosed:NO];
+        scroll = [[[cls alloc] initWithFrame:NSMakeRect(0, 0, content.size.width, content.size.height)] autorelease];
+        [scroll setHasVerticalScroller:YES];
+        [scroll setHasHorizontalScroller:YES];
+        [scroll setBorderType:NSNoBorder];
+        const NSSize size = [scroll contentSize];
+        NSView* container = [[[NSView alloc] initWithFrame:NSMakeRect(0, 0, size.width, size.height)] autorelease];
+        view = [[[ZmView alloc] initWithFrame:[container bounds]] autorelease];
+        [container addSubview:view];
+        [scroll setDocumentView:container];
+        scroll->m_view = view;
+        [[window contentView] addSubview:scroll];
+        [window orderFront:nil];
+    }
+    ~PaneWindow() {
+        [window close];
+        [window release];
+        zmtest::DrainEvents();
+    }
+    void Show(const XpSharedPtr<ZfDocument>& document) {
+        members.m_pDocument = document;
+        [view _initialize:&members];
+    }
+    bool WaitForFrame(NSRect frame) {
+        return zmtest::RunUntil([&] { return NSEqualRects([view frame], frame) ? true : false; });
+    }
+    PaneWindow(const PaneWindow&) = delete;
+    PaneWindow& operator=(const PaneWindow&) = delete;
+};
+
+// A mouse event of `type` at a view point.
+NSEvent* Mouse(NSEventType type, ZmView* view, NSPoint point, NSUInteger flags = 0) {
+    return [NSEvent mouseEventWithType:type
+                              location:[view convertPoint:point toView:nil]
+                         modifierFlags:flags
+                             timestamp:0
+                          windowNumber:[[view window] windowNumber]
+                               context:nil
+                           eventNumber:0
+                            clickCount:1
+                              pressure:1.0];
+}
+
+class ZmViewGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (NSApp == nil) [ZmDocumentController sharedDocumentController];
+        ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
+        static bool loaded = false;
+        if (!loaded) {
+            ASSERT_NE(nil, zmtest::LoadMainLayout());
+            loaded = true;
+        }
+        ASSERT_NE(nullptr, ZfGetApplication());
+        ASSERT_NE(nullptr, ZfGetDocumentController());
+        ZfGetApplication()->GetOperationSettings()->SetTool(zfToolHand);
+    }
+
+    static XpSharedPtr<ZfDocument> Quadrants(int width, int height) {
+        zftest::PaneDocument shape;
+        shape.width = width;
+        shape.height = height;
+        shape.visible = XpRect(0, 0, width, height);
+        XpSharedPtr<ZfDocument> document = zftest::BuildPaneDocument(shape);
+        PaintQuadrants(document);
+        return document;
+    }
+
+    static void SetZoom(const XpSharedPtr<ZfDocument>& document, double zoom) {
+        ASSERT_EQ(0, ZfGetDocumentController()->SetZoom(document, zoom));
+    }
+
+    // The colour of each quadrant of an image shown in `frame` of the
+    // container, probed a quarter in from each corner.
+    static void ExpectQuadrants(ZmView* view, const char* what) {
+        const NSRect b = [view bounds];
+        const CGFloat x0 = b.size.width / 4, x1 = b.size.width * 3 / 4;
+        const CGFloat yTop = b.size.height * 3 / 4, yBottom = b.size.height / 4;
+        EXPECT_EQ(kRed, Shown(view, NSMakePoint(x0, yTop))) << what;
+        EXPECT_EQ(kGreen, Shown(view, NSMakePoint(x1, yTop))) << what;
+        EXPECT_EQ(kBlue, Shown(view, NSMakePoint(x0, yBottom))) << what;
+        EXPECT_EQ(kWhite, Shown(view, NSMakePoint(x1, yBottom))) << what;
+    }
+};
+
+TEST_F(ZmViewGui, DrawsTheDisplayPixmapAtFullAndQuarterZoomCentredWithoutBars) {
+    PaneWindow pane([MainImageView class], NSMakeRect(100, 100, 400, 300));
+    XpSharedPtr<ZfDocument> document = Quadrants(200, 160);
+    pane.Show(document);
+
+    SetZoom(document, 1.0);
+    ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(100, 70, 200, 160)));
+    EXPECT_FALSE([pane.scroll hasHorizontalScroller]);
+    EXPECT_FALSE([pane.scroll hasVerticalScroller]);
+    [pane.scroll display];
+    ExpectQuadrants(pane.view, "zoom 1");
+    // Outside the image, the container shows no image pixels.
+    EXPECT_NE(kBlue, Shown([pane.scroll documentView], NSMakePoint(50, 80)));
+
+    // A quarter: the reduced level (50 x 40) one to one.
+    SetZoom(document, 0.25);
+    ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(175, 130, 50, 40)));
+    EXPECT_EQ(1, [pane.view _testViewImage]->ChooseDisplayLevel());
+    [pane.scroll display];
+    ExpectQuadrants(pane.view, "zoom 0.25");
+}
+
+TEST_F(ZmViewGui, FinishedAreaRedrawsOnlyItsOwnRectangle) {
+    PaneWindow pane([MainImageView class], NSMakeRect(100, 100, 400, 300));
+    XpSharedPtr<ZfDocument> document = Quadrants(200, 160);
+    pane.Show(document);
+    SetZoom(document, 1.0);
+    ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(100, 70, 200, 160)));
+    [pane.scroll display];
+    ExpectQuadrants(pane.view, "before");
+
+    // The top-left tile converts again (the pixmap is incomplete meanwhile),
+    // and the bottom-right one changes without telling anyone.
+    XpSharedPtr<ZfPixmap> display = document->GetImage(kZfWorkingImage)->GetPixmap(ZF_PIXMAP_DISPLAY, 3);
+    display->GetTileArray()[0]->Invalidate();
+    Paint(display, XpRect(0, 0, 100, 80), kYellow);
+    Paint(display, XpRect(100, 80, 200, 160), kGreen);
+    ZfPostNotification(XpSharedPtr<ZfNotification>(new ZfNotificationInternal(
+        document, zfNotifyImageUpdated,
+        XpSharedPtr<ZfObject>(new ZfUpdateRect(3, XpRect(0, 0, 100, 80), XpRect(0, 0, 100, 80))), false, true)));
+
+    ASSERT_TRUE(zmtest::RunUntil([&] { return Shown(pane.view, NSMakePoint(50, 120)) == kYellow; }));
+    EXPECT_EQ(kWhite, Shown(pane.view, NSMakePoint(150, 40)));  // not redrawn
+    EXPECT_EQ(kGreen, Shown(pane.view, NSMakePoint(150, 120)));
+
+    // The last tile done: the whole view follows.
+    display->GetTileArray()[0]->Validate();
+    ZfPostNotification(XpSharedPtr<ZfNotification>(new ZfNotificationInternal(
+        document, zfNotifyImageUpdated,
+        XpSharedPtr<ZfObject>(new ZfUpdateRect(3, XpRect(0, 0, 100, 80), XpRect(0, 0, 100, 80))), false, true)));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return Shown(pane.view, NSMakePoint(150, 40)) == kGreen; }));
+}
+
+TEST_F(ZmViewGui, SecondPaneDrawsOnlyInTheTwoPaneDisplay) {
+    PaneWindow pane([SubImageView class], NSMakeRect(100, 100, 400, 300));
+    zftest::PaneDocument shape;
+    shape.width = 200;
+    shape.height = 160;
+    shape.zoom = 1.0;
+    shape.visible = XpRect(0, 0, 200, 160);
+    shape.twoPane = true;  // the second image shares the first one's pixmaps
+    XpSharedPtr<ZfDocument> document = zftest::BuildPaneDocument(shape);
+    PaintQuadrants(document);
+    document->GetViewSettings()->SetTwoPane(false);
+    pane.Show(document);
+    EXPECT_EQ(1, [pane.view _testViewImage]->GetPane());
+    EXPECT_TRUE([pane.scroll isHidden]);
+
+    [pane.scroll setHidden:NO];
+    [pane.view setFrame:NSMakeRect(0, 0, 200, 160)];
+    [pane.scroll display];
+    EXPECT_NE(kRed, Shown(pane.view, NSMakePoint(50, 120)));
+    EXPECT_NE(kWhite, Shown(pane.view, NSMakePoint(150, 40)));
+
+    document->GetViewSettings()->SetTwoPane(true);
+    [pane.scroll display];
+    ExpectQuadrants(pane.view, "two panes");
+}
+
+TEST_F(ZmViewGui, ImageBelowOnePointDrawsNothing) {
+    PaneWindow pane([MainImageView class], NSMakeRect(100, 100, 400, 300));
+    zftest::PaneDocument shape;
+    shape.width = 1;
+    shape.height = 1;
+    shape.levels = {3};
+    shape.visible = XpRect(0, 0, 1, 1);
+    XpSharedPtr<ZfDocument> document = zftest::BuildPaneDocument(shape);
+    PaintQuadrants(document);  // the one pixel is white
+    pane.Show(document);
+    SetZoom(document, 0.125);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return document->GetViewSettings()->GetZoom() == 0.125; }));
+    zmtest::DrainEvents();
+    EXPECT_EQ(0, [pane.view _testViewImage]->GetScaledImageSize().w);
+    // Bounds below one point: nothing is drawn, nothing divides by zero.
+    [pane.view setFrame:NSMakeRect(10, 10, 0.5, 0.5)];
+    [pane.view lockFocus];
+    [pane.view drawRect:NSMakeRect(0, 0, 0.5, 0.5)];
+    [pane.view unlockFocus];
+    [pane.view setFrame:NSMakeRect(10, 10, 40, 40)];
+    [pane.view setBounds:NSMakeRect(0, 0, 0.5, 0.5)];
+    [pane.scroll display];
+    EXPECT_NE(kWhite, Shown([pane.scroll documentView], NSMakePoint(30, 30)));
+}
+
+TEST_F(ZmViewGui, HandDragScrollsAndStopsAtTheImageEdge) {
+    PaneWindow pane([MainImageView class], NSMakeRect(100, 100, 400, 300));
+    XpSharedPtr<ZfDocument> document = Quadrants(800, 600);
+    pane.Show(document);
+    SetZoom(document, 1.0);
+    ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(0, 0, 800, 600)));
+    ASSERT_TRUE([pane.scroll hasHorizontalScroller]);
+    ASSERT_TRUE([pane.scroll hasVerticalScroller]);
+    ZmView* view = pane.view;
+    const NSRect start = [view visibleRect];
+
+    // Dragged 30 left and 20 up: the image follows the hand.
+    const NSPoint down = NSMakePoint(NSMidX(start), NSMidY(start));
+    [view mouseDown:Mouse(NSLeftMouseDown, view, down)];
+    EXPECT_EQ(kZmCursorHandClose, [view _testCursor]);
+    [view mouseDragged:Mouse(NSLeftMouseDragged, view, NSMakePoint(down.x - 30, down.y + 20))];
+    NSRect moved = [view visibleRect];
+    EXPECT_EQ(start.origin.x + 30, moved.origin.x);
+    EXPECT_EQ(start.origin.y - 20, moved.origin.y);
+    // Far beyond the top-left corner: the scroll stops at the right and
+    // bottom edges of the image.
+    [view mouseDragged:Mouse(NSLeftMouseDragged, view, NSMakePoint(down.x - 5000, down.y + 5000))];
+    moved = [view visibleRect];
+    EXPECT_EQ(800 - moved.size.width, moved.origin.x);
+    EXPECT_EQ(0, moved.origin.y);
+    [view mouseUp:Mouse(NSLeftMouseUp, view, NSMakePoint(down.x - 5000, down.y + 5000))];
+    EXPECT_EQ(kZmCursorHandOpen, [view _testCursor]);
+
+    // The document learns the new visible rectangle: the bottom-right
+    // corner of the image.
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        const XpRect v = document->GetViewSettings()->GetVisibleRect();
+        return v.right == 800 && v.bottom == 600;
+    }));
+}
+
+TEST_F(ZmViewGui, ZoomAndAreaToolsActOnMouseUp) {
+    PaneWindow pane([MainImageView class], NSMakeRect(100, 100, 400, 300));
+    XpSharedPtr<ZfDocument> document = Quadrants(200, 160);
+    pane.Show(document);
+    SetZoom(document, 1.0);
+    ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(100, 70, 200, 160)));
+    ZmView* view = pane.view;
+    ZfGetApplication()->GetOperationSettings()->SetTool(zfToolZoom);
+
+    // A click zooms one step in, with Option one step out.
+    [view mouseDown:Mouse(NSLeftMouseDown, view, NSMakePoint(50, 50))];
+    EXPECT_EQ(kZmCursorZoomIn, [view _testCursor]);
+    [view mouseUp:Mouse(NSLeftMouseUp, view, NSMakePoint(50, 50))];
+    EXPECT_EQ(2.0, document->GetViewSettings()->GetZoom());
+    ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(0, 0, 400, 320)));
+    const NSPoint middle = NSMakePoint(NSMidX([view visibleRect]), NSMidY([view visibleRect]));
+    [view mouseDown:Mouse(NSLeftMouseDown, view, middle, NSAlternateKeyMask)];
+    [view mouseUp:Mouse(NSLeftMouseUp, view, middle, NSAlternateKeyMask)];
+    EXPECT_EQ(1.0, document->GetViewSettings()->GetZoom());
+    ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(100, 70, 200, 160)));
+
+    // The area tool: a drag selects (in image coordinates), a click clears.
+    ZfGetApplication()->GetOperationSettings()->SetTool(zfToolAreaSelect);
+    [view mouseDown:Mouse(NSLeftMouseDown, view, NSMakePoint(10, 150))];
+    [view mouseDragged:Mouse(NSLeftMouseDragged, view, NSMakePoint(60, 110))];
+    [view mouseUp:Mouse(NSLeftMouseUp, view, NSMakePoint(60, 110))];
+    ASSERT_TRUE(document->GetSelection()->IsActiveFor(kZfWorkingImage));
+    EXPECT_EQ(XpRect(10, 9, 60, 49), document->GetSelection()->GetRect());
+    [view mouseDown:Mouse(NSLeftMouseDown, view, NSMakePoint(30, 30))];
+    [view mouseUp:Mouse(NSLeftMouseUp, view, NSMakePoint(30, 30))];
+    EXPECT_FALSE(document->GetSelection()->IsActiveFor(kZfWorkingImage));
+    ZfGetApplication()->GetOperationSettings()->SetTool(zfToolHand);
+}
+
+// GNUstep takes a cursor's hot spot as AppKit does, x from the left and y
+// from the top of the image: the X server reports the same point.
+TEST_F(ZmViewGui, CursorHotSpotCountsFromTheTopLeft) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, display);
+    int eventBase = 0, errorBase = 0;
+    if (!XFixesQueryExtension(display, &eventBase, &errorBase)) {
+        XCloseDisplay(display);
+        GTEST_SKIP() << "the X server has no XFixes extension";
+    }
+    PaneWindow pane([MainImageView class], NSMakeRect(100, 100, 400, 300));
+    XpSharedPtr<ZfDocument> document = Quadrants(200, 160);
+    pane.Show(document);
+    // The pointer over the window.
+    const NSRect frame = [pane.window frame];
+    const NSRect screen = [[NSScreen mainScreen] frame];
+    const int x = static_cast<int>(NSMidX(frame));
+    const int y = static_cast<int>(screen.size.height - NSMidY(frame));
+    ASSERT_EQ(0, zmtest::RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}));
+    for (int index : {kZmCursorColorPickup, kZmCursorZoomIn}) {
+        const ZmCursorEntry& entry = ZmCursorEntryAt(index);
+        NSImage* image = [NSImage imageNamed:[NSString stringWithUTF8String:entry.image]];
+        ASSERT_NE(nil, image) << entry.image;
+        NSCursor* cursor = [[[NSCursor alloc] initWithImage:image
+                                                    hotSpot:NSMakePoint(entry.hotX, entry.hotY)] autorelease];
+        [cursor set];
+        zmtest::DrainEvents();
+        bool seen = false;
+        ASSERT_TRUE(zmtest::RunUntil([&] {
+            XFixesCursorImage* shown = XFixesGetCursorImage(display);
+            if (shown == nullptr) return false;
+            seen = shown->width == 16 && shown->xhot == entry.hotX && shown->yhot == entry.hotY;
+            XFree(shown);
+            return seen;
+        })) << entry.image;
+    }
+    XCloseDisplay(display);
+}
+
+} // namespace
