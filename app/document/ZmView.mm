@@ -402,10 +402,12 @@ NSCursor* NewCursor(int index) {
     const XpSize scaled = m_pViewImage->GetScaledImageSize();
     if (scaled.w <= 0 || scaled.h <= 0) return;
     const ZmCentring centring = ZmCentre(bare, barred, scaled.w, scaled.h);
+    // Showing or hiding a scroll bar and resizing the container scroll the
+    // clip view on their own: none of those passing positions may replace
+    // the document's visible rectangle before it is scrolled to.
+    m_ignoreUpdateVisibleRect = YES;
     [scrollView setHasVerticalScroller:centring.vertical ? YES : NO];
     [scrollView setHasHorizontalScroller:centring.horizontal ? YES : NO];
-
-    m_ignoreUpdateVisibleRect = YES;
     BOOL changed = NO;
     if (!NSEqualSizes([container frame].size, centring.container)) {
         [container setFrameSize:centring.container];

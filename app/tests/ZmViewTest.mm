@@ -310,6 +310,13 @@ TEST_F(ZmViewGui, HandDragScrollsAndStopsAtTheImageEdge) {
     ASSERT_TRUE([pane.scroll hasVerticalScroller]);
     ZmView* view = pane.view;
     const NSRect start = [view visibleRect];
+    // The zoom keeps the centre of the image in the middle of the window,
+    // and the document's visible rectangle is the one shown.
+    EXPECT_TRUE(NSPointInRect(NSMakePoint(400, 300), NSInsetRect(start, 150, 100)))
+        << NSStringFromRect(start).UTF8String;
+    XpRect shown;
+    [view currentVisibleRect:&shown];
+    EXPECT_EQ(shown, document->GetViewSettings()->GetVisibleRect());
 
     // Dragged 30 left and 20 up: the image follows the hand.
     const NSPoint down = NSMakePoint(NSMidX(start), NSMidY(start));
