@@ -4,7 +4,8 @@
 // area redrawn in place while the rest stays as drawn, the second pane that
 // stays blank while the two-pane display is off, an image scaled below one
 // point, the hand stopping at the image's edge, the zoom and area tools on
-// mouse-up, and where GNUstep puts a cursor's hot spot.
+// mouse-up, where GNUstep puts a cursor's hot spot, and a raw image developed
+// again at full size while the pane keeps drawing it.
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
@@ -13,8 +14,11 @@
 
 #include <cstdint>
 
+#include "WjxBuilder.h"
 #include "XpAutoreleasePool.h"
+#include "XpTestSupport.h"
 #include "ZfApplication.h"
+#include "ZfCommandDevelopment.h"
 #include "ZfData.h"
 #include "ZfDocumentBuilders.h"
 #include "ZfDocumentController.h"
@@ -414,6 +418,61 @@ TEST_F(ZmViewGui, CursorHotSpotCountsFromTheTopLeft) {
         })) << entry.image;
     }
     XCloseDisplay(display);
+}
+
+// A raw image is developed again three times while the pane draws its
+// full-size display over and over: the quick preview (the smaller display
+// scaled up) and the real tiles are written into the same pixmap the pane
+// reads. Under the thread sanitizer any unordered write of one pixel by two
+// workers, or a write the pane's read is not ordered with, ends the test.
+TEST_F(ZmViewGui, RawImageDevelopedAgainWhileThePaneDraws) {
+    xptest::TempDir dir;
+    rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+    plan.modelIndex = 7;
+    plan.width = 640;
+    plan.height = 480;
+    const std::string path = dir.file("large.wjx");
+    ASSERT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes));
+    int error = -1;
+    XpSharedPtr<ZfDocument> document = ZfGetDocumentController()->OpenDocument(XpString(path.c_str()), &error);
+    ASSERT_NE(nullptr, document.get());
+    ASSERT_EQ(0, error);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return document->IsLoaded(); }));
+
+    PaneWindow pane([MainImageView class], NSMakeRect(0, 0, 700, 520));
+    pane.Show(document);
+    SetZoom(document, 1.0);
+    ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(30, 20, 640, 480)));
+    ZfViewImage* model = [pane.view _testViewImage];
+    // Every display tile of both levels valid, read under the document's
+    // lock (the layouts change under its write lock).
+    auto developed = [&] {
+        if (document->LockRead() != 0) return false;
+        bool valid = true;
+        for (int level : {1, 3}) {
+            XpSharedPtr<ZfPixmap> display = document->GetImage(kZfWorkingImage)->GetPixmap(ZF_PIXMAP_DISPLAY, level);
+            valid = valid && display.get() != nullptr && display->GetTileArray().AreAllTilesValid();
+        }
+        (void)document->UnlockRead();
+        return valid;
+    };
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        [pane.scroll display];
+        return developed();
+    }));
+    for (float exposure : {0.7f, -0.4f, 1.1f}) {
+        std::unique_ptr<ZfDevelopmentParameters> target(
+            document->GetImage(kZfWorkingImage)->GetDevelopmentParameters().Clone());
+        target->GetCurrentAdjuster()->m_exposure = exposure;
+        ZfExecuteCommand(XpSharedPtr<ZfCommand>(
+            new ZfCommandDevelopment(document, zfCommandKindExposure, std::move(target))));
+        ASSERT_TRUE(zmtest::RunUntil([&] {
+            [pane.scroll display];
+            return developed();
+        })) << exposure;
+        EXPECT_EQ(3, model->ChooseDisplayLevel());
+    }
+    ASSERT_EQ(0, ZfGetDocumentController()->CloseDocument(document));
 }
 
 } // namespace
