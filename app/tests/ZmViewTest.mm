@@ -187,6 +187,15 @@ protected:
         ASSERT_EQ(0, ZfGetDocumentController()->SetZoom(document, zoom));
     }
 
+    // The pane shows a quadrant document of width x height, asked for at
+    // zoom 1 (the caller waits for the pane's frame).
+    static XpSharedPtr<ZfDocument> ShowQuadrantsAtZoomOne(PaneWindow& pane, int width, int height) {
+        XpSharedPtr<ZfDocument> document = Quadrants(width, height);
+        pane.Show(document);
+        EXPECT_EQ(0, ZfGetDocumentController()->SetZoom(document, 1.0));
+        return document;
+    }
+
     // The colour of each quadrant of an image shown in `frame` of the
     // container, probed a quarter in from each corner.
     static void ExpectQuadrants(ZmView* view, const char* what) {
@@ -202,10 +211,7 @@ protected:
 
 TEST_F(ZmViewGui, DrawsTheDisplayPixmapAtFullAndQuarterZoomCentredWithoutBars) {
     PaneWindow pane([MainImageView class], NSMakeRect(100, 100, 400, 300));
-    XpSharedPtr<ZfDocument> document = Quadrants(200, 160);
-    pane.Show(document);
-
-    SetZoom(document, 1.0);
+    XpSharedPtr<ZfDocument> document = ShowQuadrantsAtZoomOne(pane, 200, 160);
     ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(100, 70, 200, 160)));
     EXPECT_FALSE([pane.scroll hasHorizontalScroller]);
     EXPECT_FALSE([pane.scroll hasVerticalScroller]);
@@ -224,9 +230,7 @@ TEST_F(ZmViewGui, DrawsTheDisplayPixmapAtFullAndQuarterZoomCentredWithoutBars) {
 
 TEST_F(ZmViewGui, FinishedAreaRedrawsOnlyItsOwnRectangle) {
     PaneWindow pane([MainImageView class], NSMakeRect(100, 100, 400, 300));
-    XpSharedPtr<ZfDocument> document = Quadrants(200, 160);
-    pane.Show(document);
-    SetZoom(document, 1.0);
+    XpSharedPtr<ZfDocument> document = ShowQuadrantsAtZoomOne(pane, 200, 160);
     ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(100, 70, 200, 160)));
     [pane.scroll display];
     ExpectQuadrants(pane.view, "before");
@@ -306,9 +310,7 @@ TEST_F(ZmViewGui, ImageBelowOnePointDrawsNothing) {
 
 TEST_F(ZmViewGui, HandDragScrollsAndStopsAtTheImageEdge) {
     PaneWindow pane([MainImageView class], NSMakeRect(100, 100, 400, 300));
-    XpSharedPtr<ZfDocument> document = Quadrants(800, 600);
-    pane.Show(document);
-    SetZoom(document, 1.0);
+    XpSharedPtr<ZfDocument> document = ShowQuadrantsAtZoomOne(pane, 800, 600);
     ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(0, 0, 800, 600)));
     ASSERT_TRUE([pane.scroll hasHorizontalScroller]);
     ASSERT_TRUE([pane.scroll hasVerticalScroller]);
@@ -349,9 +351,7 @@ TEST_F(ZmViewGui, HandDragScrollsAndStopsAtTheImageEdge) {
 
 TEST_F(ZmViewGui, ZoomAndAreaToolsActOnMouseUp) {
     PaneWindow pane([MainImageView class], NSMakeRect(100, 100, 400, 300));
-    XpSharedPtr<ZfDocument> document = Quadrants(200, 160);
-    pane.Show(document);
-    SetZoom(document, 1.0);
+    XpSharedPtr<ZfDocument> document = ShowQuadrantsAtZoomOne(pane, 200, 160);
     ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(100, 70, 200, 160)));
     ZmView* view = pane.view;
     ZfGetApplication()->GetOperationSettings()->SetTool(zfToolZoom);
