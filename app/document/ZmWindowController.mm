@@ -382,8 +382,7 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
     // The window's delegate is cleared by the platform's own handling of the
     // close (clearing it here would also drop the platform's close observer).
     [m_comboZoom setDelegate:nil];
-    // An edit in the zoom combo (it takes the keyboard focus whenever the
-    // window becomes key) is ended here, with no delegate left to zoom: the
+    // An edit in the zoom combo is ended here, with no delegate left to zoom: the
     // platform does not end it on closing, and the combo's cell would stay
     // registered for the notifications of the window's field editor after
     // both are freed, so a later field editor at the same address would

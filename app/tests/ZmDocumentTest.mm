@@ -563,11 +563,10 @@ TEST_F(ZmDocumentGui, DocumentsClosedThroughTheirWindowsAreReleased) {
     for (size_t i = 0; i < weak.size(); ++i) EXPECT_EQ(nullptr, weak[i].Promote().get()) << i;
 }
 
-// The zoom combo takes the keyboard focus when its window becomes key. An edit
-// still open when the window closes leaves the combo's cell registered for
-// the notifications of the window's field editor after both are freed; the
-// field editor of a window opened later at the same address then messages the
-// freed cell.
+// An edit in the zoom combo still open when the window closes leaves the
+// combo's cell registered for the notifications of the window's field editor
+// after both are freed; the field editor of a window opened later at the same
+// address then messages the freed cell.
 TEST_F(ZmDocumentGui, ClosingTheWindowEndsTheZoomComboEdit) {
     ZmDocument* document = Open(Jpeg("edit.jpg"));
     ASSERT_NE(nil, document);
@@ -576,6 +575,9 @@ TEST_F(ZmDocumentGui, ClosingTheWindowEndsTheZoomComboEdit) {
     NSWindow* window = [[[controller window] retain] autorelease];
     NSComboBox* combo = [[controller->m_comboZoom retain] autorelease];
     [window makeKeyAndOrderFront:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [window isKeyWindow]; }));
+    // The user clicks into the combo (the image pane may hold the focus).
+    [window makeFirstResponder:combo];
     ASSERT_TRUE(zmtest::RunUntil([&] { return [combo currentEditor] != nil; }));
     NSText* editor = [combo currentEditor];
     [window performClose:nil];
