@@ -13,6 +13,7 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "WjxBuilder.h"
 #include "XpAutoreleasePool.h"
@@ -173,14 +174,28 @@ protected:
         ZfGetApplication()->GetOperationSettings()->SetTool(zfToolHand);
     }
 
-    static XpSharedPtr<ZfDocument> Quadrants(int width, int height) {
+    // Each document a test built is closed as the application closes one:
+    // its finished conversions and histogram stay with its images and hold
+    // the document until then.
+    void TearDown() override {
+        for (const XpSharedPtr<ZfDocument>& document : m_documents)
+            EXPECT_EQ(0, ZfGetDocumentController()->CloseDocument(document));
+        m_documents.clear();
+    }
+
+    XpSharedPtr<ZfDocument> Build(const zftest::PaneDocument& shape) {
+        XpSharedPtr<ZfDocument> document = zftest::BuildPaneDocument(shape);
+        m_documents.push_back(document);
+        PaintQuadrants(document);
+        return document;
+    }
+
+    XpSharedPtr<ZfDocument> Quadrants(int width, int height) {
         zftest::PaneDocument shape;
         shape.width = width;
         shape.height = height;
         shape.visible = XpRect(0, 0, width, height);
-        XpSharedPtr<ZfDocument> document = zftest::BuildPaneDocument(shape);
-        PaintQuadrants(document);
-        return document;
+        return Build(shape);
     }
 
     static void SetZoom(const XpSharedPtr<ZfDocument>& document, double zoom) {
@@ -189,7 +204,7 @@ protected:
 
     // The pane shows a quadrant document of width x height, asked for at
     // zoom 1 (the caller waits for the pane's frame).
-    static XpSharedPtr<ZfDocument> ShowQuadrantsAtZoomOne(PaneWindow& pane, int width, int height) {
+    XpSharedPtr<ZfDocument> ShowQuadrantsAtZoomOne(PaneWindow& pane, int width, int height) {
         XpSharedPtr<ZfDocument> document = Quadrants(width, height);
         pane.Show(document);
         EXPECT_EQ(0, ZfGetDocumentController()->SetZoom(document, 1.0));
@@ -207,6 +222,8 @@ protected:
         EXPECT_EQ(kBlue, Shown(view, NSMakePoint(x0, yBottom))) << what;
         EXPECT_EQ(kWhite, Shown(view, NSMakePoint(x1, yBottom))) << what;
     }
+
+    std::vector<XpSharedPtr<ZfDocument>> m_documents;
 };
 
 TEST_F(ZmViewGui, DrawsTheDisplayPixmapAtFullAndQuarterZoomCentredWithoutBars) {
@@ -265,8 +282,7 @@ TEST_F(ZmViewGui, SecondPaneDrawsOnlyInTheTwoPaneDisplay) {
     shape.zoom = 1.0;
     shape.visible = XpRect(0, 0, 200, 160);
     shape.twoPane = true;  // the second image shares the first one's pixmaps
-    XpSharedPtr<ZfDocument> document = zftest::BuildPaneDocument(shape);
-    PaintQuadrants(document);
+    XpSharedPtr<ZfDocument> document = Build(shape);
     document->GetViewSettings()->SetTwoPane(false);
     pane.Show(document);
     EXPECT_EQ(1, [pane.view _testViewImage]->GetPane());
@@ -290,8 +306,7 @@ TEST_F(ZmViewGui, ImageBelowOnePointDrawsNothing) {
     shape.height = 1;
     shape.levels = {3};
     shape.visible = XpRect(0, 0, 1, 1);
-    XpSharedPtr<ZfDocument> document = zftest::BuildPaneDocument(shape);
-    PaintQuadrants(document);  // the one pixel is white
+    XpSharedPtr<ZfDocument> document = Build(shape);  // the one pixel is white
     pane.Show(document);
     SetZoom(document, 0.125);
     ASSERT_TRUE(zmtest::RunUntil([&] { return document->GetViewSettings()->GetZoom() == 0.125; }));
