@@ -80,11 +80,12 @@ class ZfViewFrame;
 @end
 
 // The frame of a window sized to show an image of `image` pixels: the image
-// fitted into a box of the visible screen's width and its height less the
-// window's chrome (frame height less the pane's height) less 50 points; the
-// content rectangle keeps its origin and gains what the content has besides
-// the pane; the frame's bottom sits at the visible screen's bottom. The
-// caller turns the content rectangle into a frame (`frameForContent`).
+// fitted into a box of the visible screen less the window's chrome across
+// (frame width less the pane's width) and down (frame height less the pane's
+// height, and 50 points more); the content rectangle keeps its origin and
+// gains what the content has besides the pane; the frame's bottom sits at
+// the visible screen's bottom. The caller turns the content rectangle into a
+// frame (`frameForContent`) and keeps it on the screen (`ZmFrameOnScreen`).
 struct ZmWindowFit {
     NSRect screen;   // visible frame of the main screen
     NSRect frame;    // the window's frame now
@@ -93,3 +94,6 @@ struct ZmWindowFit {
 };
 // The content rectangle for an image of width x height (both > 0).
 NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height);
+// `frame` moved (never resized) so that it lies inside `screen`; a frame
+// larger than the screen keeps its left or bottom edge at the screen's.
+NSRect ZmFrameOnScreen(NSRect frame, NSRect screen);

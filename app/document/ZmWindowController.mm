@@ -62,14 +62,26 @@ PaletteManager* Palettes() {
 @end
 
 NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
-    const int boxWidth = static_cast<int>(fit.screen.size.width);
+    // What the window shows besides the pane (its border, title and status
+    // bar) is taken off the screen across as well as down, so the frame
+    // around the fitted pane still fits the screen.
+    const int boxWidth = static_cast<int>(fit.screen.size.width - (fit.frame.size.width - fit.pane.size.width));
     const int boxHeight =
         static_cast<int>(fit.screen.size.height - (fit.frame.size.height - fit.pane.size.height) - kFitMargin);
     int fittedWidth = 0;
     int fittedHeight = 0;
-    XpFitSize(width, height, boxWidth, boxHeight > 0 ? boxHeight : 0, &fittedWidth, &fittedHeight);
-    return NSMakeRect(fit.content.origin.x, fit.content.origin.y, fittedWidth,
+    XpFitSize(width, height, boxWidth > 0 ? boxWidth : 0, boxHeight > 0 ? boxHeight : 0, &fittedWidth, &fittedHeight);
+    return NSMakeRect(fit.content.origin.x, fit.content.origin.y,
+                      fittedWidth + (fit.content.size.width - fit.pane.size.width),
                       fittedHeight + (fit.content.size.height - fit.pane.size.height));
+}
+
+NSRect ZmFrameOnScreen(NSRect frame, NSRect screen) {
+    if (NSMaxX(frame) > NSMaxX(screen)) frame.origin.x = NSMaxX(screen) - frame.size.width;
+    if (frame.origin.x < screen.origin.x) frame.origin.x = screen.origin.x;
+    if (NSMaxY(frame) > NSMaxY(screen)) frame.origin.y = NSMaxY(screen) - frame.size.height;
+    if (frame.origin.y < screen.origin.y) frame.origin.y = screen.origin.y;
+    return frame;
 }
 
 @implementation ZmWindowController
@@ -181,7 +193,8 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
     const NSRect content = ZmFittedContentRect(fit, rect.Width(), rect.Height());
     NSRect frame = [NSWindow frameRectForContentRect:content styleMask:[window styleMask]];
     frame.origin.y = fit.screen.origin.y;
-    [window setFrame:frame display:NO];
+    // Wherever the window stood, the sized one is moved onto the screen.
+    [window setFrame:ZmFrameOnScreen(frame, fit.screen) display:NO];
 }
 
 - (void)splitImageViews {

@@ -34,6 +34,11 @@
 #include "ZmView.h"
 #include "ZmWindowController.h"
 
+// The window controller's sizing to the image, called again by a test.
+@interface ZmWindowController (ZmDocumentTestAccess)
+- (void)_sizeWindowToImage:(const XpSharedPtr<ZfDocument>&)document;
+@end
+
 namespace {
 
 NSString* Ns(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
@@ -334,9 +339,6 @@ TEST_F(ZmDocumentGui, ForeignPasteboardDataIsRefusedWithAWarning) {
     ASSERT_NE(nil, document);
     XpSharedPtr<ZfDocument> d = Framework(document);
     const float before = Exposure(d);
-    zmtest::ModalGuard guard;
-    std::shared_ptr<DialogWatch> watch = std::make_shared<DialogWatch>();
-    watch->Arm();
     struct Case {
         const char* what;
         NSData* data;  // nil: the type is not offered at all
@@ -359,8 +361,12 @@ TEST_F(ZmDocumentGui, ForeignPasteboardDataIsRefusedWithAWarning) {
         EXPECT_EQ(0, d->GetCommandHistory()->GetCount());
         EXPECT_EQ(before, Exposure(d));
     }
-    // Each warning reaches the user as a dialog; all are answered here, so
-    // none is left to come up during a later test of the same process.
+    // Each warning reaches the user as a dialog once the main thread runs
+    // again; all are answered here, so none is left to come up during a
+    // later test of the same process.
+    zmtest::ModalGuard guard;
+    std::shared_ptr<DialogWatch> watch = std::make_shared<DialogWatch>();
+    watch->Arm();
     ASSERT_TRUE(zftest::Drain(m_recorder, true));
     EXPECT_TRUE(zmtest::RunUntil([&] { return !watch->windows.empty(); }));
     zmtest::DrainEvents();
@@ -477,22 +483,54 @@ TEST(ZmWindowFit, LargeImagesFitTheVisibleScreenLessTheChrome) {
     fit.frame = NSMakeRect(100, 100, 640, 502);   // 22 points of title bar
     fit.content = NSMakeRect(100, 100, 640, 480);
     fit.pane = NSMakeRect(0, 28, 640, 452);        // 28 points of status bar
+    ZmWindowFit bordered = fit;                    // 4 points of border left and right
+    bordered.frame = NSMakeRect(96, 100, 648, 502);
     struct Case {
+        const ZmWindowFit* fit;
         int width, height;
         NSSize content;
     } const cases[] = {
         // Box: 1280 x (800 - 50 - 50) = 1280 x 700.
-        {6000, 4000, NSMakeSize(1050, 700 + 28)},
-        {4000, 6000, NSMakeSize(466, 700 + 28)},
-        {1280, 100, NSMakeSize(1280, 100 + 28)},
+        {&fit, 6000, 4000, NSMakeSize(1050, 700 + 28)},
+        {&fit, 4000, 6000, NSMakeSize(466, 700 + 28)},
+        {&fit, 1280, 100, NSMakeSize(1280, 100 + 28)},
+        // Box: (1280 - 8) x 700; a wide image fills its width, not the
+        // screen's, so the frame around it still fits.
+        {&bordered, 2544, 100, NSMakeSize(1272, 50 + 28)},
+        {&bordered, 6000, 4000, NSMakeSize(1050, 700 + 28)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-        const NSRect content = ZmFittedContentRect(fit, c.width, c.height);
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " in a frame "
+                                        << c.fit->frame.size.width << " wide");
+        const NSRect content = ZmFittedContentRect(*c.fit, c.width, c.height);
         EXPECT_EQ(100, content.origin.x);
         EXPECT_EQ(100, content.origin.y);
         EXPECT_EQ(c.content.width, content.size.width);
         EXPECT_EQ(c.content.height, content.size.height);
+    }
+}
+
+TEST(ZmWindowFit, FramesAreMovedOntoTheScreenWithoutChangingSize) {
+    const NSRect screen = NSMakeRect(0, 24, 1280, 800);
+    struct Case {
+        const char* what;
+        NSRect frame;
+        NSPoint origin;
+    } const cases[] = {
+        {"inside stays", NSMakeRect(100, 24, 600, 400), NSMakePoint(100, 24)},
+        {"past the right edge", NSMakeRect(980, 24, 600, 400), NSMakePoint(680, 24)},
+        {"past the left edge", NSMakeRect(-50, 24, 600, 400), NSMakePoint(0, 24)},
+        {"past the top", NSMakeRect(100, 600, 600, 400), NSMakePoint(100, 424)},
+        {"below the bottom", NSMakeRect(100, 0, 600, 400), NSMakePoint(100, 24)},
+        {"wider than the screen", NSMakeRect(300, 24, 1300, 400), NSMakePoint(0, 24)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NSRect moved = ZmFrameOnScreen(c.frame, screen);
+        EXPECT_EQ(c.origin.x, moved.origin.x);
+        EXPECT_EQ(c.origin.y, moved.origin.y);
+        EXPECT_EQ(c.frame.size.width, moved.size.width);
+        EXPECT_EQ(c.frame.size.height, moved.size.height);
     }
 }
 
@@ -511,6 +549,26 @@ TEST_F(ZmDocumentGui, TheWindowOpensSizedToTheImageAtTheBottomOfTheScreen) {
     EXPECT_TRUE(pane.width >= screen.size.width - 4 ||
                 [window frame].size.height >= screen.size.height - 50 - 4)
         << pane.width << " x " << pane.height;
+}
+
+// A window that stood to the right when it is sized to a wide image ends up
+// whole on the screen, and its pane shows the whole image at its own
+// proportions: the image fills the width the window's border leaves (a frame
+// wider than the screen would be cut down by the platform, slicing the pane).
+TEST_F(ZmDocumentGui, TheSizedWindowLiesInsideTheScreenWhereverItStood) {
+    ZmDocument* document = Open(Jpeg("wide.jpg", 2000, 1000));
+    ASSERT_NE(nil, document);
+    ZmWindowController* controller = Controller(document);
+    NSWindow* window = [controller window];
+    const NSRect screen = [[NSScreen mainScreen] visibleFrame];
+    [window setFrameOrigin:NSMakePoint([window frame].origin.x + 300, [window frame].origin.y)];
+    [controller _sizeWindowToImage:Framework(document)];
+    const NSRect frame = [window frame];
+    EXPECT_TRUE(NSContainsRect(screen, frame)) << NSStringFromRect(frame).UTF8String << " on "
+                                               << NSStringFromRect(screen).UTF8String;
+    const NSSize pane = [controller->m_imageViewMain frame].size;
+    EXPECT_EQ(screen.size.width - (frame.size.width - pane.width), pane.width);
+    EXPECT_EQ(2 * pane.height, pane.width) << pane.width << " x " << pane.height;
 }
 
 TEST_F(ZmDocumentGui, PalettesStayActiveUntilTheLastImageWindowCloses) {
