@@ -30,7 +30,8 @@ extern char** environ;
 @interface XpTestWork : NSObject {
     void* m_pWork;
 }
-// Takes over work, a new std::function<void()>.
+// Takes over work, a new std::function<void()>. The reference alloc gave is
+// run's: run lets it go on the main thread once the work ran.
 - (id)initWithWork:(void*)work;
 - (void)run;
 @end
@@ -49,9 +50,12 @@ extern char** environ;
 }
 
 - (void)run {
-    XpAutoreleasePool pool;
-    auto* work = static_cast<std::function<void()>*>(m_pWork);
-    if (work != nullptr && *work) (*work)();
+    {
+        XpAutoreleasePool pool;
+        auto* work = static_cast<std::function<void()>*>(m_pWork);
+        if (work != nullptr && *work) (*work)();
+    }
+    [self release];
 }
 
 @end
@@ -148,7 +152,11 @@ void DrainEvents() {
 void PerformLater(std::function<void()> work) {
     XpAutoreleasePool pool;
     auto* owned = new std::function<void()>(std::move(work));
-    XpTestWork* carrier = [[[XpTestWork alloc] initWithWork:owned] autorelease];
+    // Not autoreleased: the queue's reference goes on the main thread after
+    // the run and the carrier's own at the end of run, so the carrier and
+    // its work are freed on the main thread. Freed here once the main thread
+    // had already run it, they would be freed unordered with its accesses.
+    XpTestWork* carrier = [[XpTestWork alloc] initWithWork:owned];
     NSArray* modes = [NSArray
         arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode, nil];
     [carrier performSelectorOnMainThread:@selector(run) withObject:nil waitUntilDone:NO modes:modes];

@@ -15,6 +15,7 @@
 #include "ZfDevelopmentParameters.h"
 #include "ZfDocumentBuilders.h"
 #include "ZfDocument.h"
+#include "ZfDocumentController.h"
 #include "ZfFrameworkTestKit.h"
 #include "ZfImage.h"
 #include "ZfPixmap.h"
@@ -133,8 +134,9 @@ private:
 };
 
 // Fixture base: a framework test that also reads the payloads, and that
-// empties the histories of the documents it made (a history entry holds its
-// document).
+// closes the documents it made as the application closes them: a history
+// entry, a finished histogram count or conversion left with an image holds
+// its document, which would otherwise keep itself alive.
 class DevelopTest : public FrameworkTest {
 protected:
     void SetUp() override {
@@ -144,7 +146,9 @@ protected:
     void TearDown() override {
         EXPECT_TRUE(Drain(m_recorder));
         EXPECT_EQ(zfObserverRemoved, Notifications().RemoveObserver(&m_values));
-        for (const XpSharedPtr<ZfDocument>& document : m_documents) document->GetCommandHistory()->Clear();
+        for (const XpSharedPtr<ZfDocument>& document : m_documents)
+            EXPECT_EQ(0, ZfGetDocumentController()->CloseDocument(document));
+        m_documents.clear();
         FrameworkTest::TearDown();
     }
 

@@ -211,8 +211,6 @@ TEST_F(ApplicationControllerGui, ToolActionsSetTheToolAndRefreshTheTaggedButtons
     NSButton* hand = [[[NSButton alloc] initWithFrame:NSMakeRect(0, 0, 30, 30)] autorelease];
     [zoom setTag:602];
     [hand setTag:601];
-    static NSMutableArray* kept = [[NSMutableArray alloc] initWithObjects:zoom, hand, nil];
-    (void)kept;
     [ZmGetApplication() _addCommandObserver:zoom];
     [ZmGetApplication() _addCommandObserver:hand];
 
@@ -224,6 +222,10 @@ TEST_F(ApplicationControllerGui, ToolActionsSetTheToolAndRefreshTheTaggedButtons
     EXPECT_EQ(0, ZfGetApplication()->GetOperationSettings()->GetTool());
     EXPECT_EQ(NSOffState, [zoom state]);
     EXPECT_EQ(NSOnState, [hand state]);
+    // The application keeps no reference on its observers: the buttons leave
+    // its list before the pool frees them.
+    [ZmGetApplication() _removeCommandObserver:zoom];
+    [ZmGetApplication() _removeCommandObserver:hand];
 }
 
 TEST_F(ApplicationControllerGui, SendToItemsFollowTheRegisteredApplications) {
