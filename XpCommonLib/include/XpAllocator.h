@@ -17,7 +17,9 @@ XP_OBJC_CLASS(NSBitmapImageRep);
 
 // Plain heap memory (malloc/free); no platform handles. Large buffers are
 // backed by huge pages where the platform offers them (first touches of
-// ordinary pages dominated the cost of full-size decodes).
+// ordinary pages dominated the cost of full-size decodes), and the largest
+// ones given back are kept for the next pixmap of about their size
+// (PlatformMemory.h).
 class XpDefaultAllocator {
 public:
     void* Allocate(size_t bytes) { return platform_layer::AllocateLargeBuffer(bytes); }
@@ -25,7 +27,7 @@ public:
         if (height <= 0 || rowBytes <= 0) return nullptr;
         return platform_layer::AllocateLargeBuffer(size_t(rowBytes) * size_t(height));
     }
-    void Free(void* data) { std::free(data); }
+    void Free(void* data) { platform_layer::FreeLargeBuffer(data); }
     NSImage* GetNSImage() const { return nullptr; }
     void* GetSecondaryHandle() const { return nullptr; }
 };
