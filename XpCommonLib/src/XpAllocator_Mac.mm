@@ -25,18 +25,28 @@
 @implementation XpOwnedBufferBitmapRep
 
 - (id)initWithOwnedBuffer:(unsigned char*)buffer width:(int)width height:(int)height {
+    // Made without alpha first: GNUstep's initialiser reads the alpha of
+    // every pixel until it finds one not opaque, to mark a bitmap opaque.
+    // The buffer holds no pixels yet, so that answer would depend on what
+    // the memory held before, and a reused buffer of opaque pixels (the last
+    // document's display) would be read whole on this thread. The alpha is
+    // set afterwards, not opaque, as a fresh buffer always left it.
     unsigned char* planes[1] = {buffer};
     self = [super initWithBitmapDataPlanes:planes
                                 pixelsWide:width
                                 pixelsHigh:height
                              bitsPerSample:8
                            samplesPerPixel:4
-                                  hasAlpha:YES
+                                  hasAlpha:NO
                                   isPlanar:NO
                             colorSpaceName:NSDeviceRGBColorSpace
                                bytesPerRow:width * 4
                               bitsPerPixel:32];
-    if (self != nil) m_pOwnedBuffer = buffer;
+    if (self != nil) {
+        [self setAlpha:YES];
+        [self setOpaque:NO];
+        m_pOwnedBuffer = buffer;
+    }
     return self;
 }
 
@@ -44,7 +54,7 @@
     unsigned char* buffer = m_pOwnedBuffer;
     m_pOwnedBuffer = NULL;
     [super dealloc];
-    std::free(buffer);
+    platform_layer::FreeLargeBuffer(buffer);
 }
 
 // The inherited copy would share the buffer pointer (and this object's
@@ -84,7 +94,7 @@ void* XpNSImageAllocator::AllocateImage(int width, int height, int rowBytes) {
     if (buffer == NULL) return nullptr;
     XpOwnedBufferBitmapRep* rep = [[XpOwnedBufferBitmapRep alloc] initWithOwnedBuffer:buffer width:width height:height];
     if (rep == nil) {
-        std::free(buffer);
+        platform_layer::FreeLargeBuffer(buffer);
         return nullptr;
     }
     // From here the representation owns the buffer: releasing it frees it.

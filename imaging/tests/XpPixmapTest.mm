@@ -1,11 +1,13 @@
 #import <AppKit/AppKit.h>
 
+#include "PlatformMemory.h"
 #include "XpAutoreleasePool.h"
 #include "XpPixmap.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -207,6 +209,31 @@ void ExpectShowsPattern(NSBitmapImageRep* rep, int seed, int width, int height) 
 NSBitmapImageRep* BitmapOf(NSImage* image) {
     NSArray* reps = [image representations];
     return [reps count] == 1 ? [reps objectAtIndex:0] : nil;
+}
+
+// A new display bitmap holds no pixels yet, whatever its memory held
+// before: it has alpha and is never taken for opaque, also on the kept
+// buffer of an opaque bitmap of its size just freed.
+TEST(XpPixmap, NewDisplayBitmapIsNotOpaqueWhateverItsMemoryHeld) {
+    const int w = 3072, h = 3072;  // a buffer that is kept when freed
+    auto expectNotOpaque = [](const XpPixmapRGBA8& p) {
+        XpAutoreleasePool pool;
+        NSBitmapImageRep* rep = BitmapOf(p.GetNSImage());
+        ASSERT_NE(rep, nil);
+        EXPECT_TRUE([rep hasAlpha]);
+        EXPECT_FALSE([rep isOpaque]);
+    };
+    XpPixmapRGBA8 p;
+    ASSERT_EQ(p.Create(w, h), 0);
+    expectNotOpaque(p);
+    std::memset(p.GetBuffer(), 0xFF, size_t(p.GetBufferSize()));
+    const unsigned char* opaque = p.GetBuffer();
+    p.Free();
+    ASSERT_EQ(p.Create(w, h), 0);
+    EXPECT_EQ(p.GetBuffer(), opaque);
+    expectNotOpaque(p);
+    p.Free();
+    platform_layer::ReleaseKeptBuffers();
 }
 
 // An image view keeps the image it is shown; the pixmap behind it may be
