@@ -4,6 +4,7 @@
 // the layout keeps outside the window.
 #import <AppKit/AppKit.h>
 
+#include "SavePanelView.h"
 #include "ZfApplication.h"
 #include "ZmLayoutLoader.h"
 #include "ZmView.h"
@@ -106,7 +107,10 @@ MainImageView* NewPane(Class cls, NSRect frame) {
     [content addSubview:m_tabProgress];
 
     // Lent to the save panel; released by the controller.
-    m_saveAccessoryView = [build addTopLevelObject:[[NSView alloc] initWithFrame:NSMakeRect(0, 0, 400, 120)]];
+    SavePanelView* accessory =
+        [build addTopLevelObject:[[SavePanelView alloc] initWithFrame:NSMakeRect(0, 0, 410, 80)]];
+    [accessory _buildControls];
+    m_saveAccessoryView = accessory;
 
     [self setWindow:window];
 }
