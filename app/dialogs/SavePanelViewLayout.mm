@@ -8,10 +8,11 @@
 
 namespace {
 
-constexpr CGFloat kLabelWidth = 90;
+constexpr CGFloat kLabelWidth = 84;
 constexpr CGFloat kControlWidth = 100;
+constexpr CGFloat kRadioWidth = 120;
 constexpr CGFloat kRowHeight = 26;
-constexpr CGFloat kColumnWidth = kLabelWidth + kControlWidth + 10;
+constexpr CGFloat kColumnWidth = kLabelWidth + kControlWidth + 14;
 
 NSTextField* NewLabel(NSView* parent, NSRect frame, const char* key) {
     NSTextField* label = [[[NSTextField alloc] initWithFrame:frame] autorelease];
@@ -59,12 +60,12 @@ NSPopUpButton* NewPopup(NSView* parent, NSRect frame, id target, SEL action) {
 
     NSButtonCell* prototype = [[[NSButtonCell alloc] init] autorelease];
     [prototype setButtonType:NSRadioButton];
-    m_radioBitCount = [[[NSMatrix alloc] initWithFrame:NSMakeRect(second + kLabelWidth + 4, row2 + 2, kControlWidth, 22)
+    m_radioBitCount = [[[NSMatrix alloc] initWithFrame:NSMakeRect(second + kLabelWidth + 4, row2 + 2, kRadioWidth, 22)
                                                   mode:NSRadioModeMatrix
                                              prototype:prototype
                                           numberOfRows:1
                                        numberOfColumns:2] autorelease];
-    [m_radioBitCount setCellSize:NSMakeSize(kControlWidth / 2, 22)];
+    [m_radioBitCount setCellSize:NSMakeSize(kRadioWidth / 2, 22)];
     [[m_radioBitCount cellAtRow:0 column:0] setTitle:ZfGetString("Strings/SavePanel/Bits8").GetNSString()];
     [[m_radioBitCount cellAtRow:0 column:1] setTitle:ZfGetString("Strings/SavePanel/Bits16").GetNSString()];
     [m_radioBitCount selectCellAtRow:0 column:0];

@@ -108,7 +108,7 @@ MainImageView* NewPane(Class cls, NSRect frame) {
 
     // Lent to the save panel; released by the controller.
     SavePanelView* accessory =
-        [build addTopLevelObject:[[SavePanelView alloc] initWithFrame:NSMakeRect(0, 0, 410, 80)]];
+        [build addTopLevelObject:[[SavePanelView alloc] initWithFrame:NSMakeRect(0, 0, 420, 80)]];
     [accessory _buildControls];
     m_saveAccessoryView = accessory;
 
