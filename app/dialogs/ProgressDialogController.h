@@ -69,6 +69,9 @@ struct ZmProgressDialogGate;
     NSRect m_logRect;
     // Owned; what the dispatcher threads and the main thread share.
     ZmProgressDialogGate* m_pGate;
+    // The run was ended from under a dialog shown over this one, once that
+    // one had ended.
+    BOOL m_nestedStopRequested;
 }
 
 // A dialog with its window loaded from the layout "ProgressDialog", its

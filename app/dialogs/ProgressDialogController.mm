@@ -108,7 +108,6 @@ NSString* PercentText(double percent) {
 - (void)_markEnded;
 - (void)_stopModalRun;
 - (void)_stopWhenOnTop:(NSTimer*)timer;
-- (void)_stopOwnRun:(id)sender;
 @end
 
 @implementation ProgressDialogController
@@ -455,17 +454,21 @@ NSString* PercentText(double percent) {
 }
 
 - (void)_stopWhenOnTop:(NSTimer*)timer {
+    if (m_nestedStopRequested) {
+        // The tick after the stop: the modal loop, which waits for input
+        // and does not see an event posted from a timer, has been woken by
+        // this tick and has seen the stop.
+        [timer invalidate];
+        return;
+    }
     NSWindow* modal = [NSApp modalWindow];
     if (modal != nil && modal != m_window) return;
-    [timer invalidate];
-    // A stop requested from a timer goes unnoticed by a modal loop waiting
-    // for input; requested from a perform, it is seen.
-    platform_layer::PerformOnMainThread(self, @selector(_stopOwnRun:), nil, false);
-}
-
-- (void)_stopOwnRun:(id)sender {
-    (void)sender;
-    if ([NSApp modalWindow] == m_window) ZmStopModal(NSRunAbortedResponse);
+    if (modal == nil) {
+        [timer invalidate];
+        return;
+    }
+    m_nestedStopRequested = YES;
+    ZmStopModal(NSRunAbortedResponse);
     // The end of the dialog above brought this window to the front again.
     [m_window close];
 }

@@ -319,7 +319,10 @@ TEST_F(ProgressDialogGui, WhileWritingTheMessageNamesTheTargetOfARunningWriterOn
     ProgressDialogController* dialog = NewDialog();
     ASSERT_NE(nil, dialog);
     [dialog _setDocument:&document];
-    [dialog _setProgressPattern:kRawPattern withCount:1];
+    // The writing step alone; its end is left out, so that the writer's
+    // outcome does not end the run.
+    const Pattern writing[] = {{10003, 20022, 1.0}};
+    [dialog _setProgressPattern:writing withCount:1];
 
     // A writer of an earlier save that has finished (never started here):
     // the message names the document.
