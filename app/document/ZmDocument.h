@@ -90,3 +90,60 @@ class ZfView;
 - (void)UpdateUI;
 
 @end
+
+@class SavePanelView;
+
+// Saving (ZmDocumentSave.mm): the platform's save sequence with the
+// framework's writers. Each write runs under the progress dialog; every
+// failure has been reported by the framework (or was the user's Cancel)
+// when a method answers NO, and the platform's own error panel is not shown.
+@interface ZmDocument (Saving)
+// The platform's save; afterwards the file name and type follow the
+// framework document's path (a WJX file saved as WJ2 goes on as WJ2).
+- (void)saveDocument:(id)sender;
+// The save panel, with this document as the delegate that hears the
+// outcome (documentDidSave:didSave:contextInfo:); the caller's delegate and
+// selector are not used.
+- (void)runModalSavePanelForSaveOperation:(NSSaveOperationType)saveOperation
+                                 delegate:(id)delegate
+                          didSaveSelector:(SEL)didSaveSelector
+                              contextInfo:(void*)contextInfo;
+// Puts the export choices, with the image's colour space, into the panel.
+- (BOOL)prepareSavePanel:(NSSavePanel*)savePanel;
+// The checks before a write: the own file in another letter case is a
+// plain save of the own file; a plain save of a WJX file asks and then
+// writes a ".WJ2" beside it (asking again before it replaces one); a
+// target open in another window is refused with a warning. Then the write,
+// with the target as its own original (nothing is moved aside), and the
+// bookkeeping: the history marked saved for a plain save, the new name and
+// path of a converted document, the platform's file name and type and the
+// cleared change count unless it was a save to. YES when the file was
+// written.
+- (BOOL)writeWithBackupToFile:(NSString*)fileName
+                       ofType:(NSString*)fileType
+                saveOperation:(NSSaveOperationType)saveOperation;
+- (BOOL)writeToFile:(NSString*)fileName
+              ofType:(NSString*)fileType
+        originalFile:(NSString*)originalFile
+       saveOperation:(NSSaveOperationType)saveOperation;
+// Writes the image through the framework under the progress dialog: the
+// type from the save panel's choice for a save as, else from the path's
+// extension. NO when the save could not start, failed or was aborted.
+- (BOOL)writeToFile:(NSString*)fileName ofType:(NSString*)fileType;
+// After a save as that succeeded the choices become the remembered ones.
+- (void)documentDidSave:(NSDocument*)document didSave:(BOOL)didSave contextInfo:(void*)contextInfo;
+- (BOOL)presentError:(NSError*)error;
+// The accessory view lent by the window (nil before the window loaded).
+- (SavePanelView*)_saveAccessory;
+@end
+
+// Sending to a registered application (ZmDocumentSendTo.mm).
+@interface ZmDocument (SendTo)
+// The sender's tag (604 to 606) names the registration; nothing happens
+// for a tag without one. The application is found by the file name of its
+// registered path (else a warning); the image is exported with the
+// registration's settings into a new file of the temporary folder under
+// the progress dialog, and the application opens it (else a warning). An
+// export that was aborted or not taken goes to the Trash.
+- (void)receiveToolSendToRegisteredApplication:(id)sender;
+@end
