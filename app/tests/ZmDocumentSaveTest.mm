@@ -17,6 +17,7 @@
 #include "WjxBuilder.h"
 #include "XpAutoreleasePool.h"
 #include "XpFileOperation.h"
+#include "XpImageIoJpeg.h"
 #include "XpTestSupport.h"
 #include "ZfApplication.h"
 #include "ZfDocumentController.h"
@@ -284,6 +285,33 @@ TEST_F(ZmDocumentSaveGui, AFailingWriterAnswersNoShowsOneMessageAndLeavesTheFile
         [document close];
         zmtest::DrainEvents();
     }
+}
+
+TEST_F(ZmDocumentSaveGui, AFailedSaveOfAWj2InPlaceLeavesItWholeUnderItsOwnName) {
+    ZmDocument* document = Open(Wjx("IMG.wjx"));
+    ASSERT_NE(nil, document);
+    m_responder.Answer(ZfGetString("Warnings/DocumentWrite/ConvertWJXtoWJ2").c_str(), zfPromptOK);
+    [document saveDocument:nil];
+    const std::string wj2 = m_dir.file("IMG.WJ2");
+    ASSERT_EQ(wj2, Str([document fileName]));
+    const std::vector<unsigned char> before = xptest::ReadFile(wj2);
+    ASSERT_FALSE(before.empty());
+
+    // Tags of another shot: the raw writer refuses to write the file.
+    XpImageIoJpeg jpeg;
+    XpSharedPtr<XpTiffTagManager> strange = jpeg.ReadTags(XpString(Jpeg("shot.jpg").c_str()));
+    ASSERT_NE(nullptr, strange.get());
+    const XpSharedPtr<ZfDocument> framework = Framework(document);
+    ASSERT_EQ(0, framework->LockWrite());
+    framework->GetImageInformation()->SetTagData(strange);
+    framework->UnlockWrite();
+    m_recorder.Clear();
+    EXPECT_FALSE([document writeWithBackupToFile:Ns(wj2) ofType:@"WJ2" saveOperation:NSSaveOperation]);
+    ASSERT_TRUE(zftest::Drain(m_recorder, true));
+    EXPECT_EQ(1u, Prompts(zfKindError).size());
+    EXPECT_EQ(before, xptest::ReadFile(wj2));
+    EXPECT_EQ((std::vector<std::string>{"IMG.WJ2", "IMG.wjx", "shot.jpg"}), xptest::ListFolder(m_dir.path()));
+    EXPECT_EQ(wj2, Str([document fileName]));
 }
 
 } // namespace
