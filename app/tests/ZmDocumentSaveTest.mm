@@ -314,4 +314,41 @@ TEST_F(ZmDocumentSaveGui, AFailedSaveOfAWj2InPlaceLeavesItWholeUnderItsOwnName) 
     EXPECT_EQ(wj2, Str([document fileName]));
 }
 
+TEST_F(ZmDocumentSaveGui, SaveAsWritesTheChosenTypeAndRemembersTheChoice) {
+    const std::string raw = Wjx("IMG.wjx");
+    const std::vector<unsigned char> original = xptest::ReadFile(raw);
+    ZmDocument* document = Open(raw);
+    ASSERT_NE(nil, document);
+    NSSavePanel* panel = [NSSavePanel savePanel];
+    ASSERT_TRUE([document prepareSavePanel:panel]);
+    SavePanelView* accessory = [document _saveAccessory];
+    ASSERT_NE(nil, accessory);
+    EXPECT_EQ(accessory, [panel accessoryView]);
+    [accessory->m_popupType selectItemAtIndex:[accessory->m_popupType indexOfItemWithTag:3]];
+    [accessory receivePopupType:accessory->m_popupType];
+    [accessory->m_radioBitCount selectCellAtRow:0 column:1];
+    [accessory receiveRadioBitCount:accessory->m_radioBitCount];
+
+    // What the platform does once the user pressed OK in the panel.
+    const std::string target = m_dir.file("IMG.tif");
+    [document saveToURL:[NSURL fileURLWithPath:Ns(target)]
+                  ofType:[document fileType]
+        forSaveOperation:NSSaveAsOperation
+                delegate:document
+         didSaveSelector:@selector(documentDidSave:didSave:contextInfo:)
+             contextInfo:NULL];
+    const std::vector<unsigned char> written = xptest::ReadFile(target);
+    ASSERT_GE(written.size(), 4u);
+    EXPECT_EQ('I', written[0]);
+    EXPECT_EQ('I', written[1]);
+    EXPECT_EQ(original, xptest::ReadFile(raw));
+    EXPECT_EQ(target, Str([document fileName]));
+    EXPECT_TRUE(m_responder.Asked().empty());
+
+    // The choice is remembered for the next save as.
+    [accessory _initialize:panel withDocument:&[document GetZfDocumentPtr]->m_pDocument withInitialColorSpace:1];
+    EXPECT_EQ(3, [accessory _documentType]);
+    EXPECT_EQ(16, [accessory _bitCount]);
+}
+
 } // namespace
