@@ -24,6 +24,8 @@ PACKAGES=(
   xvfb xdotool
   # the pointer's cursor as the X server shows it (cursor tests)
   libxfixes-dev
+  # the thread stacks a stalled soak of the browser driver prints
+  gdb
   # opening files with the user's default application (the help page)
   xdg-utils
   # fuzz targets: clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer
