@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Smoke test of the headless browser driver: writes a small fixture folder
-(100 JPEGs of 320 x 240, 4 raw files), runs one warm pass of the benchmark
+(100 JPEGs of 320 x 240, 4 raw files; with --sanitized, for a sanitizer
+build, 24 JPEGs and 2 raw files), runs one warm pass of the benchmark
 without ImageMagick and checks its JSON line (every figure present, every
 file one node and one cell in every run, no source decoded on the revisit,
 the exit status matching the targets; the times and ratios themselves are
@@ -14,6 +15,8 @@ import sys
 import tempfile
 
 launcher, program = sys.argv[1], sys.argv[2]
+sanitized = "--sanitized" in sys.argv[3:]
+JPEGS, RAWS = (24, 2) if sanitized else (100, 4)
 
 
 def run(*arguments, allowed=(0,)):
@@ -35,7 +38,7 @@ def need(record, keys, where):
 work = tempfile.mkdtemp(prefix="zb-driver-smoke.")
 try:
     folder = os.path.join(work, "folder")
-    done = subprocess.run([launcher, program, "--make-fixtures", folder, "--count", "100", "--raw", "4",
+    done = subprocess.run([launcher, program, "--make-fixtures", folder, "--count", str(JPEGS), "--raw", str(RAWS),
                            "--size", "320x240"], capture_output=True, text=True, timeout=600)
     if done.returncode != 0:
         sys.exit("fixtures failed:\n%s" % done.stderr)
@@ -43,7 +46,7 @@ try:
     status, result = run("--bench", folder, "--rounds", "1", "--warm-only", "--no-convert", allowed=(0, 1))
     need(result, ["files", "cores", "load_average", "rounds", "cold_available", "cold", "warm", "goals", "all_met",
                   "ok"], "result")
-    if result["files"] != {"jpeg_exif_thumbnail": 50, "jpeg": 50, "raw": 4, "shown": 104}:
+    if result["files"] != {"jpeg_exif_thumbnail": JPEGS // 2, "jpeg": JPEGS // 2, "raw": RAWS, "shown": JPEGS + RAWS}:
         sys.exit("wrong file counts: %r" % result["files"])
     if not result["ok"] or result["cold"] is not None:
         sys.exit("a warm-only run that worked: %r" % result)
@@ -59,17 +62,18 @@ try:
             sys.exit("run %s: the files are not one node and one cell each: %r" % (name, warm[name]))
     # Thumbnails: each JPEG once, from its Exif thumbnail or its image; the
     # large images decode every JPEG; the revisit reads the cache only.
-    if warm["b_all"]["source_decodes"] != 50 or warm["b_all"]["small_decodes"] != 50:
+    if warm["b_all"]["source_decodes"] != JPEGS // 2 or warm["b_all"]["small_decodes"] != JPEGS // 2:
         sys.exit("thumbnails decoded other than once per JPEG: %r" % warm["b_all"])
-    if warm["c_all"]["source_decodes"] < 100:
+    if warm["c_all"]["source_decodes"] < JPEGS:
         sys.exit("large images not decoded from every JPEG: %r" % warm["c_all"])
     if warm["d"]["source_decodes"] != 0:
         sys.exit("the revisit decoded source files: %r" % warm["d"])
     for kind in ("jpeg_exif_thumbnail", "jpeg", "raw"):
         need(warm["b_all"]["per_file_ms"][kind], ["median", "p95", "count"], kind)
-    if warm["b_all"]["per_file_ms"]["raw"]["count"] != 4:
+    if warm["b_all"]["per_file_ms"]["raw"]["count"] != RAWS:
         sys.exit("raw thumbnails missing: %r" % warm["b_all"])
-    if warm["e"]["jpeg_screens"] < 4:
+    # Screens of 24 cells in name order: the JPEGs come first.
+    if warm["e"]["jpeg_screens"] != JPEGS // 24:
         sys.exit("the scroll-through showed too few JPEG screens: %r" % warm["e"])
     if warm["convert_160_ms"] is not None:
         sys.exit("convert ran although it was left out")
