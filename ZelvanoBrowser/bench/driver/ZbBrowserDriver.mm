@@ -511,6 +511,14 @@ struct Pass {
     long corePeakKb = 0, directPeakKb = 0;
 };
 
+// The core's runs of a pass: JSON name, table label, member.
+const struct NamedRun {
+    const char* name;
+    const char* label;
+    CoreRun Pass::*run;
+} kCoreRuns[] = {{"a", "a", &Pass::a},           {"b_jpeg", "b jpeg", &Pass::bJpeg}, {"b_all", "b all", &Pass::bAll},
+                 {"c_jpeg", "c jpeg", &Pass::cJpeg}, {"c_all", "c all", &Pass::cAll},    {"d", "d", &Pass::d}};
+
 // Every run of a pass; with `cold`, the page cache of the fixtures and the
 // cache file are dropped before each.
 Pass RunPass(const Folder& folder, const std::vector<std::string>& jpegs, const std::string& work, bool cold,
@@ -572,15 +580,14 @@ double Best(double a, double b) { return a <= 0 ? b : std::min(a, b); }
 // The best of each figure over the passes (the others are taken from the
 // last pass).
 void KeepBest(Pass& best, const Pass& p) {
-    CoreRun* mine[] = {&best.a, &best.bJpeg, &best.bAll, &best.cJpeg, &best.cAll, &best.d};
-    const CoreRun* theirs[] = {&p.a, &p.bJpeg, &p.bAll, &p.cJpeg, &p.cAll, &p.d};
-    for (int i = 0; i < 6; ++i) {
-        CoreRun keep = *theirs[i];
-        keep.enumerationMs = Best(mine[i]->enumerationMs, theirs[i]->enumerationMs);
-        keep.firstScreenMs = Best(mine[i]->firstScreenMs, theirs[i]->firstScreenMs);
-        keep.thumbnailsMs = Best(mine[i]->thumbnailsMs, theirs[i]->thumbnailsMs);
-        keep.idleMs = Best(mine[i]->idleMs, theirs[i]->idleMs);
-        *mine[i] = keep;
+    for (const NamedRun& named : kCoreRuns) {
+        CoreRun& mine = best.*named.run;
+        CoreRun keep = p.*named.run;
+        keep.enumerationMs = Best(mine.enumerationMs, keep.enumerationMs);
+        keep.firstScreenMs = Best(mine.firstScreenMs, keep.firstScreenMs);
+        keep.thumbnailsMs = Best(mine.thumbnailsMs, keep.thumbnailsMs);
+        keep.idleMs = Best(mine.idleMs, keep.idleMs);
+        mine = keep;
     }
     best.directB.ms = Best(best.directB.ms, p.directB.ms);
     best.directC.ms = Best(best.directC.ms, p.directC.ms);
@@ -651,17 +658,10 @@ void AddRun(Json& json, const char* name, const CoreRun& r, const Folder& folder
 
 void AddPass(Json& json, const Pass& p, const Folder& folder, int jpegCount) {
     json.Add("{");
-    AddRun(json, "a", p.a, folder);
-    json.Add(", ");
-    AddRun(json, "b_jpeg", p.bJpeg, folder);
-    json.Add(", ");
-    AddRun(json, "b_all", p.bAll, folder);
-    json.Add(", ");
-    AddRun(json, "c_jpeg", p.cJpeg, folder);
-    json.Add(", ");
-    AddRun(json, "c_all", p.cAll, folder);
-    json.Add(", ");
-    AddRun(json, "d", p.d, folder);
+    for (const NamedRun& named : kCoreRuns) {
+        if (named.run != kCoreRuns[0].run) json.Add(", ");
+        AddRun(json, named.name, p.*named.run, folder);
+    }
     json.Add(", \"e\": {\"jpeg_screens\": %zu, \"jpeg_screen_median_ms\": %.1f, \"jpeg_screen_p95_ms\": %.1f, "
              "\"other_screens\": %zu, \"other_screen_p95_ms\": %.1f}",
              p.e.jpegScreensMs.size(), Median(p.e.jpegScreensMs), Percentile95(p.e.jpegScreensMs),
@@ -688,13 +688,11 @@ void AddPass(Json& json, const Pass& p, const Folder& folder, int jpegCount) {
 void PrintTable(const char* title, const Pass& p, int jpegCount) {
     std::printf("%s\n", title);
     std::printf("  %-10s %12s %12s %12s %10s %9s\n", "run", "enumerated", "thumbnails", "idle", "decodes", "1st scr");
-    const struct {
-        const char* name;
-        const CoreRun* run;
-    } rows[] = {{"a", &p.a}, {"b jpeg", &p.bJpeg}, {"b all", &p.bAll}, {"c jpeg", &p.cJpeg}, {"c all", &p.cAll}, {"d", &p.d}};
-    for (const auto& row : rows)
-        std::printf("  %-10s %10.1fms %10.1fms %10.1fms %10ld %7.1fms\n", row.name, row.run->enumerationMs,
-                    row.run->thumbnailsMs, row.run->idleMs, row.run->sourceDecodes, row.run->firstScreenMs);
+    for (const NamedRun& named : kCoreRuns) {
+        const CoreRun& run = p.*named.run;
+        std::printf("  %-10s %10.1fms %10.1fms %10.1fms %10ld %7.1fms\n", named.label, run.enumerationMs,
+                    run.thumbnailsMs, run.idleMs, run.sourceDecodes, run.firstScreenMs);
+    }
     std::printf("  direct loop: thumbnails+tags %.1f ms, with large images %.1f ms (longest call %.1f ms)\n",
                 p.directB.ms, p.directC.ms, p.directC.longestCallMs);
     std::printf("  vipsthumbnail 160x120 %.1f ms, 220x220 %.1f ms; convert 160x120 %.1f ms\n", p.vips160.ms,

@@ -177,8 +177,9 @@ private:
 // The file URL of a folder path, with its final "/".
 std::string FolderUrl(const std::string& dir);
 
-// Options of the soak; 0 on success, 2 on a failed check (a message on
-// stderr). The watchdog ends the process with status 3 on a stall.
+// The soak in the folder's sub-folder "soak" for `seconds` (ZbDriverSoak.cpp):
+// 0 when every check held, 2 on a failed check (a message on stderr). Its
+// watchdog ends the process with status 3 on a stall.
 int RunSoak(const std::string& dir, int seconds);
 
 } // namespace zbdriver

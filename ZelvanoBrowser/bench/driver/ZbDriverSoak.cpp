@@ -206,10 +206,10 @@ int RunSoak(const std::string& base, int seconds) {
         switch (step % 8) {
         case 0:
         case 5: {
-            // An enumeration, waited for (a newer one aborts it: it still ends).
+            // An enumeration, waited for (a newer one aborts it: it still
+            // ends); at step 5 only when the pane asked for one.
+            if (step % 8 == 5 && !view.TakeRestartRequest()) break;
             const int ended = view.EnumerationsEnded();
-            const bool asked = view.TakeRestartRequest();
-            (void)asked;
             if (session->Core().StartEnumeration(dir.c_str(), static_cast<int>(step % 2)) == 0 &&
                 !view.WaitForEnumerationEnd(ended))
                 return Check(false, "an enumeration never ended"), 2;
