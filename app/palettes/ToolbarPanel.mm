@@ -1,18 +1,249 @@
-// ToolbarPanel without its buttons: no panel is made.
+// ToolbarPanel: its buttons (the toolbar's layout), tooltips, registration
+// and send-to buttons; ToolbarContentView: placing and dragging the toolbar.
 #import <AppKit/AppKit.h>
 
 #include "ToolbarPanel.h"
 
+#include <algorithm>
+
+#include "XpAutoreleasePool.h"
+#include "ZfApplication.h"
+#include "ZfConfiguration.h"
+#include "ZmApplication.h"
+
+// The grip: a button that only shows where the toolbar is held; clicks on
+// it belong to the content view, which drags the toolbar.
+@interface ToolbarGripButton : NSButton
+@end
+
+@implementation ToolbarGripButton
+- (NSView*)hitTest:(NSPoint)point {
+    (void)point;
+    return nil;
+}
+@end
+
+namespace {
+
+// The buttons of the toolbar, left to right: tag, action (nil-targeted, so
+// it reaches the front document or the application's delegate), tooltip
+// key under "Strings/ToolTips" (also its label's key under
+// "Strings/Toolbar"), whether it shows a checked state, and whether a gap
+// comes before it.
+struct ToolButton {
+    int tag;
+    const char* action;
+    const char* key;
+    bool checkable;
+    bool groupStart;
+};
+
+const ToolButton kToolButtons[] = {
+    {201, "openDocument:", "FileOpen", false, false},
+    {207, "saveDocumentAs:", "FileSaveAs", false, false},
+    {301, "receiveEditUndo:", "EditUndo", false, true},
+    {302, "receiveEditRedo:", "EditRedo", false, false},
+    {305, "receiveEditRotateLeft:", "EditRotateLeft90", false, true},
+    {306, "receiveEditRotateRight:", "EditRotateRight90", false, false},
+    {402, "receiveViewZoomIn:", "ViewZoomIn", false, true},
+    {403, "receiveViewZoomOut:", "ViewZoomOut", false, false},
+    {404, "receiveViewZoomFit:", "ViewZoomFit", true, false},
+    {405, "receiveViewZoom100:", "ViewZoom100", true, false},
+    {601, "receiveToolHand:", "ToolHand", true, true},
+    {602, "receiveToolZoom:", "ToolZoom", true, false},
+    {603, "receiveToolSelectArea:", "ToolSelectArea", true, false},
+};
+
+constexpr int kSendToFirstTag = 604;
+constexpr int kSendToButtons = 3;
+constexpr CGFloat kButtonHeight = 28.0;
+constexpr CGFloat kSendToSize = 36.0;
+constexpr CGFloat kButtonPadding = 16.0;
+constexpr CGFloat kGap = 2.0;
+constexpr CGFloat kGroupGap = 12.0;
+
+NSString* Text(const XpString& text) { return text.GetNSString(); }
+
+} // namespace
+
 @implementation ToolbarPanel
 
 + (ToolbarPanel*)_newToolbarPanel {
-    return nil;
+    XpAutoreleasePool pool;
+    ToolbarContentView* content =
+        [[[ToolbarContentView alloc] initWithFrame:NSMakeRect(0, 0, 100, kToolbarHeight)] autorelease];
+    const CGFloat middle = kToolbarHeight / 2;
+
+    ToolbarGripButton* grip = [[[ToolbarGripButton alloc]
+        initWithFrame:NSMakeRect(2, 4, kToolbarGripWidth - 4, kToolbarHeight - 8)] autorelease];
+    [grip setTitle:@""];
+    [grip setEnabled:NO];
+    [content addSubview:grip];
+
+    NSFont* font = [NSFont systemFontOfSize:11.0];
+    CGFloat x = kToolbarGripWidth + kGroupGap;
+    for (const ToolButton& spec : kToolButtons) {
+        if (spec.groupStart) x += kGroupGap - kGap;
+        NSButton* button = [[[NSButton alloc] initWithFrame:NSMakeRect(x, middle - kButtonHeight / 2, 40, kButtonHeight)]
+            autorelease];
+        [button setButtonType:spec.checkable ? NSPushOnPushOffButton : NSMomentaryPushInButton];
+        [button setFont:font];
+        [button setTitle:Text(ZfGetString("Strings/Toolbar", spec.key))];
+        NSRect frame = [button frame];
+        frame.size.width = [[button cell] cellSize].width + kButtonPadding;
+        [button setFrame:frame];
+        [button setTag:spec.tag];
+        [button setAction:NSSelectorFromString([NSString stringWithUTF8String:spec.action])];
+        [button setTarget:nil];
+        [content addSubview:button];
+        x += frame.size.width + kGap;
+    }
+
+    x += kGroupGap - kGap;
+    NSButton* sendTo[kSendToButtons] = {nil, nil, nil};
+    for (int i = 0; i < kSendToButtons; ++i) {
+        NSButton* button =
+            [[[NSButton alloc] initWithFrame:NSMakeRect(x, middle - kSendToSize / 2, kSendToSize, kSendToSize)] autorelease];
+        [button setTitle:@""];
+        [button setImagePosition:NSImageOnly];
+        [[button cell] setImageScaling:NSImageScaleProportionallyDown];
+        [button setTag:kSendToFirstTag + i];
+        [button setAction:@selector(receiveToolSendToRegisteredApplication:)];
+        [button setTarget:nil];
+        [button setHidden:YES];
+        [content addSubview:button];
+        sendTo[i] = button;
+        x += kSendToSize + kGap;
+    }
+
+    ToolbarPanel* panel = [[ToolbarPanel alloc] initWithContentRect:NSMakeRect(0, 0, x + kGroupGap, kToolbarHeight)
+                                                          styleMask:NSUtilityWindowMask
+                                                            backing:NSBackingStoreBuffered
+                                                              defer:YES];
+    [panel setContentView:content];
+    panel->m_baseButton = grip;
+    panel->m_regApp1 = sendTo[0];
+    panel->m_regApp2 = sendTo[1];
+    panel->m_regApp3 = sendTo[2];
+    return panel;
+}
+
+- (id)initWithContentRect:(NSRect)rect
+                styleMask:(NSUInteger)style
+                  backing:(NSBackingStoreType)backing
+                    defer:(BOOL)defer {
+    NSRect frame = NSMakeRect(0, 0, rect.size.width, kToolbarHeight);
+    NSArray* screens = [NSScreen screens];
+    if ([screens count] > 0) {
+        const NSRect visible = [[screens objectAtIndex:0] visibleFrame];
+        frame.origin = NSMakePoint(NSMinX(visible), NSMaxY(visible) - kToolbarHeight);
+    }
+    self = [super initWithContentRect:frame styleMask:style & ~NSTitledWindowMask backing:backing defer:defer];
+    if (self != nil) {
+        [self setReleasedWhenClosed:NO];
+        [self setFloatingPanel:YES];
+        [self setHidesOnDeactivate:NO];
+        [self setBecomesKeyOnlyIfNeeded:YES];
+    }
+    return self;
 }
 
 - (void)_initialize {
+    XpAutoreleasePool pool;
+    NSArray* subviews = [[self contentView] subviews];
+    ZmApplication* application = ZmGetApplication();
+    for (NSUInteger i = 0; i < [subviews count]; ++i) {
+        NSView* view = [subviews objectAtIndex:i];
+        const int tag = static_cast<int>([view tag]);
+        for (const ToolButton& spec : kToolButtons) {
+            if (spec.tag == tag) [view setToolTip:Text(ZfGetString("Strings/ToolTips", spec.key))];
+        }
+        [application _addCommandObserver:view];
+    }
 }
 
 - (void)_updateToolbar {
+    XpAutoreleasePool pool;
+    NSButton* buttons[kSendToButtons] = {m_regApp1, m_regApp2, m_regApp3};
+    ZfApplication* application = ZfGetApplication();
+    ZfConfiguration* configuration = application != nullptr ? application->GetConfiguration() : nullptr;
+    const int count = configuration != nullptr ? std::min(configuration->GetRegisteredApplicationCount(), kSendToButtons) : 0;
+    for (int i = 0; i < kSendToButtons; ++i) {
+        NSButton* button = buttons[i];
+        if (i < count) {
+            const ZfExportParameters* registered = configuration->GetRegisteredApplication(i);
+            NSImage* icon = [[NSWorkspace sharedWorkspace] iconForFile:registered->GetPath().GetNSString()];
+            if (icon != nil) [button setImage:icon];
+            [button setHidden:NO];
+            [button setToolTip:registered->GetName().GetNSString()];
+        } else {
+            [button setHidden:YES];
+            [button setToolTip:nil];
+        }
+    }
+}
+
+@end
+
+@implementation ToolbarContentView
+
++ (NSRect)frameForOrigin:(NSPoint)origin
+                  height:(CGFloat)height
+             layoutWidth:(CGFloat)layoutWidth
+                 visible:(NSRect)visible {
+    NSRect frame = NSMakeRect(origin.x, origin.y, layoutWidth, height);
+    if (frame.origin.y < NSMinY(visible)) frame.origin.y = NSMinY(visible);
+    if (NSMaxY(frame) >= NSMaxY(visible)) {
+        frame.origin.y = NSMaxY(visible) - height;
+        frame.size.width = std::max(layoutWidth, NSMaxX(visible) - frame.origin.x);
+    }
+    return frame;
+}
+
+- (void)drawRect:(NSRect)rect {
+    (void)rect;
+}
+
+- (void)awakeFromNib {
+    NSWindow* window = [self window];
+    if (window == nil) return;
+    m_originalFrame = [window frame];
+    NSScreen* screen = [NSScreen mainScreen];
+    if (screen == nil) return;
+    const NSRect visible = [screen visibleFrame];
+    NSRect frame = m_originalFrame;
+    if (NSMaxX(frame) > NSMaxX(visible)) frame.origin.x = NSMaxX(visible) - frame.size.width;
+    if (frame.origin.x < NSMinX(visible)) frame.origin.x = NSMinX(visible);
+    if (NSMaxY(frame) >= NSMaxY(visible)) {
+        frame.size.width = std::max(m_originalFrame.size.width, NSMaxX(visible) - frame.origin.x);
+    }
+    [window setFrame:frame display:YES];
+}
+
+- (void)mouseDown:(NSEvent*)event {
+    m_offset = [event locationInWindow];
+    m_dragging = m_offset.x < kToolbarGripWidth ? YES : NO;
+}
+
+- (void)mouseDragged:(NSEvent*)event {
+    if (!m_dragging) return;
+    NSWindow* window = [self window];
+    NSScreen* screen = [window screen] != nil ? [window screen] : [NSScreen mainScreen];
+    if (window == nil || screen == nil) return;
+    const NSPoint location = [event locationInWindow];
+    NSPoint origin = [window frame].origin;
+    origin.x += location.x - m_offset.x;
+    origin.y += location.y - m_offset.y;
+    const NSRect frame = [ToolbarContentView frameForOrigin:origin
+                                                     height:[window frame].size.height
+                                                layoutWidth:m_originalFrame.size.width
+                                                    visible:[screen visibleFrame]];
+    [window setFrame:frame display:YES];
+}
+
+- (void)mouseUp:(NSEvent*)event {
+    (void)event;
+    m_dragging = NO;
 }
 
 @end

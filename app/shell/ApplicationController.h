@@ -49,7 +49,9 @@
 - (void)applicationWillFinishLaunching:(NSNotification*)notification;
 // NO: no untitled document is ever opened.
 - (BOOL)applicationShouldOpenUntitledFile:(NSApplication*)sender;
-// Stores whether the browser is shown (when it was ever made) and saves
+// Closes the palettes (they store their visibility and the master
+// palette's folded state, and the development view model ends), stores
+// whether the browser is shown (when it was ever made) and saves
 // config.xml into the preferences folder, made when missing; errors are
 // ignored. (The framework's application object ends with the application
 // object, after the windows closed.)

@@ -186,6 +186,8 @@ void RegisterEditor(NSString* path) {
 - (void)applicationWillTerminate:(NSNotification*)notification {
     (void)notification;
     XpAutoreleasePool pool;
+    // The palettes store their visibility and folded state as they close.
+    [m_paletteManager _closePalettes];
     [self saveBrowserState];
     ZfApplication* application = ZfGetApplication();
     if (application == nullptr) return;

@@ -178,8 +178,9 @@ void BuildHelpMenu(NSMenu* menu, id controller) {
     ZmDocumentController* documents = [build addTopLevelObject:[[ZmDocumentController alloc] init]];
     ApplicationController* controller = [build addTopLevelObject:[[ApplicationController alloc] init]];
     controller->m_documentController = documents;
-    // Owned by the application controller (nil while there is no toolbar).
-    controller->m_toolbar = [ToolbarPanel _newToolbarPanel];
+    // Owned by the application controller; a top-level object of the layout
+    // so that its views wake with the rest.
+    controller->m_toolbar = [build addTopLevelObject:[ToolbarPanel _newToolbarPanel]];
 
     NSMenu* main = [[[NSMenu alloc] initWithTitle:Text(ZfGetString("Strings/ApplicationName"))] autorelease];
     BuildApplicationMenu(AddSubmenu(main, ZfGetString("Strings/ApplicationName")), controller, documents);

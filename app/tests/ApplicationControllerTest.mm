@@ -158,11 +158,12 @@ TEST_F(ApplicationControllerGui, ValidatorAnswersItsTagsAndDisablesEverythingWhi
         {201, 0, 0, true, true, false},   // open: enabled
         {205, 0, 0, true, false, false},  // close all: nothing open
         {205, 1, 0, true, true, false},   // close all: a document
-        {401, 0, 0, true, true, false},   // toolbar: none shown
+        {401, 0, 0, true, true, true},    // toolbar: shown at launch
         {601, 0, 1, true, true, false},   // tools: checked by the current tool
         {602, 0, 1, true, true, true},
         {603, 0, 2, true, true, true},
-        {701, 0, 0, true, false, false},  // palettes: no document in front
+        {701, 0, 0, true, false, true},   // palettes: no document in front; checked by the wish
+        {704, 0, 0, true, false, false},
         {716, 0, 0, true, false, false},  // all palettes: not hidden as a group
         {306, 0, 0, false, true, false},  // not this validator's business
         {9999, 0, 0, false, true, false},

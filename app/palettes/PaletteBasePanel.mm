@@ -1,0 +1,244 @@
+// PaletteBasePanel: set-up, fading, the ordering the manager hears about,
+// closing and the mouse movement handed on to the main window.
+#import <AppKit/AppKit.h>
+
+#include "PaletteBasePanel.h"
+
+#include "PaletteManager.h"
+#include "XpAutoreleasePool.h"
+#include "ZfApplication.h"
+#include "ZfConfiguration.h"
+#include "ZmApplication.h"
+
+namespace {
+
+bool TransparentPalettes() {
+    ZfApplication* application = ZfGetApplication();
+    return application != nullptr && application->GetConfiguration()->GetUseTransparentPalette();
+}
+
+CGFloat AlphaOf(int percent) { return static_cast<CGFloat>(percent) / 100.0; }
+
+} // namespace
+
+int PaletteActiveAlpha(void) {
+    return TransparentPalettes() ? ZfGetApplication()->GetConfiguration()->GetActivePaletteAlpha() : kPaletteOpaque;
+}
+
+int PaletteInactiveAlpha(void) {
+    return TransparentPalettes() ? ZfGetApplication()->GetConfiguration()->GetInactivePaletteAlpha() : kPaletteOpaque;
+}
+
+@implementation PaletteBasePanel
+
+- (id)initWithContentRect:(NSRect)rect styleMask:(NSUInteger)style backing:(NSBackingStoreType)backing defer:(BOOL)defer {
+    self = [super initWithContentRect:rect styleMask:style backing:backing defer:defer];
+    if (self != nil) {
+        m_curAlpha = kPaletteOpaque;
+        m_dstAlpha = kPaletteOpaque;
+        // The manager keeps its palettes until the process ends; closing
+        // one only puts it away.
+        [self setReleasedWhenClosed:NO];
+        // Every ordering of a palette counts: the platform's own hiding of
+        // panels while the application is in the background would leave
+        // the wishes (and palettes without an image window) wrong.
+        [self setHidesOnDeactivate:NO];
+    }
+    return self;
+}
+
+- (void)dealloc {
+    [m_fadeTimer invalidate];
+    m_fadeTimer = nil;
+    [super dealloc];
+}
+
+- (void)_buildPaletteContent:(ZmLayoutBuild*)build {
+    (void)build;
+}
+
+- (void)_initialize:(PaletteManager*)manager {
+    m_ignoreCount = 0;
+    [m_fadeTimer invalidate];
+    m_fadeTimer = nil;
+    m_parent = manager;
+
+    const NSWindowButton hidden[] = {NSWindowMiniaturizeButton, NSWindowZoomButton};
+    for (NSWindowButton kind : hidden) [[self standardWindowButton:kind] setFrame:NSZeroRect];
+
+    ZmApplication* application = ZmGetApplication();
+    NSArray* subviews = [[self contentView] subviews];
+    for (NSUInteger i = 0; i < [subviews count]; ++i) [application _addCommandObserver:[subviews objectAtIndex:i]];
+
+    [self _setAlphaIndirect:PaletteInactiveAlpha()];
+
+    [self _resetTrackingRect];
+    [self setAcceptsMouseMovedEvents:YES];
+}
+
+- (void)_resetTrackingRect {
+    NSView* content = [self contentView];
+    if (m_trackingRectTag != 0) [content removeTrackingRect:m_trackingRectTag];
+    const NSRect area = NSMakeRect([content frame].origin.x, [content frame].origin.y, [self frame].size.width,
+                                   [self frame].size.height);
+    m_trackingRectTag = [content addTrackingRect:area owner:self userData:NULL assumeInside:NO];
+}
+
+// The tracking rectangle follows the frame (also through the steps of an
+// animated resize).
+- (void)setFrame:(NSRect)frame display:(BOOL)flag {
+    [super setFrame:frame display:flag];
+    if (m_trackingRectTag != 0) [self _resetTrackingRect];
+}
+
+- (PaletteManager*)manager {
+    return m_parent;
+}
+
+- (void)mouseEntered:(NSEvent*)event {
+    (void)event;
+    [self _startFade:PaletteActiveAlpha()];
+}
+
+- (void)mouseExited:(NSEvent*)event {
+    (void)event;
+    [self _startFade:PaletteInactiveAlpha()];
+}
+
+- (void)_startFade:(int)percent {
+    if (percent == m_dstAlpha) return;
+    [m_fadeTimer invalidate];
+    m_dstAlpha = percent;
+    // The run loop keeps the timer (and the timer this panel) until it is
+    // invalidated.
+    m_fadeTimer = [NSTimer scheduledTimerWithTimeInterval:kPaletteFadeInterval
+                                                   target:self
+                                                 selector:@selector(_timerProc:)
+                                                 userInfo:nil
+                                                  repeats:YES];
+}
+
+- (void)_stopFade {
+    [m_fadeTimer invalidate];
+    m_fadeTimer = nil;
+}
+
+- (void)_timerProc:(NSTimer*)timer {
+    (void)timer;
+    XpAutoreleasePool pool;
+    if (m_dstAlpha < m_curAlpha) {
+        m_curAlpha -= kPaletteFadeStep;
+        if (m_curAlpha <= m_dstAlpha) {
+            m_curAlpha = m_dstAlpha;
+            [self _stopFade];
+        }
+    } else if (m_dstAlpha > m_curAlpha) {
+        m_curAlpha += kPaletteFadeStep;
+        if (m_curAlpha >= m_dstAlpha) {
+            m_curAlpha = m_dstAlpha;
+            [self _stopFade];
+        }
+    } else {
+        [self _stopFade];
+        return;
+    }
+    [self setAlphaValue:AlphaOf(m_curAlpha)];
+}
+
+- (void)_setAlphaIndirect:(int)percent {
+    [self _stopFade];
+    m_curAlpha = percent;
+    m_dstAlpha = percent;
+    [self setAlphaValue:AlphaOf(percent)];
+}
+
+- (int)currentAlpha {
+    return m_curAlpha;
+}
+
+- (int)targetAlpha {
+    return m_dstAlpha;
+}
+
+- (void)_ignoreOrderWindow {
+    ++m_ignoreCount;
+}
+
+- (void)orderWindow:(NSWindowOrderingMode)place relativeTo:(NSInteger)otherWindow {
+    [super orderWindow:place relativeTo:otherWindow];
+    if (m_ignoreCount > 0) {
+        --m_ignoreCount;
+    } else {
+        [m_parent _changeCommandUI:self];
+    }
+}
+
+- (void)_detachFromManager {
+    [self _stopFade];
+    m_parent = nil;
+    [self orderOut:self];
+    NSView* content = [self contentView];
+    if (m_trackingRectTag != 0) [content removeTrackingRect:m_trackingRectTag];
+    m_trackingRectTag = 0;
+    ZmApplication* application = ZmGetApplication();
+    NSArray* subviews = [content subviews];
+    for (NSUInteger i = 0; i < [subviews count]; ++i) [application _removeCommandObserver:[subviews objectAtIndex:i]];
+    // The name goes free for a palette made later (a window holds its
+    // autosave name until it is freed, and something may still hold this
+    // one); its frame stays stored under it.
+    NSString* name = [[[self frameAutosaveName] copy] autorelease];
+    if ([name length] > 0) {
+        [self setFrameAutosaveName:@""];
+        [self saveFrameUsingName:name];
+    }
+}
+
+- (BOOL)isOpaque {
+    return TransparentPalettes() ? NO : YES;
+}
+
+- (void)close {
+    NSString* name = [self frameAutosaveName];
+    if ([name length] > 0) {
+        NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+        [defaults setBool:[m_parent _isVisibleById:self] forKey:[NSString stringWithFormat:@"NSWindow Visible %@", name]];
+        [defaults synchronize];
+    }
+    [super close];
+}
+
+// Close Window while a palette is key closes the front image window.
+- (void)performClose:(id)sender {
+    id document = [[NSDocumentController sharedDocumentController] currentDocument];
+    NSArray* controllers = [document windowControllers];
+    if ([controllers count] == 0) return;
+    [[[controllers objectAtIndex:0] window] performClose:sender];
+}
+
+// The mouse moving outside the palette belongs to the main window (whose
+// cursor and pixel read-out follow it).
+- (void)sendEvent:(NSEvent*)event {
+    if ([event type] == NSMouseMoved) {
+        const NSPoint location = [event locationInWindow];
+        const NSSize size = [self frame].size;
+        NSWindow* main = [NSApp mainWindow];
+        if (main != nil && main != self &&
+            !(location.x >= 0 && location.y >= 0 && location.x < size.width && location.y < size.height)) {
+            const NSPoint onScreen = [self convertBaseToScreen:location];
+            NSEvent* moved = [NSEvent mouseEventWithType:NSMouseMoved
+                                                location:[main convertScreenToBase:onScreen]
+                                           modifierFlags:[event modifierFlags]
+                                               timestamp:[event timestamp]
+                                            windowNumber:[main windowNumber]
+                                                 context:[event context]
+                                             eventNumber:[event eventNumber]
+                                              clickCount:0
+                                                pressure:[event pressure]];
+            [main sendEvent:moved];
+            return;
+        }
+    }
+    [super sendEvent:event];
+}
+
+@end

@@ -1,0 +1,703 @@
+// The palettes and the toolbar with real image windows: which palettes show
+// for raw and JPEG documents and in what order, the user's wishes through
+// the palette commands, Tab and the image window's activation, the fade
+// between the two opacities, the visibility and folded-state defaults
+// written at quit and read at the next start, the master palette's buttons,
+// Close Window and mouse movement from a palette, the toolbar's grip, its
+// tooltips and send-to buttons, and the development view model's end.
+#import <AppKit/AppKit.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ApplicationController.h"
+#include "MasterPalettePanel.h"
+#include "PaletteBasePanel.h"
+#include "PaletteManager.h"
+#include "TiffEmitter.h"
+#include "ToolbarPanel.h"
+#include "WjxBuilder.h"
+#include "XpAutoreleasePool.h"
+#include "XpTestSupport.h"
+#include "ZfApplication.h"
+#include "ZfConfiguration.h"
+#include "ZfDocumentManager.h"
+#include "ZfFrameworkTestKit.h"
+#include "ZfViewDevelopment.h"
+#include "ZmApplication.h"
+#include "ZmDocument.h"
+#include "ZmDocumentController.h"
+#include "ZmTestKit.h"
+#include "ZmWindowController.h"
+
+// A palette manager that records the palettes the user's side of ordering
+// reports (in order, those that came on screen) and counts the calls its
+// development view model makes.
+@interface ZmRecordingPaletteManager : PaletteManager {
+@public
+    std::vector<int>* shown;
+    std::atomic<int>* callbacks;
+}
+@end
+
+@implementation ZmRecordingPaletteManager
+- (id)init {
+    self = [super init];
+    if (self != nil) {
+        shown = new std::vector<int>();
+        callbacks = new std::atomic<int>(0);
+    }
+    return self;
+}
+- (void)dealloc {
+    delete shown;
+    delete callbacks;
+    [super dealloc];
+}
+- (void)_changeCommandUI:(id)panel {
+    [super _changeCommandUI:panel];
+    PanelData* row = [self _findPaletteById:panel];
+    if (row != nil && [panel isVisible]) shown->push_back([row tag]);
+}
+- (BOOL)PostNotification:(XpSharedPtr<ZfNotification>*)notification {
+    ++*callbacks;
+    return [super PostNotification:notification];
+}
+- (void)UpdateUI {
+    ++*callbacks;
+    [super UpdateUI];
+}
+@end
+
+// The test's way to hand the application controller a manager of its own.
+@interface ApplicationController (PaletteManagerTest)
+- (void)_replacePaletteManager:(PaletteManager*)manager;
+@end
+
+@implementation ApplicationController (PaletteManagerTest)
+- (void)_replacePaletteManager:(PaletteManager*)manager {
+    [manager retain];
+    [m_paletteManager release];
+    m_paletteManager = manager;
+}
+@end
+
+// A main window that records the mouse-moved events it is sent.
+@interface ZmMouseMovedWindow : NSWindow {
+@public
+    std::vector<NSPoint>* moves;
+}
+@end
+
+@implementation ZmMouseMovedWindow
+- (void)sendEvent:(NSEvent*)event {
+    if ([event type] == NSMouseMoved && moves != nullptr) moves->push_back([event locationInWindow]);
+    [super sendEvent:event];
+}
+@end
+
+namespace {
+
+NSString* Ns(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
+
+bool SameText(NSString* a, NSString* b) { return a != nil && b != nil && [a isEqualToString:b]; }
+
+// The screen's height, for turning window frames into X coordinates.
+CGFloat ScreenHeight() { return [[NSScreen mainScreen] frame].size.height; }
+
+// xdotool arguments for a point given in screen coordinates (y up).
+std::string X(CGFloat x) { return std::to_string(static_cast<int>(x)); }
+std::string Y(CGFloat y) { return std::to_string(static_cast<int>(ScreenHeight() - y)); }
+
+// Presses the left button at `from`, moves to `to` in steps and lets go
+// (screen coordinates).
+bool Drag(NSPoint from, NSPoint to) {
+    if (zmtest::RunProgram({"xdotool", "mousemove", X(from.x), Y(from.y), "mousedown", "1"}) != 0) return false;
+    zmtest::DrainEvents();
+    for (int step = 1; step <= 4; ++step) {
+        const CGFloat x = from.x + (to.x - from.x) * step / 4;
+        const CGFloat y = from.y + (to.y - from.y) * step / 4;
+        if (zmtest::RunProgram({"xdotool", "mousemove", X(x), Y(y)}) != 0) return false;
+        zmtest::DrainEvents();
+    }
+    if (zmtest::RunProgram({"xdotool", "mouseup", "1"}) != 0) return false;
+    zmtest::DrainEvents();
+    return true;
+}
+
+const int kAllPalettes[] = {701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715};
+
+class PaletteManagerGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The program's main layout makes the shared document controller
+        // before the application finishes launching (see the image document
+        // tests).
+        if (NSApp == nil) [ZmDocumentController sharedDocumentController];
+        NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+        [defaults setBool:YES forKey:@"CheckFlags OpenJPEGFileAtFirst"];
+        [defaults setBool:YES forKey:@"CheckFlags OpenTIFFFileAtFirst"];
+        ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
+        static ApplicationController* controller = nil;
+        if (controller == nil) {
+            controller = zmtest::LoadMainLayout();
+            ASSERT_NE(nil, controller);
+            [[NSDocumentController sharedDocumentController] awakeFromNib];
+            [controller applicationWillFinishLaunching:nil];
+        }
+        m_controller = controller;
+        CloseAllDocuments();
+        // A fresh user as far as the palettes go, with a manager of the test's
+        // own (the one of an earlier test of this process goes first, so that
+        // its palettes give up their names).
+        Restart(true);
+        ASSERT_NE(nil, m_palettes);
+    }
+
+    void TearDown() override {
+        CloseAllDocuments();
+        ZfGetApplication()->GetConfiguration()->ClearRegisteredApplications();
+        ZfGetApplication()->GetConfiguration()->SetUseTransparentPalette(false);
+    }
+
+    static void ForgetPaletteDefaults() {
+        NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+        NSArray* keys = [[defaults dictionaryRepresentation] allKeys];
+        for (NSUInteger i = 0; i < [keys count]; ++i) {
+            NSString* key = [keys objectAtIndex:i];
+            if ([key hasPrefix:@"NSWindow "]) [defaults removeObjectForKey:key];
+        }
+    }
+
+    // Quits the palettes as the application does and starts a new manager,
+    // as the next run of the program would.
+    void Restart(bool freshUser = false) {
+        {
+            XpAutoreleasePool pool;
+            [[m_controller paletteManager] _closePalettes];
+            [m_controller _replacePaletteManager:nil];
+            m_palettes = nil;
+        }
+        zmtest::DrainEvents();
+        if (freshUser) ForgetPaletteDefaults();
+        XpAutoreleasePool pool;
+        ZmRecordingPaletteManager* manager = [[[ZmRecordingPaletteManager alloc] init] autorelease];
+        [manager _initialize:m_controller];
+        [m_controller _replacePaletteManager:manager];
+        m_palettes = manager;
+    }
+
+    static void CloseAllDocuments() {
+        XpAutoreleasePool pool;
+        NSArray* open = [[[[NSDocumentController sharedDocumentController] documents] copy] autorelease];
+        for (NSUInteger i = 0; i < [open count]; ++i) [[open objectAtIndex:i] close];
+        zmtest::DrainEvents();
+    }
+
+    std::string Jpeg(const std::string& name) {
+        zftest::JpegFixture fixture;
+        const std::string path = m_dir.file(name);
+        EXPECT_TRUE(zftest::WriteJpeg(path, fixture));
+        return path;
+    }
+
+    std::string Wjx(const std::string& name) {
+        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+        plan.modelIndex = 7;
+        plan.width = 320;
+        plan.height = 240;
+        const std::string path = m_dir.file(name);
+        EXPECT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes));
+        return path;
+    }
+
+    // Opens the file as the open panel does; nil when it did not open.
+    static ZmDocument* Open(const std::string& path) {
+        id document = [[NSDocumentController sharedDocumentController] openDocumentWithContentsOfFile:Ns(path)
+                                                                                              display:YES];
+        if (![document isKindOfClass:[ZmDocument class]]) return nil;
+        zmtest::DrainEvents();
+        return document;
+    }
+
+    static NSWindow* WindowOf(ZmDocument* document) {
+        NSArray* controllers = [document windowControllers];
+        return [controllers count] > 0 ? [[controllers objectAtIndex:0] window] : nil;
+    }
+
+    PaletteBasePanel* Panel(int tag) { return [[m_palettes _findPaletteByTag:tag] panel]; }
+
+    // The tags of the palettes on screen, in tag order.
+    std::vector<int> OnScreen() {
+        std::vector<int> tags;
+        for (int tag : kAllPalettes)
+            if ([Panel(tag) isVisible]) tags.push_back(tag);
+        return tags;
+    }
+
+    // Waits until exactly these palettes are on screen.
+    bool WaitForPalettes(const std::vector<int>& tags) {
+        return zmtest::RunUntil([&] { return OnScreen() == tags; });
+    }
+
+    // Makes the document's window the main window (as a click on it would).
+    static bool MakeMain(ZmDocument* document) {
+        NSWindow* window = WindowOf(document);
+        [window makeKeyAndOrderFront:nil];
+        [window makeMainWindow];
+        return zmtest::RunUntil([&] { return [window isMainWindow] == YES; });
+    }
+
+    ApplicationController* m_controller = nil;
+    ZmRecordingPaletteManager* m_palettes = nil;
+    xptest::TempDir m_dir;
+};
+
+TEST_F(PaletteManagerGui, AFreshUsersFirstRawWindowShowsTheDefaultPalettesInTableOrder) {
+    EXPECT_TRUE(OnScreen().empty());
+    EXPECT_TRUE([m_palettes _isVisiblePalettes]);
+    EXPECT_FALSE([m_palettes _isActivePalettes]);
+
+    ASSERT_NE(nil, Open(Wjx("a.wjx")));
+    ASSERT_TRUE(WaitForPalettes({701, 702, 703, 705, 706})) << OnScreen().size();
+    EXPECT_TRUE([m_palettes _isActivePalettes]);
+    // Each came once, in table order: master, histogram, navigator, white
+    // balance, exposure.
+    const std::vector<int> expected = {701, 703, 702, 705, 706};
+    EXPECT_EQ(expected, *m_palettes->shown);
+    for (int tag : kAllPalettes) {
+        EXPECT_EQ(tag == 704 || tag >= 707 ? NO : YES, [m_palettes _isVisibleByTag:tag]) << tag;
+        EXPECT_TRUE([Panel(tag) isFloatingPanel]) << tag;
+    }
+    // The master palette's buttons show the wishes.
+    NSArray* buttons = [[m_palettes->m_masterPalettePanel contentView] subviews];
+    for (NSUInteger i = 0; i < [buttons count]; ++i) {
+        NSButton* button = [buttons objectAtIndex:i];
+        if ([button tag] == 0) continue;
+        EXPECT_EQ([m_palettes _isVisibleByTag:static_cast<int>([button tag])] ? NSOnState : NSOffState, [button state])
+            << [button tag];
+    }
+}
+
+TEST_F(PaletteManagerGui, ThePaletteSetFollowsTheFrontDocumentsTypeAndKeepsTheWishes) {
+    ZmDocument* raw = Open(Wjx("a.wjx"));
+    ASSERT_NE(nil, raw);
+    ASSERT_TRUE(WaitForPalettes({701, 702, 703, 705, 706}));
+    // The user adds the tone curve (every type) and the sharpness (raw only).
+    [m_palettes _toggleVisible:714];
+    [m_palettes _toggleVisible:707];
+    ASSERT_TRUE(WaitForPalettes({701, 702, 703, 705, 706, 707, 714}));
+
+    ZmDocument* jpeg = Open(Jpeg("b.jpg"));
+    ASSERT_NE(nil, jpeg);
+    ASSERT_TRUE(WaitForPalettes({701, 702, 703, 714}));
+    for (int tag : {705, 706, 707, 714}) EXPECT_TRUE([m_palettes _isVisibleByTag:tag]) << tag;
+    // A raw-only palette has nothing to show for a JPEG document.
+    EXPECT_FALSE([m_palettes _isSupportedByTag:705 withDocumentType:2]);
+    EXPECT_TRUE([m_palettes _isSupportedByTag:714 withDocumentType:2]);
+    EXPECT_TRUE([m_palettes _isSupportedByTag:701 withDocumentType:0]);
+    EXPECT_FALSE([m_palettes _isSupportedByTag:715 withDocumentType:0]);
+    EXPECT_FALSE([m_palettes _isSupportedByTag:799 withDocumentType:1]);
+    EXPECT_FALSE([m_palettes _isVisibleByTag:799]);
+
+    ASSERT_TRUE(MakeMain(raw));
+    EXPECT_TRUE(WaitForPalettes({701, 702, 703, 705, 706, 707, 714}));
+
+    // The last image window gone, every palette goes; the wishes stay.
+    CloseAllDocuments();
+    EXPECT_TRUE(WaitForPalettes({}));
+    EXPECT_FALSE([m_palettes _isActivePalettes]);
+    for (int tag : {701, 702, 703, 705, 706, 707, 714}) EXPECT_TRUE([m_palettes _isVisibleByTag:tag]) << tag;
+}
+
+TEST_F(PaletteManagerGui, TabHidesThePalettesUntilTabAgainWhateverWindowBecomesMainMeanwhile) {
+    ZmDocument* raw = Open(Wjx("a.wjx"));
+    ASSERT_NE(nil, raw);
+    ASSERT_TRUE(WaitForPalettes({701, 702, 703, 705, 706}));
+    NSWindow* window = WindowOf(raw);
+    [window makeKeyAndOrderFront:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [window isKeyWindow] == YES; }));
+
+    ASSERT_EQ(0, zmtest::RunProgram({"xdotool", "key", "Tab"}));
+    ASSERT_TRUE(WaitForPalettes({}));
+    EXPECT_FALSE([m_palettes _isVisiblePalettes]);
+    for (int tag : {701, 702, 703, 705, 706}) EXPECT_TRUE([m_palettes _isVisibleByTag:tag]) << tag;
+
+    // Another window becomes main and puts the palettes away (as the browser
+    // window does), and the image window comes back: they stay hidden.
+    NSWindow* other = [[[NSWindow alloc] initWithContentRect:NSMakeRect(50, 50, 300, 200)
+                                                   styleMask:NSTitledWindowMask
+                                                     backing:NSBackingStoreBuffered
+                                                       defer:NO] autorelease];
+    [other setReleasedWhenClosed:NO];
+    [other makeKeyAndOrderFront:nil];
+    [other makeMainWindow];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [other isMainWindow] == YES; }));
+    [m_palettes _activePalettes:NO];
+    EXPECT_FALSE([m_palettes _isActivePalettes]);
+    ASSERT_TRUE(MakeMain(raw));
+    EXPECT_TRUE([m_palettes _isActivePalettes]);
+    zmtest::DrainEvents();
+    EXPECT_TRUE(OnScreen().empty());
+
+    // A palette the user asks for meanwhile shows at once.
+    [m_palettes _toggleVisible:709];
+    EXPECT_TRUE(WaitForPalettes({709}));
+    [m_palettes _toggleVisible:709];
+    EXPECT_FALSE([m_palettes _isVisibleByTag:709]);
+
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [window isKeyWindow] == YES; }));
+    ASSERT_EQ(0, zmtest::RunProgram({"xdotool", "key", "Tab"}));
+    EXPECT_TRUE(WaitForPalettes({701, 702, 703, 705, 706}));
+    EXPECT_TRUE([m_palettes _isVisiblePalettes]);
+    [other orderOut:nil];
+}
+
+TEST_F(PaletteManagerGui, FadingStepsTenPercentEveryTickTowardsItsTarget) {
+    PaletteBasePanel* panel = Panel(703);
+    struct Case {
+        int from, to;
+        std::vector<int> steps;
+    } const cases[] = {
+        {70, 100, {80, 90, 100}},
+        {100, 70, {90, 80, 70}},
+        {75, 100, {85, 95, 100}},
+        {100, 65, {90, 80, 70, 65}},
+        {100, 100, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        [panel _setAlphaIndirect:c.from];
+        EXPECT_DOUBLE_EQ(c.from / 100.0, [panel alphaValue]);
+        [panel _startFade:c.to];
+        std::vector<int> steps;
+        for (int tick = 0; tick < 10 && [panel currentAlpha] != c.to; ++tick) {
+            [panel _timerProc:nil];
+            steps.push_back([panel currentAlpha]);
+            EXPECT_NEAR([panel currentAlpha] / 100.0, [panel alphaValue], 1e-6);
+        }
+        EXPECT_EQ(c.steps, steps);
+    }
+}
+
+TEST_F(PaletteManagerGui, WithTransparencyTheMouseRaisesAPaletteToFullOpacityAndLeavingLowersIt) {
+    ZfConfiguration* configuration = ZfGetApplication()->GetConfiguration();
+    configuration->SetActivePaletteAlpha(100);
+    configuration->SetInactivePaletteAlpha(70);
+    PaletteBasePanel* panel = Panel(703);
+
+    // Off: opaque whatever the mouse does.
+    configuration->SetUseTransparentPalette(false);
+    [m_palettes _updateTransparency:YES];
+    EXPECT_DOUBLE_EQ(1.0, [panel alphaValue]);
+    EXPECT_TRUE([panel isOpaque]);
+    [panel mouseEntered:nil];
+    [panel mouseExited:nil];
+    EXPECT_EQ(100, [panel targetAlpha]);
+
+    // On: the settings' change applies at once, then the mouse fades.
+    configuration->SetUseTransparentPalette(true);
+    [m_palettes _updateTransparency:YES];
+    EXPECT_NEAR(0.7, [panel alphaValue], 1e-6);
+    EXPECT_FALSE([panel isOpaque]);
+
+    ZmDocument* raw = Open(Wjx("a.wjx"));
+    ASSERT_NE(nil, raw);
+    ASSERT_TRUE(WaitForPalettes({701, 702, 703, 705, 706}));
+    // The palette's tracking rectangle reports the mouse; the fade runs on
+    // its timer.
+    [panel mouseEntered:nil];
+    EXPECT_EQ(100, [panel targetAlpha]);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [panel alphaValue] > 0.999; }));
+    [panel mouseExited:nil];
+    EXPECT_EQ(70, [panel targetAlpha]);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return std::abs([panel alphaValue] - 0.7) < 1e-6; }));
+
+    // Back off with a fade: every palette heads for opaque.
+    configuration->SetUseTransparentPalette(false);
+    [m_palettes _updateTransparency:NO];
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [panel alphaValue] > 0.999; }));
+}
+
+TEST_F(PaletteManagerGui, WishesAndTheFoldedMasterAreStoredByCloseAndComeBackAtTheNextStart) {
+    ZmDocument* raw = Open(Wjx("a.wjx"));
+    ASSERT_NE(nil, raw);
+    ASSERT_TRUE(WaitForPalettes({701, 702, 703, 705, 706}));
+    NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+
+    // The menu hides the histogram and shows the information palette: the
+    // wishes change, the defaults are not written yet.
+    NSMenuItem* item = [[[NSMenuItem alloc] initWithTitle:@"x" action:NULL keyEquivalent:@""] autorelease];
+    [item setTag:703];
+    [m_controller receivePalette:item];
+    [item setTag:704];
+    [m_controller receivePalette:item];
+    ASSERT_TRUE(WaitForPalettes({701, 702, 704, 705, 706}));
+    EXPECT_FALSE([m_palettes _isVisibleByTag:703]);
+    EXPECT_TRUE([m_palettes _isVisibleByTag:704]);
+    EXPECT_EQ(nil, [defaults objectForKey:@"NSWindow Visible HistogramPalette"]);
+
+    // The master palette folds.
+    MasterPalettePanel* master = m_palettes->m_masterPalettePanel;
+    const NSSize unfolded = [master frame].size;
+    [master->m_buttonResize performClick:nil];
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [master frame].size.width == kMasterPaletteMinimizedWidth; }));
+    EXPECT_EQ(nil, [defaults objectForKey:@"NSWindow Minimize MasterPalette"]);
+
+    // Quit: every palette closes and stores its wish.
+    [m_controller applicationWillTerminate:nil];
+    EXPECT_EQ(NO, [defaults boolForKey:@"NSWindow Visible HistogramPalette"]);
+    EXPECT_EQ(YES, [defaults boolForKey:@"NSWindow Visible InformationPalette"]);
+    EXPECT_EQ(YES, [defaults boolForKey:@"NSWindow Visible MasterPalette"]);
+    EXPECT_EQ(NO, [defaults boolForKey:@"NSWindow Visible ToneCurvePalette"]);
+    EXPECT_EQ(YES, [defaults boolForKey:@"NSWindow Minimize MasterPalette"]);
+
+    CloseAllDocuments();
+    Restart();
+    EXPECT_FALSE([m_palettes _isVisibleByTag:703]);
+    EXPECT_TRUE([m_palettes _isVisibleByTag:704]);
+    EXPECT_TRUE([m_palettes _isVisibleByTag:705]);
+    EXPECT_FALSE([m_palettes _isVisibleByTag:714]);
+    master = m_palettes->m_masterPalettePanel;
+    EXPECT_TRUE([master isMinimized]);
+    EXPECT_DOUBLE_EQ(kMasterPaletteMinimizedWidth, [master frame].size.width);
+    EXPECT_EQ([NSImage imageNamed:@"PaletteMaximize"], [master->m_buttonResize image]);
+    ASSERT_NE(nil, Open(Jpeg("b.jpg")));
+    EXPECT_TRUE(WaitForPalettes({701, 702, 704}));
+
+    // Unfolding takes the layout's size again.
+    [master->m_buttonResize performClick:nil];
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [master frame].size.width == unfolded.width; }));
+    EXPECT_DOUBLE_EQ(unfolded.height, [master frame].size.height);
+    EXPECT_EQ([NSImage imageNamed:@"PaletteMinimize"], [master->m_buttonResize image]);
+}
+
+TEST_F(PaletteManagerGui, MasterButtonsShowAndHideTheirPalettesAndNameThemWhenFolded) {
+    ASSERT_NE(nil, Open(Wjx("a.wjx")));
+    ASSERT_TRUE(WaitForPalettes({701, 702, 703, 705, 706}));
+    MasterPalettePanel* master = m_palettes->m_masterPalettePanel;
+    NSButton* sharpness = [[master contentView] viewWithTag:707];
+    ASSERT_NE(nil, sharpness);
+    EXPECT_EQ(NSOffState, [sharpness state]);
+
+    [sharpness performClick:nil];
+    EXPECT_TRUE(WaitForPalettes({701, 702, 703, 705, 706, 707}));
+    EXPECT_EQ(NSOnState, [sharpness state]);
+    [sharpness performClick:nil];
+    EXPECT_TRUE(WaitForPalettes({701, 702, 703, 705, 706}));
+    EXPECT_EQ(NSOffState, [sharpness state]);
+
+    // Folded, each button tells its palette's name; unfolded, none does.
+    EXPECT_EQ(nil, [sharpness toolTip]);
+    [master->m_buttonResize performClick:nil];
+    EXPECT_TRUE(SameText([sharpness title], [sharpness toolTip]));
+    EXPECT_EQ(nil, [master->m_buttonResize toolTip]);
+    [master->m_buttonResize performClick:nil];
+    EXPECT_EQ(nil, [sharpness toolTip]);
+}
+
+TEST_F(PaletteManagerGui, CloseWindowInAPaletteClosesTheFrontImageWindow) {
+    ZmDocument* jpeg = Open(Jpeg("a.jpg"));
+    ASSERT_NE(nil, jpeg);
+    ASSERT_TRUE(WaitForPalettes({701, 702, 703}));
+    PaletteBasePanel* master = Panel(701);
+    [master performClose:nil];
+    EXPECT_TRUE(zmtest::RunUntil([] { return [[[NSDocumentController sharedDocumentController] documents] count] == 0; }));
+    EXPECT_TRUE(WaitForPalettes({}));
+    // Without a document it does nothing.
+    [master performClose:nil];
+    EXPECT_TRUE([m_palettes _isVisibleByTag:701]);
+}
+
+TEST_F(PaletteManagerGui, MouseMovementOutsideAPaletteGoesToTheMainWindow) {
+    ZmMouseMovedWindow* main = [[ZmMouseMovedWindow alloc] initWithContentRect:NSMakeRect(100, 100, 400, 300)
+                                                                      styleMask:NSTitledWindowMask
+                                                                        backing:NSBackingStoreBuffered
+                                                                          defer:NO];
+    std::vector<NSPoint> moves;
+    main->moves = &moves;
+    [main makeKeyAndOrderFront:nil];
+    [main makeMainWindow];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [main isMainWindow] == YES; }));
+    PaletteBasePanel* panel = Panel(703);
+    [panel orderFront:nil];
+    const NSRect frame = [panel frame];
+
+    auto moved = [&](NSPoint location) {
+        return [NSEvent mouseEventWithType:NSMouseMoved
+                                  location:location
+                             modifierFlags:0
+                                 timestamp:0
+                              windowNumber:[panel windowNumber]
+                                   context:nil
+                               eventNumber:0
+                                clickCount:0
+                                  pressure:0];
+    };
+    // Inside the palette the event stays there.
+    [panel sendEvent:moved(NSMakePoint(10, 10))];
+    EXPECT_TRUE(moves.empty());
+    // Outside it reaches the main window, in the main window's coordinates.
+    [panel sendEvent:moved(NSMakePoint(-30, 20))];
+    ASSERT_EQ(1u, moves.size());
+    const NSPoint onScreen = NSMakePoint(frame.origin.x - 30, frame.origin.y + 20);
+    const NSPoint expected = [main convertScreenToBase:onScreen];
+    EXPECT_DOUBLE_EQ(expected.x, moves[0].x);
+    EXPECT_DOUBLE_EQ(expected.y, moves[0].y);
+
+    main->moves = nullptr;
+    [main orderOut:nil];
+    [main release];
+}
+
+TEST_F(PaletteManagerGui, QuittingEndsTheDevelopmentViewModelOnce) {
+    ASSERT_NE(nullptr, [m_palettes viewDevelopment]);
+    ZmDocument* raw = Open(Wjx("a.wjx"));
+    ASSERT_NE(nil, raw);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return m_palettes->callbacks->load() > 0; }));
+    ASSERT_TRUE(WaitForPalettes({701, 702, 703, 705, 706}));
+
+    [m_palettes _closePalettes];
+    EXPECT_EQ(nullptr, [m_palettes viewDevelopment]);
+    const int heard = m_palettes->callbacks->load();
+    // A second quit, documents opening and closing: nothing reaches the
+    // manager any more, and its release disposes of nothing twice.
+    [m_palettes _closePalettes];
+    ZmDocument* jpeg = Open(Jpeg("b.jpg"));
+    ASSERT_NE(nil, jpeg);
+    CloseAllDocuments();
+    zftest::RecordingObserver recorder;
+    ZfGetNotificationManager()->AddObserver(&recorder);
+    ASSERT_TRUE(zftest::Drain(recorder));
+    EXPECT_EQ(zfObserverRemoved, ZfGetNotificationManager()->RemoveObserver(&recorder));
+    EXPECT_EQ(heard, m_palettes->callbacks->load());
+    [m_controller _replacePaletteManager:nil];
+    m_palettes = nil;
+    zmtest::DrainEvents();
+}
+
+class ToolbarGui : public PaletteManagerGui {
+protected:
+    void SetUp() override {
+        PaletteManagerGui::SetUp();
+        m_toolbar = m_controller->m_toolbar;
+        ASSERT_NE(nil, m_toolbar);
+        ASSERT_TRUE([m_toolbar isVisible]);
+    }
+    ToolbarPanel* m_toolbar = nil;
+};
+
+TEST_F(ToolbarGui, ItStandsAtTheTopLeftWithTooltipsAndRegisteredButtons) {
+    const NSRect visible = [[[NSScreen screens] objectAtIndex:0] visibleFrame];
+    const NSRect frame = [m_toolbar frame];
+    EXPECT_DOUBLE_EQ(NSMinX(visible), frame.origin.x);
+    EXPECT_DOUBLE_EQ(NSMaxY(visible), NSMaxY(frame));
+    EXPECT_DOUBLE_EQ(kToolbarHeight, frame.size.height);
+    // Docked at the top, it reaches the right edge.
+    EXPECT_DOUBLE_EQ(NSMaxX(visible), NSMaxX(frame));
+    EXPECT_EQ(0u, [m_toolbar styleMask] & NSTitledWindowMask);
+
+    const struct {
+        int tag;
+        const char* key;
+    } tips[] = {{201, "FileOpen"},   {207, "FileSaveAs"},  {301, "EditUndo"},   {302, "EditRedo"},
+                {305, "EditRotateLeft90"}, {306, "EditRotateRight90"}, {402, "ViewZoomIn"}, {403, "ViewZoomOut"},
+                {404, "ViewZoomFit"}, {405, "ViewZoom100"}, {601, "ToolHand"}, {602, "ToolZoom"},
+                {603, "ToolSelectArea"}};
+    for (const auto& tip : tips) {
+        NSView* button = [[m_toolbar contentView] viewWithTag:tip.tag];
+        ASSERT_NE(nil, button) << tip.tag;
+        EXPECT_TRUE(SameText(ZfGetString("Strings/ToolTips", tip.key).GetNSString(), [button toolTip])) << tip.tag;
+        EXPECT_GT([[button toolTip] length], 0u) << tip.tag;
+    }
+    // The current tool's button is checked.
+    ASSERT_EQ(0, ZfGetApplication()->GetDocumentController()->SetTool(1));
+    [ZmGetApplication() _checkCommandUI:nil];
+    EXPECT_EQ(NSOnState, [[[m_toolbar contentView] viewWithTag:602] state]);
+    EXPECT_EQ(NSOffState, [[[m_toolbar contentView] viewWithTag:601] state]);
+
+    // Five registered applications: three buttons; then one.
+    ZfConfiguration* configuration = ZfGetApplication()->GetConfiguration();
+    configuration->ClearRegisteredApplications();
+    for (int i = 0; i < 5; ++i) {
+        ZfExportParameters application;
+        application.SetName(XpString(("Editor " + std::to_string(i)).c_str()));
+        application.SetPath(XpString(m_dir.file("Editor" + std::to_string(i) + ".app").c_str()));
+        ASSERT_GE(configuration->AddRegisteredApplication(application), 0);
+    }
+    [m_toolbar _updateToolbar];
+    NSButton* sendTo[] = {m_toolbar->m_regApp1, m_toolbar->m_regApp2, m_toolbar->m_regApp3};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(604 + i, [sendTo[i] tag]);
+        EXPECT_FALSE([sendTo[i] isHidden]) << i;
+        EXPECT_TRUE(SameText(Ns("Editor " + std::to_string(i)), [sendTo[i] toolTip])) << i;
+    }
+    EXPECT_EQ(nil, [[m_toolbar contentView] viewWithTag:607]);
+    configuration->RemoveRegisteredApplication(4);
+    configuration->RemoveRegisteredApplication(3);
+    configuration->RemoveRegisteredApplication(2);
+    configuration->RemoveRegisteredApplication(1);
+    [m_toolbar _updateToolbar];
+    EXPECT_FALSE([sendTo[0] isHidden]);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_TRUE([sendTo[i] isHidden]) << i;
+        EXPECT_EQ(nil, [sendTo[i] toolTip]) << i;
+    }
+}
+
+TEST_F(ToolbarGui, TheGripDragsItAndTheTopOfTheScreenDocksIt) {
+    const NSRect visible = [[NSScreen mainScreen] visibleFrame];
+    const NSRect docked = [m_toolbar frame];
+    // The gap between the grip and the first button is background too.
+    const NSPoint grip = NSMakePoint(docked.origin.x + 6, NSMidY(docked));
+    const NSPoint background = NSMakePoint(docked.origin.x + kToolbarGripWidth + 5, NSMidY(docked));
+
+    ASSERT_TRUE(Drag(background, NSMakePoint(background.x + 100, background.y - 200)));
+    EXPECT_TRUE(NSEqualRects(docked, [m_toolbar frame]));
+
+    ASSERT_TRUE(Drag(grip, NSMakePoint(grip.x + 100, grip.y - 200)));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [m_toolbar frame].origin.y < docked.origin.y - 150; }));
+    NSRect moved = [m_toolbar frame];
+    EXPECT_NEAR(docked.origin.x + 100, moved.origin.x, 2);
+    EXPECT_NEAR(docked.origin.y - 200, moved.origin.y, 2);
+    // Away from the top it has the layout's width.
+    EXPECT_LT(moved.size.width, docked.size.width);
+
+    // Dragged up past the top it docks there and reaches the right edge.
+    const NSPoint held = NSMakePoint(moved.origin.x + 6, NSMidY(moved));
+    ASSERT_TRUE(Drag(held, NSMakePoint(held.x, NSMaxY(visible) + 5)));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return NSMaxY([m_toolbar frame]) >= NSMaxY(visible) - 0.5; }));
+    const NSRect top = [m_toolbar frame];
+    EXPECT_DOUBLE_EQ(NSMaxY(visible), NSMaxY(top));
+    EXPECT_DOUBLE_EQ(NSMaxX(visible), NSMaxX(top));
+}
+
+TEST(ToolbarPlacement, TheFrameStaysOnScreenVerticallyAndStretchesWhenDocked) {
+    const NSRect visible = NSMakeRect(0, 0, 1280, 1000);
+    const CGFloat layout = 700;
+    struct Case {
+        NSPoint origin;
+        NSRect frame;
+    } const cases[] = {
+        {{100, 400}, {{100, 400}, {700, 50}}},    // anywhere in between: as laid out
+        {{-300, 400}, {{-300, 400}, {700, 50}}},  // sideways it is not held
+        {{100, -80}, {{100, 0}, {700, 50}}},      // not below the bottom
+        {{100, 949}, {{100, 949}, {700, 50}}},    // just below the top
+        {{100, 950}, {{100, 950}, {1180, 50}}},   // touching the top: docked
+        {{300, 1200}, {{300, 950}, {980, 50}}},   // above it: docked
+        {{900, 990}, {{900, 950}, {700, 50}}},    // docked far right: never narrower than laid out
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.origin.x << ", " << c.origin.y);
+        const NSRect frame = [ToolbarContentView frameForOrigin:c.origin height:50 layoutWidth:layout visible:visible];
+        EXPECT_DOUBLE_EQ(c.frame.origin.x, frame.origin.x);
+        EXPECT_DOUBLE_EQ(c.frame.origin.y, frame.origin.y);
+        EXPECT_DOUBLE_EQ(c.frame.size.width, frame.size.width);
+        EXPECT_DOUBLE_EQ(c.frame.size.height, frame.size.height);
+    }
+}
+
+} // namespace
