@@ -38,6 +38,8 @@ int PaletteInactiveAlpha(void);
     int m_curAlpha;
     int m_dstAlpha;
     int m_ignoreCount;
+    // Inside -close: its ordering out is not the user's choice.
+    BOOL m_closing;
 }
 
 // The "Panels" layout asks each new palette to fill its content view (the

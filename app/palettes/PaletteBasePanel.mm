@@ -168,7 +168,7 @@ int PaletteInactiveAlpha(void) {
     [super orderWindow:place relativeTo:otherWindow];
     if (m_ignoreCount > 0) {
         --m_ignoreCount;
-    } else {
+    } else if (!m_closing) {
         [m_parent _changeCommandUI:self];
     }
 }
@@ -204,7 +204,12 @@ int PaletteInactiveAlpha(void) {
         [defaults setBool:[m_parent _isVisibleById:self] forKey:[NSString stringWithFormat:@"NSWindow Visible %@", name]];
         [defaults synchronize];
     }
+    // Closing keeps the wish it has just stored: the application closes
+    // every window once more as it ends, and that must not store the
+    // palettes as hidden.
+    m_closing = YES;
     [super close];
+    m_closing = NO;
 }
 
 // Close Window while a palette is key closes the front image window.

@@ -454,6 +454,12 @@ TEST_F(PaletteManagerGui, WishesAndTheFoldedMasterAreStoredByCloseAndComeBackAtT
     EXPECT_EQ(YES, [defaults boolForKey:@"NSWindow Visible MasterPalette"]);
     EXPECT_EQ(NO, [defaults boolForKey:@"NSWindow Visible ToneCurvePalette"]);
     EXPECT_EQ(YES, [defaults boolForKey:@"NSWindow Minimize MasterPalette"]);
+    // The application then closes every window once more: nothing changes.
+    for (int tag : kAllPalettes) [Panel(tag) close];
+    EXPECT_EQ(NO, [defaults boolForKey:@"NSWindow Visible HistogramPalette"]);
+    EXPECT_EQ(YES, [defaults boolForKey:@"NSWindow Visible InformationPalette"]);
+    EXPECT_EQ(YES, [defaults boolForKey:@"NSWindow Visible MasterPalette"]);
+    EXPECT_EQ(YES, [defaults boolForKey:@"NSWindow Visible WhiteBalancePalette"]);
 
     CloseAllDocuments();
     Restart();
@@ -599,6 +605,9 @@ TEST_F(ToolbarGui, ItStandsAtTheTopLeftWithTooltipsAndRegisteredButtons) {
     // Docked at the top, it reaches the right edge.
     EXPECT_DOUBLE_EQ(NSMaxX(visible), NSMaxX(frame));
     EXPECT_EQ(0u, [m_toolbar styleMask] & NSTitledWindowMask);
+    // Above the image windows, as the palettes are.
+    EXPECT_EQ(NSFloatingWindowLevel, [m_toolbar level]);
+    EXPECT_EQ(NSFloatingWindowLevel, [Panel(701) level]);
 
     const struct {
         int tag;
