@@ -8,12 +8,14 @@
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "ApplicationController.h"
+#include "BrowserController.h"
 #include "MasterPalettePanel.h"
 #include "PaletteBasePanel.h"
 #include "PaletteManager.h"
@@ -101,8 +103,6 @@
 
 namespace {
 
-NSString* Ns(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
-
 bool SameText(NSString* a, NSString* b) { return a != nil && b != nil && [a isEqualToString:b]; }
 
 // The screen's height, for turning window frames into X coordinates.
@@ -130,26 +130,19 @@ bool Drag(NSPoint from, NSPoint to) {
 
 const int kAllPalettes[] = {701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715};
 
-class PaletteManagerGui : public ::testing::Test {
+class PaletteManagerGui : public zmtest::DocumentGuiTest {
 protected:
     void SetUp() override {
-        // The program's main layout makes the shared document controller
-        // before the application finishes launching (see the image document
-        // tests).
-        if (NSApp == nil) [ZmDocumentController sharedDocumentController];
-        NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
-        [defaults setBool:YES forKey:@"CheckFlags OpenJPEGFileAtFirst"];
-        [defaults setBool:YES forKey:@"CheckFlags OpenTIFFFileAtFirst"];
-        ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
-        static ApplicationController* controller = nil;
-        if (controller == nil) {
-            controller = zmtest::LoadMainLayout();
-            ASSERT_NE(nil, controller);
-            [[NSDocumentController sharedDocumentController] awakeFromNib];
-            [controller applicationWillFinishLaunching:nil];
+        zmtest::DocumentGuiTest::SetUp();
+        if (HasFatalFailure()) return;
+        m_controller = ApplicationDelegate();
+        // The launch makes the palettes and the toolbar (and opens the
+        // browser window), once per process.
+        static bool launched = false;
+        if (!launched) {
+            [m_controller applicationWillFinishLaunching:nil];
+            launched = true;
         }
-        m_controller = controller;
-        CloseAllDocuments();
         // A fresh user as far as the palettes go, with a manager of the test's
         // own (the one of an earlier test of this process goes first, so that
         // its palettes give up their names).
@@ -158,7 +151,7 @@ protected:
     }
 
     void TearDown() override {
-        CloseAllDocuments();
+        zmtest::DocumentGuiTest::TearDown();
         ZfGetApplication()->GetConfiguration()->ClearRegisteredApplications();
         ZfGetApplication()->GetConfiguration()->SetUseTransparentPalette(false);
     }
@@ -190,44 +183,6 @@ protected:
         m_palettes = manager;
     }
 
-    static void CloseAllDocuments() {
-        XpAutoreleasePool pool;
-        NSArray* open = [[[[NSDocumentController sharedDocumentController] documents] copy] autorelease];
-        for (NSUInteger i = 0; i < [open count]; ++i) [[open objectAtIndex:i] close];
-        zmtest::DrainEvents();
-    }
-
-    std::string Jpeg(const std::string& name) {
-        zftest::JpegFixture fixture;
-        const std::string path = m_dir.file(name);
-        EXPECT_TRUE(zftest::WriteJpeg(path, fixture));
-        return path;
-    }
-
-    std::string Wjx(const std::string& name) {
-        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
-        plan.modelIndex = 7;
-        plan.width = 320;
-        plan.height = 240;
-        const std::string path = m_dir.file(name);
-        EXPECT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes));
-        return path;
-    }
-
-    // Opens the file as the open panel does; nil when it did not open.
-    static ZmDocument* Open(const std::string& path) {
-        id document = [[NSDocumentController sharedDocumentController] openDocumentWithContentsOfFile:Ns(path)
-                                                                                              display:YES];
-        if (![document isKindOfClass:[ZmDocument class]]) return nil;
-        zmtest::DrainEvents();
-        return document;
-    }
-
-    static NSWindow* WindowOf(ZmDocument* document) {
-        NSArray* controllers = [document windowControllers];
-        return [controllers count] > 0 ? [[controllers objectAtIndex:0] window] : nil;
-    }
-
     PaletteBasePanel* Panel(int tag) { return [[m_palettes _findPaletteByTag:tag] panel]; }
 
     // The tags of the palettes on screen, in tag order.
@@ -253,7 +208,6 @@ protected:
 
     ApplicationController* m_controller = nil;
     ZmRecordingPaletteManager* m_palettes = nil;
-    xptest::TempDir m_dir;
 };
 
 TEST_F(PaletteManagerGui, AFreshUsersFirstRawWindowShowsTheDefaultPalettesInTableOrder) {
@@ -264,10 +218,14 @@ TEST_F(PaletteManagerGui, AFreshUsersFirstRawWindowShowsTheDefaultPalettesInTabl
     ASSERT_NE(nil, Open(Wjx("a.wjx")));
     ASSERT_TRUE(WaitForPalettes({701, 702, 703, 705, 706})) << OnScreen().size();
     EXPECT_TRUE([m_palettes _isActivePalettes]);
-    // Each came once, in table order: master, histogram, navigator, white
-    // balance, exposure.
+    // They came in table order: master, histogram, navigator, white balance,
+    // exposure (each document notification orders the set front again, which
+    // brings no palette of its own).
+    std::vector<int> firstShown;
+    for (int tag : *m_palettes->shown)
+        if (std::find(firstShown.begin(), firstShown.end(), tag) == firstShown.end()) firstShown.push_back(tag);
     const std::vector<int> expected = {701, 703, 702, 705, 706};
-    EXPECT_EQ(expected, *m_palettes->shown);
+    EXPECT_EQ(expected, firstShown);
     for (int tag : kAllPalettes) {
         EXPECT_EQ(tag == 704 || tag >= 707 ? NO : YES, [m_palettes _isVisibleByTag:tag]) << tag;
         EXPECT_TRUE([Panel(tag) isFloatingPanel]) << tag;
@@ -307,7 +265,7 @@ TEST_F(PaletteManagerGui, ThePaletteSetFollowsTheFrontDocumentsTypeAndKeepsTheWi
     EXPECT_TRUE(WaitForPalettes({701, 702, 703, 705, 706, 707, 714}));
 
     // The last image window gone, every palette goes; the wishes stay.
-    CloseAllDocuments();
+    zmtest::CloseAllDocuments();
     EXPECT_TRUE(WaitForPalettes({}));
     EXPECT_FALSE([m_palettes _isActivePalettes]);
     for (int tag : {701, 702, 703, 705, 706, 707, 714}) EXPECT_TRUE([m_palettes _isVisibleByTag:tag]) << tag;
@@ -326,17 +284,13 @@ TEST_F(PaletteManagerGui, TabHidesThePalettesUntilTabAgainWhateverWindowBecomesM
     EXPECT_FALSE([m_palettes _isVisiblePalettes]);
     for (int tag : {701, 702, 703, 705, 706}) EXPECT_TRUE([m_palettes _isVisibleByTag:tag]) << tag;
 
-    // Another window becomes main and puts the palettes away (as the browser
-    // window does), and the image window comes back: they stay hidden.
-    NSWindow* other = [[[NSWindow alloc] initWithContentRect:NSMakeRect(50, 50, 300, 200)
-                                                   styleMask:NSTitledWindowMask
-                                                     backing:NSBackingStoreBuffered
-                                                       defer:NO] autorelease];
-    [other setReleasedWhenClosed:NO];
-    [other makeKeyAndOrderFront:nil];
-    [other makeMainWindow];
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [other isMainWindow] == YES; }));
-    [m_palettes _activePalettes:NO];
+    // The browser window becomes main and puts the palettes away; the image
+    // window comes back: they stay hidden.
+    [m_controller openBrowser];
+    NSWindow* browser = [[m_controller browserController] window];
+    ASSERT_NE(nil, browser);
+    [browser makeMainWindow];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [browser isMainWindow] == YES; }));
     EXPECT_FALSE([m_palettes _isActivePalettes]);
     ASSERT_TRUE(MakeMain(raw));
     EXPECT_TRUE([m_palettes _isActivePalettes]);
@@ -353,7 +307,6 @@ TEST_F(PaletteManagerGui, TabHidesThePalettesUntilTabAgainWhateverWindowBecomesM
     ASSERT_EQ(0, zmtest::RunProgram({"xdotool", "key", "Tab"}));
     EXPECT_TRUE(WaitForPalettes({701, 702, 703, 705, 706}));
     EXPECT_TRUE([m_palettes _isVisiblePalettes]);
-    [other orderOut:nil];
 }
 
 TEST_F(PaletteManagerGui, FadingStepsTenPercentEveryTickTowardsItsTarget) {
@@ -461,7 +414,7 @@ TEST_F(PaletteManagerGui, WishesAndTheFoldedMasterAreStoredByCloseAndComeBackAtT
     EXPECT_EQ(YES, [defaults boolForKey:@"NSWindow Visible MasterPalette"]);
     EXPECT_EQ(YES, [defaults boolForKey:@"NSWindow Visible WhiteBalancePalette"]);
 
-    CloseAllDocuments();
+    zmtest::CloseAllDocuments();
     Restart();
     EXPECT_FALSE([m_palettes _isVisibleByTag:703]);
     EXPECT_TRUE([m_palettes _isVisibleByTag:704]);
@@ -574,7 +527,7 @@ TEST_F(PaletteManagerGui, QuittingEndsTheDevelopmentViewModelOnce) {
     [m_palettes _closePalettes];
     ZmDocument* jpeg = Open(Jpeg("b.jpg"));
     ASSERT_NE(nil, jpeg);
-    CloseAllDocuments();
+    zmtest::CloseAllDocuments();
     zftest::RecordingObserver recorder;
     ZfGetNotificationManager()->AddObserver(&recorder);
     ASSERT_TRUE(zftest::Drain(recorder));
@@ -592,6 +545,11 @@ protected:
         m_toolbar = m_controller->m_toolbar;
         ASSERT_NE(nil, m_toolbar);
         ASSERT_TRUE([m_toolbar isVisible]);
+        // Without a window manager a window ordered in later stays above the
+        // toolbar whatever the levels say: the browser window the launch
+        // opened goes, so that the mouse reaches the toolbar wherever it is
+        // dragged.
+        [[[m_controller browserController] window] orderOut:nil];
     }
     ToolbarPanel* m_toolbar = nil;
 };
@@ -642,7 +600,7 @@ TEST_F(ToolbarGui, ItStandsAtTheTopLeftWithTooltipsAndRegisteredButtons) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(604 + i, [sendTo[i] tag]);
         EXPECT_FALSE([sendTo[i] isHidden]) << i;
-        EXPECT_TRUE(SameText(Ns("Editor " + std::to_string(i)), [sendTo[i] toolTip])) << i;
+        EXPECT_TRUE(SameText(zmtest::Ns("Editor " + std::to_string(i)), [sendTo[i] toolTip])) << i;
     }
     EXPECT_EQ(nil, [[m_toolbar contentView] viewWithTag:607]);
     configuration->RemoveRegisteredApplication(4);

@@ -41,8 +41,6 @@
 
 namespace {
 
-NSString* Ns(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
-
 // The exposure of image 0's current colour mode.
 float Exposure(const XpSharedPtr<ZfDocument>& document) {
     voxa_tavik::Adjuster* adjuster =
@@ -59,85 +57,24 @@ XpSharedPtr<ZfCommand> ExposureCommand(const XpSharedPtr<ZfDocument>& document, 
     return XpSharedPtr<ZfCommand>(new ZfCommandDevelopment(document, kind, std::move(target)));
 }
 
-class ZmDocumentGui : public ::testing::Test {
+class ZmDocumentGui : public zmtest::DocumentGuiTest {
 protected:
     void SetUp() override {
-        // The program loads its main layout, which makes the shared document
-        // controller, before the application finishes launching; the test
-        // application finishes launching at once, so the shared controller
-        // is made first here and told about the menu once it exists.
-        if (NSApp == nil) [ZmDocumentController sharedDocumentController];
-        // The hints shown when a JPEG or TIFF opens for the first time would
-        // wait for an answer: the user has turned them off.
-        NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
-        [defaults setBool:YES forKey:@"CheckFlags OpenJPEGFileAtFirst"];
-        [defaults setBool:YES forKey:@"CheckFlags OpenTIFFFileAtFirst"];
-        ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
-        static bool loaded = false;
-        if (!loaded) {
-            ASSERT_NE(nil, zmtest::LoadMainLayout());
-            [[NSDocumentController sharedDocumentController] awakeFromNib];
-            loaded = true;
-        }
-        ASSERT_TRUE([[NSDocumentController sharedDocumentController] isKindOfClass:[ZmDocumentController class]]);
-        // Whatever the launch opened goes (the program opens no document by
-        // itself).
-        CloseAllDocuments();
-        ASSERT_EQ(0u, [[[NSDocumentController sharedDocumentController] documents] count]);
+        zmtest::DocumentGuiTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_NE(nullptr, ZfGetApplication());
         ZfGetNotificationManager()->AddObserver(&m_recorder);
         m_observing = true;
     }
 
-    static void CloseAllDocuments() {
-        XpAutoreleasePool pool;
-        NSArray* open = [[[[NSDocumentController sharedDocumentController] documents] copy] autorelease];
-        for (NSUInteger i = 0; i < [open count]; ++i) [[open objectAtIndex:i] close];
-        zmtest::DrainEvents();
-    }
-
     void TearDown() override {
-        if (!m_observing) return;
-        CloseAllDocuments();
-        ASSERT_TRUE(zftest::Drain(m_recorder));
-        ASSERT_TRUE(zftest::Drain(m_recorder, true));
-        EXPECT_EQ(zfObserverRemoved, ZfGetNotificationManager()->RemoveObserver(&m_recorder));
-    }
-
-    std::string Jpeg(const std::string& name, int width = 64, int height = 48) {
-        zftest::JpegFixture fixture;
-        fixture.width = width;
-        fixture.height = height;
-        const std::string path = m_dir.file(name);
-        EXPECT_TRUE(zftest::WriteJpeg(path, fixture));
-        return path;
-    }
-
-    std::string Wjx(const std::string& name) {
-        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
-        plan.modelIndex = 7;
-        plan.width = 320;
-        plan.height = 240;
-        const std::string path = m_dir.file(name);
-        EXPECT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes));
-        return path;
-    }
-
-    // Opens the file as the open panel does and waits until its window is
-    // set up; nil when it did not open.
-    ZmDocument* Open(const std::string& path) {
-        id document = [[NSDocumentController sharedDocumentController] openDocumentWithContentsOfFile:Ns(path)
-                                                                                              display:YES];
-        if (![document isKindOfClass:[ZmDocument class]]) return nil;
-        ZmWindowController* controller = Controller(document);
-        if (controller == nil || [controller window] == nil) return nil;
-        zmtest::DrainEvents();
-        return document;
-    }
-
-    static ZmWindowController* Controller(ZmDocument* document) {
-        NSArray* controllers = [document windowControllers];
-        return [controllers count] == 1 ? [controllers objectAtIndex:0] : nil;
+        if (m_observing) {
+            zmtest::CloseAllDocuments();
+            EXPECT_TRUE(zftest::Drain(m_recorder));
+            EXPECT_TRUE(zftest::Drain(m_recorder, true));
+            EXPECT_EQ(zfObserverRemoved, ZfGetNotificationManager()->RemoveObserver(&m_recorder));
+        }
+        zmtest::DocumentGuiTest::TearDown();
     }
 
     static XpSharedPtr<ZfDocument> Framework(ZmDocument* document) {
@@ -177,7 +114,6 @@ protected:
 
     zftest::RecordingObserver m_recorder;
     bool m_observing = false;
-    xptest::TempDir m_dir;
 };
 
 TEST_F(ZmDocumentGui, TagsFollowTheDocumentTypeAndThePasteboard) {

@@ -14,8 +14,15 @@
 #endif
 
 #import <AppKit/AppKit.h>
+#include <gtest/gtest.h>
+
+#include <string>
 
 #include "XpTestApplication.h"
+#include "XpTestSupport.h"
+
+@class ZmDocument;
+@class ZmWindowController;
 
 namespace zmtest {
 
@@ -43,5 +50,43 @@ NSApplication* StartApplication(Class appClass = Nil);
 // image editors at launch is marked done for the test's user, so no test
 // looks through this machine's applications.
 id LoadMainLayout();
+
+// The string as an NSString (autoreleased).
+NSString* Ns(const std::string& text);
+
+// Closes every open document (their windows go with them) and serves the
+// events that follow.
+void CloseAllDocuments();
+
+// Base of the GUI suites that open image files: the application with its
+// main layout (loaded once per process, the shared document controller made
+// first as the program's layout makes it), the first-open hints for JPEG and
+// TIFF files turned off (they would wait for an answer), no document open
+// when a test starts, and a scratch folder for the files a test writes.
+// Every document still open is closed after the test.
+class DocumentGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The application controller the main layout made.
+    static id ApplicationDelegate();
+
+    // Writes a JPEG (the framework kit's pattern) or a small WJX file into
+    // the scratch folder and answers its path (a failed write fails the
+    // test; the path is answered all the same).
+    std::string Jpeg(const std::string& name, int width = 64, int height = 48);
+    std::string Wjx(const std::string& name);
+
+    // Opens the file as the open panel does and waits until its window is
+    // set up; nil when it did not open.
+    static ZmDocument* Open(const std::string& path);
+    // The document's one window controller, its window; nil when it has
+    // none.
+    static ZmWindowController* Controller(ZmDocument* document);
+    static NSWindow* WindowOf(ZmDocument* document);
+
+    xptest::TempDir m_dir;
+};
 
 } // namespace zmtest

@@ -1,9 +1,18 @@
-// The application test kit: the application object as the program makes it.
+// The application test kit: the application object as the program makes it,
+// and the base of the GUI suites that open image files.
 #import <AppKit/AppKit.h>
 
 #include "ZmTestKit.h"
 
+#include "TiffEmitter.h"
+#include "WjxBuilder.h"
+#include "XpAutoreleasePool.h"
+#include "ZfFrameworkTestKit.h"
+#include "ZmDocument.h"
+#include "ZmApplication.h"
+#include "ZmDocumentController.h"
 #include "ZmLaunch.h"
+#include "ZmWindowController.h"
 
 namespace zmtest {
 
@@ -23,5 +32,81 @@ id LoadMainLayout() {
     for (NSUInteger i = 0; i < [opened count]; ++i) [[opened objectAtIndex:i] close];
     return [NSApp delegate];
 }
+
+NSString* Ns(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
+
+void CloseAllDocuments() {
+    XpAutoreleasePool pool;
+    NSArray* open = [[[[NSDocumentController sharedDocumentController] documents] copy] autorelease];
+    for (NSUInteger i = 0; i < [open count]; ++i) [[open objectAtIndex:i] close];
+    DrainEvents();
+}
+
+namespace {
+
+id g_delegate = nil;
+
+} // namespace
+
+void DocumentGuiTest::SetUp() {
+    // The program's main layout makes the shared document controller before
+    // the application finishes launching; the test application finishes
+    // launching at once, so the shared controller is made first here and
+    // told about the menu once it exists.
+    if (NSApp == nil) [ZmDocumentController sharedDocumentController];
+    NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+    [defaults setBool:YES forKey:@"CheckFlags OpenJPEGFileAtFirst"];
+    [defaults setBool:YES forKey:@"CheckFlags OpenTIFFFileAtFirst"];
+    ASSERT_NE(nil, StartApplication([ZmApplication class]));
+    if (g_delegate == nil) {
+        g_delegate = LoadMainLayout();
+        ASSERT_NE(nil, g_delegate);
+        [[NSDocumentController sharedDocumentController] awakeFromNib];
+    }
+    ASSERT_TRUE([[NSDocumentController sharedDocumentController] isKindOfClass:[ZmDocumentController class]]);
+    // Whatever an earlier test or the launch opened goes.
+    CloseAllDocuments();
+    ASSERT_EQ(0u, [[[NSDocumentController sharedDocumentController] documents] count]);
+}
+
+void DocumentGuiTest::TearDown() { CloseAllDocuments(); }
+
+id DocumentGuiTest::ApplicationDelegate() { return g_delegate; }
+
+std::string DocumentGuiTest::Jpeg(const std::string& name, int width, int height) {
+    zftest::JpegFixture fixture;
+    fixture.width = width;
+    fixture.height = height;
+    const std::string path = m_dir.file(name);
+    EXPECT_TRUE(zftest::WriteJpeg(path, fixture)) << path;
+    return path;
+}
+
+std::string DocumentGuiTest::Wjx(const std::string& name) {
+    rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+    plan.modelIndex = 7;
+    plan.width = 320;
+    plan.height = 240;
+    const std::string path = m_dir.file(name);
+    EXPECT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes)) << path;
+    return path;
+}
+
+ZmDocument* DocumentGuiTest::Open(const std::string& path) {
+    id document = [[NSDocumentController sharedDocumentController] openDocumentWithContentsOfFile:Ns(path)
+                                                                                          display:YES];
+    if (![document isKindOfClass:[ZmDocument class]]) return nil;
+    ZmWindowController* controller = Controller(document);
+    if (controller == nil || [controller window] == nil) return nil;
+    DrainEvents();
+    return document;
+}
+
+ZmWindowController* DocumentGuiTest::Controller(ZmDocument* document) {
+    NSArray* controllers = [document windowControllers];
+    return [controllers count] == 1 ? [controllers objectAtIndex:0] : nil;
+}
+
+NSWindow* DocumentGuiTest::WindowOf(ZmDocument* document) { return [Controller(document) window]; }
 
 } // namespace zmtest
