@@ -152,8 +152,11 @@ protected:
 
     void TearDown() override {
         zmtest::DocumentGuiTest::TearDown();
-        ZfGetApplication()->GetConfiguration()->ClearRegisteredApplications();
-        ZfGetApplication()->GetConfiguration()->SetUseTransparentPalette(false);
+        // Nothing to put back when the application did not start.
+        if (ZfApplication* application = ZfGetApplication()) {
+            application->GetConfiguration()->ClearRegisteredApplications();
+            application->GetConfiguration()->SetUseTransparentPalette(false);
+        }
     }
 
     static void ForgetPaletteDefaults() {
