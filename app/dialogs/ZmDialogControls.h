@@ -1,0 +1,39 @@
+// Controls the settings dialog's windows are built of: labels, push
+// buttons, check boxes, radio matrices, text fields and tables inside a
+// scroll view, each made autoreleased and added to a parent view. For the
+// layout builders only; main thread.
+#pragma once
+
+#ifndef __OBJC__
+#error "ZmDialogControls.h is for Objective-C++ sources"
+#endif
+
+#import <AppKit/AppKit.h>
+
+namespace zmdialog {
+
+// The text of a strings key.
+NSString* Text(const char* key);
+
+// A label (not editable, no border) with the key's text, right-aligned when
+// asked.
+NSTextField* NewLabel(NSView* parent, NSRect frame, const char* key, bool alignRight = false);
+// A bordered text field: editable, or only selectable.
+NSTextField* NewField(NSView* parent, NSRect frame, bool editable);
+// A push button with the key's text, sending `action` to `target`.
+NSButton* NewButton(NSView* parent, NSRect frame, const char* key, id target, SEL action);
+// A check box (switch button) with the key's text.
+NSButton* NewCheckBox(NSView* parent, NSRect frame, const char* key, id target, SEL action);
+// A radio matrix of one column with a row per key (rows of 22 points,
+// top to bottom, in the order given), row 0 selected.
+NSMatrix* NewRadioColumn(NSView* parent, NSPoint origin, CGFloat width, const char* const* keys, int count, id target,
+                         SEL action);
+// An empty pop-up button.
+NSPopUpButton* NewPopup(NSView* parent, NSRect frame, id target, SEL action);
+// A table of one selectable row at a time inside a bordered scroll view
+// filling `frame`; the columns are added by the caller.
+NSTableView* NewTable(NSView* parent, NSRect frame);
+// Adds a column with the identifier, header text and width; not editable.
+NSTableColumn* AddColumn(NSTableView* table, NSString* identifier, const char* headerKey, CGFloat width);
+
+} // namespace zmdialog

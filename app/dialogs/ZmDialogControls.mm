@@ -1,0 +1,117 @@
+// The settings dialog windows' controls, made the one way every builder of
+// those windows uses.
+#import <AppKit/AppKit.h>
+
+#include "ZmDialogControls.h"
+
+#include "ZfApplication.h"
+
+namespace zmdialog {
+
+namespace {
+
+constexpr CGFloat kRadioRowHeight = 22;
+
+} // namespace
+
+NSString* Text(const char* key) { return ZfGetString(key).GetNSString(); }
+
+NSTextField* NewLabel(NSView* parent, NSRect frame, const char* key, bool alignRight) {
+    NSTextField* label = [[[NSTextField alloc] initWithFrame:frame] autorelease];
+    [label setEditable:NO];
+    [label setSelectable:NO];
+    [label setBezeled:NO];
+    [label setBordered:NO];
+    [label setDrawsBackground:NO];
+    if (alignRight) [label setAlignment:NSRightTextAlignment];
+    [label setStringValue:Text(key)];
+    [parent addSubview:label];
+    return label;
+}
+
+NSTextField* NewField(NSView* parent, NSRect frame, bool editable) {
+    NSTextField* field = [[[NSTextField alloc] initWithFrame:frame] autorelease];
+    [field setEditable:editable];
+    [field setSelectable:YES];
+    [field setBezeled:YES];
+    [field setDrawsBackground:YES];
+    [[field cell] setScrollable:YES];
+    [parent addSubview:field];
+    return field;
+}
+
+NSButton* NewButton(NSView* parent, NSRect frame, const char* key, id target, SEL action) {
+    NSButton* button = [[[NSButton alloc] initWithFrame:frame] autorelease];
+    [button setButtonType:NSMomentaryPushInButton];
+    [button setBezelStyle:NSRoundedBezelStyle];
+    [button setTitle:Text(key)];
+    [button setTarget:target];
+    [button setAction:action];
+    [parent addSubview:button];
+    return button;
+}
+
+NSButton* NewCheckBox(NSView* parent, NSRect frame, const char* key, id target, SEL action) {
+    NSButton* box = [[[NSButton alloc] initWithFrame:frame] autorelease];
+    [box setButtonType:NSSwitchButton];
+    [box setTitle:Text(key)];
+    [box setTarget:target];
+    [box setAction:action];
+    [parent addSubview:box];
+    return box;
+}
+
+NSMatrix* NewRadioColumn(NSView* parent, NSPoint origin, CGFloat width, const char* const* keys, int count, id target,
+                         SEL action) {
+    NSButtonCell* prototype = [[[NSButtonCell alloc] init] autorelease];
+    [prototype setButtonType:NSRadioButton];
+    NSMatrix* matrix = [[[NSMatrix alloc] initWithFrame:NSMakeRect(origin.x, origin.y, width, kRadioRowHeight * count)
+                                                   mode:NSRadioModeMatrix
+                                              prototype:prototype
+                                           numberOfRows:count
+                                        numberOfColumns:1] autorelease];
+    [matrix setCellSize:NSMakeSize(width, kRadioRowHeight)];
+    for (int row = 0; row < count; ++row) [[matrix cellAtRow:row column:0] setTitle:Text(keys[row])];
+    [matrix selectCellAtRow:0 column:0];
+    [matrix setTarget:target];
+    [matrix setAction:action];
+    [parent addSubview:matrix];
+    return matrix;
+}
+
+NSPopUpButton* NewPopup(NSView* parent, NSRect frame, id target, SEL action) {
+    NSPopUpButton* popup = [[[NSPopUpButton alloc] initWithFrame:frame pullsDown:NO] autorelease];
+    [popup setTarget:target];
+    [popup setAction:action];
+    [parent addSubview:popup];
+    return popup;
+}
+
+NSTableView* NewTable(NSView* parent, NSRect frame) {
+    NSScrollView* scroll = [[[NSScrollView alloc] initWithFrame:frame] autorelease];
+    [scroll setHasVerticalScroller:YES];
+    [scroll setHasHorizontalScroller:NO];
+    [scroll setBorderType:NSBezelBorder];
+    const NSSize size = [NSScrollView contentSizeForFrameSize:frame.size
+                                        hasHorizontalScroller:NO
+                                          hasVerticalScroller:YES
+                                                   borderType:NSBezelBorder];
+    NSTableView* table = [[[NSTableView alloc] initWithFrame:NSMakeRect(0, 0, size.width, size.height)] autorelease];
+    [table setAllowsEmptySelection:YES];
+    [table setAllowsMultipleSelection:NO];
+    [table setAllowsColumnReordering:NO];
+    [scroll setDocumentView:table];
+    [parent addSubview:scroll];
+    return table;
+}
+
+NSTableColumn* AddColumn(NSTableView* table, NSString* identifier, const char* headerKey, CGFloat width) {
+    NSTableColumn* column = [[[NSTableColumn alloc] initWithIdentifier:identifier] autorelease];
+    [column setEditable:NO];
+    [column setWidth:width];
+    [[column headerCell] setStringValue:Text(headerKey)];
+    [table addTableColumn:column];
+    return column;
+}
+
+} // namespace zmdialog
