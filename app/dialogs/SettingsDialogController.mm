@@ -49,6 +49,9 @@
 
 - (void)receiveApply:(id)sender {
     (void)sender;
+    // A text still being edited goes into its field first (Return in a
+    // field is also OK's key).
+    [m_window makeFirstResponder:m_window];
     [m_registeredApplicationTab _apply];
     [m_colorManagementTab _apply];
     [m_toolPaletteTab _apply];

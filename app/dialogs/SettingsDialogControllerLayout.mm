@@ -80,6 +80,7 @@ void BuildPaletteTab(ToolPaletteTab* tab, NSView* view) {
         [text setAlignment:NSRightTextAlignment];
         [text setTarget:tab];
         [text setAction:row.textAction];
+        [text setDelegate:tab];
         *row.text = text;
     }
 }

@@ -15,14 +15,14 @@
 
 #include "SettingsTabBase.h"
 
-@interface ToolPaletteTab : SettingsTabBase {
+@interface ToolPaletteTab : SettingsTabBase <NSTextFieldDelegate> {
 @public
     // Outlets (set by the layout).
     NSButton* m_checkUseTransparent;
     // 0 to 100, percent of transparency.
     NSSlider* m_sliderActiveAlpha;
     NSSlider* m_sliderInactiveAlpha;
-    // Editable; show "<value>%".
+    // Editable; show "<value>%". The tab is their delegate.
     NSTextField* m_textActiveAlpha;
     NSTextField* m_textInactiveAlpha;
 }
@@ -42,6 +42,8 @@
 - (void)receiveCheckUseTransparent:(id)sender;
 - (void)receiveSliderActiveAlpha:(id)sender;
 - (void)receiveSliderInactiveAlpha:(id)sender;
+// Typing into a text field modifies the tab; Apply takes what was typed.
+- (void)controlTextDidChange:(NSNotification*)notification;
 // The slider takes the text's leading integer (kept within 0 to 100).
 - (void)receiveTextActiveAlpha:(id)sender;
 - (void)receiveTextInactiveAlpha:(id)sender;

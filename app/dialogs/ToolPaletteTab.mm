@@ -51,6 +51,9 @@ ZfConfiguration* Configuration() {
 
 - (void)_apply {
     if (!m_modified) return;
+    // A value typed but not yet entered counts as entered.
+    [m_sliderActiveAlpha setIntValue:Clamp([m_textActiveAlpha intValue])];
+    [m_sliderInactiveAlpha setIntValue:Clamp([m_textInactiveAlpha intValue])];
     if (ZfConfiguration* configuration = Configuration()) {
         if ([m_checkUseTransparent state] == NSOnState) {
             configuration->SetUseTransparentPalette(true);
@@ -80,6 +83,11 @@ ZfConfiguration* Configuration() {
 
 - (void)receiveSliderInactiveAlpha:(id)sender {
     [self receiveCheckUseTransparent:sender];
+}
+
+- (void)controlTextDidChange:(NSNotification*)notification {
+    (void)notification;
+    [self _setModified:YES];
 }
 
 - (void)receiveTextActiveAlpha:(id)sender {

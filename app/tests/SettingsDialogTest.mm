@@ -193,6 +193,15 @@ TEST_F(SettingsDialogGui, PaletteTabShowsTransparencyAndTurningItOffKeepsTheAlph
     EXPECT_EQ(NSOffState, [tab->m_checkUseTransparent state]);
     EXPECT_EQ(25, [tab->m_sliderActiveAlpha intValue]);
     EXPECT_EQ(40, [tab->m_sliderInactiveAlpha intValue]);
+    // A value typed and not entered before OK is taken.
+    [tab->m_checkUseTransparent performClick:nil];
+    [tab->m_textInactiveAlpha setStringValue:@"45"];
+    [tab controlTextDidChange:[NSNotification notificationWithName:NSControlTextDidChangeNotification
+                                                             object:tab->m_textInactiveAlpha]];
+    EXPECT_TRUE(ApplyEnabled());
+    [m_dialog->m_buttonOk performClick:nil];
+    EXPECT_EQ(55, Config()->GetInactivePaletteAlpha());
+    EXPECT_EQ(75, Config()->GetActivePaletteAlpha());
 }
 
 TEST_F(SettingsDialogGui, WorkingColorSpaceRowsAndApplyFollowingTheChanges) {
