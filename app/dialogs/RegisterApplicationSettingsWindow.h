@@ -7,8 +7,8 @@
 //
 // One window of the settings dialog's layout, reused for every Add and
 // Edit. The caller runs it with [NSApp runModalForWindow:], which answers 1
-// after OK and 0 after Cancel or the close box; after 1, _exportParameters
-// holds what the user entered. Main thread only.
+// after OK and 0 after Cancel (receiveCancel:) or the close box; after 1,
+// _exportParameters holds what the user entered. Main thread only.
 #pragma once
 
 #ifndef __OBJC__
@@ -17,12 +17,14 @@
 
 #import <AppKit/AppKit.h>
 
+#include "ZmModalPanel.h"
+
 class ZfExportParameters;
 
 // The longest name a send-to application may have, in characters.
 constexpr NSUInteger kZmRegisteredNameMaxLength = 60;
 
-@interface RegisterApplicationSettingsWindow : NSPanel <NSTextFieldDelegate> {
+@interface RegisterApplicationSettingsWindow : ZmModalPanel <NSTextFieldDelegate> {
 @public
     // Outlets (set by -_buildControls). OK is the default button, enabled
     // only while name and path are both filled in.
@@ -42,15 +44,10 @@ constexpr NSUInteger kZmRegisteredNameMaxLength = 60;
     // The application's path in HFS form.
     NSTextField* m_textPath;
 @protected
-    int m_endCode;
-    // Owned; the record being edited (null before the first _initialize:).
+    // Owned; the record being edited (null before the first _initialize:,
+    // and deleted with the window).
     ZfExportParameters* m_pParams;
 }
-
-- (id)initWithContentRect:(NSRect)contentRect
-                styleMask:(NSUInteger)styleMask
-                  backing:(NSBackingStoreType)backing
-                    defer:(BOOL)defer;
 
 // Prepares one run for a copy of `params`: name, path (HFS form; empty when
 // the application no longer exists), type, quality, colour space and bit
@@ -76,11 +73,6 @@ constexpr NSUInteger kZmRegisteredNameMaxLength = 60;
 - (void)_takeApplicationPath:(NSString*)path;
 // Writes the controls into the record and ends the run with 1.
 - (void)receiveOk:(id)sender;
-// Closes the window (the run ends with 0).
-- (void)receiveCancel:(id)sender;
-// Closes the window and, when it is the modal window, ends the run with the
-// end code.
-- (void)close;
 
 // The name field's delegate: a name longer than the limit is cut back to
 // it (never inside a character of several code units).

@@ -12,7 +12,6 @@
 #include "XpPathUtil.h"
 #include "ZfApplication.h"
 #include "ZfExportParameters.h"
-#include "ZmApplication.h"
 
 namespace {
 
@@ -44,18 +43,6 @@ NSString* FirstApplicationFolder() {
 } // namespace
 
 @implementation RegisterApplicationSettingsWindow
-
-- (id)initWithContentRect:(NSRect)contentRect
-                styleMask:(NSUInteger)styleMask
-                  backing:(NSBackingStoreType)backing
-                    defer:(BOOL)defer {
-    self = [super initWithContentRect:contentRect styleMask:styleMask backing:backing defer:defer];
-    if (self != nil) {
-        m_endCode = 0;
-        m_pParams = nullptr;
-    }
-    return self;
-}
 
 - (void)dealloc {
     [m_textName setDelegate:nil];
@@ -173,19 +160,7 @@ NSString* FirstApplicationFolder() {
     m_pParams->SetColorSpace(static_cast<int>([[m_popupColorSpace selectedItem] tag]));
     const NSInteger quality = [m_popupQuality indexOfSelectedItem];
     if (quality >= 0) m_pParams->SetQuality(static_cast<int>(quality));
-    m_endCode = 1;
-    [self close];
-}
-
-- (void)receiveCancel:(id)sender {
-    (void)sender;
-    [self close];
-}
-
-- (void)close {
-    const BOOL modal = [NSApp modalWindow] == self;
-    [super close];
-    if (modal) ZmStopModal(m_endCode);
+    [self _endWithCode:1];
 }
 
 @end

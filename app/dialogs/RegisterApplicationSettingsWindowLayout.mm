@@ -46,28 +46,13 @@ constexpr CGFloat kRowStep = 34;
 
     y -= kRowStep;
     NewLabel(content, NSMakeRect(left, y + 3, kLabelWidth, 20), "Strings/SavePanel/BitCount", true);
-    NSButtonCell* prototype = [[[NSButtonCell alloc] init] autorelease];
-    [prototype setButtonType:NSRadioButton];
-    m_radioBitCount = [[[NSMatrix alloc] initWithFrame:NSMakeRect(field, y + 2, 180, 22)
-                                                  mode:NSRadioModeMatrix
-                                             prototype:prototype
-                                          numberOfRows:1
-                                       numberOfColumns:2] autorelease];
-    [m_radioBitCount setCellSize:NSMakeSize(90, 22)];
-    [[m_radioBitCount cellAtRow:0 column:0] setTitle:Text("Strings/SavePanel/Bits8")];
-    [[m_radioBitCount cellAtRow:0 column:1] setTitle:Text("Strings/SavePanel/Bits16")];
-    [m_radioBitCount selectCellAtRow:0 column:0];
-    [content addSubview:m_radioBitCount];
+    m_radioBitCount = NewBitCountRadio(content, NSMakeRect(field, y + 2, 180, 22), nil, nullptr);
 
     y -= kRowStep;
     NewLabel(content, NSMakeRect(left, y + 4, kLabelWidth, 20), "Strings/SavePanel/ColorSpace", true);
     m_popupColorSpace = NewPopup(content, NSMakeRect(field, y, 180, 26), nil, nullptr);
 
-    m_buttonCancel = NewButton(content, NSMakeRect(width - 220, 14, 96, 28), "Strings/Cancel", self,
-                               @selector(receiveCancel:));
-    [m_buttonCancel setKeyEquivalent:@"\e"];
-    m_buttonOk = NewButton(content, NSMakeRect(width - 116, 14, 96, 28), "Strings/OK", self, @selector(receiveOk:));
-    [m_buttonOk setKeyEquivalent:@"\r"];
+    NewCancelAndOk(content, self, &m_buttonCancel, &m_buttonOk);
     [m_buttonOk setEnabled:NO];
 }
 

@@ -7,7 +7,7 @@
 // One window of the settings dialog's layout, reused for every choice: each
 // _initialize:andSelectedProfilePath: reads the profiles anew. The caller
 // runs it with [NSApp runModalForWindow:], which answers 1 for OK and 0
-// for Cancel or the close box. Main thread only.
+// for Cancel (receiveCancel:) or the close box. Main thread only.
 #pragma once
 
 #ifndef __OBJC__
@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "XpString.h"
+#include "ZmModalPanel.h"
 #include "ZmProfileData.h"
 
-@interface SelectProfileWindow : NSPanel {
+@interface SelectProfileWindow : ZmModalPanel {
 @public
     // Outlets (set by -_buildControls). OK is enabled only with a row
     // selected.
@@ -35,7 +36,6 @@
     // delegate.
     NSTableView* m_tableProfiles;
 @protected
-    int m_endCode;
     // Owned: the readable profiles in the folders' order, and the indexes
     // into it of the rows shown.
     std::vector<ZmProfileData>* m_pProfiles;
@@ -67,13 +67,8 @@
 // OK and the table's double-click: with a row selected, its path becomes
 // the choice and the run ends with 1; nothing without a selection.
 - (void)receiveOk:(id)sender;
-// Cancel: closes the window (the run ends with 0).
-- (void)receiveCancel:(id)sender;
 // The filter check box.
 - (void)receiveShowAllType:(id)sender;
-// Closes the window and, when it is the modal window, ends the run with the
-// end code.
-- (void)close;
 
 // The table's data source and delegate.
 - (NSInteger)numberOfRowsInTableView:(NSTableView*)tableView;

@@ -4,8 +4,6 @@
 
 #include "SelectProfileWindow.h"
 
-#include "ZmApplication.h"
-
 namespace {
 
 NSString* Text(const XpString& text) { return text.GetNSString(); }
@@ -20,7 +18,6 @@ NSString* Text(const XpString& text) { return text.GetNSString(); }
                     defer:(BOOL)defer {
     self = [super initWithContentRect:contentRect styleMask:styleMask backing:backing defer:defer];
     if (self != nil) {
-        m_endCode = 0;
         m_pProfiles = new std::vector<ZmProfileData>();
         m_pFilteredProfiles = new std::vector<int>();
         m_pProfileType = new XpString();
@@ -94,25 +91,13 @@ NSString* Text(const XpString& text) { return text.GetNSString(); }
     const ZmProfileData* profile = [self _profileAtRow:[m_tableProfiles selectedRow]];
     if (profile == nullptr) return;
     *m_pSelectedProfilePath = profile->path;
-    m_endCode = 1;
-    [self close];
-}
-
-- (void)receiveCancel:(id)sender {
-    (void)sender;
-    [self close];
+    [self _endWithCode:1];
 }
 
 - (void)receiveShowAllType:(id)sender {
     (void)sender;
     [self _filterProfiles];
     [self _updateControls];
-}
-
-- (void)close {
-    const BOOL modal = [NSApp modalWindow] == self;
-    [super close];
-    if (modal) ZmStopModal(m_endCode);
 }
 
 - (NSInteger)numberOfRowsInTableView:(NSTableView*)tableView {

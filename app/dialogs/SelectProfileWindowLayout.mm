@@ -34,11 +34,7 @@ using namespace zmdialog;
     [m_tableProfiles setDataSource:self];
     [m_tableProfiles setDelegate:self];
 
-    m_buttonCancel = NewButton(content, NSMakeRect(width - 220, 14, 96, 28), "Strings/Cancel", self,
-                               @selector(receiveCancel:));
-    [m_buttonCancel setKeyEquivalent:@"\e"];
-    m_buttonOk = NewButton(content, NSMakeRect(width - 116, 14, 96, 28), "Strings/OK", self, @selector(receiveOk:));
-    [m_buttonOk setKeyEquivalent:@"\r"];
+    NewCancelAndOk(content, self, &m_buttonCancel, &m_buttonOk);
     [m_buttonOk setEnabled:NO];
 }
 

@@ -157,11 +157,7 @@ void BuildApplicationsTab(RegisteredApplicationTab* tab, NSView* view) {
 
     m_buttonApply = NewButton(content, NSMakeRect(16, 12, 96, 28), "Strings/Settings/Apply", self,
                               @selector(receiveApply:));
-    m_buttonCancel = NewButton(content, NSMakeRect(width - 220, 12, 96, 28), "Strings/Cancel", self,
-                               @selector(receiveCancel:));
-    [m_buttonCancel setKeyEquivalent:@"\e"];
-    m_buttonOk = NewButton(content, NSMakeRect(width - 116, 12, 96, 28), "Strings/OK", self, @selector(receiveOk:));
-    [m_buttonOk setKeyEquivalent:@"\r"];
+    NewCancelAndOk(content, self, &m_buttonCancel, &m_buttonOk);
 
     SelectProfileWindow* chooser = NewPanel<SelectProfileWindow>(build, kChooserContent,
                                                                  "Strings/Settings/SelectProfile/Title");

@@ -1,7 +1,7 @@
-// Controls the settings dialog's windows are built of: labels, push
-// buttons, check boxes, radio matrices, text fields and tables inside a
-// scroll view, each made autoreleased and added to a parent view. For the
-// layout builders only; main thread.
+// Controls the dialogs' windows and views are built of: labels, push
+// buttons, check boxes, radio matrices, text fields, pop-ups and tables
+// inside a scroll view, each made autoreleased and added to a parent view.
+// For the layout builders only; main thread.
 #pragma once
 
 #ifndef __OBJC__
@@ -22,12 +22,18 @@ NSTextField* NewLabel(NSView* parent, NSRect frame, const char* key, bool alignR
 NSTextField* NewField(NSView* parent, NSRect frame, bool editable);
 // A push button with the key's text, sending `action` to `target`.
 NSButton* NewButton(NSView* parent, NSRect frame, const char* key, id target, SEL action);
+// Cancel and OK at the bottom right of `parent` (Escape and Return their
+// keys), wired to receiveCancel: and receiveOk: of `target`.
+void NewCancelAndOk(NSView* parent, id target, NSButton** cancel, NSButton** ok);
 // A check box (switch button) with the key's text.
 NSButton* NewCheckBox(NSView* parent, NSRect frame, const char* key, id target, SEL action);
 // A radio matrix of one column with a row per key (rows of 22 points,
 // top to bottom, in the order given), row 0 selected.
 NSMatrix* NewRadioColumn(NSView* parent, NSPoint origin, CGFloat width, const char* const* keys, int count, id target,
                          SEL action);
+// The bit-depth pair of the export choices: one row, column 0 "8 bit",
+// column 1 "16 bit", column 0 selected.
+NSMatrix* NewBitCountRadio(NSView* parent, NSRect frame, id target, SEL action);
 // An empty pop-up button.
 NSPopUpButton* NewPopup(NSView* parent, NSRect frame, id target, SEL action);
 // A table of one selectable row at a time inside a bordered scroll view

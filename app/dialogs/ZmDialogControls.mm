@@ -51,13 +51,19 @@ NSButton* NewButton(NSView* parent, NSRect frame, const char* key, id target, SE
     return button;
 }
 
+void NewCancelAndOk(NSView* parent, id target, NSButton** cancel, NSButton** ok) {
+    const CGFloat right = NSMaxX([parent bounds]);
+    *cancel = NewButton(parent, NSMakeRect(right - 220, 12, 96, 28), "Strings/Cancel", target,
+                        @selector(receiveCancel:));
+    [*cancel setKeyEquivalent:@"\e"];
+    *ok = NewButton(parent, NSMakeRect(right - 116, 12, 96, 28), "Strings/OK", target, @selector(receiveOk:));
+    [*ok setKeyEquivalent:@"\r"];
+}
+
 NSButton* NewCheckBox(NSView* parent, NSRect frame, const char* key, id target, SEL action) {
-    NSButton* box = [[[NSButton alloc] initWithFrame:frame] autorelease];
+    NSButton* box = NewButton(parent, frame, key, target, action);
     [box setButtonType:NSSwitchButton];
-    [box setTitle:Text(key)];
-    [box setTarget:target];
-    [box setAction:action];
-    [parent addSubview:box];
+    [box setBordered:NO];
     return box;
 }
 
@@ -72,6 +78,24 @@ NSMatrix* NewRadioColumn(NSView* parent, NSPoint origin, CGFloat width, const ch
                                         numberOfColumns:1] autorelease];
     [matrix setCellSize:NSMakeSize(width, kRadioRowHeight)];
     for (int row = 0; row < count; ++row) [[matrix cellAtRow:row column:0] setTitle:Text(keys[row])];
+    [matrix selectCellAtRow:0 column:0];
+    [matrix setTarget:target];
+    [matrix setAction:action];
+    [parent addSubview:matrix];
+    return matrix;
+}
+
+NSMatrix* NewBitCountRadio(NSView* parent, NSRect frame, id target, SEL action) {
+    NSButtonCell* prototype = [[[NSButtonCell alloc] init] autorelease];
+    [prototype setButtonType:NSRadioButton];
+    NSMatrix* matrix = [[[NSMatrix alloc] initWithFrame:frame
+                                                   mode:NSRadioModeMatrix
+                                              prototype:prototype
+                                           numberOfRows:1
+                                        numberOfColumns:2] autorelease];
+    [matrix setCellSize:NSMakeSize(frame.size.width / 2, frame.size.height)];
+    [[matrix cellAtRow:0 column:0] setTitle:Text("Strings/SavePanel/Bits8")];
+    [[matrix cellAtRow:0 column:1] setTitle:Text("Strings/SavePanel/Bits16")];
     [matrix selectCellAtRow:0 column:0];
     [matrix setTarget:target];
     [matrix setAction:action];
