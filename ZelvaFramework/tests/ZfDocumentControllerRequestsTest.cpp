@@ -818,3 +818,51 @@ TEST_F(ZfDocumentControllerRequestsTest, APickOutsideIsRefusedAndOneInsideIsAnsw
 }
 
 } // namespace
+
+// A selection made while its level's development is stale and nothing is
+// queued to redo it (new settings applied, the display not asked for yet):
+// the count finds no developed tile, gives up and announces nothing, so the
+// palette never shows an empty count as the selection's histogram. The
+// development asked for next counts it again, and that count is announced
+// and equals the one over the finished pixmap.
+TEST_F(ZfDocumentControllerRequestsTest, ACountOverAStaleLevelAnnouncesNothingUntilTheDevelopmentCountsIt) {
+    XpSharedPtr<ZfDocument> d = OpenRaw();
+    ASSERT_NE(nullptr, d.get());
+    XpSharedPtr<ZfTransaction> first = Controller()->RequestImage(d, DisplayRequest(7));
+    ASSERT_NE(nullptr, first.get());
+    ASSERT_EQ(0, first->Wait(ZfTransaction::kWaitForever));
+    ZfDevelopmentParameters parameters;
+    {
+        ZfDocumentReadGuard read(d);
+        parameters = d->GetImage(0)->GetDevelopmentParameters();
+    }
+    parameters.GetCurrentAdjuster()->m_exposure = 0.5f;
+    ASSERT_EQ(0, Controller()->ApplyDevelopmentParameters(d, 0, parameters, 7));
+
+    const XpRect selected(300, 200, 650, 480);
+    ASSERT_EQ(0, Controller()->SetSelection(d, 0, selected));
+    XpSharedPtr<ZfTransaction> stale = d->GetImage(0)->GetHistogramTransaction();
+    ASSERT_NE(nullptr, stale.get());
+    ASSERT_EQ(0, stale->Wait(ZfTransaction::kWaitForever));
+    EXPECT_TRUE(stale->IsAllCancelled());
+    ASSERT_TRUE(zftest::Drain(m_recorder));
+    EXPECT_EQ(0, m_recorder.Count(zfKindInternal, zfNotifySelectionHistogramReady));
+
+    XpSharedPtr<ZfTransaction> development = Controller()->RequestImage(d, DisplayRequest(7));
+    ASSERT_NE(nullptr, development.get());
+    XpSharedPtr<ZfTransaction> counting = d->GetImage(0)->GetHistogramTransaction();
+    ASSERT_NE(nullptr, counting.get());
+    ASSERT_NE(stale.get(), counting.get());
+    ASSERT_EQ(0, development->Wait(ZfTransaction::kWaitForever));
+    ASSERT_EQ(0, counting->Wait(ZfTransaction::kWaitForever));
+    EXPECT_EQ(0, counting->GetObject(0)->GetResult());
+    EXPECT_TRUE(m_recorder.WaitFor(zfKindInternal, zfNotifySelectionHistogramReady, d.get()));
+    const std::vector<XpHistogram> counted = SelectionHistograms(d);
+    EXPECT_GT(counted[ZfImage::kLuminance].GetSum(0, 256), 0u);
+
+    ASSERT_EQ(0, Controller()->SetSelection(d, 0, selected));
+    XpSharedPtr<ZfTransaction> again = d->GetImage(0)->GetHistogramTransaction();
+    ASSERT_NE(nullptr, again.get());
+    ASSERT_EQ(0, again->Wait(ZfTransaction::kWaitForever));
+    EXPECT_TRUE(SameHistograms(SelectionHistograms(d), counted));
+}

@@ -64,6 +64,11 @@ int ZfConvertTaskAfter::Execute() {
     }
     if (!waiting) {
         const int result = ZfConvertTask::Execute();
+        // What it reads was never made (its development was dropped) or has
+        // gone: nothing was counted, and nothing is coming that would make
+        // it. It ends as cancelled, so that its transaction announces no
+        // result; the next development of those tiles queues a new count.
+        if (result == kZfConvertNoPixmap) (void)ZfConvertTask::Cancel();
         if (result != kZfConvertNotReady) return result;
     }
     // What it waits for is being made right now, on other workers.

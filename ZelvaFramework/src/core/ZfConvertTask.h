@@ -86,7 +86,10 @@ private:
 // taken from the queue first, or, when they are all taken already and run,
 // after a pause of a millisecond. A converter's own "not yet"
 // (kZfConvertNotReady: a tile it reads is being written) is answered the
-// same way, after the pause.
+// same way, after the pause. When nothing it waits for is left and what it
+// reads is still not made (kZfConvertNoPixmap), it gives up and marks itself
+// cancelled: a transaction of such tasks then completes without announcing
+// a result that was never produced.
 class ZfConvertTaskAfter : public ZfConvertTask {
 public:
     // As ZfConvertTask; keeps shared copies of the tasks to wait for.
@@ -97,7 +100,8 @@ public:
 
     // Cancelled: 0. Not yet (see above): kZfResultTaskNotReady, with the
     // priority lowered when that puts it behind a task it waits for.
-    // Otherwise the converter's result (ZfConvertTask::Execute).
+    // Otherwise the converter's result (ZfConvertTask::Execute); on
+    // kZfConvertNoPixmap the task is cancelled as well.
     [[nodiscard]] int Execute() override;
 
 private:
