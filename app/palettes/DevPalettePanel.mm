@@ -1,0 +1,393 @@
+// DevPalettePanel: the value settings' table (getters, setters, resets),
+// the actions of the value groups and pop-ups, the plus and minus grid and
+// the value group builder the palettes' layouts share.
+#import <AppKit/AppKit.h>
+
+#include "DevPalettePanel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "XpAutoreleasePool.h"
+#include "ZfApplication.h"
+#include "ZfViewDevelopment.h"
+#include "ZmApplication.h"
+
+namespace {
+
+// The float settings of the view model by tag.
+struct FloatSetting {
+    int tag;
+    float (ZfViewDevelopment::*get)() const;
+    void (ZfViewDevelopment::*set)(float);
+};
+
+const FloatSetting kFloatSettings[] = {
+    {kDevTagColorRendering, &ZfViewDevelopment::GetColorRendering, &ZfViewDevelopment::SetColorRendering},
+    {kDevTagSaturation, &ZfViewDevelopment::GetSaturation, &ZfViewDevelopment::SetSaturation},
+    {kDevTagContrast, &ZfViewDevelopment::GetContrast, &ZfViewDevelopment::SetContrast},
+    {kDevTagExposure, &ZfViewDevelopment::GetExposure, &ZfViewDevelopment::SetExposure},
+    {kDevTagApConGain, &ZfViewDevelopment::GetApConGain, &ZfViewDevelopment::SetApConGain},
+    {kDevTagOverShoot, &ZfViewDevelopment::GetOverShoot, &ZfViewDevelopment::SetOverShoot},
+    {kDevTagUnderShoot, &ZfViewDevelopment::GetUnderShoot, &ZfViewDevelopment::SetUnderShoot},
+    {kDevTagThreshold, &ZfViewDevelopment::GetThreshold, &ZfViewDevelopment::SetThreshold},
+    {kDevTagNrGain, &ZfViewDevelopment::GetNrGain, &ZfViewDevelopment::SetNrGain},
+    {kDevTagNrRange, &ZfViewDevelopment::GetNrRange, &ZfViewDevelopment::SetNrRange},
+    {kDevTagHue, &ZfViewDevelopment::GetHue, &ZfViewDevelopment::SetHue},
+};
+
+const FloatSetting* FindFloatSetting(int tag) {
+    for (const FloatSetting& setting : kFloatSettings)
+        if (setting.tag == tag) return &setting;
+    return nullptr;
+}
+
+// Settings that a reset sends back together.
+const int kSharpnessTags[] = {kDevTagApConGain, kDevTagOverShoot, kDevTagUnderShoot, kDevTagThreshold};
+const int kNoiseReductionTags[] = {kDevTagNrGain, kDevTagNrRange};
+
+// The grid's step: at least one slider unit, so that a range narrower than
+// its number of steps still steps.
+int GridStep(int min, int max, int steps) {
+    const int step = steps > 0 ? (max - min) / steps : 0;
+    return std::max(step, 1);
+}
+
+// The user's formatting of numbers (decimal separator).
+NSString* LocalizedFormat(NSString* format, ...) {
+    NSDictionary* locale = [[NSUserDefaults standardUserDefaults] dictionaryRepresentation];
+    va_list args;
+    va_start(args, format);
+    NSString* text = [[[NSString alloc] initWithFormat:format locale:locale arguments:args] autorelease];
+    va_end(args);
+    return text;
+}
+
+// Layout of a value group (points).
+constexpr CGFloat kRowHeight = 20.0;
+constexpr CGFloat kRowGap = 2.0;
+static_assert(2 * kRowHeight + kRowGap < kDevValueGroupHeight, "a value group leaves a gap below");
+constexpr CGFloat kFieldWidth = 64.0;
+constexpr CGFloat kResetWidth = 48.0;
+constexpr CGFloat kStepWidth = 20.0;
+constexpr CGFloat kInnerGap = 4.0;
+
+} // namespace
+
+int DevPaletteStepDown(int value, int min, int max, int steps) {
+    const int step = GridStep(min, max, steps);
+    const int down = min + step * ((value - min - 1) / step);
+    return std::min(std::max(down, min), max);
+}
+
+int DevPaletteStepUp(int value, int min, int max, int steps) {
+    const int step = GridStep(min, max, steps);
+    const int up = min + step * ((value + step - min) / step);
+    return std::min(std::max(up, min), max);
+}
+
+@implementation DevPalettePanel
+
+- (void)_initialize:(PaletteManager*)manager withView:(ZfViewDevelopment*)view {
+    [super _initialize:manager];
+    m_pViewDevelopment = view;
+    [self _updateControls];
+}
+
+- (ZfViewDevelopment*)viewDevelopment {
+    return m_pViewDevelopment;
+}
+
+- (void)_detachFromManager {
+    [super _detachFromManager];
+    m_pViewDevelopment = nullptr;
+}
+
+- (void)_updateControls {
+}
+
+- (NSSlider*)_findSlider:(NSView*)superView tag:(int)tag {
+    NSArray* subviews = [superView subviews];
+    for (NSUInteger i = 0; i < [subviews count]; ++i) {
+        id view = [subviews objectAtIndex:i];
+        if ([view isKindOfClass:[NSSlider class]] && [view tag] == tag) return view;
+    }
+    return nil;
+}
+
+- (void)_updateDevelopment:(NSSlider*)slider {
+    if (m_pViewDevelopment == nullptr || slider == nil) return;
+    const int tag = static_cast<int>([slider tag]);
+    switch (tag) {
+    case kDevTagColorTemperature:
+        m_pViewDevelopment->SetColorTemperature([slider intValue]);
+        return;
+    case kDevTagTemperatureAdjust:
+        m_pViewDevelopment->SetTemperatureAdjust([slider intValue]);
+        return;
+    default:
+        break;
+    }
+    if (const FloatSetting* setting = FindFloatSetting(tag)) {
+        const float value = [slider floatValue] / static_cast<float>([self _multiplyEditValue:tag]);
+        (m_pViewDevelopment->*setting->set)(value);
+    }
+}
+
+- (void)_applyDevelopment:(NSSlider*)slider {
+    (void)slider;
+    if (m_pViewDevelopment != nullptr) m_pViewDevelopment->FinishEdit();
+    [self _updateCommandUI];
+}
+
+- (int)_numDivide:(int)tag {
+    (void)tag;
+    return 20;
+}
+
+- (int)_multiplyEditValue:(int)tag {
+    (void)tag;
+    return 100;
+}
+
+- (void)receiveSlider:(id)sender {
+    XpAutoreleasePool pool;
+    if (![sender isKindOfClass:[NSSlider class]]) return;
+    [self _updateDevelopment:sender];
+    // The release of the knob ends the drag's edit: one undo step.
+    if ([[NSApp currentEvent] type] == NSLeftMouseUp) {
+        [self _applyDevelopment:sender];
+    } else {
+        [self _updateCommandUI];
+    }
+}
+
+- (void)_editDirect:(NSTextField*)field scale:(double)scale {
+    NSSlider* slider = [self _findSlider:[field superview] tag:static_cast<int>([field tag])];
+    if (slider == nil) return;
+    double value = [field doubleValue] * scale;
+    if (!std::isfinite(value)) value = [slider doubleValue];
+    value = std::min(std::max(value, [slider minValue]), [slider maxValue]);
+    [slider setDoubleValue:value];
+    [self _updateDevelopment:slider];
+    [self _applyDevelopment:slider];
+    [self _updateControls];
+}
+
+- (void)receiveEditDirect:(id)sender {
+    XpAutoreleasePool pool;
+    if (![sender isKindOfClass:[NSTextField class]]) return;
+    [self _editDirect:sender scale:1.0];
+}
+
+// One grid step of the slider beside the button; down or up.
+- (void)_step:(id)sender up:(BOOL)up {
+    if (![sender isKindOfClass:[NSView class]]) return;
+    const int tag = static_cast<int>([sender tag]);
+    NSSlider* slider = [self _findSlider:[sender superview] tag:tag];
+    if (slider == nil) return;
+    const int min = static_cast<int>([slider minValue]);
+    const int max = static_cast<int>([slider maxValue]);
+    const int steps = [self _numDivide:tag];
+    const int value = [slider intValue];
+    [slider setIntValue:up ? DevPaletteStepUp(value, min, max, steps) : DevPaletteStepDown(value, min, max, steps)];
+    [self _updateDevelopment:slider];
+    [self _applyDevelopment:slider];
+}
+
+- (void)receiveMinus:(id)sender {
+    XpAutoreleasePool pool;
+    [self _step:sender up:NO];
+}
+
+- (void)receivePlus:(id)sender {
+    XpAutoreleasePool pool;
+    [self _step:sender up:YES];
+}
+
+- (void)receiveReset:(id)sender {
+    XpAutoreleasePool pool;
+    if (m_pViewDevelopment == nullptr || ![sender respondsToSelector:@selector(tag)]) return;
+    const int tag = static_cast<int>([sender tag]);
+    ZfViewDevelopment* view = m_pViewDevelopment;
+    auto resetAll = [view](const int* tags, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            if (const FloatSetting* setting = FindFloatSetting(tags[i])) (view->*setting->set)(0.0f);
+    };
+    switch (tag) {
+    case kDevTagColorTemperature:
+        view->SetColorTemperature(kDevResetColorTemperature);
+        break;
+    case kDevTagTemperatureAdjust:
+        view->SetTemperatureAdjust(0);
+        break;
+    case kDevTagApConGain:
+    case kDevTagOverShoot:
+    case kDevTagUnderShoot:
+    case kDevTagThreshold:
+        resetAll(kSharpnessTags, sizeof kSharpnessTags / sizeof kSharpnessTags[0]);
+        break;
+    case kDevTagNrGain:
+    case kDevTagNrRange:
+        resetAll(kNoiseReductionTags, sizeof kNoiseReductionTags / sizeof kNoiseReductionTags[0]);
+        break;
+    default:
+        if (const FloatSetting* setting = FindFloatSetting(tag)) (view->*setting->set)(0.0f);
+        break;
+    }
+    [self _updateCommandUI];
+}
+
+- (void)receivePopup:(id)sender {
+    XpAutoreleasePool pool;
+    if (m_pViewDevelopment == nullptr || ![sender isKindOfClass:[NSPopUpButton class]]) return;
+    NSMenuItem* item = [sender selectedItem];
+    if (item == nil) return;
+    const int chosen = static_cast<int>([item tag]);
+    switch ([sender tag]) {
+    case kDevTagSpecialEffect:
+        m_pViewDevelopment->SetSpecialEffect(chosen);
+        break;
+    case kDevTagColorMode: {
+        const int previous = m_pViewDevelopment->GetColorMode();
+        // The view model asks the user first and waits for the answer.
+        if (m_pViewDevelopment->SetColorMode(chosen) != 0) DevSelectPopupItem(sender, previous);
+        break;
+    }
+    default:
+        break;
+    }
+    [self _updateCommandUI];
+}
+
+- (void)_updateCommandUI {
+    [ZmGetApplication() _checkCommandUI:self];
+}
+
+- (void)_showValue:(int)tag slider:(NSSlider*)slider field:(NSTextField*)field {
+    if (m_pViewDevelopment == nullptr) return;
+    ZfViewDevelopment* view = m_pViewDevelopment;
+    NSString* text = nil;
+    switch (tag) {
+    case kDevTagColorTemperature: {
+        const int kelvin = static_cast<int>(view->GetColorTemperature());
+        [slider setIntValue:kelvin];
+        text = [NSString stringWithFormat:@"%dK", kelvin];
+        break;
+    }
+    case kDevTagTemperatureAdjust: {
+        const int adjust = view->GetTemperatureAdjust();
+        [slider setIntValue:adjust];
+        text = [NSString stringWithFormat:@"%+dK", adjust];
+        break;
+    }
+    case kDevTagExposure: {
+        const float exposure = view->GetExposure();
+        [slider setDoubleValue:exposure * [self _multiplyEditValue:tag]];
+        text = LocalizedFormat(@"%+.2fEV", static_cast<double>(exposure));
+        break;
+    }
+    default: {
+        const FloatSetting* setting = FindFloatSetting(tag);
+        if (setting == nullptr) return;
+        const double units = static_cast<double>((view->*setting->get)()) * [self _multiplyEditValue:tag];
+        [slider setDoubleValue:units];
+        text = [NSString stringWithFormat:@"%d", static_cast<int>(std::floor(units + 0.5))];
+        break;
+    }
+    }
+    [field setStringValue:text];
+}
+
+@end
+
+void DevBuildValueGroup(NSView* superView, DevPalettePanel* target, int tag, NSString* label, double minimum,
+                           double maximum, CGFloat left, CGFloat top, CGFloat width, NSSlider** sliderOut,
+                           NSTextField** fieldOut) {
+    // Top row: label, text field, reset button.
+    const CGFloat upper = top - kRowHeight;
+    const CGFloat resetLeft = left + width - kResetWidth;
+    const CGFloat fieldLeft = resetLeft - kInnerGap - kFieldWidth;
+    if (label != nil) {
+        NSTextField* text =
+            [[[NSTextField alloc] initWithFrame:NSMakeRect(left, upper, fieldLeft - kInnerGap - left, kRowHeight)]
+                autorelease];
+        [text setStringValue:label];
+        [text setEditable:NO];
+        [text setSelectable:NO];
+        [text setBezeled:NO];
+        [text setBordered:NO];
+        [text setDrawsBackground:NO];
+        [superView addSubview:text];
+    }
+    NSTextField* field = [[[NSTextField alloc] initWithFrame:NSMakeRect(fieldLeft, upper, kFieldWidth, kRowHeight)]
+        autorelease];
+    [field setTag:tag];
+    [field setAlignment:NSRightTextAlignment];
+    [field setTarget:target];
+    [field setAction:@selector(receiveEditDirect:)];
+    [superView addSubview:field];
+
+    NSButton* reset = [[[NSButton alloc] initWithFrame:NSMakeRect(resetLeft, upper, kResetWidth, kRowHeight)]
+        autorelease];
+    [reset setTitle:ZfGetString("Strings/Palette/Reset").GetNSString()];
+    [reset setFont:[NSFont systemFontOfSize:10.0]];
+    [reset setTag:tag];
+    [reset setTarget:target];
+    [reset setAction:@selector(receiveReset:)];
+    [superView addSubview:reset];
+
+    // Bottom row: minus, slider, plus.
+    const CGFloat lower = upper - kRowGap - kRowHeight;
+    NSButton* minus = [[[NSButton alloc] initWithFrame:NSMakeRect(left, lower, kStepWidth, kRowHeight)] autorelease];
+    [minus setTitle:@"-"];
+    [minus setTag:tag];
+    [minus setTarget:target];
+    [minus setAction:@selector(receiveMinus:)];
+    [superView addSubview:minus];
+
+    const CGFloat sliderLeft = left + kStepWidth + kInnerGap;
+    const CGFloat sliderWidth = width - 2 * (kStepWidth + kInnerGap);
+    NSSlider* slider =
+        [[[NSSlider alloc] initWithFrame:NSMakeRect(sliderLeft, lower, sliderWidth, kRowHeight)] autorelease];
+    [slider setMinValue:minimum];
+    [slider setMaxValue:maximum];
+    [slider setDoubleValue:std::min(std::max(0.0, minimum), maximum)];
+    [slider setContinuous:YES];
+    [slider setTag:tag];
+    [slider setTarget:target];
+    [slider setAction:@selector(receiveSlider:)];
+    [superView addSubview:slider];
+
+    NSButton* plus = [[[NSButton alloc] initWithFrame:NSMakeRect(left + width - kStepWidth, lower, kStepWidth,
+                                                                 kRowHeight)] autorelease];
+    [plus setTitle:@"+"];
+    [plus setTag:tag];
+    [plus setTarget:target];
+    [plus setAction:@selector(receivePlus:)];
+    [superView addSubview:plus];
+
+    if (sliderOut != nullptr) *sliderOut = slider;
+    if (fieldOut != nullptr) *fieldOut = field;
+}
+
+void DevSetContentHeight(DevPalettePanel* panel, CGFloat height) {
+    [panel setContentSize:NSMakeSize(kDevPaletteWidth, height)];
+}
+
+void DevAddPopupItem(NSPopUpButton* popup, NSString* title, int tag) {
+    // Through the menu: the pop-up's own adding drops an item of the same
+    // title.
+    NSMenuItem* item = [[popup menu] addItemWithTitle:title action:NULL keyEquivalent:@""];
+    [item setTag:tag];
+    // The first item shows until another is selected.
+    if ([popup numberOfItems] == 1) [popup selectItemAtIndex:0];
+}
+
+BOOL DevSelectPopupItem(NSPopUpButton* popup, int tag) {
+    const NSInteger index = [popup indexOfItemWithTag:tag];
+    if (index < 0) return NO;
+    [popup selectItemAtIndex:index];
+    [popup synchronizeTitleAndSelectedItem];
+    return YES;
+}

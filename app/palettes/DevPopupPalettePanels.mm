@@ -1,0 +1,70 @@
+// The pop-up palettes: their content builders and refresh.
+#import <AppKit/AppKit.h>
+
+#include "DevPopupPalettePanels.h"
+
+#include <string>
+
+#include "ZfApplication.h"
+#include "ZfViewDevelopment.h"
+
+namespace {
+
+constexpr CGFloat kPopupHeight = 24.0;
+constexpr int kSpecialEffectCount = 6;
+
+// A palette holding one pop-up with the tag, the palette as its target.
+NSPopUpButton* BuildPopup(DevPalettePanel* panel, int tag) {
+    DevSetContentHeight(panel, 2 * kDevPaletteMargin + kPopupHeight);
+    NSPopUpButton* popup = [[[NSPopUpButton alloc]
+        initWithFrame:NSMakeRect(kDevPaletteMargin, kDevPaletteMargin, kDevPaletteWidth - 2 * kDevPaletteMargin,
+                                 kPopupHeight)
+            pullsDown:NO] autorelease];
+    [popup removeAllItems];
+    [popup setTag:tag];
+    [popup setTarget:panel];
+    [popup setAction:@selector(receivePopup:)];
+    [[panel contentView] addSubview:popup];
+    return popup;
+}
+
+} // namespace
+
+@implementation DevColorModePalettePanel
+
+- (void)_buildPaletteContent:(ZmLayoutBuild*)build {
+    (void)build;
+    m_popupColorMode = BuildPopup(self, kDevTagColorMode);
+}
+
+- (void)_updateControls {
+    if (m_pViewDevelopment == nullptr) return;
+    [m_popupColorMode removeAllItems];
+    const int count = m_pViewDevelopment->GetColorModeCount();
+    for (int i = 0; i < count; ++i) {
+        const int mode = m_pViewDevelopment->GetColorModeAt(static_cast<unsigned>(i));
+        DevAddPopupItem(m_popupColorMode, ZfGetString("ColorMode", std::to_string(mode).c_str()).GetNSString(), mode);
+    }
+    DevSelectPopupItem(m_popupColorMode, m_pViewDevelopment->GetColorMode());
+}
+
+@end
+
+@implementation DevSpecialEffectPalettePanel
+
+- (void)_buildPaletteContent:(ZmLayoutBuild*)build {
+    (void)build;
+    m_popupSpecialEffect = BuildPopup(self, kDevTagSpecialEffect);
+    for (int effect = 0; effect < kSpecialEffectCount; ++effect) {
+        const std::string key = std::to_string(effect + 1);
+        DevAddPopupItem(m_popupSpecialEffect, ZfGetString("SpecialEffect", key.c_str()).GetNSString(), effect);
+    }
+}
+
+- (void)_updateControls {
+    if (m_pViewDevelopment == nullptr) return;
+    // No effect of the pop-up (-1): the selection stays.
+    DevSelectPopupItem(m_popupSpecialEffect, m_pViewDevelopment->GetSpecialEffect());
+}
+
+@end

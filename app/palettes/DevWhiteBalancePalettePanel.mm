@@ -1,0 +1,244 @@
+// DevWhiteBalancePalettePanel: its content builder, the mode radios, the
+// preset pop-up, the grey pick buttons and the refresh by mode.
+#import <AppKit/AppKit.h>
+
+#include "DevWhiteBalancePalettePanel.h"
+
+#include <string>
+
+#include "ColorBarView.h"
+#include "XpAutoreleasePool.h"
+#include "ZfApplication.h"
+#include "ZfViewDevelopment.h"
+#include "ZfViewSettings.h"
+
+namespace {
+
+// The view model's white-balance choices.
+enum : int {
+    kModeNone = -1,
+    kModeAsShot = 0,
+    kModeColorTemperature = 1,
+    kModeGrayPoint = 2,
+    kModePreset = 3,
+};
+
+// The presets of the pop-up in the order shown ("WBPreset/<n>", tag n).
+const int kPresets[] = {4, 5, 6, 8, 9, 7, 10, 11, 12};
+
+// Layout (points).
+constexpr CGFloat kLine = 20.0;
+constexpr CGFloat kLineGap = 4.0;
+constexpr CGFloat kBarHeight = 6.0;
+constexpr CGFloat kRadioWidth = 120.0;
+constexpr CGFloat kPickWidth = 56.0;
+// A value group with its colour bar under the slider.
+constexpr CGFloat kBarGroupHeight = kDevValueGroupHeight + kBarHeight;
+constexpr CGFloat kBoxHeight = 4 * (kLine + kLineGap) + kBarGroupHeight + kDevValueGroupHeight;
+
+NSButton* Radio(NSView* superView, id target, NSString* title, int tag, CGFloat left, CGFloat top) {
+    NSButton* radio = [[[NSButton alloc] initWithFrame:NSMakeRect(left, top - kLine, kRadioWidth, kLine)] autorelease];
+    [radio setButtonType:NSRadioButton];
+    [radio setTitle:title];
+    [radio setTag:tag];
+    [radio setTarget:target];
+    [radio setAction:@selector(receiveRadioCheck:)];
+    [superView addSubview:radio];
+    return radio;
+}
+
+NSButton* PickButton(NSView* superView, id target, NSString* title, SEL action, CGFloat left, CGFloat top) {
+    NSButton* button = [[[NSButton alloc] initWithFrame:NSMakeRect(left, top - kLine, kPickWidth, kLine)] autorelease];
+    [button setButtonType:NSPushOnPushOffButton];
+    [button setTitle:title];
+    [button setFont:[NSFont systemFontOfSize:10.0]];
+    [button setTag:kDevTagGrayPoint];
+    [button setTarget:target];
+    [button setAction:action];
+    [superView addSubview:button];
+    return button;
+}
+
+// The colour bar under a value group's slider (whose frame it follows).
+ColorBarView* BarUnder(NSView* superView, NSSlider* slider) {
+    const NSRect frame = [slider frame];
+    ColorBarView* bar = [[[ColorBarView alloc]
+        initWithFrame:NSMakeRect(frame.origin.x, frame.origin.y - kBarHeight, frame.size.width, kBarHeight)]
+        autorelease];
+    [superView addSubview:bar];
+    return bar;
+}
+
+NSString* Text(const char* key) { return ZfGetString(key).GetNSString(); }
+
+} // namespace
+
+@implementation DevWhiteBalancePalettePanel
+
+- (void)_buildPaletteContent:(ZmLayoutBuild*)build {
+    (void)build;
+    const CGFloat width = kDevPaletteWidth - 2 * kDevPaletteMargin;
+    const CGFloat height = 2 * kDevPaletteMargin + kBoxHeight + kBarGroupHeight;
+    DevSetContentHeight(self, height);
+    NSView* content = [self contentView];
+
+    NSBox* box = [[[NSBox alloc]
+        initWithFrame:NSMakeRect(kDevPaletteMargin, height - kDevPaletteMargin - kBoxHeight, width, kBoxHeight)]
+        autorelease];
+    [box setTitlePosition:NSNoTitle];
+    [box setBorderType:NSNoBorder];
+    [box setContentViewMargins:NSMakeSize(0, 0)];
+    [content addSubview:box];
+    NSView* modes = [box contentView];
+    CGFloat top = kBoxHeight;
+
+    m_radioAsShot = Radio(modes, self, Text("WBPreset/1"), kDevRadioAsShot, 0, top);
+    top -= kLine + kLineGap;
+
+    m_radioColorTemp = Radio(modes, self, Text("WBPreset/2"), kDevRadioColorTemp, 0, top);
+    top -= kLine + kLineGap;
+    DevBuildValueGroup(modes, self, kDevTagColorTemperature, nil, kDevColorTemperatureMin, kDevColorTemperatureMax, 0,
+                       top, width, &m_sliderColorTemp, &m_editColorTemp);
+    m_colorBarTemp = BarUnder(modes, m_sliderColorTemp);
+    [m_colorBarTemp _setColor1Red:0 Green:0 Blue:1];
+    [m_colorBarTemp _setColor2Red:1 Green:1 Blue:0];
+    top -= kBarGroupHeight;
+
+    m_radioGrayPoint = Radio(modes, self, Text("WBPreset/3"), kDevRadioGrayPoint, 0, top);
+    m_buttonGrayPoint = PickButton(modes, self, Text("Strings/Palette/GrayPoint"), @selector(receiveWbGrayPoint:),
+                                   width - 2 * kPickWidth - kLineGap, top);
+    m_buttonGrayArea =
+        PickButton(modes, self, Text("Strings/Palette/GrayArea"), @selector(receiveWbGrayArea:), width - kPickWidth, top);
+    top -= kLine + kLineGap;
+
+    m_radioPreset = Radio(modes, self, Text("Strings/Palette/Preset"), kDevRadioPreset, 0, top);
+    const CGFloat popupLeft = kRadioWidth - 40;
+    m_popupWbPreset =
+        [[[NSPopUpButton alloc] initWithFrame:NSMakeRect(popupLeft, top - kLine, width - popupLeft, kLine) pullsDown:NO]
+            autorelease];
+    // The preset's pop-up belongs to the preset mode, with its fine
+    // adjustment.
+    [m_popupWbPreset setTag:kDevTagTemperatureAdjust];
+    [m_popupWbPreset setTarget:self];
+    [m_popupWbPreset setAction:@selector(receivePopup:)];
+    [m_popupWbPreset removeAllItems];
+    for (int preset : kPresets) {
+        DevAddPopupItem(m_popupWbPreset, ZfGetString("WBPreset", std::to_string(preset).c_str()).GetNSString(), preset);
+    }
+    [modes addSubview:m_popupWbPreset];
+    top -= kLine + kLineGap;
+
+    DevBuildValueGroup(modes, self, kDevTagTemperatureAdjust, Text("Strings/Palette/FineAdjustment"),
+                       -kDevTemperatureAdjustMax, kDevTemperatureAdjustMax, 0, top, width, &m_sliderAdjustTemp,
+                       &m_editAdjustTemp);
+
+    // The colour rendering stands outside the box: command validation
+    // enables it with the document.
+    DevBuildValueGroup(content, self, kDevTagColorRendering, Text("Commands/8"), -kDevValueSliderMax,
+                       kDevValueSliderMax, kDevPaletteMargin, kDevPaletteMargin + kBarGroupHeight, width,
+                       &m_sliderColorRendering, &m_editColorRendering);
+    m_colorBarRendering = BarUnder(content, m_sliderColorRendering);
+    [m_colorBarRendering _setColor1Red:0 Green:1 Blue:0];
+    [m_colorBarRendering _setColor2Red:1 Green:0 Blue:1];
+}
+
+- (int)_numDivide:(int)tag {
+    return tag == kDevTagColorTemperature ? 30 : 20;
+}
+
+- (void)_enableControls:(BOOL)flag tag:(int)tag superView:(NSView*)superView {
+    NSArray* subviews = [superView subviews];
+    for (NSUInteger i = 0; i < [subviews count]; ++i) {
+        id view = [subviews objectAtIndex:i];
+        if ([view tag] == tag && [view respondsToSelector:@selector(setEnabled:)]) [view setEnabled:flag];
+    }
+}
+
+- (int)_getCurrentWhiteBalanceMode {
+    if (m_pViewDevelopment == nullptr) return kModeNone;
+    if (m_pViewDevelopment->GetGrayPickMode() != zfGrayPickNone) return kModeGrayPoint;
+    return m_pViewDevelopment->GetWhiteBalanceMode();
+}
+
+- (void)receiveRadioCheck:(id)sender {
+    XpAutoreleasePool pool;
+    if (m_pViewDevelopment == nullptr || ![sender respondsToSelector:@selector(tag)]) return;
+    ZfViewDevelopment* view = m_pViewDevelopment;
+    switch ([sender tag]) {
+    case kDevRadioAsShot:
+        view->CancelGrayPick();
+        view->SetWhiteBalanceMode(kModeAsShot);
+        break;
+    case kDevRadioPreset:
+        view->CancelGrayPick();
+        view->SetWhiteBalanceMode(kModePreset);
+        break;
+    case kDevRadioColorTemp:
+        view->CancelGrayPick();
+        view->SetWhiteBalanceMode(kModeColorTemperature);
+        break;
+    case kDevRadioGrayPoint:
+        view->SetWhiteBalanceMode(kModeGrayPoint);
+        break;
+    default:
+        break;
+    }
+    [self _updateControls];
+    [self _updateCommandUI];
+}
+
+- (void)receivePopup:(id)sender {
+    XpAutoreleasePool pool;
+    if (m_pViewDevelopment == nullptr || ![sender isKindOfClass:[NSPopUpButton class]]) return;
+    NSMenuItem* item = [sender selectedItem];
+    if (item == nil) return;
+    m_pViewDevelopment->SetWhiteBalancePreset(static_cast<int>([item tag]));
+    [self _updateCommandUI];
+}
+
+// Arms the pick of that kind, or cancels it when it is armed already.
+- (void)_togglePick:(int)armed area:(bool)area {
+    if (m_pViewDevelopment == nullptr) return;
+    if (m_pViewDevelopment->GetGrayPickMode() == armed) {
+        m_pViewDevelopment->CancelGrayPick();
+        m_pViewDevelopment->SetWhiteBalanceMode(kModeGrayPoint);
+    } else {
+        m_pViewDevelopment->StartGrayPick(area);
+    }
+    [self _updateControls];
+}
+
+- (void)receiveWbGrayPoint:(id)sender {
+    (void)sender;
+    XpAutoreleasePool pool;
+    [self _togglePick:zfGrayPickPointArmed area:false];
+}
+
+- (void)receiveWbGrayArea:(id)sender {
+    (void)sender;
+    XpAutoreleasePool pool;
+    [self _togglePick:zfGrayPickAreaArmed area:true];
+}
+
+- (void)_updateControls {
+    if (m_pViewDevelopment == nullptr) return;
+    const int mode = [self _getCurrentWhiteBalanceMode];
+    if (mode != kModeNone) {
+        NSButton* const radios[] = {m_radioAsShot, m_radioColorTemp, m_radioGrayPoint, m_radioPreset};
+        const int shown = mode >= kModePreset ? kModePreset : mode;
+        for (int i = 0; i < 4; ++i) [radios[i] setState:i == shown ? NSOnState : NSOffState];
+        NSView* modes = [m_radioAsShot superview];
+        [self _enableControls:shown == kModePreset tag:kDevTagTemperatureAdjust superView:modes];
+        [self _enableControls:shown == kModeColorTemperature tag:kDevTagColorTemperature superView:modes];
+        [self _enableControls:shown == kModeGrayPoint tag:kDevTagGrayPoint superView:modes];
+        if (shown == kModePreset) DevSelectPopupItem(m_popupWbPreset, m_pViewDevelopment->GetWhiteBalancePreset());
+    }
+    [self _showValue:kDevTagColorTemperature slider:m_sliderColorTemp field:m_editColorTemp];
+    [self _showValue:kDevTagTemperatureAdjust slider:m_sliderAdjustTemp field:m_editAdjustTemp];
+    [self _showValue:kDevTagColorRendering slider:m_sliderColorRendering field:m_editColorRendering];
+    const int pick = m_pViewDevelopment->GetGrayPickMode();
+    [m_buttonGrayPoint setState:pick == zfGrayPickPointArmed ? NSOnState : NSOffState];
+    [m_buttonGrayArea setState:pick == zfGrayPickAreaArmed ? NSOnState : NSOffState];
+}
+
+@end

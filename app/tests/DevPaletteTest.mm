@@ -1,0 +1,568 @@
+// The development palettes with a real raw image window and the palette
+// manager's view model: the plus and minus grid, typed values clamped to the
+// slider, resets, the white-balance modes and grey picks, the colour-mode
+// question, the colour bar's drawing and a real slider drag's single undo
+// step.
+#import <AppKit/AppKit.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "ApplicationController.h"
+#include "ColorBarView.h"
+#include "DevPalettePanel.h"
+#include "DevPopupPalettePanels.h"
+#include "DevValuePalettePanels.h"
+#include "DevWhiteBalancePalettePanel.h"
+#include "MyDocumentMembers.h"
+#include "PaletteManager.h"
+#include "Wj2Builder.h"
+#include "XpAutoreleasePool.h"
+#include "ZfApplication.h"
+#include "ZfCommand.h"
+#include "ZfCommandHistory.h"
+#include "ZfCommandUnfinished.h"
+#include "ZfDocument.h"
+#include "ZfFrameworkTestKit.h"
+#include "ZfViewDevelopment.h"
+#include "ZfViewSettings.h"
+#include "ZmApplication.h"
+#include "ZmDocument.h"
+#include "ZmTestKit.h"
+#include "ZmUIPlugCallbacks.h"
+
+// The test's way to give the application controller a new palette manager.
+@interface ApplicationController (DevPaletteTest)
+- (void)_devPaletteTestReplaceManager:(PaletteManager*)manager;
+@end
+
+@implementation ApplicationController (DevPaletteTest)
+- (void)_devPaletteTestReplaceManager:(PaletteManager*)manager {
+    [manager retain];
+    [m_paletteManager release];
+    m_paletteManager = manager;
+}
+@end
+
+namespace {
+
+TEST(DevPaletteStep, MinusAndPlusGoToTheNextGridLineAndStayInRange) {
+    struct Case {
+        int min, max, steps, value, down, up;
+    };
+    const Case cases[] = {
+        // 0 to 100 in 20 steps of 5: from between two lines and from a line.
+        {0, 100, 20, 37, 35, 40},
+        {0, 100, 20, 35, 30, 40},
+        {0, 100, 20, 0, 0, 5},
+        {0, 100, 20, 100, 95, 100},
+        // The colour temperature: 3000 K to 9000 K in 30 steps of 200 K.
+        {3000, 9000, 30, 6000, 5800, 6200},
+        {3000, 9000, 30, 6100, 6000, 6200},
+        // The exposure: -2 EV to +2 EV (x 99) in 12 steps of a third of an EV.
+        {-198, 198, 12, 0, -33, 33},
+        {-198, 198, 12, 49, 33, 66},
+        {-198, 198, 12, -198, -198, -165},
+        // A range narrower than its steps still steps, one unit at a time.
+        {0, 10, 20, 4, 3, 5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.down, DevPaletteStepDown(c.value, c.min, c.max, c.steps)) << c.min << ".." << c.max << " " << c.value;
+        EXPECT_EQ(c.up, DevPaletteStepUp(c.value, c.min, c.max, c.steps)) << c.min << ".." << c.max << " " << c.value;
+    }
+}
+
+class DevPaletteGui : public zmtest::DocumentGuiTest {
+protected:
+    void SetUp() override {
+        zmtest::DocumentGuiTest::SetUp();
+        if (HasFatalFailure()) return;
+        ApplicationController* controller = ApplicationDelegate();
+        if ([controller paletteManager] == nil) [controller applicationWillFinishLaunching:nil];
+        {
+            // A manager of the test's own, so that a manager that an earlier
+            // test of this process closed does not stand in the way.
+            XpAutoreleasePool pool;
+            [[controller paletteManager] _closePalettes];
+            [controller _devPaletteTestReplaceManager:nil];
+        }
+        zmtest::DrainEvents();
+        XpAutoreleasePool pool;
+        PaletteManager* manager = [[[PaletteManager alloc] init] autorelease];
+        [manager _initialize:controller];
+        [controller _devPaletteTestReplaceManager:manager];
+        m_palettes = manager;
+        m_view = [manager viewDevelopment];
+        ASSERT_NE(nullptr, m_view);
+
+        ASSERT_TRUE(OpenRaw(Wjx("a.wjx")));
+    }
+
+    // Opens a raw file and waits until the view model follows it with its
+    // settings and the palettes show them.
+    bool OpenRaw(const std::string& path) {
+        m_document = Open(path);
+        if (m_document == nil) return false;
+        m_zfDocument = [m_document GetZfDocumentPtr]->m_pDocument;
+        if (m_zfDocument.get() == nullptr) return false;
+        if (!zmtest::RunUntil([&] {
+                return m_view->GetDocument().get() == m_zfDocument.get() && m_view->GetChannelCount() == 4 &&
+                       m_view->GetColorModeCount() > 0;
+            }))
+            return false;
+        zmtest::DrainEvents();
+        [ZmGetApplication() _checkCommandUI:nil];
+        return true;
+    }
+
+    void TearDown() override {
+        zmtest::DocumentGuiTest::TearDown();
+        m_zfDocument = XpSharedPtr<ZfDocument>();
+    }
+
+    template <class T>
+    T* Panel(int tag) {
+        id panel = [[m_palettes _findPaletteByTag:tag] panel];
+        EXPECT_TRUE([panel isKindOfClass:[T class]]) << tag;
+        return [panel isKindOfClass:[T class]] ? static_cast<T*>(panel) : nil;
+    }
+
+    // The first control of that class and tag among the view's subviews.
+    template <class T>
+    static T* Control(NSView* superView, int tag) {
+        NSArray* subviews = [superView subviews];
+        for (NSUInteger i = 0; i < [subviews count]; ++i) {
+            id view = [subviews objectAtIndex:i];
+            if ([view isKindOfClass:[T class]] && [view tag] == tag) return view;
+        }
+        return nil;
+    }
+
+    // The reset, minus or plus button of a group: the buttons of a group
+    // come in that order.
+    enum ButtonRole { kReset = 0, kMinus = 1, kPlus = 2 };
+    static NSButton* GroupButton(NSView* superView, int tag, ButtonRole role) {
+        int seen = 0;
+        NSArray* subviews = [superView subviews];
+        for (NSUInteger i = 0; i < [subviews count]; ++i) {
+            id view = [subviews objectAtIndex:i];
+            if ([view isMemberOfClass:[NSButton class]] && [view tag] == tag && seen++ == role) return view;
+        }
+        return nil;
+    }
+
+    int UndoCount() const { return m_zfDocument->GetCommandHistory()->GetUndoCount(); }
+
+    // The top entry's kind; a drag's unfinished entry counts negative.
+    int TopKind() const {
+        XpSharedPtr<ZfCommand> top = m_zfDocument->GetCommandHistory()->GetTopUndoCommand();
+        if (top.get() == nullptr) return 0;
+        if (auto* wrapper = dynamic_cast<ZfCommandUnfinished*>(top.get())) return -wrapper->GetCommand()->GetKind();
+        return top->GetKind();
+    }
+
+    static bool Near(double a, double b) { return std::fabs(a - b) < 1e-4; }
+
+    // Types text into a field as the user would, ending with Return.
+    static void Type(NSTextField* field, NSString* text) {
+        [field setStringValue:text];
+        [field sendAction:[field action] to:[field target]];
+    }
+
+    PaletteManager* m_palettes = nil;
+    ZfViewDevelopment* m_view = nullptr;
+    ZmDocument* m_document = nil;
+    XpSharedPtr<ZfDocument> m_zfDocument;
+};
+
+TEST_F(DevPaletteGui, PlusAndMinusStepTheGridAndEachPressIsOneFinishedStep) {
+    DevExposurePalettePanel* exposure = Panel<DevExposurePalettePanel>(kPaletteTagExposure);
+    ASSERT_NE(nil, exposure);
+    NSView* content = [exposure contentView];
+    NSButton* plus = GroupButton(content, kDevTagExposure, kPlus);
+    NSButton* minus = GroupButton(content, kDevTagExposure, kMinus);
+    ASSERT_NE(nil, plus);
+    ASSERT_NE(nil, minus);
+    ASSERT_TRUE([plus isEnabled]);
+    const int before = UndoCount();
+
+    // Twelve steps over -2 to +2 EV: a third of an EV each.
+    [plus performClick:nil];
+    EXPECT_EQ(33, [exposure->m_sliderExposure intValue]);
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_EQ(zfCommandKindExposure, TopKind());
+    ASSERT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetExposure(), 33.0 / 99.0); })) << m_view->GetExposure();
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [[exposure->m_editExposure stringValue] isEqualToString:@"+0.33EV"]; }))
+        << [[exposure->m_editExposure stringValue] UTF8String];
+    [minus performClick:nil];
+    [minus performClick:nil];
+    EXPECT_EQ(-33, [exposure->m_sliderExposure intValue]);
+    EXPECT_EQ(before + 3, UndoCount());
+    EXPECT_EQ(zfCommandKindExposure, TopKind());
+    EXPECT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetExposure(), -33.0 / 99.0); }));
+
+    // The colour temperature steps in thirtieths of 3000 K to 9000 K, in
+    // the colour temperature mode.
+    DevWhiteBalancePalettePanel* balance = Panel<DevWhiteBalancePalettePanel>(kPaletteTagWhiteBalance);
+    ASSERT_NE(nil, balance);
+    [balance->m_radioColorTemp performClick:nil];
+    NSView* modes = [balance->m_sliderColorTemp superview];
+    NSButton* warmer = GroupButton(modes, kDevTagColorTemperature, kPlus);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [warmer isEnabled] == YES; }));
+    const int kelvin = [balance->m_sliderColorTemp intValue];
+    [warmer performClick:nil];
+    EXPECT_EQ(DevPaletteStepUp(kelvin, 3000, 9000, 30), [balance->m_sliderColorTemp intValue]);
+    EXPECT_EQ(0, [balance->m_sliderColorTemp intValue] % 200);
+    EXPECT_TRUE(zmtest::RunUntil([&] {
+        return static_cast<int>(m_view->GetColorTemperature()) == [balance->m_sliderColorTemp intValue];
+    })) << m_view->GetColorTemperature();
+}
+
+TEST_F(DevPaletteGui, TypedValuesAreClampedToTheSliderAndTheExposureFieldReadsEV) {
+    DevSaturationPalettePanel* saturation = Panel<DevSaturationPalettePanel>(kPaletteTagSaturation);
+    DevExposurePalettePanel* exposure = Panel<DevExposurePalettePanel>(kPaletteTagExposure);
+    ASSERT_NE(nil, saturation);
+    ASSERT_NE(nil, exposure);
+    const int before = UndoCount();
+
+    // The value takes effect at once; the controls show it once the view
+    // model has the document's new settings.
+    Type(saturation->m_editSaturation, @"150");
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_EQ(zfCommandKindSaturation, TopKind());
+    EXPECT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetSaturation(), 1.0); }));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [[saturation->m_editSaturation stringValue] isEqualToString:@"100"]; }));
+    EXPECT_EQ(100, [saturation->m_sliderSaturation intValue]);
+
+    Type(exposure->m_editExposure, @"+0.50");
+    EXPECT_EQ(before + 2, UndoCount());
+    EXPECT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetExposure(), 0.5); })) << m_view->GetExposure();
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [[exposure->m_editExposure stringValue] isEqualToString:@"+0.50EV"]; }));
+    EXPECT_DOUBLE_EQ(49.5, [exposure->m_sliderExposure doubleValue]);
+
+    // Below the range, and something that is no number (0).
+    Type(exposure->m_editExposure, @"-7");
+    EXPECT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetExposure(), -2.0); }));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [exposure->m_sliderExposure doubleValue] == -198.0; }));
+    Type(saturation->m_editSaturation, @"much");
+    EXPECT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetSaturation(), 0.0); }));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [saturation->m_sliderSaturation intValue] == 0; }));
+}
+
+TEST_F(DevPaletteGui, ResetsGoBackToNeutralAndSharpnessResetsTogether) {
+    DevSharpnessPalettePanel* sharpness = Panel<DevSharpnessPalettePanel>(kPaletteTagSharpness);
+    ASSERT_NE(nil, sharpness);
+    m_view->SetApConGain(0.4f);
+    m_view->FinishEdit();
+    ASSERT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetApConGain(), 0.4); }));
+    m_view->SetOverShoot(0.3f);
+    m_view->FinishEdit();
+    ASSERT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetOverShoot(), 0.3); }));
+    m_view->SetUnderShoot(-0.2f);
+    m_view->FinishEdit();
+    ASSERT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetUnderShoot(), -0.2); }));
+    m_view->SetThreshold(0.1f);
+    m_view->FinishEdit();
+    ASSERT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetThreshold(), 0.1); }));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [sharpness->m_sliderApconThreshold intValue] == 10; }));
+    EXPECT_TRUE([[sharpness->m_editApconUndershoot stringValue] isEqualToString:@"-20"]);
+
+    // The threshold's reset takes the other three along.
+    [GroupButton([sharpness contentView], kDevTagThreshold, kReset) performClick:nil];
+    EXPECT_TRUE(zmtest::RunUntil([&] {
+        return m_view->GetApConGain() == 0 && m_view->GetOverShoot() == 0 && m_view->GetUnderShoot() == 0 &&
+               m_view->GetThreshold() == 0;
+    })) << m_view->GetApConGain() << " " << m_view->GetOverShoot() << " " << m_view->GetUnderShoot();
+    EXPECT_TRUE(zmtest::RunUntil([&] {
+        return [sharpness->m_sliderApconGain intValue] == 0 && [sharpness->m_sliderApconOvershoot intValue] == 0 &&
+               [sharpness->m_sliderApconUndershoot intValue] == 0 && [sharpness->m_sliderApconThreshold intValue] == 0;
+    }));
+
+    // The colour temperature goes back to 6000 K.
+    DevWhiteBalancePalettePanel* balance = Panel<DevWhiteBalancePalettePanel>(kPaletteTagWhiteBalance);
+    m_view->SetColorTemperature(7400);
+    m_view->FinishEdit();
+    ASSERT_TRUE(zmtest::RunUntil([&] { return m_view->GetColorTemperature() == 7400u; }));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [[balance->m_editColorTemp stringValue] isEqualToString:@"7400K"]; }));
+    [GroupButton([balance->m_sliderColorTemp superview], kDevTagColorTemperature, kReset) performClick:nil];
+    EXPECT_TRUE(zmtest::RunUntil([&] { return m_view->GetColorTemperature() == 6000u; }));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [balance->m_sliderColorTemp intValue] == 6000; }));
+}
+
+TEST_F(DevPaletteGui, EachWhiteBalanceRadioEnablesOnlyItsModesControls) {
+    DevWhiteBalancePalettePanel* balance = Panel<DevWhiteBalancePalettePanel>(kPaletteTagWhiteBalance);
+    ASSERT_NE(nil, balance);
+    NSView* modes = [balance->m_radioPreset superview];
+    struct Case {
+        NSButton* radio;
+        int shownMode;
+        bool adjust, temperature, grey;
+    };
+    // Every radio is there to be seen (the window's standard buttons are
+    // looked up by tags that two radios carry too).
+    for (NSButton* radio :
+         {balance->m_radioAsShot, balance->m_radioColorTemp, balance->m_radioGrayPoint, balance->m_radioPreset}) {
+        EXPECT_FALSE(NSIsEmptyRect([radio frame])) << [[radio title] UTF8String];
+        EXPECT_TRUE([radio isDescendantOf:modes]) << [[radio title] UTF8String];
+    }
+    const Case cases[] = {
+        {balance->m_radioPreset, 3, true, false, false},
+        {balance->m_radioColorTemp, 1, false, true, false},
+        {balance->m_radioGrayPoint, 2, false, false, true},
+        {balance->m_radioAsShot, 0, false, false, false},
+        {balance->m_radioPreset, 3, true, false, false},
+    };
+    for (const Case& c : cases) {
+        [c.radio performClick:nil];
+        const char* name = [[c.radio title] UTF8String];
+        EXPECT_TRUE(zmtest::RunUntil([&] {
+            return [balance _getCurrentWhiteBalanceMode] == c.shownMode && [c.radio state] == NSOnState;
+        })) << name << " " << [balance _getCurrentWhiteBalanceMode];
+        zmtest::DrainEvents();
+        for (NSButton* radio : {balance->m_radioAsShot, balance->m_radioColorTemp, balance->m_radioGrayPoint,
+                                balance->m_radioPreset}) {
+            EXPECT_EQ(radio == c.radio ? NSOnState : NSOffState, [radio state]) << name << " " << [[radio title] UTF8String];
+        }
+        EXPECT_EQ(c.adjust, [balance->m_sliderAdjustTemp isEnabled] == YES) << name;
+        EXPECT_EQ(c.adjust, [balance->m_editAdjustTemp isEnabled] == YES) << name;
+        EXPECT_EQ(c.adjust, [balance->m_popupWbPreset isEnabled] == YES) << name;
+        EXPECT_EQ(c.adjust, [GroupButton(modes, kDevTagTemperatureAdjust, kPlus) isEnabled] == YES) << name;
+        EXPECT_EQ(c.temperature, [balance->m_sliderColorTemp isEnabled] == YES) << name;
+        EXPECT_EQ(c.temperature, [GroupButton(modes, kDevTagColorTemperature, kReset) isEnabled] == YES) << name;
+        EXPECT_EQ(c.grey, [balance->m_buttonGrayPoint isEnabled] == YES) << name;
+        EXPECT_EQ(c.grey, [balance->m_buttonGrayArea isEnabled] == YES) << name;
+        // The colour rendering is there in every mode.
+        EXPECT_TRUE([balance->m_sliderColorRendering isEnabled]) << name;
+    }
+
+    // A preset chosen in the pop-up is the white balance shown.
+    const NSInteger shade = [balance->m_popupWbPreset indexOfItemWithTag:6];
+    ASSERT_GE(shade, 0);
+    [balance->m_popupWbPreset selectItemAtIndex:shade];
+    [balance->m_popupWbPreset sendAction:[balance->m_popupWbPreset action] to:[balance->m_popupWbPreset target]];
+    EXPECT_TRUE(zmtest::RunUntil([&] { return m_view->GetWhiteBalancePreset() == 6; }));
+    [balance->m_radioAsShot performClick:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [balance->m_radioAsShot state] == NSOnState; }));
+    [balance->m_radioPreset performClick:nil];
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [[balance->m_popupWbPreset selectedItem] tag] == 6; }));
+}
+
+TEST_F(DevPaletteGui, AGreyPickButtonArmsItsPickAndASecondPressCancelsItInGreyMode) {
+    DevWhiteBalancePalettePanel* balance = Panel<DevWhiteBalancePalettePanel>(kPaletteTagWhiteBalance);
+    ASSERT_NE(nil, balance);
+    [balance->m_radioGrayPoint performClick:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [balance->m_buttonGrayPoint isEnabled] == YES; }));
+    zmtest::DrainEvents();
+
+    [balance->m_buttonGrayPoint performClick:nil];
+    EXPECT_EQ(zfGrayPickPointArmed, m_view->GetGrayPickMode());
+    EXPECT_EQ(NSOnState, [balance->m_buttonGrayPoint state]);
+    EXPECT_EQ(NSOffState, [balance->m_buttonGrayArea state]);
+    // The area button takes the pick over.
+    [balance->m_buttonGrayArea performClick:nil];
+    EXPECT_EQ(zfGrayPickAreaArmed, m_view->GetGrayPickMode());
+    EXPECT_EQ(NSOffState, [balance->m_buttonGrayPoint state]);
+    EXPECT_EQ(NSOnState, [balance->m_buttonGrayArea state]);
+    [balance->m_buttonGrayArea performClick:nil];
+    EXPECT_NE(zfGrayPickAreaArmed, m_view->GetGrayPickMode());
+
+    [balance->m_buttonGrayPoint performClick:nil];
+    ASSERT_EQ(zfGrayPickPointArmed, m_view->GetGrayPickMode());
+    [balance->m_buttonGrayPoint performClick:nil];
+    EXPECT_NE(zfGrayPickPointArmed, m_view->GetGrayPickMode());
+    EXPECT_EQ(NSOffState, [balance->m_buttonGrayPoint state]);
+    EXPECT_EQ(NSOffState, [balance->m_buttonGrayArea state]);
+    // Still the grey point mode, with its buttons.
+    EXPECT_EQ(2, [balance _getCurrentWhiteBalanceMode]);
+    EXPECT_EQ(NSOnState, [balance->m_radioGrayPoint state]);
+    EXPECT_TRUE([balance->m_buttonGrayPoint isEnabled]);
+
+    // Another mode's radio ends the pick.
+    [balance->m_buttonGrayPoint performClick:nil];
+    [balance->m_radioAsShot performClick:nil];
+    EXPECT_EQ(zfGrayPickNone, m_view->GetGrayPickMode());
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [balance->m_buttonGrayPoint isEnabled] == NO; }));
+}
+
+TEST_F(DevPaletteGui, NoToTheColourModeQuestionShowsThePreviousModeAgain) {
+    DevColorModePalettePanel* palette = Panel<DevColorModePalettePanel>(kPaletteTagColorMode);
+    ASSERT_NE(nil, palette);
+    NSPopUpButton* popup = palette->m_popupColorMode;
+    // A developed file with two colour modes.
+    zmtest::CloseAllDocuments();
+    rawtest::Wj2Plan plan = rawtest::Wj2Plan::Full({"Standard", "Vivid"});
+    plan.modelIndex = 7;
+    const std::string path = m_dir.file("modes.wj2");
+    ASSERT_TRUE(rawtest::SaveWj2(plan, path));
+    ASSERT_TRUE(OpenRaw(path));
+    const int count = m_view->GetColorModeCount();
+    ASSERT_EQ(2, count);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [popup numberOfItems] == count; }));
+    const int current = m_view->GetColorMode();
+    EXPECT_EQ(current, [[popup selectedItem] tag]);
+    int other = -1;
+    for (int i = 0; i < count && other < 0; ++i)
+        if (m_view->GetColorModeAt(static_cast<unsigned>(i)) != current) other = m_view->GetColorModeAt(i);
+
+    // The scripted user answers; the message dialog stays away.
+    zftest::PromptResponder responder;
+    ZfGetApplication()->Connect(nullptr, nullptr, nullptr);
+    ZfGetNotificationManager()->AddObserver(&responder);
+    struct Restore {
+        zftest::PromptResponder* responder;
+        ~Restore() {
+            (void)ZfGetNotificationManager()->RemoveObserver(responder);
+            ZfGetApplication()->Connect(&ZmPostNotificationCallback, &ZmUpdateUICallback,
+                                        static_cast<void*>([NSApp delegate]));
+        }
+    } restore{&responder};
+
+    const std::string question = ZfGetString("Messages/Develop/ChangeColorMode").c_str();
+    const int before = UndoCount();
+    responder.Answer(question, zfPromptNo);
+    ASSERT_TRUE(DevSelectPopupItem(popup, other));
+    [popup sendAction:[popup action] to:[popup target]];
+    EXPECT_EQ(1u, responder.Asked().size());
+    EXPECT_EQ(current, [[popup selectedItem] tag]);
+    EXPECT_EQ(current, m_view->GetColorMode());
+    EXPECT_EQ(before, UndoCount());
+}
+
+TEST_F(DevPaletteGui, TheSpecialEffectPopupListsTheSixEffectsAndSetsThem) {
+    DevSpecialEffectPalettePanel* palette = Panel<DevSpecialEffectPalettePanel>(kPaletteTagSpecialEffect);
+    ASSERT_NE(nil, palette);
+    NSPopUpButton* popup = palette->m_popupSpecialEffect;
+    ASSERT_EQ(6, [popup numberOfItems]);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(i, [[popup itemAtIndex:i] tag]);
+        EXPECT_TRUE([[[popup itemAtIndex:i] title]
+            isEqualToString:ZfGetString("SpecialEffect", std::to_string(i + 1).c_str()).GetNSString()]);
+    }
+    const int before = UndoCount();
+    ASSERT_TRUE(DevSelectPopupItem(popup, 3));
+    [popup sendAction:[popup action] to:[popup target]];
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_EQ(zfCommandKindSpecialEffect, TopKind());
+    EXPECT_TRUE(zmtest::RunUntil([&] { return m_view->GetSpecialEffect() == 3; }));
+    // Undone, the palette follows the document.
+    [m_document receiveEditUndo:nil];
+    EXPECT_TRUE(zmtest::RunUntil([&] { return m_view->GetSpecialEffect() != 3; })) << m_view->GetSpecialEffect();
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [[popup selectedItem] tag] == m_view->GetSpecialEffect(); }));
+}
+
+// Screen coordinates of a point of a view, in xdotool's terms (y down).
+std::vector<std::string> XPoint(NSView* view, NSPoint point) {
+    const NSPoint inWindow = [view convertPoint:point toView:nil];
+    const NSPoint onScreen = [[view window] convertBaseToScreen:inWindow];
+    const CGFloat height = [[NSScreen mainScreen] frame].size.height;
+    return {std::to_string(static_cast<int>(onScreen.x)), std::to_string(static_cast<int>(height - onScreen.y))};
+}
+
+TEST_F(DevPaletteGui, ARealSliderDragLeavesExactlyOneUndoStep) {
+    DevExposurePalettePanel* exposure = Panel<DevExposurePalettePanel>(kPaletteTagExposure);
+    ASSERT_NE(nil, exposure);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [exposure isVisible] == YES; }));
+    [exposure _ignoreOrderWindow];
+    [exposure makeKeyAndOrderFront:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [exposure isKeyWindow] == YES; }));
+    zmtest::DrainEvents();
+    NSSlider* slider = exposure->m_sliderExposure;
+    ASSERT_TRUE([slider isEnabled]);
+    const NSRect bounds = [slider bounds];
+    const int before = UndoCount();
+
+    // From the knob in the middle (0 EV) a quarter of the track to the
+    // right, in steps, in one run of xdotool: the slider tracks the mouse in
+    // a loop of its own from the press to the release.
+    std::vector<std::string> drag = {"xdotool"};
+    for (int step = 0; step <= 4; ++step) {
+        const std::vector<std::string> at =
+            XPoint(slider, NSMakePoint(NSMidX(bounds) + bounds.size.width * step / 16, NSMidY(bounds)));
+        drag.insert(drag.end(), {"mousemove", at[0], at[1]});
+        if (step == 0) drag.insert(drag.end(), {"mousedown", "1"});
+        drag.insert(drag.end(), {"sleep", "0.05"});
+    }
+    drag.insert(drag.end(), {"mouseup", "1"});
+    // The user's hand moves while the application serves the events.
+    std::atomic<int> status(-1);
+    std::atomic<bool> done(false);
+    std::thread hand([&] {
+        status = zmtest::RunProgram(drag);
+        done = true;
+    });
+    const bool released = zmtest::RunUntil([&] { return done.load(); });
+    hand.join();
+    ASSERT_TRUE(released);
+    ASSERT_EQ(0, status.load());
+    ASSERT_TRUE(zmtest::RunUntil([&] { return UndoCount() > before && TopKind() == zfCommandKindExposure; }))
+        << UndoCount() << " " << TopKind();
+    zmtest::DrainEvents();
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_GT([slider doubleValue], 0.0);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return m_view->GetExposure() > 0.0f; }));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetExposure() * 99.0, [slider doubleValue]); }))
+        << m_view->GetExposure() << " " << [slider doubleValue];
+}
+
+TEST(ColorBarViewGui, ItDrawsOneColumnPerInnerPointFromColourOneToColourTwoInASunkenFrame) {
+    ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
+    XpAutoreleasePool pool;
+    NSWindow* window = [[[NSWindow alloc] initWithContentRect:NSMakeRect(100, 100, 120, 30)
+                                                    styleMask:NSBorderlessWindowMask
+                                                      backing:NSBackingStoreBuffered
+                                                        defer:NO] autorelease];
+    [window setReleasedWhenClosed:NO];
+    ColorBarView* bar = [[[ColorBarView alloc] initWithFrame:NSMakeRect(10, 10, 102, 10)] autorelease];
+    [[window contentView] addSubview:bar];
+    [bar _setColor1Red:0 Green:0 Blue:1];
+    [bar _setColor2Red:1 Green:1 Blue:0];
+    [window orderFront:nil];
+    [bar display];
+    NSBitmapImageRep* rep = [bar bitmapImageRepForCachingDisplayInRect:[bar bounds]];
+    ASSERT_NE(nil, rep);
+    [bar cacheDisplayInRect:[bar bounds] toBitmapImageRep:rep];
+    [window orderOut:nil];
+    ASSERT_EQ(102, [rep pixelsWide]);
+
+    struct Expected {
+        int x;
+        int red, green, blue;
+    };
+    const int middle = 5;  // a row inside the frame (top-down)
+    const Expected columns[] = {
+        {1, 0, 0, 255},       // the first column: colour 1 exactly
+        {100, 255, 255, 0},   // the last: colour 2 exactly
+        {101, 255, 255, 255}, // the white right edge
+    };
+    for (const Expected& e : columns) {
+        NSUInteger pixel[4] = {0, 0, 0, 0};
+        [rep getPixel:pixel atX:e.x y:middle];
+        EXPECT_EQ(e.red, static_cast<int>(pixel[0])) << e.x;
+        EXPECT_EQ(e.green, static_cast<int>(pixel[1])) << e.x;
+        EXPECT_EQ(e.blue, static_cast<int>(pixel[2])) << e.x;
+    }
+    // The grey left edge, and a gradient that climbs evenly in between.
+    NSUInteger left[4] = {0, 0, 0, 0};
+    [rep getPixel:left atX:0 y:middle];
+    EXPECT_EQ(left[0], left[1]);
+    EXPECT_GT(left[0], 0u);
+    EXPECT_LT(left[0], 255u);
+    NSUInteger half[4] = {0, 0, 0, 0};
+    [rep getPixel:half atX:50 y:middle];
+    EXPECT_NEAR(255.0 * 49 / 99, static_cast<double>(half[0]), 1.5);
+    EXPECT_NEAR(255.0 * 50 / 99, static_cast<double>(half[2]), 1.5);
+    // The top line is grey, the bottom one white (rows top-down).
+    NSUInteger top[4] = {0, 0, 0, 0};
+    NSUInteger bottom[4] = {0, 0, 0, 0};
+    [rep getPixel:top atX:50 y:0];
+    [rep getPixel:bottom atX:50 y:9];
+    EXPECT_EQ(left[0], top[0]);
+    EXPECT_EQ(255u, bottom[0]);
+    EXPECT_EQ(255u, bottom[2]);
+}
+
+} // namespace
