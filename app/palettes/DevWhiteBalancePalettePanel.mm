@@ -26,7 +26,8 @@ enum : int {
 // The presets of the pop-up in the order shown ("WBPreset/<n>", tag n).
 const int kPresets[] = {4, 5, 6, 8, 9, 7, 10, 11, 12};
 
-// Layout (points).
+// Layout (points): a radio that shares its row with other controls keeps
+// to the row's left part.
 constexpr CGFloat kLine = 20.0;
 constexpr CGFloat kLineGap = 4.0;
 constexpr CGFloat kBarHeight = 6.0;
@@ -36,8 +37,8 @@ constexpr CGFloat kPickWidth = 56.0;
 constexpr CGFloat kBarGroupHeight = kDevValueGroupHeight + kBarHeight;
 constexpr CGFloat kBoxHeight = 4 * (kLine + kLineGap) + kBarGroupHeight + kDevValueGroupHeight;
 
-NSButton* Radio(NSView* superView, id target, NSString* title, int tag, CGFloat left, CGFloat top) {
-    NSButton* radio = [[[NSButton alloc] initWithFrame:NSMakeRect(left, top - kLine, kRadioWidth, kLine)] autorelease];
+NSButton* Radio(NSView* superView, id target, NSString* title, int tag, CGFloat top, CGFloat width) {
+    NSButton* radio = [[[NSButton alloc] initWithFrame:NSMakeRect(0, top - kLine, width, kLine)] autorelease];
     [radio setButtonType:NSRadioButton];
     [radio setTitle:title];
     [radio setTag:tag];
@@ -92,10 +93,10 @@ NSString* Text(const char* key) { return ZfGetString(key).GetNSString(); }
     NSView* modes = [box contentView];
     CGFloat top = kBoxHeight;
 
-    m_radioAsShot = Radio(modes, self, Text("WBPreset/1"), kDevRadioAsShot, 0, top);
+    m_radioAsShot = Radio(modes, self, Text("WBPreset/1"), kDevRadioAsShot, top, width);
     top -= kLine + kLineGap;
 
-    m_radioColorTemp = Radio(modes, self, Text("WBPreset/2"), kDevRadioColorTemp, 0, top);
+    m_radioColorTemp = Radio(modes, self, Text("WBPreset/2"), kDevRadioColorTemp, top, width);
     top -= kLine + kLineGap;
     DevBuildValueGroup(modes, self, kDevTagColorTemperature, nil, kDevColorTemperatureMin, kDevColorTemperatureMax, 0,
                        top, width, &m_sliderColorTemp, &m_editColorTemp);
@@ -104,14 +105,14 @@ NSString* Text(const char* key) { return ZfGetString(key).GetNSString(); }
     [m_colorBarTemp _setColor2Red:1 Green:1 Blue:0];
     top -= kBarGroupHeight;
 
-    m_radioGrayPoint = Radio(modes, self, Text("WBPreset/3"), kDevRadioGrayPoint, 0, top);
+    m_radioGrayPoint = Radio(modes, self, Text("WBPreset/3"), kDevRadioGrayPoint, top, kRadioWidth);
     m_buttonGrayPoint = PickButton(modes, self, Text("Strings/Palette/GrayPoint"), @selector(receiveWbGrayPoint:),
                                    width - 2 * kPickWidth - kLineGap, top);
     m_buttonGrayArea =
         PickButton(modes, self, Text("Strings/Palette/GrayArea"), @selector(receiveWbGrayArea:), width - kPickWidth, top);
     top -= kLine + kLineGap;
 
-    m_radioPreset = Radio(modes, self, Text("Strings/Palette/Preset"), kDevRadioPreset, 0, top);
+    m_radioPreset = Radio(modes, self, Text("Strings/Palette/Preset"), kDevRadioPreset, top, kRadioWidth - 40);
     const CGFloat popupLeft = kRadioWidth - 40;
     m_popupWbPreset =
         [[[NSPopUpButton alloc] initWithFrame:NSMakeRect(popupLeft, top - kLine, width - popupLeft, kLine) pullsDown:NO]
