@@ -105,6 +105,9 @@ int DevPaletteStepUp(int value, int min, int max, int steps);
 // is changed only once the user agreed; otherwise the pop-up shows the old
 // mode again.
 - (void)receivePopup:(id)sender;
+// The tag of the selected item of a pop-up sender; NO (tag untouched) when
+// the sender is no pop-up, nothing is selected or there is no view model.
+- (BOOL)_choiceOfPopup:(id)sender tag:(int*)tag;
 // Asks the application to revalidate every command tag.
 - (void)_updateCommandUI;
 

@@ -238,12 +238,18 @@ int DevPaletteStepUp(int value, int min, int max, int steps) {
     [self _updateCommandUI];
 }
 
+- (BOOL)_choiceOfPopup:(id)sender tag:(int*)tag {
+    if (m_pViewDevelopment == nullptr || ![sender isKindOfClass:[NSPopUpButton class]]) return NO;
+    NSMenuItem* item = [sender selectedItem];
+    if (item == nil) return NO;
+    *tag = static_cast<int>([item tag]);
+    return YES;
+}
+
 - (void)receivePopup:(id)sender {
     XpAutoreleasePool pool;
-    if (m_pViewDevelopment == nullptr || ![sender isKindOfClass:[NSPopUpButton class]]) return;
-    NSMenuItem* item = [sender selectedItem];
-    if (item == nil) return;
-    const int chosen = static_cast<int>([item tag]);
+    int chosen = 0;
+    if (![self _choiceOfPopup:sender tag:&chosen]) return;
     switch ([sender tag]) {
     case kDevTagSpecialEffect:
         m_pViewDevelopment->SetSpecialEffect(chosen);

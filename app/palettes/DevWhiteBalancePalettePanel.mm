@@ -190,10 +190,9 @@ NSString* Text(const char* key) { return ZfGetString(key).GetNSString(); }
 
 - (void)receivePopup:(id)sender {
     XpAutoreleasePool pool;
-    if (m_pViewDevelopment == nullptr || ![sender isKindOfClass:[NSPopUpButton class]]) return;
-    NSMenuItem* item = [sender selectedItem];
-    if (item == nil) return;
-    m_pViewDevelopment->SetWhiteBalancePreset(static_cast<int>([item tag]));
+    int preset = 0;
+    if (![self _choiceOfPopup:sender tag:&preset]) return;
+    m_pViewDevelopment->SetWhiteBalancePreset(preset);
     [self _updateCommandUI];
 }
 
