@@ -18,6 +18,9 @@
 #include "FileUtilForMac.h"
 #include "PaletteManager.h"
 #include "PlatformApplications.h"
+#include "RegisterApplicationSettingsWindow.h"
+#include "RegisteredApplicationTab.h"
+#include "SettingsDialogController.h"
 #include "XpFileOperation.h"
 #include "XpPathUtil.h"
 #include "XpRegistry_Mac.h"
@@ -276,6 +279,52 @@ TEST_F(ApplicationControllerGui, SendToItemsFollowTheRegisteredApplications) {
     configuration->ClearRegisteredApplications();
     [m_controller _updateMenuBar];
     EXPECT_EQ((std::vector<Item>{{604, [laidOut UTF8String], false}}), items());
+}
+
+// The settings command runs the dialog; a run in which something was
+// applied gives the Tool menu the send-to applications registered there,
+// one closed without it leaves the menu alone.
+TEST_F(ApplicationControllerGui, SettingsCommandRunsTheDialogAndAnAppliedRunRebuildsTheSendToItems) {
+    NSMenu* tools = [[[NSApp mainMenu] itemWithTag:600] submenu];
+    ASSERT_NE(nil, tools);
+    ZfConfiguration* configuration = ZfGetApplication()->GetConfiguration();
+    configuration->ClearRegisteredApplications();
+    [m_controller _updateMenuBar];
+    NSString* laidOut = [[[tools itemWithTag:604] title] copy];
+    xptest::TempDir dir;
+    const std::string viewer = dir.file("Viewer.app");
+    ASSERT_EQ(0, XpCreateFolders(viewer.c_str()));
+
+    for (bool apply : {false, true}) {
+        SCOPED_TRACE(apply ? "applied" : "cancelled");
+        bool shown = false;
+        zmtest::ModalGuard guard;
+        zmtest::PerformLater([&] {
+            id delegate = [[NSApp modalWindow] delegate];
+            if (![delegate isKindOfClass:[SettingsDialogController class]]) return;  // the guard ends it
+            shown = true;
+            SettingsDialogController* dialog = delegate;
+            RegisteredApplicationTab* tab = dialog->m_registeredApplicationTab;
+            zmtest::PerformLater([&] {
+                RegisterApplicationSettingsWindow* window = tab->m_detailSettingsWindow;
+                [window _takeApplicationPath:zmtest::Ns(viewer)];
+                [window->m_buttonOk performClick:nil];
+            });
+            [tab->m_buttonAdd performClick:nil];
+            if (apply) [dialog->m_buttonApply performClick:nil];
+            [dialog->m_buttonCancel performClick:nil];
+        });
+        [m_controller receiveApplicationSettings:nil];
+        EXPECT_FALSE(guard.Fired());
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(apply ? 1 : 0, configuration->GetRegisteredApplicationCount());
+        NSString* title = [[tools itemWithTag:604] title];
+        EXPECT_EQ(apply ? ZfFormatString("Strings/SendTo", "Viewer").c_str() : std::string([laidOut UTF8String]),
+                  std::string([title UTF8String]));
+    }
+    configuration->ClearRegisteredApplications();
+    [m_controller _updateMenuBar];
+    [laidOut release];
 }
 
 // A tree of application folders and desktop entries below two roots; the
