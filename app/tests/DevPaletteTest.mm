@@ -2,7 +2,8 @@
 // manager's view model: the plus and minus grid, typed values clamped to the
 // slider, resets, the white-balance modes and grey picks, the colour-mode
 // question, the colour bar's drawing and a real slider drag's single undo
-// step.
+// step; the tone-curve editor's presses, drags, double clicks, preview and
+// channel drawing.
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
@@ -16,18 +17,22 @@
 #include "ColorBarView.h"
 #include "DevPalettePanel.h"
 #include "DevPopupPalettePanels.h"
+#include "DevToneCurvePalettePanel.h"
 #include "DevValuePalettePanels.h"
 #include "DevWhiteBalancePalettePanel.h"
 #include "MyDocumentMembers.h"
 #include "PaletteManager.h"
+#include "ToneCurveView.h"
 #include "Wj2Builder.h"
 #include "XpAutoreleasePool.h"
+#include "XpToneCurve.h"
 #include "ZfApplication.h"
 #include "ZfCommand.h"
 #include "ZfCommandHistory.h"
 #include "ZfCommandUnfinished.h"
 #include "ZfDocument.h"
 #include "ZfFrameworkTestKit.h"
+#include "ZfImage.h"
 #include "ZfViewDevelopment.h"
 #include "ZfViewSettings.h"
 #include "ZmApplication.h"
@@ -563,6 +568,234 @@ TEST(ColorBarViewGui, ItDrawsOneColumnPerInnerPointFromColourOneToColourTwoInASu
     EXPECT_EQ(left[0], top[0]);
     EXPECT_EQ(255u, bottom[0]);
     EXPECT_EQ(255u, bottom[2]);
+}
+
+// ---- The tone-curve palette ----
+
+class ToneCurveGui : public DevPaletteGui {
+protected:
+    void SetUp() override {
+        DevPaletteGui::SetUp();
+        if (HasFatalFailure()) return;
+        m_palette = Panel<DevToneCurvePalettePanel>(kPaletteTagToneCurve);
+        ASSERT_NE(nil, m_palette);
+        m_editor = m_palette->m_viewToneCurve;
+        ASSERT_NE(nil, m_editor);
+        ASSERT_EQ(3, m_view->GetToneCurveOrders().front().channelId);
+        // The file's curves give way to the identity.
+        ZfGetNotificationManager()->AddObserver(&m_recorder);
+        m_observing = true;
+        m_view->ResetAllToneCurves();
+        Settle();
+        ASSERT_EQ(2u, Points().size());
+    }
+
+    void TearDown() override {
+        if (m_observing) {
+            Settle();
+            (void)ZfGetNotificationManager()->RemoveObserver(&m_recorder);
+        }
+        DevPaletteGui::TearDown();
+    }
+
+    // Every notification posted so far has reached the view model (which
+    // refreshes its copy of the curves on each development change).
+    void Settle() { ASSERT_TRUE(zftest::Drain(m_recorder)); }
+
+    // A mouse event at a point of the editor given in curve units.
+    NSEvent* Mouse(NSEventType type, double x, double y, int clicks = 1) {
+        const NSRect bounds = [m_editor bounds];
+        const NSPoint inView = NSMakePoint(x * bounds.size.width, y * bounds.size.height);
+        return [NSEvent mouseEventWithType:type
+                                  location:[m_editor convertPoint:inView toView:nil]
+                             modifierFlags:0
+                                 timestamp:0
+                              windowNumber:[[m_editor window] windowNumber]
+                                   context:nil
+                               eventNumber:0
+                                clickCount:clicks
+                                  pressure:1];
+    }
+    // Each step that may end an edit waits until its refresh has come.
+    void Down(double x, double y, int clicks = 1) {
+        [m_editor mouseDown:Mouse(NSLeftMouseDown, x, y, clicks)];
+        if (clicks > 1) Settle();
+    }
+    void Drag(double x, double y) { [m_editor mouseDragged:Mouse(NSLeftMouseDragged, x, y)]; }
+    void Up(double x, double y) {
+        [m_editor mouseUp:Mouse(NSLeftMouseUp, x, y)];
+        Settle();
+    }
+    void Click(double x, double y) {
+        Down(x, y);
+        Up(x, y);
+    }
+
+    // The current curve's points (a copy, read through the curve access).
+    std::vector<XpToneCurve::Point> Points() {
+        ZfViewDevelopment::ToneCurveAccess access = m_view->AccessToneCurves();
+        XpToneCurve* curve = access.GetCurrentToneCurve();
+        return curve != nullptr ? curve->GetControlPoints() : std::vector<XpToneCurve::Point>();
+    }
+
+    DevToneCurvePalettePanel* m_palette = nil;
+    ToneCurveView* m_editor = nil;
+    zftest::RecordingObserver m_recorder;
+    bool m_observing = false;
+};
+
+TEST_F(ToneCurveGui, APressGrabsAPointNearItAddsOneNearTheCurveAndElsewhereDoesNothing) {
+    ASSERT_EQ(2u, Points().size());
+    struct Case {
+        double x, y;
+        size_t points;  // afterwards
+        int grabbed;    // the point dragged, -1: no drag
+        bool added;
+    };
+    const Case cases[] = {
+        {0.5, 0.5, 3, 1, true},     // on the identity: a new point
+        {0.55, 0.5, 3, 1, false},   // 0.05 from it: grabbed
+        {0.25, 0.2, 4, 1, true},    // 0.15 and more from every point, near the curve
+        {0.2, 0.8, 4, -1, false},   // far from the curve
+    };
+    for (const Case& c : cases) {
+        const int before = UndoCount();
+        Down(c.x, c.y);
+        EXPECT_EQ(c.points, Points().size()) << c.x << "," << c.y;
+        EXPECT_EQ(c.grabbed >= 0, m_editor->m_drag == YES) << c.x << "," << c.y;
+        if (c.grabbed >= 0) {
+            EXPECT_EQ(c.grabbed, m_editor->m_dragIndex) << c.x << "," << c.y;
+            EXPECT_EQ(c.added, m_editor->m_newPoint == YES) << c.x << "," << c.y;
+        }
+        Up(c.x, c.y);
+        // A new point is one undo step; a grab without movement none.
+        EXPECT_EQ(before + (c.added ? 1 : 0), UndoCount()) << c.x << "," << c.y;
+        if (c.added) {
+            EXPECT_EQ(zfCommandKindToneCurve, TopKind());
+        }
+        EXPECT_FALSE(m_editor->m_drag);
+    }
+}
+
+TEST_F(ToneCurveGui, NinePointsRefuseATenth) {
+    // Seven inner points on the diagonal, 1/8 apart: nine in all.
+    for (int k = 1; k <= 7; ++k) Click(k / 8.0, k / 8.0);
+    ASSERT_EQ(9u, Points().size());
+    EXPECT_FALSE(m_view->CanAddToneCurvePoint());
+    // Near the curve and more than 0.1 from every point: refused.
+    const int before = UndoCount();
+    Down(0.1875 + 0.04, 0.1875 - 0.04);
+    EXPECT_FALSE(m_editor->m_drag);
+    Up(0.1875 + 0.04, 0.1875 - 0.04);
+    EXPECT_EQ(9u, Points().size());
+    EXPECT_EQ(before, UndoCount());
+    // One fewer, and the same press adds.
+    Down(0.5, 0.5, 2);
+    ASSERT_EQ(8u, Points().size());
+    Click(0.1875 + 0.04, 0.1875 - 0.04);
+    EXPECT_EQ(9u, Points().size());
+}
+
+TEST_F(ToneCurveGui, ADraggedPointStaysBetweenItsNeighboursLeavesTheViewAndComesBackAsOneStep) {
+    Click(0.25, 0.25);
+    Click(0.5, 0.5);
+    Click(0.75, 0.75);
+    ASSERT_EQ(5u, Points().size());
+    const int before = UndoCount();
+
+    Down(0.5, 0.5);
+    Drag(0.9, 0.6);
+    EXPECT_NEAR(0.75 - kToneCurveNeighbourGap, Points()[2].x, 1e-6);
+    EXPECT_NEAR(0.6, Points()[2].y, 1e-6);
+    Drag(0.1, 0.95);
+    EXPECT_NEAR(0.25 + kToneCurveNeighbourGap, Points()[2].x, 1e-6);
+    EXPECT_NEAR(0.95, Points()[2].y, 1e-6);
+    // Out of the view: the point goes; back inside it comes back there.
+    Drag(0.5, -0.3);
+    EXPECT_EQ(4u, Points().size());
+    EXPECT_EQ(-1, m_editor->m_dragIndex);
+    Drag(0.4, 0.7);
+    ASSERT_EQ(5u, Points().size());
+    EXPECT_EQ(2, m_editor->m_dragIndex);
+    EXPECT_NEAR(0.4, Points()[2].x, 1e-6);
+    EXPECT_NEAR(0.7, Points()[2].y, 1e-6);
+    Up(0.4, 0.7);
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_EQ(zfCommandKindToneCurve, TopKind());
+}
+
+TEST_F(ToneCurveGui, EndPointsKeepToTheirRangesAndADoubleClickRemovesOnlyInnerPoints) {
+    Click(0.5, 0.5);
+    ASSERT_EQ(3u, Points().size());
+    Down(0.0, 0.0);
+    Drag(0.8, -0.5);
+    EXPECT_NEAR(0.5 - kToneCurveNeighbourGap, Points()[0].x, 1e-6);
+    EXPECT_EQ(0.0, Points()[0].y);
+    Drag(-0.5, 1.4);  // out of the view: an end point stays
+    EXPECT_EQ(3u, Points().size());
+    EXPECT_EQ(0.0, Points()[0].x);
+    EXPECT_EQ(1.0, Points()[0].y);
+    Up(-0.5, 1.4);
+    Down(1.0, 1.0);
+    Drag(0.2, 0.3);
+    EXPECT_NEAR(0.5 + kToneCurveNeighbourGap, Points()[2].x, 1e-6);
+    Up(0.2, 0.3);
+
+    const int before = UndoCount();
+    Down(Points()[0].x, Points()[0].y, 2);
+    Down(Points()[2].x, Points()[2].y, 2);
+    EXPECT_EQ(3u, Points().size());
+    EXPECT_EQ(before, UndoCount());
+    Down(0.5, 0.5, 2);
+    EXPECT_EQ(2u, Points().size());
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_EQ(zfCommandKindToneCurve, TopKind());
+}
+
+TEST_F(ToneCurveGui, APreviewWhileTheMouseIsHeldBecomesOneFinishedStepAtTheRelease) {
+    const int before = UndoCount();
+    Down(0.5, 0.5);
+    Drag(0.5, 0.7);
+    // The preview timer fires while the button is held: an unfinished step.
+    ASSERT_TRUE(zmtest::RunUntil([&] { return TopKind() == -zfCommandKindToneCurve; })) << TopKind();
+    EXPECT_EQ(nil, m_editor->m_updateTimer);
+    Up(0.5, 0.7);
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_EQ(zfCommandKindToneCurve, TopKind());
+    // The document has the edited curve.
+    EXPECT_TRUE(zmtest::RunUntil([&] {
+        XpToneCurve* curve =
+            m_zfDocument->GetImage(kZfWorkingImage)->GetDevelopmentParameters().GetToneCurve(3);
+        return curve != nullptr && curve->GetControlPointCount() == 3;
+    }));
+}
+
+TEST_F(ToneCurveGui, TheChosenChannelIsDrawnOpaqueOnTop) {
+    [m_palette _ignoreOrderWindow];
+    [m_palette orderFront:nil];
+    zmtest::DrainEvents();
+    // The four identity curves lie on one another: the one on top shows.
+    auto diagonal = [&] {
+        [m_editor display];
+        NSBitmapImageRep* rep = [m_editor bitmapImageRepForCachingDisplayInRect:[m_editor bounds]];
+        [m_editor cacheDisplayInRect:[m_editor bounds] toBitmapImageRep:rep];
+        const NSInteger middle = [rep pixelsWide] / 2;
+        NSUInteger pixel[4] = {0, 0, 0, 0};
+        [rep getPixel:pixel atX:middle y:[rep pixelsHigh] - 1 - middle];
+        return std::vector<int>{static_cast<int>(pixel[0]), static_cast<int>(pixel[1]), static_cast<int>(pixel[2])};
+    };
+    const std::vector<int> luminance = diagonal();
+    EXPECT_LT(luminance[0], 100);
+    NSPopUpButton* popup = m_palette->m_popupChannel;
+    ASSERT_EQ(4, [popup numberOfItems]);
+    ASSERT_TRUE(DevSelectPopupItem(popup, 0));
+    [popup sendAction:[popup action] to:[popup target]];
+    EXPECT_EQ(0, m_view->GetToneCurveOrders().front().channelId);
+    const std::vector<int> red = diagonal();
+    EXPECT_GT(red[0], 150);
+    EXPECT_LT(red[1], 100);
+    EXPECT_LT(red[2], 100);
+    [m_palette orderOut:nil];
 }
 
 } // namespace
