@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "XpImageIoWJX.h"
 #include "XpPathUtil.h"
 #include "XpPixmap.h"
+#include "XpSyncObject.h"
 #include "XpTestSupport.h"
 #include "XpTiffTagIFD.h"
 #include "ZfApplication.h"
@@ -42,6 +44,7 @@
 #include "ZfExportParameters.h"
 #include "ZfFrameworkTestKit.h"
 #include "ZfImage.h"
+#include "ZfImageRequest.h"
 #include "ZfNotificationManager.h"
 #include "ZfTestPaths.h"
 
@@ -558,17 +561,23 @@ TEST_F(ZfDocumentWriterTest, ASecondSaveWhileTheFirstRunsIsRefused) {
     EXPECT_EQ(0, Finish(d));
 }
 
+// Occupies every conversion worker with a task that waits for
+// blocker->Release(), so that what is queued meanwhile stays queued.
+void HoldWorkers(zftest::Fake& blocker) {
+    ZfConvertManager* converter = ZfGetApplication()->GetConvertManager();
+    blocker->blocking = true;
+    const int workers = static_cast<int>(converter->GetWorkerCount());
+    for (int i = 0; i < workers; ++i) ASSERT_EQ(0, converter->EnqueueTask(zftest::NewTask(blocker, 2000000)));
+    blocker->entered.WaitFor(workers);
+}
+
 TEST_F(ZfDocumentWriterTest, AnOutputConversionCancelledByOthersIsAskedForAgain) {
     XpSharedPtr<ZfDocument> d = LoadJpeg("src.jpg", 700, 500);
     ASSERT_NE(nullptr, d.get());
     // Every worker busy, so the writer's conversion stays queued until the
     // test has cancelled it (as a view's new request would).
-    ZfConvertManager* converter = ZfGetApplication()->GetConvertManager();
     zftest::Fake blocker;
-    blocker->blocking = true;
-    const int workers = static_cast<int>(converter->GetWorkerCount());
-    for (int i = 0; i < workers; ++i) ASSERT_EQ(0, converter->EnqueueTask(zftest::NewTask(blocker, 2000000)));
-    blocker->entered.WaitFor(workers);
+    HoldWorkers(blocker);
 
     m_recorder.Clear();
     ASSERT_EQ(0, Controller()->SaveJPEG(0, d, m_dir.file("out.jpg").c_str(), ZF_COLORSPACE_SRGB, 2));
@@ -583,6 +592,44 @@ TEST_F(ZfDocumentWriterTest, AnOutputConversionCancelledByOthersIsAskedForAgain)
     ASSERT_EQ(0, Controller()->CancelConversions(d, 0, 0));
     blocker->Release();
     EXPECT_EQ(0, Finish(d));
+    std::unique_ptr<XpPixmapBase> written = Decode(m_dir.file("out.jpg"), false);
+    ASSERT_NE(nullptr, written.get());
+    EXPECT_EQ(700, written->GetWidth());
+}
+
+TEST_F(ZfDocumentWriterTest, AViewsConversionRunningWhenTheWriterAsksDoesNotEndTheSave) {
+    XpSharedPtr<ZfDocument> d = LoadJpeg("src.jpg", 700, 500);
+    ASSERT_NE(nullptr, d.get());
+    zftest::Fake blocker;
+    HoldWorkers(blocker);
+
+    // A view asks for its display after the save began and before the
+    // writer asks for its pixmap: the writer's request waits behind the
+    // document's operation lock until the view's conversion is queued.
+    m_recorder.Clear();
+    XpSharedPtr<ZfTransaction> display;
+    {
+        XpSingleLock operation(d->GetLock());
+        ASSERT_EQ(0, Controller()->SaveJPEG(0, d, m_dir.file("out.jpg").c_str(), ZF_COLORSPACE_SRGB, 2));
+        zfImageRequest request;
+        request.m_pixmapType = ZF_PIXMAP_DISPLAY;
+        request.m_imageIndex = 0;
+        request.m_colorSpace = ZF_COLORSPACE_SRGB;
+        request.m_level = 3;
+        request.m_rect = XpRect(0, 0, 320, 320);
+        request.m_effectFlags = 7;
+        request.m_warningBits = -1;
+        display = Controller()->RequestImage(d, request);
+        ASSERT_NE(nullptr, display.get());
+    }
+    // The display conversion would end without the output pixmap: the
+    // writer cancels it and converts its own.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(zftest::kWaitGuardSeconds);
+    while (!display->IsAllCancelled() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_TRUE(display->IsAllCancelled()) << "the writer waited for the view's conversion";
+    blocker->Release();
+    EXPECT_EQ(0, Finish(d));
+    EXPECT_EQ(0, CountFor(d, zfKindError, kSave));
     std::unique_ptr<XpPixmapBase> written = Decode(m_dir.file("out.jpg"), false);
     ASSERT_NE(nullptr, written.get());
     EXPECT_EQ(700, written->GetWidth());

@@ -183,7 +183,11 @@ XpSharedPtr<ZfPixmap> ZfDocumentWriter::GetOutputPixmap(int pixmapType, int colo
         request.m_singleLevel = 1;
         request.m_effectFlags = kOutputEffectFlags;
         request.m_warningBits = 0;
-        request.m_cancelFirst = 0;
+        // A conversion still running for the image (a view's, started after
+        // the save began) would be handed back instead of one for this
+        // request, and would end without the output pixmap: it is cancelled
+        // first, so the conversion waited for is always the writer's own.
+        request.m_cancelFirst = 1;
         XpSharedPtr<ZfTransaction> transaction = controller->RequestImage(m_document, request);
         // Nothing queued: either the pixmap became complete meanwhile or it
         // cannot be made. Never wait for a conversion that does not exist.
