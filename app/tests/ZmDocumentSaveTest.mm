@@ -31,7 +31,7 @@
 
 namespace {
 
-NSString* Ns(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
+using zmtest::Ns;
 
 std::string Str(NSString* text) { return text != nil ? std::string([text UTF8String]) : std::string(); }
 
@@ -54,7 +54,7 @@ protected:
             [[NSDocumentController sharedDocumentController] awakeFromNib];
             loaded = true;
         }
-        CloseAllDocuments();
+        zmtest::CloseAllDocuments();
         ASSERT_NE(nullptr, ZfGetApplication());
         // The scripted responder answers the prompts; the message dialog
         // stays away.
@@ -67,20 +67,13 @@ protected:
     void TearDown() override {
         if (!m_observing) return;
         ZfDocumentWriter::SetEncodeLimitForTests(-1);
-        CloseAllDocuments();
+        zmtest::CloseAllDocuments();
         ASSERT_TRUE(zftest::Drain(m_recorder));
         ASSERT_TRUE(zftest::Drain(m_recorder, true));
         (void)ZfGetNotificationManager()->RemoveObserver(&m_responder);
         (void)ZfGetNotificationManager()->RemoveObserver(&m_recorder);
         ZfGetApplication()->Connect(&ZmPostNotificationCallback, &ZmUpdateUICallback,
                                     static_cast<void*>([NSApp delegate]));
-    }
-
-    static void CloseAllDocuments() {
-        XpAutoreleasePool pool;
-        NSArray* open = [[[[NSDocumentController sharedDocumentController] documents] copy] autorelease];
-        for (NSUInteger i = 0; i < [open count]; ++i) [[open objectAtIndex:i] close];
-        zmtest::DrainEvents();
     }
 
     std::string Jpeg(const std::string& name) {

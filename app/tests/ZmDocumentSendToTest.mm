@@ -26,7 +26,7 @@
 
 namespace {
 
-NSString* Ns(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
+using zmtest::Ns;
 
 std::string Text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
