@@ -28,12 +28,14 @@ shift || true
 build=${XP_FUZZ_BUILD:-$root/build-fuzz}
 jobs=${XP_FUZZ_JOBS:-1}
 
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_OBJCXX_COMPILER_LAUNCHER=ccache)
-fi
+# The build's own compiler-cache launcher (cmake/XpBuild.cmake) hashes paths
+# relative to the checkout, so a fresh clone reuses earlier compiles; a plain
+# "ccache" launcher would key every compile on the clone's absolute path
+# (one that an older version of this script left in the folder's cache is
+# dropped).
 cmake -S "$root" -B "$build" -DXP_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -UCMAKE_C_COMPILER_LAUNCHER -UCMAKE_CXX_COMPILER_LAUNCHER -UCMAKE_OBJCXX_COMPILER_LAUNCHER >/dev/null
 jobs_build=${XP_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake --build "$build" -j "$jobs_build" --target fuzz_all
 
