@@ -125,6 +125,9 @@ function(xp_add_tests)
     # Suites run whole, grouped into CTest tests ("<program>.<SuiteA>.*:<SuiteB>.*")
     # when CTest reads the suite list XpGTestAddSuites.cmake writes after
     # each build of the program.
+    # A sanitized GNUstep program takes seconds to start and end; on a
+    # loaded machine listing app_tests under AddressSanitizer took over a
+    # minute, and a failed listing deletes the program just linked.
     set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}_suites.cmake")
     add_custom_command(TARGET ${A_NAME} POST_BUILD
       COMMAND ${CMAKE_COMMAND}
@@ -135,7 +138,7 @@ function(xp_add_tests)
               -D "CTEST_FILE=${ctest_file}"
               -D "TEST_LIST=${A_NAME}_TESTS"
               -D "TIMEOUT=${A_TIMEOUT}"
-              -D "DISCOVERY_TIMEOUT=60"
+              -D "DISCOVERY_TIMEOUT=300"
               -D "RULES_FILE=${rules_file}"
               -D "BATCH_SCRIPT=${CMAKE_SOURCE_DIR}/cmake/XpCTestSuiteBatches.cmake"
               -P "${CMAKE_SOURCE_DIR}/cmake/XpGTestAddSuites.cmake"
