@@ -31,6 +31,17 @@ int XpMapSchedResult(int result) {
     }
 }
 
+// The body of the one GNUstep thread that turns the runtime multi-threaded.
+@interface XpThreadRuntimeStarter : NSObject
++ (void)runNothing:(id)ignored;
+@end
+
+@implementation XpThreadRuntimeStarter
++ (void)runNothing:(id)ignored {
+    (void)ignored;
+}
+@end
+
 namespace {
 
 struct StartBlock {
@@ -86,11 +97,23 @@ void* XpThread::StartRoutine(void* startBlock) {
 
 XpThread* XpThread::Create(EntryFunc entry, void* argument) {
     if (entry == nullptr) return nullptr;
-    // The runtime must know the creating thread before any other registers.
+    // The runtime must know the creating thread before any other registers,
+    // and it must turn multi-threaded here, before the first thread runs.
+    // GNUstep makes that change when a second thread first registers: for a
+    // thread of its own it does so on the starting thread before the thread
+    // exists, but for one that registers itself (ours) on the new thread,
+    // where the classes that set up their locks then (text storage, lazy
+    // locks) would do so while the starting thread already uses them. A
+    // thread of GNUstep's own that ends at once makes the change here.
     static std::once_flag runtimeKnowsCreator;
     std::call_once(runtimeKnowsCreator, [] {
         XpAutoreleasePool pool;
         [NSThread currentThread];
+        if (![NSThread isMultiThreaded]) {
+            [NSThread detachNewThreadSelector:@selector(runNothing:)
+                                     toTarget:[XpThreadRuntimeStarter class]
+                                   withObject:nil];
+        }
     });
 
     std::unique_ptr<XpThread> handle;

@@ -1,14 +1,17 @@
 // Threads: exit values through Join, self-joins, the per-thread autorelease
-// pool on return and on Exit, sleeping, scheduling codes and priority steps
-// (as root and, in a forked child, as an unprivileged user).
+// pool on return and on Exit, the runtime turning multi-threaded before the
+// first thread runs, sleeping, scheduling codes and priority steps (as root
+// and, in a forked child, as an unprivileged user).
 #import <Foundation/Foundation.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -27,6 +30,24 @@ static std::atomic<int> g_deallocs{0};
 - (void)dealloc {
     ++g_deallocs;
     [super dealloc];
+}
+@end
+
+// Notes on which thread the runtime announced that it turns multi-threaded.
+@interface XpMultiThreadedWatcher : NSObject {
+@public
+    pthread_t m_expected;
+    int m_seen;
+    bool m_onExpected;
+}
+- (void)willBecomeMultiThreaded:(NSNotification*)notification;
+@end
+
+@implementation XpMultiThreadedWatcher
+- (void)willBecomeMultiThreaded:(NSNotification*)notification {
+    (void)notification;
+    ++m_seen;
+    m_onExpected = pthread_equal(pthread_self(), m_expected) != 0;
 }
 @end
 
@@ -253,6 +274,36 @@ TEST(XpThread, DecreaseThenIncreaseRestoresThePriority) {
     EXPECT_EQ(t->GetPriority(), start);
     p.release.SetEvent(true);
     XpThread::Join(t);
+}
+
+// Runs in a fresh process: the first thread made turns the runtime
+// multi-threaded on the thread that makes it, before the new thread runs, so
+// that what the runtime sets up for threads is in place for both. Exit
+// codes: 0 as it should, 1 announced on another thread, 2 not announced,
+// 3 the process had threads before the test.
+int FirstThreadTurnsTheRuntimeMultiThreaded() {
+    if ([NSThread isMultiThreaded]) return 3;
+    XpMultiThreadedWatcher* watcher = [[XpMultiThreadedWatcher alloc] init];
+    watcher->m_expected = pthread_self();
+    [[NSNotificationCenter defaultCenter] addObserver:watcher
+                                             selector:@selector(willBecomeMultiThreaded:)
+                                                 name:NSWillBecomeMultiThreadedNotification
+                                               object:nil];
+    XpThread* t = XpThread::Create(ReturnSeven, nullptr);
+    if (t == nullptr) return 4;
+    XpThread::Join(t);
+    [[NSNotificationCenter defaultCenter] removeObserver:watcher];
+    const int seen = watcher->m_seen;
+    const bool onExpected = watcher->m_onExpected;
+    [watcher release];
+    if (seen != 1) return 2;
+    return onExpected ? 0 : 1;
+}
+
+TEST(XpThread, FirstThreadTurnsTheRuntimeMultiThreadedOnTheCreatingThread) {
+    // A re-started copy of this program: the flag is once per process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(FirstThreadTurnsTheRuntimeMultiThreaded()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(XpThread, UnprivilegedRaiseIsAcceptedWithoutEffect) {
