@@ -46,8 +46,9 @@ class ZfViewFrame;
     NSString* m_invalidFormat;
     // Zoom values in percent, one per combo item.
     NSMutableArray* m_zoomArray;
-    // The document's record (owned by the document, which outlives the
-    // window); null until _initialize:.
+    // The document's record (owned by the document); null until
+    // _initialize: and again once the window closes, since a perform still
+    // queued for this controller may run after the document is freed.
     MyDocumentMembers* m_pMembers;
     BOOL m_initialized;
 }

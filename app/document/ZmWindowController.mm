@@ -385,11 +385,14 @@ NSRect ZmFrameOnScreen(NSRect frame, NSRect screen) {
     ZfDocumentManager* manager = ZfGetDocumentManager();
     if (manager != nullptr && manager->GetDocumentCount() == 1) [Palettes() _activePalettes:NO];
     // Nothing reaches the window's controls once it closes: the plug goes
-    // quiet, and performs still queued find no controls to change.
+    // quiet, and performs still queued find no controls to change and no
+    // document (its record goes with the document, which this controller
+    // may outlive).
     if (m_pViewFrame != nullptr) {
         m_pViewFrame->Connect(nullptr, nullptr, nullptr);
         m_pViewFrame->SetDocument(XpSharedPtr<ZfDocument>());
     }
+    m_pMembers = nullptr;
     [NSObject cancelPreviousPerformRequestsWithTarget:ZmGetApplication() selector:@selector(_checkCommandUI:)
                                                object:self];
     // The window's delegate is cleared by the platform's own handling of the

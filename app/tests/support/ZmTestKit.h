@@ -63,9 +63,12 @@ void CloseAllDocuments();
 // first as the program's layout makes it), the first-open hints for JPEG and
 // TIFF files turned off (they would wait for an answer), no document open
 // when a test starts, and a scratch folder for the files a test writes.
-// Every document still open is closed after the test.
+// Every document still open is closed after the test; after the suite the
+// browser window a launch opened goes with its core, so that a process
+// ends with every thread of its own joined.
 class DocumentGuiTest : public ::testing::Test {
 protected:
+    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 

@@ -4,6 +4,11 @@
 
 #include "ZmTestKit.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "ApplicationController.h"
+#include "BrowserController.h"
 #include "TiffEmitter.h"
 #include "WjxBuilder.h"
 #include "XpAutoreleasePool.h"
@@ -13,6 +18,33 @@
 #include "ZmDocumentController.h"
 #include "ZmLaunch.h"
 #include "ZmWindowController.h"
+
+// The test kit's ways to take a validator off the application's list again
+// and the browser window's controller away from the application controller
+// (handed over retained; nil when there is none).
+@interface ZmApplication (ZmTestKit)
+- (void)_zmtestRemoveCheckCommandObserver:(id)validator;
+@end
+
+@interface ApplicationController (ZmTestKit)
+- (BrowserController*)_zmtestTakeBrowserController;
+@end
+
+@implementation ApplicationController (ZmTestKit)
+- (BrowserController*)_zmtestTakeBrowserController {
+    BrowserController* browser = m_browserController;
+    m_browserController = nil;
+    return browser;
+}
+@end
+
+@implementation ZmApplication (ZmTestKit)
+- (void)_zmtestRemoveCheckCommandObserver:(id)validator {
+    if (m_pCheckCommandObservers == nullptr) return;
+    std::vector<id>& list = *m_pCheckCommandObservers;
+    list.erase(std::remove(list.begin(), list.end(), validator), list.end());
+}
+@end
 
 namespace zmtest {
 
@@ -70,6 +102,20 @@ void DocumentGuiTest::SetUp() {
 }
 
 void DocumentGuiTest::TearDown() { CloseAllDocuments(); }
+
+void DocumentGuiTest::TearDownTestSuite() {
+    // The application keeps its browser window (and the browser core with
+    // its threads) until the process ends; the threads of a test process
+    // are joined before it ends, so the window goes here.
+    if (![g_delegate isKindOfClass:[ApplicationController class]]) return;
+    BrowserController* browser = [static_cast<ApplicationController*>(g_delegate) _zmtestTakeBrowserController];
+    if (browser == nil) return;
+    XpAutoreleasePool pool;
+    [[browser window] orderOut:nil];
+    [ZmGetApplication() _zmtestRemoveCheckCommandObserver:browser];
+    [browser release];
+    DrainEvents();
+}
 
 id DocumentGuiTest::ApplicationDelegate() { return g_delegate; }
 
