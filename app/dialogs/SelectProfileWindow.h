@@ -6,8 +6,8 @@
 //
 // One window of the settings dialog's layout, reused for every choice: each
 // _initialize:andSelectedProfilePath: reads the profiles anew. The caller
-// runs it with [NSApp runModalForWindow:], which answers 1 for OK and 0
-// for Cancel (receiveCancel:) or the close box. Main thread only.
+// runs it with [NSApp runModalForWindow:], which answers 1 for OK (or a
+// double-click) and 0 for the close box. Main thread only.
 #pragma once
 
 #ifndef __OBJC__
@@ -27,7 +27,6 @@
     // Outlets (set by -_buildControls). OK is enabled only with a row
     // selected.
     NSButton* m_buttonOk;
-    NSButton* m_buttonCancel;
     // On: only profiles of the chosen class are listed.
     NSButton* m_checkShowOnlyMonitorProfile;
     // Not editable; the system's display profile's description.

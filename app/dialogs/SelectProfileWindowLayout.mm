@@ -1,6 +1,6 @@
 // The profile chooser's controls: the system's display profile, the class
-// filter, the table of profiles (name, device class, maker) and Cancel and
-// OK along the bottom.
+// filter, the table of profiles (name, device class, maker) and OK at the
+// bottom (the close box ends the choice without one).
 #import <AppKit/AppKit.h>
 
 #include "SelectProfileWindow.h"
@@ -34,7 +34,7 @@ using namespace zmdialog;
     [m_tableProfiles setDataSource:self];
     [m_tableProfiles setDelegate:self];
 
-    NewCancelAndOk(content, self, &m_buttonCancel, &m_buttonOk);
+    m_buttonOk = NewOk(content, self);
     [m_buttonOk setEnabled:NO];
 }
 

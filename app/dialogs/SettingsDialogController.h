@@ -2,8 +2,8 @@
 // with three tabs: the palettes' transparency, colour management and the
 // send-to applications. Each tab keeps its changes until Apply or OK writes
 // them into the configuration (saved with "config.xml" when the
-// application quits); Apply is enabled while any tab has changes. Cancel or
-// the close box drops what was not applied.
+// application quits); Apply is enabled while any tab has changes. The close
+// box drops what was not applied.
 //
 // The application controller makes it with +_create and runs its window
 // with [NSApp runModalForWindow:]; the run answers 1 when Apply or OK was
@@ -28,7 +28,6 @@
     // Outlets of the layout "SettingsDialog" (set by its builder).
     NSButton* m_buttonApply;
     NSButton* m_buttonOk;
-    NSButton* m_buttonCancel;
     // The tabs (objects of the layout).
     ColorManagementTab* m_colorManagementTab;
     RegisteredApplicationTab* m_registeredApplicationTab;
@@ -59,8 +58,6 @@
 - (void)receiveApply:(id)sender;
 // OK: Apply, then the window closes.
 - (void)receiveOk:(id)sender;
-// Cancel: the window closes; what was not applied is dropped.
-- (void)receiveCancel:(id)sender;
 // The window's delegate: ends the modal run with the end code.
 - (void)windowWillClose:(NSNotification*)notification;
 

@@ -63,11 +63,6 @@
     [m_window close];
 }
 
-- (void)receiveCancel:(id)sender {
-    (void)sender;
-    [m_window close];
-}
-
 - (void)windowWillClose:(NSNotification*)notification {
     (void)notification;
     if ([NSApp modalWindow] == m_window) ZmStopModal(m_endCode);

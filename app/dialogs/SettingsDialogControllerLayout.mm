@@ -1,6 +1,6 @@
 // The settings dialog's layout ("SettingsDialog"): the dialog window with a
 // tab view (palettes, colour management, send-to applications) above
-// Apply, Cancel and OK; the three tab controllers; and the two windows the
+// Apply and OK (the close box discards what was not applied); the three tab controllers; and the two windows the
 // tabs run: the profile chooser and the send-to application window.
 #import <AppKit/AppKit.h>
 
@@ -157,7 +157,7 @@ void BuildApplicationsTab(RegisteredApplicationTab* tab, NSView* view) {
 
     m_buttonApply = NewButton(content, NSMakeRect(16, 12, 96, 28), "Strings/Settings/Apply", self,
                               @selector(receiveApply:));
-    NewCancelAndOk(content, self, &m_buttonCancel, &m_buttonOk);
+    m_buttonOk = NewOk(content, self);
 
     SelectProfileWindow* chooser = NewPanel<SelectProfileWindow>(build, kChooserContent,
                                                                  "Strings/Settings/SelectProfile/Title");

@@ -22,6 +22,9 @@ NSTextField* NewLabel(NSView* parent, NSRect frame, const char* key, bool alignR
 NSTextField* NewField(NSView* parent, NSRect frame, bool editable);
 // A push button with the key's text, sending `action` to `target`.
 NSButton* NewButton(NSView* parent, NSRect frame, const char* key, id target, SEL action);
+// OK at the bottom right of `parent` (Return its key), wired to receiveOk:
+// of `target`.
+NSButton* NewOk(NSView* parent, id target);
 // Cancel and OK at the bottom right of `parent` (Escape and Return their
 // keys), wired to receiveCancel: and receiveOk: of `target`.
 void NewCancelAndOk(NSView* parent, id target, NSButton** cancel, NSButton** ok);

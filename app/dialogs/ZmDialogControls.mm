@@ -51,13 +51,19 @@ NSButton* NewButton(NSView* parent, NSRect frame, const char* key, id target, SE
     return button;
 }
 
+NSButton* NewOk(NSView* parent, id target) {
+    const CGFloat right = NSMaxX([parent bounds]);
+    NSButton* ok = NewButton(parent, NSMakeRect(right - 116, 12, 96, 28), "Strings/OK", target, @selector(receiveOk:));
+    [ok setKeyEquivalent:@"\r"];
+    return ok;
+}
+
 void NewCancelAndOk(NSView* parent, id target, NSButton** cancel, NSButton** ok) {
     const CGFloat right = NSMaxX([parent bounds]);
     *cancel = NewButton(parent, NSMakeRect(right - 220, 12, 96, 28), "Strings/Cancel", target,
                         @selector(receiveCancel:));
     [*cancel setKeyEquivalent:@"\e"];
-    *ok = NewButton(parent, NSMakeRect(right - 116, 12, 96, 28), "Strings/OK", target, @selector(receiveOk:));
-    [*ok setKeyEquivalent:@"\r"];
+    *ok = NewOk(parent, target);
 }
 
 NSButton* NewCheckBox(NSView* parent, NSRect frame, const char* key, id target, SEL action) {

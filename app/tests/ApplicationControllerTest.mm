@@ -312,7 +312,7 @@ TEST_F(ApplicationControllerGui, SettingsCommandRunsTheDialogAndAnAppliedRunRebu
             });
             [tab->m_buttonAdd performClick:nil];
             if (apply) [dialog->m_buttonApply performClick:nil];
-            [dialog->m_buttonCancel performClick:nil];
+            [[dialog window] performClose:nil];
         });
         [m_controller receiveApplicationSettings:nil];
         EXPECT_FALSE(guard.Fired());

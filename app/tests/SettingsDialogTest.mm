@@ -288,8 +288,8 @@ TEST_F(SettingsDialogGui, TheModalRunAnswersWhetherAnythingWasApplied) {
         NSInteger code;
         int workingColorSpace;
     } cases[] = {
-        {"change, then Cancel", false, false, 0, 0},
-        {"change, Apply, then Cancel", true, false, 1, 2},
+        {"change, then the close box", false, false, 0, 0},
+        {"change, Apply, then the close box", true, false, 1, 2},
         {"change, then OK", false, true, 1, 2},
     };
     for (const auto& c : cases) {
@@ -304,7 +304,10 @@ TEST_F(SettingsDialogGui, TheModalRunAnswersWhetherAnythingWasApplied) {
             [tab->m_radioWorkingColorSpace selectCellAtRow:1 column:0];
             [tab receiveRadioWorkingColorSpace:tab->m_radioWorkingColorSpace];
             if (c.apply) [dialog->m_buttonApply performClick:nil];
-            [(c.ok ? dialog->m_buttonOk : dialog->m_buttonCancel) performClick:nil];
+            if (c.ok)
+                [dialog->m_buttonOk performClick:nil];
+            else
+                [[dialog window] performClose:nil];
         });
         EXPECT_EQ(c.code, [NSApp runModalForWindow:[dialog window]]);
         EXPECT_FALSE(guard.Fired());
@@ -432,7 +435,7 @@ TEST_F(SelectProfileWindowGui, ShowsTheDisplayProfileOfTheXServer) {
     EXPECT_EQ("Fixture Adobe RGB", Str([m_chooser->m_editSystemSelectedProfile stringValue]));
 }
 
-TEST_F(SelectProfileWindowGui, ModifyTakesTheRowDoubleClickedAndCancelKeepsThePath) {
+TEST_F(SelectProfileWindowGui, ModifyTakesTheRowDoubleClickedAndTheCloseBoxKeepsThePath) {
     const std::string old = m_dir.file("old.icc");
     ASSERT_TRUE(iccfix::Save(old, iccfix::SrgbV2()));
     Config()->SetUseMonitorProfile(true);
@@ -443,7 +446,7 @@ TEST_F(SelectProfileWindowGui, ModifyTakesTheRowDoubleClickedAndCancelKeepsThePa
 
     {
         zmtest::ModalGuard guard;
-        zmtest::PerformLater([&] { [m_chooser->m_buttonCancel performClick:nil]; });
+        zmtest::PerformLater([&] { [m_chooser performClose:nil]; });
         [tab->m_buttonModify performClick:nil];
         EXPECT_FALSE(guard.Fired());
     }
