@@ -1,6 +1,7 @@
 // The "Panels" layout (owner: PaletteManager): the fifteen palette panels
 // with the manager's panel outlets, and the views of the navigator,
-// histogram and information palettes. Each panel is made of its palette's
+// histogram and information palettes (a view that places itself does so,
+// with its controls). Each panel is made of its palette's
 // own class when that class exists (else the plain palette class) and fills
 // its own content (-_buildPaletteContent:); the builder gives it its title,
 // frame autosave name and first place on the screen: two columns along the
@@ -12,6 +13,7 @@
 
 #include "MasterPalettePanel.h"
 #include "PaletteBasePanel.h"
+#include "PaletteContentView.h"
 #include "PaletteManager.h"
 #include "ZfApplication.h"
 #include "ZmLayoutLoader.h"
@@ -135,7 +137,12 @@ Class PanelClass(const char* name) {
                 NSView* content = [panel contentView];
                 NSView* view = [[[viewClass alloc] initWithFrame:[content bounds]] autorelease];
                 [view setAutoresizingMask:NSViewWidthSizable | NSViewHeightSizable];
-                [content addSubview:view];
+                if ([view conformsToProtocol:@protocol(ZmPaletteContentView)]) {
+                    id placed = view;
+                    [placed _placeInPalette:content];
+                } else {
+                    [content addSubview:view];
+                }
                 *outlet = view;
             }
         }
