@@ -11,7 +11,7 @@ namespace {
 
 NSString* const kNameColumn = @"Name";
 NSString* const kValueColumn = @"Value";
-constexpr CGFloat kNameWidth = 100.0;
+constexpr CGFloat kNameWidth = 118.0;
 
 NSString* StringOf(const XpString& text) {
     NSString* string = [NSString stringWithUTF8String:text.c_str()];
@@ -56,17 +56,22 @@ NSString* StringOf(const XpString& text) {
     [scroll setAutoresizingMask:NSViewWidthSizable | NSViewHeightSizable];
     const NSSize inside = [scroll contentSize];
 
+    // The small system font: dates and camera names fit a palette's width.
+    NSFont* font = [NSFont systemFontOfSize:[NSFont smallSystemFontSize]];
     NSTableColumn* name = [[[NSTableColumn alloc] initWithIdentifier:kNameColumn] autorelease];
     [name setWidth:kNameWidth];
     [name setEditable:NO];
+    [[name dataCell] setFont:font];
     NSTableColumn* value = [[[NSTableColumn alloc] initWithIdentifier:kValueColumn] autorelease];
     [value setWidth:inside.width - kNameWidth];
     [value setEditable:NO];
+    [[value dataCell] setFont:font];
     [self addTableColumn:name];
     [self addTableColumn:value];
     [self setHeaderView:nil];
     [self setCornerView:nil];
     [self setAllowsColumnReordering:NO];
+    [self setRowHeight:[font boundingRectForFont].size.height + 2];
     [self setFrame:NSMakeRect(0, 0, inside.width, inside.height)];
     [self setAutoresizingMask:NSViewWidthSizable];
     [scroll setDocumentView:self];

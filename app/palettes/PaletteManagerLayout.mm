@@ -47,7 +47,7 @@ const PanelSpec kPanels[] = {
      "HistogramView"},
     {kPaletteTagNavigator, "PaletteBasePanel", @"NavigatorPalette", "Strings/Menu/Palette/Navigator", 256, 180, kRight,
      "NavigatorView"},
-    {kPaletteTagInformation, "PaletteBasePanel", @"InformationPalette", "Strings/Menu/Palette/Information", 256, 300,
+    {kPaletteTagInformation, "PaletteBasePanel", @"InformationPalette", "Strings/Menu/Palette/Information", 300, 300,
      kLeft, "ImageInformationView"},
     {kPaletteTagWhiteBalance, "DevWhiteBalancePalettePanel", @"WhiteBalancePalette", "Strings/Menu/Palette/WhiteBalance",
      256, 220, kRight, nullptr},

@@ -201,9 +201,13 @@ TEST_F(NavigatorViewGui, TheFrameFollowsTheZoomAndDraggingItScrollsTheImage) {
     EXPECT_TRUE(model->IsDragging());
     [view mouseDragged:MouseEvent(NSLeftMouseDragged, view, NSMakePoint(down.x + 12, down.y))];
     ASSERT_TRUE(zmtest::RunUntil([&] { return DocumentVisibleRect(d).left > before.left; }));
+    // The size of the frame grabbed, in image pixels (the window may still
+    // have been settling its scroll bars when `before` was read).
+    const int grabbedWidth = static_cast<int>(NSWidth(frame)) * image.Width() / picture.width;
+    const int grabbedHeight = static_cast<int>(NSHeight(frame)) * image.Height() / picture.height;
     XpRect moved = DocumentVisibleRect(d);
     EXPECT_NEAR(before.left + 12 * image.Width() / picture.width, moved.left, step);
-    EXPECT_NEAR(before.Width(), moved.Width(), step);
+    EXPECT_NEAR(grabbedWidth, moved.Width(), step);
     EXPECT_NEAR(NSWidth(frame), NSWidth([view calcFrameRect]), 1.0);
     EXPECT_NEAR(NSHeight(frame), NSHeight([view calcFrameRect]), 1.0);
 
@@ -215,8 +219,8 @@ TEST_F(NavigatorViewGui, TheFrameFollowsTheZoomAndDraggingItScrollsTheImage) {
         return r.right == image.right && r.bottom == image.bottom;
     }));
     moved = DocumentVisibleRect(d);
-    EXPECT_NEAR(before.Width(), moved.Width(), step);
-    EXPECT_NEAR(before.Height(), moved.Height(), step);
+    EXPECT_NEAR(grabbedWidth, moved.Width(), step);
+    EXPECT_NEAR(grabbedHeight, moved.Height(), step);
     [view mouseUp:MouseEvent(NSLeftMouseUp, view, NSMakePoint(down.x + 1000, down.y - 1000))];
     EXPECT_FALSE(model->IsDragging());
 
