@@ -216,6 +216,30 @@ protected:
         d->UnlockWrite();
     }
 
+    // Waits for a development and the selection count queued after it: the
+    // count is announced (20017) and counted something. Its histograms.
+    std::vector<XpHistogram> WaitForTheCount(const XpSharedPtr<ZfDocument>& d,
+                                             const XpSharedPtr<ZfTransaction>& development,
+                                             const XpSharedPtr<ZfTransaction>& counting) {
+        EXPECT_EQ(0, development->Wait(ZfTransaction::kWaitForever));
+        EXPECT_EQ(0, counting->Wait(ZfTransaction::kWaitForever));
+        EXPECT_TRUE(m_recorder.WaitFor(zfKindInternal, zfNotifySelectionHistogramReady, d.get()));
+        const std::vector<XpHistogram> counted = SelectionHistograms(d);
+        EXPECT_GT(counted[ZfImage::kLuminance].GetSum(0, 256), 0u);
+        return counted;
+    }
+    // The selection counted anew (not by `previous`) over the finished
+    // pixmap gives `counted`.
+    void ExpectTheSameCountAgain(const XpSharedPtr<ZfDocument>& d, const XpRect& selected,
+                                 const XpSharedPtr<ZfTransaction>& previous, const std::vector<XpHistogram>& counted) {
+        ASSERT_EQ(0, Controller()->SetSelection(d, 0, selected));
+        XpSharedPtr<ZfTransaction> again = d->GetImage(0)->GetHistogramTransaction();
+        ASSERT_NE(nullptr, again.get());
+        ASSERT_NE(previous.get(), again.get());
+        ASSERT_EQ(0, again->Wait(ZfTransaction::kWaitForever));
+        EXPECT_TRUE(SameHistograms(SelectionHistograms(d), counted));
+    }
+
     xptest::TempDir m_dir;
     zftest::Fake m_blocker;
     bool m_held = false;
@@ -598,19 +622,8 @@ TEST_F(ZfDocumentControllerRequestsTest, ASelectionHistogramWaitsForTheDevelopme
         late->entered.WaitFor(workers);  // everything queued ahead of them has run
         EXPECT_FALSE(counting->IsFinished());
         late->Release();
-        ASSERT_EQ(0, development->Wait(ZfTransaction::kWaitForever));
-        ASSERT_EQ(0, counting->Wait(ZfTransaction::kWaitForever));
-        EXPECT_TRUE(m_recorder.WaitFor(zfKindInternal, zfNotifySelectionHistogramReady, d.get()));
-        const std::vector<XpHistogram> counted = SelectionHistograms(d);
-        EXPECT_GT(counted[ZfImage::kLuminance].GetSum(0, 256), 0u);
-
-        // Counted again over the finished pixmap.
-        ASSERT_EQ(0, Controller()->SetSelection(d, 0, selected));
-        XpSharedPtr<ZfTransaction> again = d->GetImage(0)->GetHistogramTransaction();
-        ASSERT_NE(nullptr, again.get());
-        ASSERT_NE(counting.get(), again.get());
-        ASSERT_EQ(0, again->Wait(ZfTransaction::kWaitForever));
-        EXPECT_TRUE(SameHistograms(SelectionHistograms(d), counted));
+        const std::vector<XpHistogram> counted = WaitForTheCount(d, development, counting);
+        ExpectTheSameCountAgain(d, selected, counting, counted);
         m_recorder.Clear();
     }
 }
@@ -853,16 +866,7 @@ TEST_F(ZfDocumentControllerRequestsTest, ACountOverAStaleLevelAnnouncesNothingUn
     XpSharedPtr<ZfTransaction> counting = d->GetImage(0)->GetHistogramTransaction();
     ASSERT_NE(nullptr, counting.get());
     ASSERT_NE(stale.get(), counting.get());
-    ASSERT_EQ(0, development->Wait(ZfTransaction::kWaitForever));
-    ASSERT_EQ(0, counting->Wait(ZfTransaction::kWaitForever));
+    const std::vector<XpHistogram> counted = WaitForTheCount(d, development, counting);
     EXPECT_EQ(0, counting->GetObject(0)->GetResult());
-    EXPECT_TRUE(m_recorder.WaitFor(zfKindInternal, zfNotifySelectionHistogramReady, d.get()));
-    const std::vector<XpHistogram> counted = SelectionHistograms(d);
-    EXPECT_GT(counted[ZfImage::kLuminance].GetSum(0, 256), 0u);
-
-    ASSERT_EQ(0, Controller()->SetSelection(d, 0, selected));
-    XpSharedPtr<ZfTransaction> again = d->GetImage(0)->GetHistogramTransaction();
-    ASSERT_NE(nullptr, again.get());
-    ASSERT_EQ(0, again->Wait(ZfTransaction::kWaitForever));
-    EXPECT_TRUE(SameHistograms(SelectionHistograms(d), counted));
+    ExpectTheSameCountAgain(d, selected, counting, counted);
 }

@@ -9,6 +9,19 @@ namespace {
 
 int Trunc(CGFloat value) { return static_cast<int>(value); }
 
+// Moves the span [low, high) back inside [min, max), its length kept: to
+// min when it starts before it, else to max when it ends after it.
+void PushInside(int& low, int& high, int min, int max) {
+    const int length = high - low;
+    if (low < min) {
+        low = min;
+        high = low + length;
+    } else if (high > max) {
+        high = max;
+        low = high - length;
+    }
+}
+
 } // namespace
 
 ZmNavigatorPicture ZmNavigatorPictureFor(const XpRect& image, int boundsWidth, int boundsHeight) {
@@ -44,22 +57,8 @@ bool ZmNavigatorVisibleRect(const XpRect& frame, const XpRect& image, int bounds
              static_cast<int>(image.top + (frame.top - halfY) * image.Height() / fh),
              static_cast<int>(image.left + (frame.right - halfX) * image.Width() / fw),
              static_cast<int>(image.top + (frame.bottom - halfY) * image.Height() / fh));
-    const int width = r.Width();
-    const int height = r.Height();
-    if (r.left < image.left) {
-        r.left = image.left;
-        r.right = r.left + width;
-    } else if (r.right > image.right) {
-        r.right = image.right;
-        r.left = r.right - width;
-    }
-    if (r.top < image.top) {
-        r.top = image.top;
-        r.bottom = r.top + height;
-    } else if (r.bottom > image.bottom) {
-        r.bottom = image.bottom;
-        r.top = r.bottom - height;
-    }
+    PushInside(r.left, r.right, image.left, image.right);
+    PushInside(r.top, r.bottom, image.top, image.bottom);
     *visible = r;
     return true;
 }

@@ -17,7 +17,6 @@
 #include "NavigatorView.h"
 #include "PaletteBasePanel.h"
 #include "PaletteManager.h"
-#include "WjxBuilder.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
 #include "ZfDocumentController.h"
@@ -79,31 +78,12 @@ protected:
 
     // A raw file large enough that the image window shows only part of it
     // at twice its size.
-    std::string LargeWjx(const std::string& name) {
-        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
-        plan.modelIndex = 7;
-        plan.width = 1600;
-        plan.height = 1200;
-        const std::string path = m_dir.file(name);
-        EXPECT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes)) << path;
-        return path;
-    }
+    std::string LargeWjx(const std::string& name) { return Wjx(name, 1600, 1200); }
 
     PaletteManager* m_palettes = nil;
 };
 
-// A mouse event of the left button at a point of the view.
-NSEvent* MouseEvent(NSEventType type, NSView* view, NSPoint point) {
-    return [NSEvent mouseEventWithType:type
-                              location:[view convertPoint:point toView:nil]
-                         modifierFlags:0
-                             timestamp:0
-                          windowNumber:[[view window] windowNumber]
-                               context:nil
-                           eventNumber:0
-                            clickCount:1
-                              pressure:1.0];
-}
+using zmtest::MouseEvent;
 
 NSPoint Centre(NSRect r) { return NSMakePoint(NSMidX(r), NSMidY(r)); }
 

@@ -6,23 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "NavigatorGeometry.h"
+#include "ZmTestKit.h"
 
 namespace {
 
-::testing::AssertionResult SameRect(NSRect expected, NSRect actual) {
-    if (NSEqualRects(expected, actual)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected {" << expected.origin.x << ", " << expected.origin.y << ", "
-                                         << expected.size.width << ", " << expected.size.height << "} got {"
-                                         << actual.origin.x << ", " << actual.origin.y << ", " << actual.size.width
-                                         << ", " << actual.size.height << "}";
-}
-
-::testing::AssertionResult SameXpRect(const XpRect& expected, const XpRect& actual) {
-    if (expected == actual) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected {" << expected.left << ", " << expected.top << ", "
-                                         << expected.right << ", " << expected.bottom << "} got {" << actual.left
-                                         << ", " << actual.top << ", " << actual.right << ", " << actual.bottom << "}";
-}
+using zmtest::SameRect;
+using zmtest::SameXpRect;
 
 // A 3000 x 2000 image in a 256 x 180 navigator: a picture of 256 x 170,
 // five points above and below it.

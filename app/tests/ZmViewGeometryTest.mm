@@ -7,24 +7,13 @@
 
 #include "ZfOperationSettings.h"
 #include "ZfViewSettings.h"
+#include "ZmTestKit.h"
 #include "ZmViewGeometry.h"
 
 namespace {
 
-::testing::AssertionResult SameRect(NSRect expected, NSRect actual) {
-    if (NSEqualRects(expected, actual)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected {" << expected.origin.x << ", " << expected.origin.y << ", "
-                                         << expected.size.width << ", " << expected.size.height << "} got {"
-                                         << actual.origin.x << ", " << actual.origin.y << ", " << actual.size.width
-                                         << ", " << actual.size.height << "}";
-}
-
-::testing::AssertionResult SameXpRect(const XpRect& expected, const XpRect& actual) {
-    if (expected == actual) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected {" << expected.left << ", " << expected.top << ", "
-                                         << expected.right << ", " << expected.bottom << "} got {" << actual.left
-                                         << ", " << actual.top << ", " << actual.right << ", " << actual.bottom << "}";
-}
+using zmtest::SameRect;
+using zmtest::SameXpRect;
 
 TEST(ZmViewGeometry, ViewCoordinatesBecomeTopDownWholeNumbers) {
     // A 100-point-high view: its bottom row is row 99 for the framework.

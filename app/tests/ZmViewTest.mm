@@ -146,18 +146,7 @@ struct PaneWindow {
     PaneWindow& operator=(const PaneWindow&) = delete;
 };
 
-// A mouse event of `type` at a view point.
-NSEvent* Mouse(NSEventType type, ZmView* view, NSPoint point, NSUInteger flags = 0) {
-    return [NSEvent mouseEventWithType:type
-                              location:[view convertPoint:point toView:nil]
-                         modifierFlags:flags
-                             timestamp:0
-                          windowNumber:[[view window] windowNumber]
-                               context:nil
-                           eventNumber:0
-                            clickCount:1
-                              pressure:1.0];
-}
+using zmtest::MouseEvent;
 
 class ZmViewGui : public ::testing::Test {
 protected:
@@ -341,19 +330,19 @@ TEST_F(ZmViewGui, HandDragScrollsAndStopsAtTheImageEdge) {
 
     // Dragged 30 left and 20 up: the image follows the hand.
     const NSPoint down = NSMakePoint(NSMidX(start), NSMidY(start));
-    [view mouseDown:Mouse(NSLeftMouseDown, view, down)];
+    [view mouseDown:MouseEvent(NSLeftMouseDown, view, down)];
     EXPECT_EQ(kZmCursorHandClose, [view _testCursor]);
-    [view mouseDragged:Mouse(NSLeftMouseDragged, view, NSMakePoint(down.x - 30, down.y + 20))];
+    [view mouseDragged:MouseEvent(NSLeftMouseDragged, view, NSMakePoint(down.x - 30, down.y + 20))];
     NSRect moved = [view visibleRect];
     EXPECT_EQ(start.origin.x + 30, moved.origin.x);
     EXPECT_EQ(start.origin.y - 20, moved.origin.y);
     // Far beyond the top-left corner: the scroll stops at the right and
     // bottom edges of the image.
-    [view mouseDragged:Mouse(NSLeftMouseDragged, view, NSMakePoint(down.x - 5000, down.y + 5000))];
+    [view mouseDragged:MouseEvent(NSLeftMouseDragged, view, NSMakePoint(down.x - 5000, down.y + 5000))];
     moved = [view visibleRect];
     EXPECT_EQ(800 - moved.size.width, moved.origin.x);
     EXPECT_EQ(0, moved.origin.y);
-    [view mouseUp:Mouse(NSLeftMouseUp, view, NSMakePoint(down.x - 5000, down.y + 5000))];
+    [view mouseUp:MouseEvent(NSLeftMouseUp, view, NSMakePoint(down.x - 5000, down.y + 5000))];
     EXPECT_EQ(kZmCursorHandOpen, [view _testCursor]);
 
     // The document learns the new visible rectangle: the bottom-right
@@ -372,26 +361,26 @@ TEST_F(ZmViewGui, ZoomAndAreaToolsActOnMouseUp) {
     ZfGetApplication()->GetOperationSettings()->SetTool(zfToolZoom);
 
     // A click zooms one step in, with Option one step out.
-    [view mouseDown:Mouse(NSLeftMouseDown, view, NSMakePoint(50, 50))];
+    [view mouseDown:MouseEvent(NSLeftMouseDown, view, NSMakePoint(50, 50))];
     EXPECT_EQ(kZmCursorZoomIn, [view _testCursor]);
-    [view mouseUp:Mouse(NSLeftMouseUp, view, NSMakePoint(50, 50))];
+    [view mouseUp:MouseEvent(NSLeftMouseUp, view, NSMakePoint(50, 50))];
     EXPECT_EQ(2.0, document->GetViewSettings()->GetZoom());
     ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(0, 0, 400, 320)));
     const NSPoint middle = NSMakePoint(NSMidX([view visibleRect]), NSMidY([view visibleRect]));
-    [view mouseDown:Mouse(NSLeftMouseDown, view, middle, NSAlternateKeyMask)];
-    [view mouseUp:Mouse(NSLeftMouseUp, view, middle, NSAlternateKeyMask)];
+    [view mouseDown:MouseEvent(NSLeftMouseDown, view, middle, NSAlternateKeyMask)];
+    [view mouseUp:MouseEvent(NSLeftMouseUp, view, middle, NSAlternateKeyMask)];
     EXPECT_EQ(1.0, document->GetViewSettings()->GetZoom());
     ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(100, 70, 200, 160)));
 
     // The area tool: a drag selects (in image coordinates), a click clears.
     ZfGetApplication()->GetOperationSettings()->SetTool(zfToolAreaSelect);
-    [view mouseDown:Mouse(NSLeftMouseDown, view, NSMakePoint(10, 150))];
-    [view mouseDragged:Mouse(NSLeftMouseDragged, view, NSMakePoint(60, 110))];
-    [view mouseUp:Mouse(NSLeftMouseUp, view, NSMakePoint(60, 110))];
+    [view mouseDown:MouseEvent(NSLeftMouseDown, view, NSMakePoint(10, 150))];
+    [view mouseDragged:MouseEvent(NSLeftMouseDragged, view, NSMakePoint(60, 110))];
+    [view mouseUp:MouseEvent(NSLeftMouseUp, view, NSMakePoint(60, 110))];
     ASSERT_TRUE(document->GetSelection()->IsActiveFor(kZfWorkingImage));
     EXPECT_EQ(XpRect(10, 9, 60, 49), document->GetSelection()->GetRect());
-    [view mouseDown:Mouse(NSLeftMouseDown, view, NSMakePoint(30, 30))];
-    [view mouseUp:Mouse(NSLeftMouseUp, view, NSMakePoint(30, 30))];
+    [view mouseDown:MouseEvent(NSLeftMouseDown, view, NSMakePoint(30, 30))];
+    [view mouseUp:MouseEvent(NSLeftMouseUp, view, NSMakePoint(30, 30))];
     EXPECT_FALSE(document->GetSelection()->IsActiveFor(kZfWorkingImage));
     ZfGetApplication()->GetOperationSettings()->SetTool(zfToolHand);
 }

@@ -18,6 +18,7 @@
 
 #include <string>
 
+#include "XpGeometry.h"
 #include "XpTestApplication.h"
 #include "XpTestSupport.h"
 
@@ -58,6 +59,14 @@ NSString* Ns(const std::string& text);
 // events that follow.
 void CloseAllDocuments();
 
+// A mouse event of the left button (autoreleased) at `point` of the view
+// (its own coordinates), for sending straight to the view's handlers.
+NSEvent* MouseEvent(NSEventType type, NSView* view, NSPoint point, NSUInteger flags = 0);
+
+// Rectangle comparisons that print both sides when they differ.
+::testing::AssertionResult SameRect(NSRect expected, NSRect actual);
+::testing::AssertionResult SameXpRect(const XpRect& expected, const XpRect& actual);
+
 // Base of the GUI suites that open image files: the application with its
 // main layout (loaded once per process, the shared document controller made
 // first as the program's layout makes it), the first-open hints for JPEG and
@@ -75,11 +84,11 @@ protected:
     // The application controller the main layout made.
     static id ApplicationDelegate();
 
-    // Writes a JPEG (the framework kit's pattern) or a small WJX file into
-    // the scratch folder and answers its path (a failed write fails the
-    // test; the path is answered all the same).
+    // Writes a JPEG (the framework kit's pattern) or a WJX file (small
+    // unless told) into the scratch folder and answers its path (a failed
+    // write fails the test; the path is answered all the same).
     std::string Jpeg(const std::string& name, int width = 64, int height = 48);
-    std::string Wjx(const std::string& name);
+    std::string Wjx(const std::string& name, int width = 320, int height = 240);
 
     // Opens the file as the open panel does and waits until its window is
     // set up; nil when it did not open.

@@ -74,6 +74,33 @@ void CloseAllDocuments() {
     DrainEvents();
 }
 
+NSEvent* MouseEvent(NSEventType type, NSView* view, NSPoint point, NSUInteger flags) {
+    return [NSEvent mouseEventWithType:type
+                              location:[view convertPoint:point toView:nil]
+                         modifierFlags:flags
+                             timestamp:0
+                          windowNumber:[[view window] windowNumber]
+                               context:nil
+                           eventNumber:0
+                            clickCount:1
+                              pressure:1.0];
+}
+
+::testing::AssertionResult SameRect(NSRect expected, NSRect actual) {
+    if (NSEqualRects(expected, actual)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected {" << expected.origin.x << ", " << expected.origin.y << ", "
+                                         << expected.size.width << ", " << expected.size.height << "} got {"
+                                         << actual.origin.x << ", " << actual.origin.y << ", " << actual.size.width
+                                         << ", " << actual.size.height << "}";
+}
+
+::testing::AssertionResult SameXpRect(const XpRect& expected, const XpRect& actual) {
+    if (expected == actual) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected {" << expected.left << ", " << expected.top << ", "
+                                         << expected.right << ", " << expected.bottom << "} got {" << actual.left
+                                         << ", " << actual.top << ", " << actual.right << ", " << actual.bottom << "}";
+}
+
 namespace {
 
 id g_delegate = nil;
@@ -128,11 +155,11 @@ std::string DocumentGuiTest::Jpeg(const std::string& name, int width, int height
     return path;
 }
 
-std::string DocumentGuiTest::Wjx(const std::string& name) {
+std::string DocumentGuiTest::Wjx(const std::string& name, int width, int height) {
     rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
     plan.modelIndex = 7;
-    plan.width = 320;
-    plan.height = 240;
+    plan.width = width;
+    plan.height = height;
     const std::string path = m_dir.file(name);
     EXPECT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes)) << path;
     return path;
