@@ -74,13 +74,16 @@ public:
     void SetDrawFlags(int flags) { m_drawFlag = flags; }
     int GetDrawFlags() const { return m_drawFlag; }
 
-    // Appends an enabled order at the back.
+    // Appends an enabled order at the back. The three changes of the orders
+    // take the surface lock (Draw reads them under it on another thread);
+    // the caller does not hold it.
     void AddOrder(int channelId, uint8_t red, uint8_t green, uint8_t blue);
     // The first order of the channel; nothing when there is none.
     void SetOrderEnabled(int channelId, bool enabled);
     // Moves the first order of the channel to the front, keeping its values;
     // nothing when there is none.
     void BringOrderToFront(int channelId);
+    // Read on the thread that changes the orders.
     const std::list<HistogramOrder>& GetOrders() const { return m_histogramOrders; }
 
     // Opaque white, then the dashed grid when the flags ask for it. Nothing

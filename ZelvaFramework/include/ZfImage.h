@@ -115,6 +115,10 @@ public:
     // conversions are finished.
     XpHistogram& GetHistogram(int channel) { return m_histograms[channel]; }
     XpHistogram& GetSelectionHistogram(int channel) { return m_selectionHistograms[channel]; }
+    // A copy of the whole-image (`selection` false) or selection histogram
+    // of channel 0 to 3, taken under the counting lock: whole even while
+    // conversions still count. An empty histogram for another channel.
+    XpHistogram CopyHistogram(int channel, bool selection);
     void ClearHistograms();
     void ClearSelectionHistograms();
     // Adds the counts of one tile, channel by channel, to the whole-image

@@ -4,7 +4,9 @@
 // notifications, and the picture drawn from the shown histograms.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "ZfData.h"
@@ -219,3 +221,61 @@ TEST_F(ZfViewHistogramTest, FollowsLevelZeroUpdatesOfAnyDocumentUnlessASelection
 }
 
 }  // namespace
+
+namespace {
+
+// The palette changes the curves on the main thread and the workers add the
+// counts of developed tiles while a dispatcher redraws the picture: the
+// drawing reads the counts and the curve list only under their locks
+// (ThreadSanitizer watches), and the last drawing, once all is still, shows
+// the final counts in the final order.
+TEST_F(ZfViewHistogramTest, RedrawsWhileCountsAreAddedAndTheCurvesChange) {
+    FakePlug& plug = NewPlug();
+    ZfViewHistogram* view = View(plug);
+    ASSERT_EQ(0, view->ResizeHistogram(64, 32));
+    XpSharedPtr<ZfDocument> front = Make(true, ZfImage::kRed);
+    view->OnNotification(Internal(front, zfNotifyDocumentOpened));
+
+    XpHistogram counts[ZfImage::kChannelCount];
+    for (XpHistogram& h : counts)
+        for (unsigned b = 0; b < XpHistogram::kBinCount; ++b) h.m_bins[b] = b % 7;
+    std::atomic<bool> stop{false};
+    std::atomic<int> added{0}, drawn{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            front->GetImage(0)->AddHistogramCounts(counts);
+            ++added;
+        }
+    });
+    std::thread dispatcher([&] {
+        while (!stop.load()) {
+            view->Redraw();
+            ++drawn;
+        }
+    });
+    // Each side has run before the curves change, and while they do.
+    while (added.load() == 0 || drawn.load() == 0) std::this_thread::yield();
+    for (int round = 0; round < 400; ++round) {
+        view->BringChannelToFront(round % ZfImage::kChannelCount);
+        view->SetChannelEnabled((round + 1) % ZfImage::kChannelCount, round % 3 != 0);
+    }
+    stop.store(true);
+    worker.join();
+    dispatcher.join();
+
+    std::vector<int> frontToBack;
+    for (const ZfHistogramImage::HistogramOrder& order : view->GetHistogramImage().GetOrders())
+        frontToBack.push_back(order.channelId);
+    EXPECT_EQ(4u, frontToBack.size());
+    EXPECT_EQ(399 % ZfImage::kChannelCount, frontToBack.front());
+    view->Redraw();
+    auto lock = view->GetHistogramImage().LockSurface();
+    ZfPixmapCache* picture = view->GetHistogramPixmap();
+    const int rowBytes = picture->GetPixelStore()->GetPlane(0)->GetRowBytes();
+    int curvePixels = 0;
+    for (int y = 0; y < picture->GetHeight(); ++y)
+        for (int x = 0; x < 4 * picture->GetWidth(); ++x) curvePixels += picture->GetBuffer()[y * rowBytes + x] != 255;
+    EXPECT_GT(curvePixels, 0);
+}
+
+} // namespace

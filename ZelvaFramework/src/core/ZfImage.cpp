@@ -207,6 +207,14 @@ void AddCounts(XpHistogram* into, const XpHistogram (&counts)[ZfImage::kChannelC
 
 } // namespace
 
+XpHistogram ZfImage::CopyHistogram(int channel, bool selection) {
+    XpHistogram copy;
+    if (channel < 0 || channel >= kChannelCount) return copy;
+    XpSingleLock lock(&m_countLock);
+    copy = selection ? m_selectionHistograms[channel] : m_histograms[channel];
+    return copy;
+}
+
 void ZfImage::AddHistogramCounts(const XpHistogram (&counts)[kChannelCount]) {
     XpSingleLock lock(&m_countLock);
     AddCounts(m_histograms, counts);

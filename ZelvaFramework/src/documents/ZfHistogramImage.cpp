@@ -68,11 +68,15 @@ bool ZfHistogramImage::IsSelectedArea() {
     return m_selectedArea;
 }
 
+// The orders change under the surface lock: Draw copies them under it on a
+// dispatcher thread while the palette changes them on the main thread.
 void ZfHistogramImage::AddOrder(int channelId, uint8_t red, uint8_t green, uint8_t blue) {
+    std::lock_guard<std::mutex> lock(m_surfaceMutex);
     m_histogramOrders.push_back(HistogramOrder{true, channelId, red, green, blue});
 }
 
 void ZfHistogramImage::SetOrderEnabled(int channelId, bool enabled) {
+    std::lock_guard<std::mutex> lock(m_surfaceMutex);
     for (HistogramOrder& order : m_histogramOrders) {
         if (order.channelId == channelId) {
             order.isEnabled = enabled;
@@ -82,6 +86,7 @@ void ZfHistogramImage::SetOrderEnabled(int channelId, bool enabled) {
 }
 
 void ZfHistogramImage::BringOrderToFront(int channelId) {
+    std::lock_guard<std::mutex> lock(m_surfaceMutex);
     for (auto it = m_histogramOrders.begin(); it != m_histogramOrders.end(); ++it) {
         if (it->channelId == channelId) {
             // splice keeps the element itself, so its values stay.
@@ -138,8 +143,8 @@ int ZfHistogramImage::Draw() {
         const HistogramOrder& order = orders[static_cast<size_t>(i)];
         if (!order.isEnabled) continue;
         if (order.channelId < 0 || order.channelId >= ZfImage::kChannelCount) continue;
-        const XpHistogram& histogram = m_selectedArea ? image->GetSelectionHistogram(order.channelId)
-                                                      : image->GetHistogram(order.channelId);
+        // A copy: conversions may still be adding counts.
+        const XpHistogram histogram = image->CopyHistogram(order.channelId, m_selectedArea);
         DrawHistogram(histogram, order.colorRed, order.colorGreen, order.colorBlue,
                       i == front ? kFrontAlpha : kBackAlpha);
     }
