@@ -90,7 +90,9 @@ TEST_F(ParametersViewGui, ShowsTheNameHeadersAndFourteenRowsOfTheSet) {
             EXPECT_EQ(label, Cell(dialog, @"Name", row));
             const std::string value = Cell(dialog, @"Value", row);
             EXPECT_EQ(kRows[row].value(params).c_str(), value);
-            if (!c.withAdjuster) EXPECT_EQ("", value);
+            if (!c.withAdjuster) {
+                EXPECT_EQ("", value);
+            }
             anyValue = anyValue || !value.empty();
         }
         EXPECT_EQ(c.withAdjuster, anyValue);
@@ -149,7 +151,7 @@ Rgb PixelAt(NSBitmapImageRep* rep, int x, int row) {
     return Rgb{static_cast<int>(pixel[0]), static_cast<int>(pixel[1]), static_cast<int>(pixel[2])};
 }
 
-// Whether an opaque red stroke covers a pixel within one pixel of (x, row).
+// Whether the opaque red stroke covers a pixel within one pixel of (x, row).
 bool RedNear(NSBitmapImageRep* rep, int x, int row) {
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
@@ -157,7 +159,8 @@ bool RedNear(NSBitmapImageRep* rep, int x, int row) {
             const int py = row + dy;
             if (px < 0 || py < 0 || px >= [rep pixelsWide] || py >= [rep pixelsHigh]) continue;
             const Rgb p = PixelAt(rep, px, py);
-            if (p.red >= 150 && p.green <= 110 && p.blue <= 110 && std::abs(p.green - p.blue) <= 30) return true;
+            // A stroke on a pixel edge covers two rows by half each.
+            if (p.red >= 150 && p.red - p.green >= 90 && std::abs(p.green - p.blue) <= 30) return true;
         }
     return false;
 }
@@ -186,7 +189,9 @@ TEST_F(ParametersViewGui, IdentityCurvesDrawOneDiagonalWithRedOnTop) {
         SCOPED_TRACE(x);
         EXPECT_TRUE(RedNear(rep, x, size - 1 - x));
         // The other diagonal is background (away from where they cross).
-        if (std::abs(2 * x - size) > 20) EXPECT_FALSE(RedNear(rep, x, x));
+        if (std::abs(2 * x - size) > 20) {
+            EXPECT_FALSE(RedNear(rep, x, x));
+        }
     }
     // The background is the histogram image: white.
     const Rgb corner = PixelAt(rep, 150, 40);
