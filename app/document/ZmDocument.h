@@ -5,7 +5,8 @@
 // window, answers the command tags of the image window and carries out the
 // edit and view commands: undo and redo (one or several steps), copy and
 // paste of development parameters, rotation, zoom, the two-pane display and
-// its synchronisation, the warning colours and the working colour space.
+// its synchronisation, the warning colours and the working colour space;
+// and it opens the print dialog.
 //
 // Main thread only, except PostNotification: and UpdateUI (the framework's
 // dispatcher threads), which hand every change to the main thread.
@@ -83,6 +84,9 @@ class ZfView;
 - (void)receiveViewOutOfBounds:(id)sender;
 - (void)receiveViewColorSpacesRGB:(id)sender;
 - (void)receiveViewColorSpaceAdobeRGB:(id)sender;
+// The print dialog for this document, run modally; without a printer a
+// warning (not waited for) instead.
+- (void)printDocument:(id)sender;
 
 // The view model's plug (dispatcher threads): 20007 updates the edited
 // state on the main thread. Always NO.

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "PlatformMainThread.h"
+#include "PlatformPrinters.h"
+#include "PrintDialogController.h"
 #include "XpAutoreleasePool.h"
 #include "XpIniElement.h"
 #include "ZbPasteboardType.h"
@@ -62,6 +64,8 @@ constexpr int kChangeDone = 0;
 constexpr int kChangeCleared = 2;
 // Code of the warnings of this file (the paste's operation code).
 constexpr int kWarningCode = zfCommandKindPasteParameters;
+// Code of the warning that no printer is set up (the print operation's).
+constexpr int kPrintWarningCode = 10004;
 
 // What the document's view settings and information say, read in one go.
 struct ViewState {
@@ -108,9 +112,10 @@ NSString* CommandName(const XpSharedPtr<ZfCommand>& command) {
 
 void CheckCommandUI(id sender) { [ZmGetApplication() _checkCommandUI:sender]; }
 
-// A warning about the document with the text of `key`; not waited for.
-void PostWarning(const XpSharedPtr<ZfDocument>& document, const char* key) {
-    XpSharedPtr<ZfNotification> warning(new ZfNotificationWarning(document, kWarningCode, XpSharedPtr<ZfObject>()));
+// A warning about the document with the text of `key` and the operation
+// code `code`; not waited for.
+void PostWarning(const XpSharedPtr<ZfDocument>& document, const char* key, int code = kWarningCode) {
+    XpSharedPtr<ZfNotification> warning(new ZfNotificationWarning(document, code, XpSharedPtr<ZfObject>()));
     static_cast<ZfNotificationWarning*>(warning.get())->SetMessage(ZfGetString(key));
     ZfPostNotification(warning);
 }
@@ -649,6 +654,22 @@ using RootPtr = std::unique_ptr<XpIniDict, RootDeleter>;
     (void)sender;
     if (ZfDocumentController* controller = ZfGetDocumentController())
         (void)controller->SetWorkingColorSpace(m_pMembers->m_pDocument, 2);
+}
+
+// ---- Printing ----
+
+- (void)printDocument:(id)sender {
+    (void)sender;
+    PrintDialogController* dialog = [PrintDialogController _createWindow];
+    if (dialog == nil) return;
+    if (platform_layer::PrinterNames().empty()) {
+        [dialog release];
+        PostWarning(m_pMembers->m_pDocument, "Warnings/Print/Unprepared", kPrintWarningCode);
+        return;
+    }
+    [dialog _initialize:&m_pMembers->m_pDocument];
+    [dialog doModal];
+    [dialog release];
 }
 
 @end

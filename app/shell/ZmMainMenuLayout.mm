@@ -64,6 +64,8 @@ void BuildFileMenu(NSMenu* menu, id controller, id documents) {
     AddItem(menu, ZfGetString("Strings/Menu/File/Save"), @selector(saveDocument:), nil, 206, @"s");
     AddItem(menu, ZfGetString("Strings/Menu/File/SaveAs"), @selector(saveDocumentAs:), nil, 207, @"S");
     AddSeparator(menu);
+    AddItem(menu, ZfGetString("Strings/Menu/File/Print"), @selector(printDocument:), nil, 0, @"p");
+    AddSeparator(menu);
     AddItem(menu, ZfGetString("Strings/Menu/File/Batch"), @selector(receiveBatch:), controller, 0);
 }
 
