@@ -24,7 +24,7 @@ std::vector<std::string> SystemPrinterNames() {
     for (NSUInteger i = 0; i < [listed count]; ++i) {
         id name = [listed objectAtIndex:i];
         if (![name isKindOfClass:[NSString class]]) continue;
-        const char* text = [(NSString*)name UTF8String];
+        const char* text = [name UTF8String];
         if (text == nullptr || *text == '\0') continue;
         if (std::string(text) == kPlaceholderPrinterName) continue;
         names.push_back(text);
