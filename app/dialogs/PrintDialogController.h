@@ -29,6 +29,7 @@
 
 class ZfViewPrintPreview;
 @class PrintDialogPreviewView;
+@class ProgressDialogController;
 
 @interface PrintDialogController : NSObject <ZmViewModelOwner> {
 @public
@@ -56,6 +57,9 @@ class ZfViewPrintPreview;
     // NO: the print operation runs without its print and progress panels
     // (printing to a file set up in the print info).
     BOOL m_showsPrintPanels;
+    // The progress dialog while it runs for the print rendering (owned by
+    // showProgress, nil otherwise).
+    ProgressDialogController* m_progress;
 }
 
 // A controller with its dialog loaded from the layout "PrintDialog",
@@ -94,8 +98,9 @@ class ZfViewPrintPreview;
 // modal run.
 - (void)windowWillClose:(NSNotification*)notification;
 
-// Runs the progress dialog while the print image renders; NO when it was
-// aborted or failed.
+// Runs the progress dialog (command 10004, the image's conversion as its
+// one step) while the view model still renders; NO when the user aborted it
+// or the rendering failed. Returns YES at once when nothing renders.
 - (BOOL)showProgress;
 
 // The dialog window (owned by this controller).

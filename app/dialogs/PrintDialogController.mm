@@ -12,10 +12,12 @@
 #include "PlatformPrinters.h"
 #include "PlatformWindowLevel.h"
 #include "PrintDialogPreviewView.h"
+#include "ProgressDialogController.h"
 #include "XpAutoreleasePool.h"
 #include "XpPathUtil.h"
 #include "XpRegistry_Mac.h"
 #include "ZfApplication.h"
+#include "ZfNotificationCode.h"
 #include "ZfViewPrintPreview.h"
 #include "ZmApplication.h"
 #include "ZmDocumentReadLock.h"
@@ -37,11 +39,10 @@ constexpr int kFullSizeLevel = 3;
 // The print rendering as the progress dialog follows it.
 constexpr int kPrintCommandType = 10004;
 const char kPrintStringsBaseKey[] = "Messages/DocumentPrint";
-constexpr int kConversionProgressCode = 20008;
-constexpr int kConversionCompleteCode = 20022;
-constexpr double kConversionWeight = 10.0;
-// Renderings Print may wait for: the preview, then the print image.
-constexpr int kRenderRounds = 2;
+const ZfViewProgress::ProgressPattern kPrintPattern[] = {
+    {zfNotifyImageUpdated, zfNotifyConversionComplete, 10.0},
+};
+constexpr int kPrintPatternCount = 1;
 
 // The profile that describes Adobe RGB print pixels.
 const char kAdobeRGBProfile[] = "Voxa_AdobeRGB_1998.icc";
@@ -270,10 +271,14 @@ bool IsWideImage(const XpSharedPtr<ZfDocument>& document) {
     if (m_pViewPrintPreview == nullptr || m_nsPrintInfo == nil) return;
     XpAutoreleasePool pool;
     m_colorSpaceForPrint = ColorSpaceFor(m_checkUseColorManagement);
-    // Rendering ends once for the preview (when it was not complete yet) and
-    // once for the print image.
-    for (int round = 0; round < kRenderRounds && m_pViewPrintPreview->Prepare(m_colorSpaceForPrint); ++round) {
+    // Each progress run lasts until a conversion of the document completes:
+    // the preview's, the print image's (the view model then asks for the
+    // next one by itself) or another window's. It runs again until nothing
+    // renders any more.
+    bool rendering = m_pViewPrintPreview->Prepare(m_colorSpaceForPrint);
+    while (rendering) {
         if (![self showProgress]) return;
+        rendering = m_pViewPrintPreview->IsPending();
     }
 
     const XpSharedPtr<ZfPixmap> pixmap = m_pViewPrintPreview->GetPixmap(true);
@@ -319,16 +324,29 @@ bool IsWideImage(const XpSharedPtr<ZfDocument>& document) {
 }
 
 - (BOOL)showProgress {
-    // Until the progress dialog is available: the run loop turns (drawing
-    // the preview as tiles arrive) until the rendering ends.
-    if (m_pViewPrintPreview == nullptr) return NO;
-    NSDate* step = [NSDate dateWithTimeIntervalSinceNow:0.05];
-    while (m_pViewPrintPreview->IsPending()) {
-        XpAutoreleasePool pool;
-        [[NSRunLoop currentRunLoop] runMode:NSModalPanelRunLoopMode beforeDate:step];
-        step = [NSDate dateWithTimeIntervalSinceNow:0.05];
+    if (m_pViewPrintPreview == nullptr || m_progress != nil) return NO;
+    ProgressDialogController* progress = [ProgressDialogController _createWindow];
+    if (progress == nil) return NO;
+    XpSharedPtr<ZfDocument> document = m_pViewPrintPreview->GetDocument();
+    [progress _initialize];
+    [progress _setCommandType:kPrintCommandType];
+    [progress _setDocument:&document];
+    [progress _setLoopCount:1];
+    [progress _setProgressPattern:kPrintPattern withCount:kPrintPatternCount];
+    [progress _setStringsBaseKey:kPrintStringsBaseKey];
+    // The dialog watches the document from here on; a rendering that ended
+    // before would never end it, so it runs only while one is under way.
+    if (!m_pViewPrintPreview->IsPending()) {
+        [progress release];
+        return YES;
     }
-    return m_pViewPrintPreview->GetPixmap(true).get() != nullptr ? YES : NO;
+    [progress _startProgress];
+    m_progress = progress;
+    (void)[NSApp runModalForWindow:[progress window]];
+    m_progress = nil;
+    const BOOL aborted = [progress _isAborted];
+    [progress release];
+    return aborted ? NO : YES;
 }
 
 // ---- View model plug ----
@@ -345,6 +363,12 @@ bool IsWideImage(const XpSharedPtr<ZfDocument>& document) {
 - (void)_redisplayPreview:(id)unused {
     (void)unused;
     [m_viewPreview setNeedsDisplay:YES];
+    // The progress dialog ends on the completion it sees; one that reached
+    // the view model just before the dialog began to watch would leave it
+    // waiting for good. The view model, idle now, ends it in that case.
+    if (m_progress != nil && m_pViewPrintPreview != nullptr && !m_pViewPrintPreview->IsPending() &&
+        [NSApp modalWindow] == [m_progress window])
+        [m_progress receiveClose:nil];
 }
 
 @end
