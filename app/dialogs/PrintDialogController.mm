@@ -123,8 +123,10 @@ bool IsWideImage(const XpSharedPtr<ZfDocument>& document) {
 
     XpRegistry* key = ZfOpenRegistryKeyReadOnly(kRegistryKey);
     if (key != nullptr) {
-        [m_viewPreview setPrintType:key->GetBool(kPrintTypeValue) ? YES : NO];
-        [m_checkUseColorManagement setState:key->GetInt(kColorManagementValue) != 0 ? NSOnState : NSOffState];
+        // A value never stored leaves the layout's setting.
+        if (key->Exists(kPrintTypeValue)) [m_viewPreview setPrintType:key->GetBool(kPrintTypeValue) ? YES : NO];
+        if (key->Exists(kColorManagementValue))
+            [m_checkUseColorManagement setState:key->GetInt(kColorManagementValue) != 0 ? NSOnState : NSOffState];
         if (key->Exists(kWidthValue)) {
             const NSRect frame = NSMakeRect(0, 0, key->GetInt(kWidthValue), key->GetInt(kHeightValue));
             // A remembered size below the dialog's minimum is raised to it.
@@ -344,6 +346,10 @@ bool IsWideImage(const XpSharedPtr<ZfDocument>& document) {
     m_progress = progress;
     (void)[NSApp runModalForWindow:[progress window]];
     m_progress = nil;
+    // The print dialog takes the focus back from the closed progress window
+    // (without it the application may be left with no key window, and the
+    // dialog, hidden on deactivation, out of sight).
+    [m_dialog makeKeyAndOrderFront:nil];
     const BOOL aborted = [progress _isAborted];
     [progress release];
     return aborted ? NO : YES;

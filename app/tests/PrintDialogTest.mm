@@ -268,6 +268,7 @@ TEST_F(PrintDialogGui, PreviewShowsThePaperAndTheImageOnIt) {
     [[dialog window] orderFront:nil];
     ASSERT_TRUE(zmtest::RunUntil([&] { return HasPixmap(document, ZF_PIXMAP_PRINT_PREVIEW, true); }));
     PrintDialogPreviewView* view = dialog->m_viewPreview;
+    [view setPrintType:YES];
     [view display];
     NSBitmapImageRep* rep = [view bitmapImageRepForCachingDisplayInRect:[view bounds]];
     ASSERT_NE(nil, rep);
@@ -339,13 +340,13 @@ TEST_F(PrintDialogGui, AbortingTheRenderingLeavesTheDialogOpenWithoutPrinting) {
     [check setState:[check state] == NSOnState ? NSOffState : NSOnState];
 
     zmtest::ModalGuard guard;
-    NSString* title = nil;
+    std::string title;
     BOOL pressed = NO;
     // Runs in the progress dialog's first turn, before any end can reach it.
     zmtest::PerformLater([&] {
         NSWindow* progress = [NSApp modalWindow];
         if (progress == nil || progress == [dialog window]) return;
-        title = [[[progress title] copy] autorelease];
+        title = [[progress title] UTF8String];
         NSButton* abort = ButtonWithAction([progress contentView], "receiveAbort:");
         if (abort == nil) return;
         [abort performClick:nil];
@@ -354,7 +355,7 @@ TEST_F(PrintDialogGui, AbortingTheRenderingLeavesTheDialogOpenWithoutPrinting) {
     [dialog onPrint:nil];
     EXPECT_FALSE(guard.Fired());
     ASSERT_TRUE(pressed);
-    EXPECT_TRUE([title isEqualToString:ZfGetString("Messages/DocumentPrint/Progress/Title").GetNSString()]);
+    EXPECT_EQ(std::string(ZfGetString("Messages/DocumentPrint/Progress/Title").c_str()), title);
     // Nothing printed, the dialog still open.
     EXPECT_FALSE([[NSFileManager defaultManager] fileExistsAtPath:Ns(path)]);
     EXPECT_TRUE([[dialog window] isVisible]);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,24 @@ protected:
 };
 
 TEST_F(PlatformPrintersGui, SystemListLeavesOutThePlaceholder) {
-    // This machine has no printer: GNUstep's CUPS bundle then answers its
-    // placeholder, which must not count as a printer.
+    // Without a printer set up, GNUstep's CUPS bundle answers its
+    // placeholder, which must not count as a printer; every other name of
+    // the printing bundle's list stays, in its order.
+    NSArray* listed = [NSPrinter printerNames];
+    std::vector<std::string> expected;
+    bool placeholderListed = false;
+    for (NSUInteger i = 0; i < [listed count]; ++i) {
+        const std::string name = [[listed objectAtIndex:i] UTF8String];
+        if (name == platform_layer::kPlaceholderPrinterName) {
+            placeholderListed = true;
+        } else if (!name.empty()) {
+            expected.push_back(name);
+        }
+    }
+    if (!placeholderListed) std::cout << "note: the printing bundle listed no placeholder printer here\n";
     const std::vector<std::string> names = platform_layer::SystemPrinterNames();
+    EXPECT_EQ(expected, names);
     EXPECT_EQ(names.end(), std::find(names.begin(), names.end(), platform_layer::kPlaceholderPrinterName));
-    for (const std::string& name : names) EXPECT_FALSE(name.empty());
     EXPECT_EQ(names, platform_layer::PrinterNames());
 }
 
