@@ -205,11 +205,14 @@ bool IsWideImage(const XpSharedPtr<ZfDocument>& document) {
     const NSInteger column =
         [m_nsPrintInfo orientation] == NSLandscapeOrientation ? kLandscapeColumn : kPortraitColumn;
     [m_radioPaperOrientation selectCellAtRow:0 column:column];
+    // GNUstep redraws only the cell that lost the selection.
+    [m_radioPaperOrientation setNeedsDisplay:YES];
     [m_viewPreview setNeedsDisplay:YES];
 }
 
 - (void)initPrintType {
     [m_radioPrintType selectCellAtRow:[m_viewPreview printType] ? kFitInsideRow : kFillRow column:0];
+    [m_radioPrintType setNeedsDisplay:YES];
     [m_viewPreview setNeedsDisplay:YES];
 }
 

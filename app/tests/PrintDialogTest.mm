@@ -180,7 +180,18 @@ TEST_F(PrintDialogGui, OrientationFollowsTheImage) {
         PrintDialogController* dialog = MakeDialog(document);
         ASSERT_NE(nil, dialog);
         EXPECT_EQ(c.expected, [[NSPrintInfo sharedPrintInfo] orientation]);
-        EXPECT_EQ(c.expected == NSLandscapeOrientation ? 1 : 0, [dialog->m_radioPaperOrientation selectedColumn]);
+        const NSInteger column = c.expected == NSLandscapeOrientation ? 1 : 0;
+        EXPECT_EQ(column, [dialog->m_radioPaperOrientation selectedColumn]);
+        EXPECT_EQ(NSOnState, [[dialog->m_radioPaperOrientation cellAtRow:0 column:column] state]);
+        EXPECT_EQ(NSOffState, [[dialog->m_radioPaperOrientation cellAtRow:0 column:1 - column] state]);
+        // The page set-up turns the paper: the pair follows the print info.
+        const NSPrintingOrientation turned =
+            c.expected == NSLandscapeOrientation ? NSPortraitOrientation : NSLandscapeOrientation;
+        [[NSPrintInfo sharedPrintInfo] setOrientation:turned];
+        [dialog initAllPrinterSettings];
+        EXPECT_EQ(1 - column, [dialog->m_radioPaperOrientation selectedColumn]);
+        EXPECT_EQ(NSOnState, [[dialog->m_radioPaperOrientation cellAtRow:0 column:1 - column] state]);
+        EXPECT_EQ(NSOffState, [[dialog->m_radioPaperOrientation cellAtRow:0 column:column] state]);
         // The printers of the system's list, the first shown (this machine's
         // current printer is none of them).
         EXPECT_EQ(2, [dialog->m_comboPrinter numberOfItems]);
