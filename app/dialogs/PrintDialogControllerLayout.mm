@@ -7,7 +7,7 @@
 
 #include "PrintDialogController.h"
 #include "PrintDialogPreviewView.h"
-#include "ZfApplication.h"
+#include "ZmDialogControls.h"
 #include "ZmLayoutLoader.h"
 
 @interface PrintDialogController (PrintDialogLayout)
@@ -16,6 +16,10 @@
 
 namespace {
 
+using zmdialog::NewButton;
+using zmdialog::NewLabel;
+using zmdialog::Text;
+
 const NSRect kContent = {{0, 0}, {640, 420}};
 // The controls' column, kept at the right edge.
 constexpr CGFloat kColumnX = 392;
@@ -23,51 +27,29 @@ constexpr CGFloat kColumnWidth = 228;
 // Controls that stay at the top right while the dialog grows.
 constexpr unsigned kTopRight = NSViewMinXMargin | NSViewMinYMargin;
 
-NSString* Text(const char* key) { return ZfGetString(key).GetNSString(); }
-
-NSTextField* NewLabel(NSRect frame, NSString* text) {
-    NSTextField* label = [[[NSTextField alloc] initWithFrame:frame] autorelease];
-    [label setStringValue:text];
-    [label setEditable:NO];
-    [label setSelectable:NO];
-    [label setBezeled:NO];
-    [label setBordered:NO];
-    [label setDrawsBackground:NO];
-    [label setAutoresizingMask:kTopRight];
-    return label;
+// `view`, kept at the top right.
+template <typename View>
+View* TopRight(View* view) {
+    [view setAutoresizingMask:kTopRight];
+    return view;
 }
 
-NSButton* NewButton(NSRect frame, NSString* title, id target, SEL action, unsigned mask) {
-    NSButton* button = [[[NSButton alloc] initWithFrame:frame] autorelease];
-    [button setButtonType:NSMomentaryPushInButton];
-    [button setBezelStyle:NSRoundedBezelStyle];
-    [button setTitle:title];
-    [button setTarget:target];
-    [button setAction:action];
-    [button setAutoresizingMask:mask];
-    return button;
-}
-
-// A radio matrix of rows x columns cells titled in order.
-NSMatrix* NewRadios(NSRect frame, int rows, int columns, NSArray* titles, id target, SEL action) {
+// The orientation pair: one row, column 0 portrait, column 1 landscape.
+NSMatrix* NewOrientationRadio(NSView* parent, NSRect frame, id target, SEL action) {
     NSButtonCell* prototype = [[[NSButtonCell alloc] init] autorelease];
     [prototype setButtonType:NSRadioButton];
     NSMatrix* matrix = [[[NSMatrix alloc] initWithFrame:frame
                                                    mode:NSRadioModeMatrix
                                               prototype:prototype
-                                           numberOfRows:rows
-                                        numberOfColumns:columns] autorelease];
-    [matrix setCellSize:NSMakeSize(frame.size.width / columns, frame.size.height / rows)];
+                                           numberOfRows:1
+                                        numberOfColumns:2] autorelease];
+    [matrix setCellSize:NSMakeSize(frame.size.width / 2, frame.size.height)];
     [matrix setIntercellSpacing:NSZeroSize];
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const NSUInteger index = static_cast<NSUInteger>(row * columns + column);
-            if (index < [titles count]) [[matrix cellAtRow:row column:column] setTitle:[titles objectAtIndex:index]];
-        }
-    }
+    [[matrix cellAtRow:0 column:0] setTitle:Text("Strings/PrintDialog/Portrait")];
+    [[matrix cellAtRow:0 column:1] setTitle:Text("Strings/PrintDialog/Landscape")];
     [matrix setTarget:target];
     [matrix setAction:action];
-    [matrix setAutoresizingMask:kTopRight];
+    [parent addSubview:matrix];
     return matrix;
 }
 
@@ -92,50 +74,42 @@ NSMatrix* NewRadios(NSRect frame, int rows, int columns, NSArray* titles, id tar
     [m_viewPreview setAutoresizingMask:NSViewWidthSizable | NSViewHeightSizable];
     [content addSubview:m_viewPreview];
 
-    [content addSubview:NewLabel(NSMakeRect(kColumnX, 382, kColumnWidth, 20), Text("Strings/PrintDialog/Printer"))];
-    m_comboPrinter = [[[NSComboBox alloc] initWithFrame:NSMakeRect(kColumnX, 354, kColumnWidth, 26)] autorelease];
+    TopRight(NewLabel(content, NSMakeRect(kColumnX, 382, kColumnWidth, 20), "Strings/PrintDialog/Printer"));
+    m_comboPrinter = TopRight([[[NSComboBox alloc] initWithFrame:NSMakeRect(kColumnX, 354, kColumnWidth, 26)] autorelease]);
     [m_comboPrinter setEditable:NO];
     [m_comboPrinter setTarget:self];
     [m_comboPrinter setAction:@selector(onSelectPrinter:)];
-    [m_comboPrinter setAutoresizingMask:kTopRight];
     [content addSubview:m_comboPrinter];
 
-    [content addSubview:NewLabel(NSMakeRect(kColumnX, 322, kColumnWidth, 20), Text("Strings/PrintDialog/PaperSize"))];
-    m_textPaperSize = NewLabel(NSMakeRect(kColumnX, 296, 100, 22), @"");
-    [content addSubview:m_textPaperSize];
-    [content addSubview:NewButton(NSMakeRect(kColumnX + 100, 292, kColumnWidth - 100, 28),
-                                  Text("Strings/PrintDialog/PageSetup"), self, @selector(onPageSetup:), kTopRight)];
+    TopRight(NewLabel(content, NSMakeRect(kColumnX, 322, kColumnWidth, 20), "Strings/PrintDialog/PaperSize"));
+    // The paper's name is set by the dialog.
+    m_textPaperSize = TopRight(NewLabel(content, NSMakeRect(kColumnX, 296, 100, 22), "Strings/PrintDialog/PaperSize"));
+    [m_textPaperSize setStringValue:@""];
+    TopRight(NewButton(content, NSMakeRect(kColumnX + 100, 292, kColumnWidth - 100, 28), "Strings/PrintDialog/PageSetup",
+                       self, @selector(onPageSetup:)));
 
-    [content addSubview:NewLabel(NSMakeRect(kColumnX, 258, kColumnWidth, 20), Text("Strings/PrintDialog/Orientation"))];
-    m_radioPaperOrientation =
-        NewRadios(NSMakeRect(kColumnX, 234, kColumnWidth, 22), 1, 2,
-                  [NSArray arrayWithObjects:Text("Strings/PrintDialog/Portrait"), Text("Strings/PrintDialog/Landscape"), nil],
-                  self, @selector(onPaperOrientation:));
-    [content addSubview:m_radioPaperOrientation];
+    TopRight(NewLabel(content, NSMakeRect(kColumnX, 258, kColumnWidth, 20), "Strings/PrintDialog/Orientation"));
+    m_radioPaperOrientation = TopRight(NewOrientationRadio(content, NSMakeRect(kColumnX, 234, kColumnWidth, 22), self,
+                                                           @selector(onPaperOrientation:)));
 
-    [content addSubview:NewLabel(NSMakeRect(kColumnX, 202, kColumnWidth, 20), Text("Strings/PrintDialog/PrintType"))];
-    m_radioPrintType =
-        NewRadios(NSMakeRect(kColumnX, 156, kColumnWidth, 44), 2, 1,
-                  [NSArray arrayWithObjects:Text("Strings/PrintDialog/FitInside"), Text("Strings/PrintDialog/Fill"), nil],
-                  self, @selector(onPrintType:));
-    [content addSubview:m_radioPrintType];
+    TopRight(NewLabel(content, NSMakeRect(kColumnX, 202, kColumnWidth, 20), "Strings/PrintDialog/PrintType"));
+    const char* const printTypes[] = {"Strings/PrintDialog/FitInside", "Strings/PrintDialog/Fill"};
+    m_radioPrintType = TopRight(zmdialog::NewRadioColumn(content, NSMakePoint(kColumnX, 156), kColumnWidth, printTypes, 2,
+                                                         self, @selector(onPrintType:)));
 
-    m_checkUseColorManagement = [[[NSButton alloc] initWithFrame:NSMakeRect(kColumnX, 120, kColumnWidth, 22)] autorelease];
-    [m_checkUseColorManagement setButtonType:NSSwitchButton];
-    [m_checkUseColorManagement setTitle:Text("Strings/PrintDialog/ColorManagement")];
+    m_checkUseColorManagement =
+        TopRight(zmdialog::NewCheckBox(content, NSMakeRect(kColumnX, 120, kColumnWidth, 22),
+                                       "Strings/PrintDialog/ColorManagement", self, @selector(onUseColorManagement:)));
     [m_checkUseColorManagement setState:NSOffState];
-    [m_checkUseColorManagement setTarget:self];
-    [m_checkUseColorManagement setAction:@selector(onUseColorManagement:)];
-    [m_checkUseColorManagement setAutoresizingMask:kTopRight];
-    [content addSubview:m_checkUseColorManagement];
 
     const unsigned bottomRight = NSViewMinXMargin | NSViewMaxYMargin;
-    NSButton* cancel = NewButton(NSMakeRect(412, 14, 100, 30), Text("Strings/Cancel"), self, @selector(onCancel:), bottomRight);
+    NSButton* cancel = NewButton(content, NSMakeRect(412, 14, 100, 30), "Strings/Cancel", self, @selector(onCancel:));
+    [cancel setAutoresizingMask:bottomRight];
     [cancel setKeyEquivalent:@"\e"];
-    [content addSubview:cancel];
-    NSButton* print = NewButton(NSMakeRect(520, 14, 100, 30), Text("Strings/PrintDialog/Print"), self, @selector(onPrint:), bottomRight);
+    NSButton* print =
+        NewButton(content, NSMakeRect(520, 14, 100, 30), "Strings/PrintDialog/Print", self, @selector(onPrint:));
+    [print setAutoresizingMask:bottomRight];
     [print setKeyEquivalent:@"\r"];
-    [content addSubview:print];
     [panel setDefaultButtonCell:[print cell]];
 }
 

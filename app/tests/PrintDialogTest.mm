@@ -9,6 +9,7 @@
 #include <objc/runtime.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -338,7 +339,9 @@ TEST_F(PrintDialogGui, PrintingToAFileWritesThePageAndClosesTheDialog) {
 }
 
 TEST_F(PrintDialogGui, AbortingTheRenderingLeavesTheDialogOpenWithoutPrinting) {
-    ZmDocument* document = Open(Jpeg("a.jpg", 120, 80));
+    // Large enough that its print image is still rendering when the
+    // progress dialog comes up.
+    ZmDocument* document = Open(Jpeg("a.jpg", 2400, 1600));
     ASSERT_NE(nil, document);
     PrintDialogController* dialog = MakeDialog(document);
     ASSERT_NE(nil, dialog);
@@ -353,17 +356,28 @@ TEST_F(PrintDialogGui, AbortingTheRenderingLeavesTheDialogOpenWithoutPrinting) {
     zmtest::ModalGuard guard;
     std::string title;
     BOOL pressed = NO;
-    // Runs in the progress dialog's first turn, before any end can reach it.
-    zmtest::PerformLater([&] {
+    // Looks at each turn of the run loop until the progress dialog runs (the
+    // wait for the cancelled renderings turns it before), then presses
+    // Abort in the dialog's first turn, before any end can reach it.
+    bool printing = true;
+    std::function<void()> look;
+    look = [&] {
+        if (!printing || pressed) return;
         NSWindow* progress = [NSApp modalWindow];
-        if (progress == nil || progress == [dialog window]) return;
+        NSButton* abort = progress != nil ? ButtonWithAction([progress contentView], "receiveAbort:") : nil;
+        if (abort == nil) {
+            zmtest::PerformLater(look);
+            return;
+        }
         title = [[progress title] UTF8String];
-        NSButton* abort = ButtonWithAction([progress contentView], "receiveAbort:");
-        if (abort == nil) return;
         [abort performClick:nil];
         pressed = YES;
-    });
+    };
+    zmtest::PerformLater(look);
     [dialog onPrint:nil];
+    printing = false;
+    // A look still queued runs now, while what it refers to lives.
+    zmtest::DrainEvents();
     EXPECT_FALSE(guard.Fired());
     ASSERT_TRUE(pressed);
     EXPECT_EQ(std::string(ZfGetString("Messages/DocumentPrint/Progress/Title").c_str()), title);
