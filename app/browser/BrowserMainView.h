@@ -19,7 +19,10 @@
 #include "XpGeometry.h"
 #include "XpSharedPtr.h"
 
+@class BrowserHeader;
 class BrowserMainViewController;
+class TextCaches;
+class XpPixmapBase;
 class ZbUIObject;
 
 @interface BrowserMainView : NSTableView {
@@ -33,9 +36,18 @@ class ZbUIObject;
     BrowserMainViewController* m_pController;
     // The table's corner view as laid out, put back when the header shows.
     NSView* m_cornerView;
+    // The cells' laid-out texts (owned); made by awakeFromNib.
+    TextCaches* m_pTextCaches;
+    // The header installed in place of the layout's (retained).
+    BrowserHeader* m_browserHeader;
     // The header's frame as laid out, restored when it shows again.
     NSRect m_headerRect;
 }
+
+// Set-up after the layout: installs a BrowserHeader in the frame of the
+// layout's header, keeps the corner view, makes the text cache; the pane
+// follows the scroll view's size and its columns are not fitted to it.
+- (void)awakeFromNib;
 
 // Stores the bridge (not owned; nil is ignored) and gives it the view's
 // size as view and visible rectangle.
@@ -62,7 +74,7 @@ class ZbUIObject;
 - (void)redraw;
 // Opens the file (POSIX path) as a document and shows it.
 - (void)openFile:(NSString*)path;
-// An enumeration started (nothing) / completed.
+// An enumeration started (nothing) / completed (the text cache is emptied).
 - (void)onEnumStart;
 - (void)onEnumFinish;
 // After a scroll: the scroll offsets are kept and the cells that came into
@@ -74,8 +86,24 @@ class ZbUIObject;
 - (void)drawThumbnail:(const XpSharedPtr<ZbUIObject>*)cell;
 - (void)drawHistogram:(const XpSharedPtr<ZbUIObject>*)cell;
 - (void)drawStrings:(const XpSharedPtr<ZbUIObject>*)cell;
+// Draws the whole pixmap into `destination` (view coordinates), upright,
+// replacing what was there. Nothing for a null pixmap or an empty
+// destination.
+- (void)drawImage:(const XpSharedPtr<XpPixmapBase>*)image dstRect:(NSRect)destination;
+
+// Shows the context menu for the event over the pane; the pane's right
+// click calls it with the menu of the point.
+- (void)popUpContextMenu:(NSMenu*)menu withEvent:(NSEvent*)event;
+
+// The header installed by awakeFromNib (nil before) and the text cache.
+- (BrowserHeader*)browserHeader;
+- (TextCaches*)textCaches;
 
 @end
+
+// The key command (0 open, 1-4 left/right/up/down, 5-6 page up/down, 7 home,
+// 8 end, 9 delete) of a key's first character, or -1 for any other key.
+int ZmBrowserKeyCommand(unichar character);
 
 // The platform rectangle as an XpRect, each value truncated on its own.
 XpRect ZmRectFromNSRect(NSRect rect);

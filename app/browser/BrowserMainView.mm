@@ -1,14 +1,18 @@
-// BrowserMainView: the browser pane's view. Its column set-up, header
-// visibility, arrangement after a layout and the plain drawing of the
-// cells (backgrounds, images, texts).
+// BrowserMainView: the browser pane's view. Its set-up, report columns,
+// header visibility, arrangement after a layout, column fitting, the drawing
+// of the cells (backgrounds, images, histograms, texts from the text cache)
+// and the mouse, wheel and key input handed to the bridge.
 #import <AppKit/AppKit.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
+#include "BrowserHeader.h"
 #include "BrowserMainView.h"
 #include "BrowserMainViewController.h"
+#include "PlatformBitmapDrawing.h"
+#include "TextCaches.h"
 #include "XpPixmap.h"
 #include "ZbUIObjectLayout.h"
 #include "ZbViewTypes.h"
@@ -34,20 +38,96 @@ void Frame(const XpRect& rect, NSColor* colour) {
     NSFrameRect(ZmNSRectFromRect(rect));
 }
 
+// The image (large, else thumbnail) of the cell's contents; null without.
+XpSharedPtr<XpPixmapBase> ImageOf(const ZbUIObject& cell) {
+    const XpSharedPtr<ZbContents> contents = cell.GetContents();
+    if (contents.get() == nullptr) return XpSharedPtr<XpPixmapBase>();
+    XpSharedPtr<XpPixmapBase> image = contents->GetLargeImage();
+    if (image.get() == nullptr) image = contents->GetThumbnail();
+    return image;
+}
+
+// Records a measured extent of report, detail or thumbnail column `index`:
+// column 0 always takes it, the others only when it is wider than the one
+// recorded so far.
+void RecordExtent(int mode, int index, const XpSize& extent) {
+    if (index != 0 && extent.w <= ZbUIObjectLayout::GetColumnExtent(mode, index).w) return;
+    ZbUIObjectLayout::SetColumnExtent(mode, index, extent);
+}
+
+// A text laid out by the text cache, ready to draw.
+struct TextLayout {
+    NSLayoutManager* manager = nil;
+    NSRange glyphs = NSMakeRange(0, 0);
+    NSRect bounds = NSZeroRect;  // the glyphs' bounding rectangle in the container
+    bool cached = false;         // the layout was in the cache already
+};
+
+// The cached layout of text for the selected state, sized for `size`.
+// False when there is nothing to draw.
+bool LayOut(TextCaches* cache, NSString* text, int selected, const XpRect& size, TextLayout* layout) {
+    NSTextStorage* storage = nil;
+    layout->cached = cache->GetTextStorage(&storage, text, selected, size);
+    NSArray* managers = [storage layoutManagers];
+    if ([managers count] == 0) return false;
+    layout->manager = [managers objectAtIndex:0];
+    NSArray* containers = [layout->manager textContainers];
+    if ([containers count] == 0) return false;
+    NSTextContainer* container = [containers objectAtIndex:0];
+    layout->glyphs = [layout->manager glyphRangeForTextContainer:container];
+    layout->bounds = [layout->manager boundingRectForGlyphRange:layout->glyphs inTextContainer:container];
+    return true;
+}
+
 } // namespace
+
+int ZmBrowserKeyCommand(unichar character) {
+    static const struct {
+        unichar character;
+        int command;
+    } kKeys[] = {
+        {13, zbKeyOpen},                         // return
+        {3, zbKeyOpen},                          // enter
+        {NSLeftArrowFunctionKey, zbKeyLeft},     // 0xF702
+        {NSRightArrowFunctionKey, zbKeyRight},   // 0xF703
+        {NSUpArrowFunctionKey, zbKeyUp},         // 0xF700
+        {NSDownArrowFunctionKey, zbKeyDown},     // 0xF701
+        {NSPageUpFunctionKey, zbKeyPageUp},      // 0xF72C
+        {NSPageDownFunctionKey, zbKeyPageDown},  // 0xF72D
+        {NSHomeFunctionKey, zbKeyHome},          // 0xF729
+        {NSEndFunctionKey, zbKeyEnd},            // 0xF72B
+        {NSDeleteFunctionKey, zbKeyDelete},      // 0xF728, forward delete
+    };
+    for (const auto& key : kKeys) {
+        if (key.character == character) return key.command;
+    }
+    return -1;
+}
 
 @implementation BrowserMainView
 
+// ---- set-up ----
+
 - (void)awakeFromNib {
+    if (m_browserHeader != nil) return;
     [m_cornerView release];
     m_cornerView = [[self cornerView] retain];
-    m_headerRect = [[self headerView] frame];
+    NSTableHeaderView* laidOut = [self headerView];
+    const NSRect frame = laidOut != nil ? [laidOut frame] : NSZeroRect;
+    m_browserHeader = [[BrowserHeader alloc] initWithFrame:frame];
+    [self setHeaderView:m_browserHeader];
+    m_headerRect = [m_browserHeader frame];
+    delete m_pTextCaches;
+    m_pTextCaches = new TextCaches();
     [self setAutoresizingMask:NSViewWidthSizable | NSViewHeightSizable];
     [self setAutoresizesAllColumnsToFit:NO];
 }
 
 - (void)dealloc {
     [m_cornerView release];
+    [m_browserHeader release];
+    delete m_pTextCaches;
+    m_pTextCaches = nullptr;
     [super dealloc];
 }
 
@@ -57,6 +137,14 @@ void Frame(const XpRect& rect, NSColor* colour) {
 
 - (BOOL)acceptsFirstResponder {
     return YES;
+}
+
+- (BrowserHeader*)browserHeader {
+    return m_browserHeader;
+}
+
+- (TextCaches*)textCaches {
+    return m_pTextCaches;
 }
 
 - (void)setController:(BrowserMainViewController*)controller {
@@ -70,13 +158,17 @@ void Frame(const XpRect& rect, NSColor* colour) {
 
 - (void)clearController {
     m_pController = nullptr;
+    [m_browserHeader setMainViewController:nullptr];
 }
 
 - (BrowserMainViewController*)controller {
     return m_pController;
 }
 
+// ---- report columns and header ----
+
 - (void)headerInitialize {
+    [m_browserHeader setMainViewController:m_pController];
     const std::vector<int> ids = ZbUIObjectLayout::GetColumnIds(zbViewModeReport);
     const std::vector<XpRect> rects = ZbUIObjectLayout::GetColumnRects(zbViewModeReport);
     for (size_t i = 0; i < ids.size() && i < rects.size(); ++i) {
@@ -87,7 +179,9 @@ void Frame(const XpRect& rect, NSColor* colour) {
         [column setSortDescriptorPrototype:sort];
         [column setMaxWidth:1000];
         [column setMinWidth:40];
-        [column setWidth:rects[i].Width()];
+        // The value rectangle keeps a margin of 10 on each side of its
+        // column, so the column is 20 wider than the rectangle.
+        [column setWidth:rects[i].Width() + 20];
         [[column headerCell] setStringValue:title];
         [self addTableColumn:column];
     }
@@ -137,6 +231,59 @@ void Frame(const XpRect& rect, NSColor* colour) {
     return visible;
 }
 
+// The pane's frame is the view model's view rectangle. The toolkit's table
+// view sizes itself to its rows (it has none here) whenever its frame is set
+// or it tiles its columns, which would hold the pane to the visible height
+// and leave nothing to scroll: the frame is set as for a plain view, and a
+// tiling keeps it.
+- (void)setFrame:(NSRect)frame {
+    typedef void (*SetFrameImp)(id, SEL, NSRect);
+    const SetFrameImp setFrame =
+        reinterpret_cast<SetFrameImp>(reinterpret_cast<void (*)()>([NSView instanceMethodForSelector:@selector(setFrame:)]));
+    setFrame(self, @selector(setFrame:), frame);
+}
+
+- (void)setFrameSize:(NSSize)size {
+    typedef void (*SetFrameSizeImp)(id, SEL, NSSize);
+    const SetFrameSizeImp setFrameSize =
+        reinterpret_cast<SetFrameSizeImp>(
+        reinterpret_cast<void (*)()>([NSView instanceMethodForSelector:@selector(setFrameSize:)]));
+    setFrameSize(self, @selector(setFrameSize:), size);
+}
+
+- (void)tile {
+    const NSRect frame = [self frame];
+    [super tile];
+    [self setFrame:frame];
+    NSTableHeaderView* header = [self headerView];
+    if (header != nil && ![header isHidden])
+        [header setFrameSize:NSMakeSize(frame.size.width, [header frame].size.height)];
+}
+
+- (void)resizeWithOldSuperviewSize:(NSSize)oldSize {
+    (void)oldSize;
+    // The frame follows the view model's layout (arrangeUIObject), not the
+    // clip view.
+    [self sizeLastColumnToFit];
+}
+
+- (void)sizeLastColumnToFit {
+    NSArray* columns = [self tableColumns];
+    const NSUInteger count = [columns count];
+    if (count == 0) return;
+    NSTableColumn* last = [columns objectAtIndex:count - 1];
+    int sum = 0;
+    for (NSUInteger i = 0; i < count; ++i)
+        sum += static_cast<int>([self rectOfColumn:static_cast<NSInteger>(i)].size.width);
+    if ([last width] <= 140 && sum >= [self frame].size.width) {
+        [last setWidth:140];
+        return;
+    }
+    [super sizeLastColumnToFit];
+}
+
+// ---- pane services ----
+
 - (void)redraw {
     [[[self superview] superview] setNeedsDisplay:YES];
 }
@@ -150,6 +297,7 @@ void Frame(const XpRect& rect, NSColor* colour) {
 }
 
 - (void)onEnumFinish {
+    if (m_pTextCaches != nullptr) m_pTextCaches->Clear();
 }
 
 - (void)onScroll {
@@ -172,7 +320,7 @@ void Frame(const XpRect& rect, NSColor* colour) {
 
 - (void)drawBackground:(const XpSharedPtr<ZbUIObject>*)cell index:(int)index {
     if (cell == nullptr || cell->get() == nullptr || m_pController == nullptr) return;
-    const ZbUIObject& object = **cell;
+    ZbUIObject& object = **cell;
     const int mode = m_pController->GetViewMode();
     NSColor* fill = [NSColor whiteColor];
     if (object.IsSelected()) {
@@ -184,24 +332,20 @@ void Frame(const XpRect& rect, NSColor* colour) {
     NSRectFill(ZmNSRectFromRect(object.GetBounds()));
     if (mode == zbViewModeDetail) {
         const XpRect frame = object.GetFrameRect();
-        (*cell)->AddHitRect(frame);
+        object.AddHitRect(frame);
         Frame(frame, object.IsSelected() ? [NSColor whiteColor] : Colour(152, 152, 152));
     }
 }
 
 - (void)drawThumbnail:(const XpSharedPtr<ZbUIObject>*)cell {
-    if (cell == nullptr || cell->get() == nullptr) return;
-    const XpSharedPtr<ZbContents> contents = (*cell)->GetContents();
-    if (contents.get() == nullptr) return;
-    XpSharedPtr<XpPixmapBase> image = contents->GetLargeImage();
-    if (image.get() == nullptr) image = contents->GetThumbnail();
-    const XpRect area = (*cell)->GetImageRect();
+    if (cell == nullptr || cell->get() == nullptr || m_pController == nullptr) return;
+    ZbUIObject& object = **cell;
+    const XpSharedPtr<XpPixmapBase> image = ImageOf(object);
+    const XpRect area = object.GetImageRect();
     if (image.get() == nullptr || area.IsEmpty()) return;
-    NSImage* picture = image->GetNSImage();
-    if (picture == nil) return;
-    const NSSize size = [picture size];
-    XpRect fit(0, 0, static_cast<int>(size.width), static_cast<int>(size.height));
+    XpRect fit(0, 0, image->GetWidth(), image->GetHeight());
     fit.FitIn(area);
+    // A fit within 2 pixels of the area fills it.
     if (std::abs(fit.Width() - area.Width()) <= 2) {
         fit.left = area.left;
         fit.right = area.right;
@@ -213,64 +357,180 @@ void Frame(const XpRect& rect, NSColor* colour) {
     [[NSColor whiteColor] set];
     NSRectFill(ZmNSRectFromRect(area));
     Frame(area, Colour(152, 152, 152));
-    (*cell)->AddHitRect(area);
+    object.AddHitRect(area);
     fit.Inflate(-1, -1);
-    [picture setFlipped:YES];
-    [picture drawInRect:ZmNSRectFromRect(fit)
-               fromRect:NSMakeRect(0, 0, size.width, size.height)
-              operation:NSCompositeCopy
-               fraction:1.0];
+    [self drawImage:&image dstRect:ZmNSRectFromRect(fit)];
 }
 
 - (void)drawHistogram:(const XpSharedPtr<ZbUIObject>*)cell {
-    if (cell == nullptr || cell->get() == nullptr) return;
+    if (cell == nullptr || cell->get() == nullptr || m_pController == nullptr) return;
     const XpSharedPtr<ZbContents> contents = (*cell)->GetContents();
     const XpRect area = (*cell)->GetHistogramRect();
     if (contents.get() == nullptr || area.IsEmpty()) return;
+    // Rendered at the rectangle's size, so it is drawn unscaled.
     const XpSharedPtr<XpPixmapBase> histogram = contents->GetHistogramImage(XpSize(area.Width(), area.Height()));
-    NSImage* picture = histogram.get() != nullptr ? histogram->GetNSImage() : nil;
-    if (picture == nil) return;
-    [picture setFlipped:YES];
-    [picture drawInRect:ZmNSRectFromRect(area)
-               fromRect:NSMakeRect(0, 0, area.Width(), area.Height())
-              operation:NSCompositeCopy
-               fraction:1.0];
+    [self drawImage:&histogram dstRect:ZmNSRectFromRect(area)];
+}
+
+- (void)drawImage:(const XpSharedPtr<XpPixmapBase>*)image dstRect:(NSRect)destination {
+    if (image == nullptr || image->get() == nullptr || NSIsEmptyRect(destination)) return;
+    const XpPixmapBase& pixmap = **image;
+    const XpPlaneBase* plane = pixmap.GetPlane(0);
+    if (plane == nullptr || pixmap.GetBuffer() == nullptr || plane->GetBitsPerPixel() != 32 ||
+        plane->GetSamplesPerPixel() != 4)
+        return;
+    // The bitmap is drawn bottom-up as in an unflipped view; the pane is
+    // flipped, so the destination is flipped about its middle first and
+    // the image shows upright. The pixmap is never changed once stored, and
+    // only the drawn pixels are converted.
+    [NSGraphicsContext saveGraphicsState];
+    NSAffineTransform* flip = [NSAffineTransform transform];
+    [flip translateXBy:0 yBy:NSMinY(destination) + NSMaxY(destination)];
+    [flip scaleXBy:1 yBy:-1];
+    [flip concat];
+    (void)platform_layer::DrawBitmapRect(pixmap.GetBuffer(), pixmap.GetWidth(), pixmap.GetHeight(),
+                                         plane->GetRowBytes(), NSMakeRect(0, 0, pixmap.GetWidth(), pixmap.GetHeight()),
+                                         destination);
+    [NSGraphicsContext restoreGraphicsState];
 }
 
 - (void)drawStrings:(const XpSharedPtr<ZbUIObject>*)cell {
-    if (cell == nullptr || cell->get() == nullptr || m_pController == nullptr) return;
-    const ZbUIObject& object = **cell;
+    if (cell == nullptr || cell->get() == nullptr || m_pController == nullptr || m_pTextCaches == nullptr) return;
+    ZbUIObject& object = **cell;
     if (object.GetContents().get() == nullptr) return;
     const int mode = m_pController->GetViewMode();
-    const XpRect bounds = object.GetBounds();
-    NSDictionary* attributes = [NSDictionary
-        dictionaryWithObject:(object.IsSelected() ? [NSColor whiteColor] : [NSColor blackColor])
-                      forKey:NSForegroundColorAttributeName];
+    const bool thumbnails = mode == zbViewModeThumbnail;
+    const XpRect visible = ZmRectFromNSRect([self visibleRect]);
+    const XpRect& bounds = object.GetBounds();
+    const int selected = object.IsSelected() ? 1 : 0;
     const std::vector<int> ids = ZbUIObjectLayout::GetColumnIds(mode);
     for (size_t i = 0; i < ids.size(); ++i) {
         const int index = static_cast<int>(i);
-        const XpString title = ZbUIObjectLayout::GetColumnTitle(ids[i]);
+        const int column = ids[i];
+
+        const XpString title = ZbUIObjectLayout::GetColumnTitle(column);
         XpRect label = ZbUIObjectLayout::GetColumnLabelRect(mode, index);
         if (!title.IsEmpty() && !label.IsEmpty()) {
             label.Offset(bounds.left, bounds.top);
-            [title.GetNSString() drawAtPoint:NSMakePoint(label.left, label.top) withAttributes:attributes];
+            // A column whose label is out of view is out of view as a whole.
+            if (!thumbnails && !label.Intersects(visible)) continue;
+            TextLayout layout;
+            if (LayOut(m_pTextCaches, title.GetNSString(), selected, label, &layout))
+                [layout.manager drawGlyphsForGlyphRange:layout.glyphs atPoint:NSMakePoint(label.left, label.top)];
         }
-        const XpString text = object.GetText(ids[i]);
-        XpRect value = ZbUIObjectLayout::GetColumnRect(mode, index);
-        if (text.IsEmpty() || value.IsEmpty()) continue;
-        value.Offset(bounds.left, bounds.top);
-        NSString* string = text.GetNSString();
-        NSRect place = ZmNSRectFromRect(value);
-        if (mode == zbViewModeThumbnail) {
-            const CGFloat width = [string sizeWithAttributes:attributes].width;
-            if (width < place.size.width) {
-                place.origin.x += (place.size.width - width) / 2;
-                place.size.width = width;
+
+        const XpString text = object.GetText(column);
+        const XpRect place = ZbUIObjectLayout::GetColumnRect(mode, index);
+        if (text.IsEmpty() || place.IsEmpty()) {
+            if (column == zbColumnImage) {
+                // The image column's extent is the fitted image's size.
+                const XpSharedPtr<XpPixmapBase> image = ImageOf(object);
+                const XpRect area = object.GetImageRect();
+                if (image.get() != nullptr && !area.IsEmpty()) {
+                    XpRect fit(0, 0, image->GetWidth(), image->GetHeight());
+                    fit.FitIn(area);
+                    RecordExtent(mode, index, XpSize(fit.Width(), fit.Height()));
+                }
             }
+            continue;
         }
-        [string drawInRect:place withAttributes:attributes];
-        (*cell)->AddHitRect(ZmRectFromNSRect(place));
+        XpRect rect = place;
+        rect.Offset(bounds.left, bounds.top);
+        if (thumbnails && selected != 0) rect.Offset(-2, 2);
+        if (!thumbnails && !rect.Intersects(visible)) continue;
+
+        TextLayout layout;
+        const bool laidOut = LayOut(m_pTextCaches, text.GetNSString(), selected, place, &layout);
+        if (!layout.cached) RecordExtent(mode, index, XpSize(rect.Width(), rect.Height()));
+        if (!laidOut) continue;
+        const int textWidth = static_cast<int>(layout.bounds.size.width);
+        if (thumbnails) {
+            XpRect centred(0, 0, textWidth, static_cast<int>(layout.bounds.size.height));
+            centred.CenterIn(rect);
+            rect.left = centred.left;
+            rect.right = centred.right;
+        }
+        [layout.manager drawGlyphsForGlyphRange:layout.glyphs atPoint:NSMakePoint(rect.left, rect.top)];
+        if (textWidth < rect.Width()) rect.right = rect.left + textWidth;
+        object.AddHitRect(rect);
     }
+}
+
+// ---- input ----
+
+// The event's location in the pane, truncated.
+- (XpPointTemplate<long>)_pointOfEvent:(NSEvent*)event {
+    const NSPoint point = [self convertPoint:[event locationInWindow] fromView:nil];
+    return XpPointTemplate<long>(static_cast<long>(point.x), static_cast<long>(point.y));
+}
+
+- (ZbModifierFlags)_flagsOfEvent:(NSEvent*)event {
+    return m_pController->ConvertModifierFlags(static_cast<unsigned int>([event modifierFlags]));
+}
+
+- (void)mouseDown:(NSEvent*)event {
+    if (m_pController == nullptr || [event type] != NSLeftMouseDown) return;
+    if (([event modifierFlags] & NSControlKeyMask) != 0) {
+        [self rightMouseDown:event];
+        return;
+    }
+    const NSInteger clicks = [event clickCount];
+    if (clicks == 1) {
+        m_pController->MouseDown([self _flagsOfEvent:event], [self _pointOfEvent:event]);
+    } else if (clicks >= 2) {
+        m_pController->DoubleClick([self _flagsOfEvent:event], [self _pointOfEvent:event]);
+    }
+}
+
+- (void)mouseUp:(NSEvent*)event {
+    if (m_pController == nullptr || [event type] != NSLeftMouseUp) return;
+    m_pController->MouseUp([self _flagsOfEvent:event], [self _pointOfEvent:event]);
+}
+
+- (void)mouseDragged:(NSEvent*)event {
+    if (m_pController == nullptr) return;
+    m_pController->MouseDragged([self _flagsOfEvent:event], [self _pointOfEvent:event]);
+}
+
+- (void)rightMouseDown:(NSEvent*)event {
+    if (m_pController == nullptr) return;
+    const XpPointTemplate<long> point = [self _pointOfEvent:event];
+    m_pController->RightMouseDown([self _flagsOfEvent:event], point);
+    NSMenu* menu = m_pController->HasUIObjectAt(point) ? popupMenuOnContents : popupMenuOnBackground;
+    if (menu != nil) [self popUpContextMenu:menu withEvent:event];
+}
+
+- (void)popUpContextMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
+    [NSMenu popUpContextMenu:menu withEvent:event forView:self];
+}
+
+- (void)rightMouseUp:(NSEvent*)event {
+    (void)event;
+}
+
+- (void)mouseMoved:(NSEvent*)event {
+    (void)event;
+}
+
+- (void)scrollWheel:(NSEvent*)event {
+    if (m_pController == nullptr) return;
+    if (([event modifierFlags] & NSCommandKeyMask) != 0) {
+        m_pController->ResizeByWheel([self _flagsOfEvent:event], static_cast<int>([event deltaY]));
+        return;
+    }
+    [super scrollWheel:event];
+}
+
+- (void)keyDown:(NSEvent*)event {
+    NSString* characters = [event characters];
+    const unichar character = [characters length] > 0 ? [characters characterAtIndex:0] : 0;
+    if (m_pController == nullptr) return;
+    if (([event modifierFlags] & NSCommandKeyMask) != 0 && character == NSUpArrowFunctionKey) {
+        m_pController->GoToParentFolder();
+        return;
+    }
+    const int command = ZmBrowserKeyCommand(character);
+    if (command >= 0) m_pController->OnKeyCommand(command, [self _flagsOfEvent:event]);
 }
 
 @end

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BrowserController.h"
+#include "BrowserHeader.h"
 #include "BrowserMainView.h"
 #include "BrowserMainViewController.h"
 #include "PlatformMainThread.h"
@@ -33,12 +34,9 @@
 
 - (void)_showSort:(NSArray*)orderAndKey {
     if (m_pController == nullptr || [orderAndKey count] < 2) return;
-    NSTableHeaderView* header = [self headerView];
-    // The header shows the sort column and direction when it can.
-    if ([header respondsToSelector:@selector(setSortOrder:)])
-        [header performSelector:@selector(setSortOrder:) withObject:[orderAndKey objectAtIndex:0]];
-    if ([header respondsToSelector:@selector(setSortKey:)])
-        [header performSelector:@selector(setSortKey:) withObject:[orderAndKey objectAtIndex:1]];
+    BrowserHeader* header = [self browserHeader];
+    [header setSortOrder:[[orderAndKey objectAtIndex:0] boolValue]];
+    [header setSortKey:[[orderAndKey objectAtIndex:1] intValue]];
 }
 
 - (void)_scrollToX:(NSNumber*)x {

@@ -1,0 +1,717 @@
+// The browser pane: the text cache, the drawing of a cell (read back from
+// the screen), the keys, clicks, context menus and the wheel as real or
+// synthesized events, the report header (sort indicator, hiding and showing,
+// widening, last-column fitting) and a column edge dragged in the header.
+//
+// The pane sits in a window of its own, in its scroll view, with a bridge on
+// a recording core (no threads, no files read) that records what the pane
+// hands it; the cells come from completed-enumeration notifications.
+#import <AppKit/AppKit.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BrowserController.h"
+#include "BrowserHeader.h"
+#include "BrowserMainView.h"
+#include "BrowserMainViewController.h"
+#include "BrowserScrollView.h"
+#include "TextCaches.h"
+#include "XpPathUtil.h"
+#include "XpPixmap.h"
+#include "XpTestSupport.h"
+#include "ZbCellTestKit.h"
+#include "ZbCoreSettings.h"
+#include "ZbRecordingCore.h"
+#include "ZbSettingsTestKit.h"
+#include "ZbUIObjectLayout.h"
+#include "ZmApplication.h"
+#include "ZmTestKit.h"
+
+// A pane that records the context menus it would show.
+@interface ZmPaneTestView : BrowserMainView {
+@public
+    std::vector<NSMenu*>* menus;
+}
+@end
+
+@implementation ZmPaneTestView
+- (id)initWithFrame:(NSRect)frame {
+    self = [super initWithFrame:frame];
+    if (self != nil) menus = new std::vector<NSMenu*>();
+    return self;
+}
+- (void)dealloc {
+    delete menus;
+    [super dealloc];
+}
+- (void)popUpContextMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
+    (void)event;
+    menus->push_back(menu);
+}
+@end
+
+// The browser window on a recording core.
+@interface ZmPaneTestBrowserController : BrowserController
+@end
+
+@implementation ZmPaneTestBrowserController
+- (ZbCore*)_newBrowserCore {
+    return new zbtest::RecordingCore();
+}
+@end
+
+namespace {
+
+// The bridge, recording the key commands, wheel resizes and opened files.
+class PaneBridge : public BrowserMainViewController {
+public:
+    using BrowserMainViewController::BrowserMainViewController;
+
+    void OnKeyCommand(int key, const ZbModifierFlags& flags) override {
+        keys.push_back(std::make_pair(key, flags));
+        BrowserMainViewController::OnKeyCommand(key, flags);
+    }
+    void ResizeByWheel(const ZbModifierFlags& flags, int delta) override {
+        wheel.push_back(std::make_pair(flags, delta));
+    }
+    void OpenFile(const XpString& path) override { opened.push_back(path.c_str()); }
+
+    std::vector<std::pair<int, ZbModifierFlags>> keys;
+    std::vector<std::pair<ZbModifierFlags, int>> wheel;
+    std::vector<std::string> opened;
+};
+
+// An 8-bit image, its top half one colour and its bottom half another.
+XpSharedPtr<XpPixmapBase> TwoToneImage(int width, int height, const unsigned char top[3],
+                                       const unsigned char bottom[3]) {
+    XpPixmapRGBA8* pixmap = new XpPixmapRGBA8();
+    XpSharedPtr<XpPixmapBase> image(pixmap);
+    if (pixmap->Create(width, height) != 0) return XpSharedPtr<XpPixmapBase>();
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* colour = y < height / 2 ? top : bottom;
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = pixmap->m_pBuffer + y * width * 4 + x * 4;
+            p[0] = colour[0];
+            p[1] = colour[1];
+            p[2] = colour[2];
+            p[3] = 255;
+        }
+    }
+    return image;
+}
+
+const unsigned char kRed[3] = {220, 30, 30};
+const unsigned char kBlue[3] = {30, 30, 220};
+
+// The pixel colour at a point of the view (flipped coordinates), read back
+// from the screen.
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb PixelAt(NSView* view, int x, int y) {
+    [view display];
+    const NSRect area = [view visibleRect];
+    NSBitmapImageRep* rep = [view bitmapImageRepForCachingDisplayInRect:area];
+    [view cacheDisplayInRect:area toBitmapImageRep:rep];
+    // The read-back's rows run from the top of the view down.
+    NSColor* colour = [[rep colorAtX:x - static_cast<int>(area.origin.x) y:y - static_cast<int>(area.origin.y)]
+        colorUsingColorSpaceName:NSCalibratedRGBColorSpace];
+    return Rgb{static_cast<int>(std::lround([colour redComponent] * 255)),
+               static_cast<int>(std::lround([colour greenComponent] * 255)),
+               static_cast<int>(std::lround([colour blueComponent] * 255))};
+}
+
+::testing::AssertionResult Near(const Rgb& actual, int r, int g, int b) {
+    if (std::abs(actual.r - r) <= 3 && std::abs(actual.g - g) <= 3 && std::abs(actual.b - b) <= 3)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << actual.r << "," << actual.g << "," << actual.b << " not "
+                                         << r << "," << g << "," << b;
+}
+
+// The X screen position (integers, y down from the top) of a point of the
+// view.
+std::vector<std::string> ScreenArgs(NSView* view, NSPoint point) {
+    const NSPoint inWindow = [view convertPoint:point toView:nil];
+    const NSPoint onScreen = [[view window] convertBaseToScreen:inWindow];
+    const CGFloat height = [[NSScreen mainScreen] frame].size.height;
+    return {std::to_string(static_cast<int>(onScreen.x)), std::to_string(static_cast<int>(height - onScreen.y))};
+}
+
+std::vector<std::string> FileNames(const std::vector<XpSharedPtr<ZbUIObject>>& cells) {
+    std::vector<std::string> names;
+    for (const XpSharedPtr<ZbUIObject>& cell : cells) names.push_back(cell->GetText(zbColumnFileName).c_str());
+    return names;
+}
+
+// A pane of 600 x 400 in its scroll view in a window, set up as the browser
+// window sets it up, with a recording bridge.
+class BrowserPaneGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
+        ASSERT_NE(nil, zmtest::LoadMainLayout());
+        zbtest::ClearBrowserSettings();
+        ZbUIObjectLayout::Initialize();
+        m_window = [[NSWindow alloc] initWithContentRect:NSMakeRect(100, 200, 620, 440)
+                                               styleMask:NSTitledWindowMask
+                                                 backing:NSBackingStoreBuffered
+                                                   defer:NO];
+        [m_window setReleasedWhenClosed:NO];
+        m_scroll = [[BrowserScrollView alloc] initWithFrame:NSMakeRect(10, 10, 600, 420)];
+        [m_scroll setHasVerticalScroller:YES];
+        const NSSize inside = [m_scroll contentSize];
+        m_view = [[ZmPaneTestView alloc] initWithFrame:NSMakeRect(0, 0, inside.width, inside.height)];
+        [m_scroll setDocumentView:m_view];
+        m_scroll->m_mainView = m_view;
+        [[m_window contentView] addSubview:m_scroll];
+        m_contentsMenu = [[NSMenu alloc] initWithTitle:@"contents"];
+        m_backgroundMenu = [[NSMenu alloc] initWithTitle:@"background"];
+        m_view->popupMenuOnContents = m_contentsMenu;
+        m_view->popupMenuOnBackground = m_backgroundMenu;
+        m_layoutCorner = [[m_view cornerView] retain];
+        [m_view awakeFromNib];
+        m_laidOutHeader = [[m_view headerView] frame];
+        m_text = [[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 200, 20)];
+        m_bridge.reset(new PaneBridge(&m_core, m_view, m_text, nil));
+        [m_view setController:m_bridge.get()];
+        [m_view headerInitialize];
+        m_bridge->ApplyTableColumns();
+        m_bridge->SetUIObjectSize(XpSize(100, 100));
+        m_bridge->Clear();
+    }
+
+    void TearDown() override {
+        [m_window orderOut:nil];
+        [m_view clearController];
+        m_bridge.reset();
+        [m_scroll release];
+        [m_view release];
+        [m_text release];
+        [m_window release];
+        [m_contentsMenu release];
+        [m_backgroundMenu release];
+        [m_layoutCorner release];
+    }
+
+    // Hands the bridge a completed enumeration of these nodes.
+    void Deliver(const std::vector<XpSharedPtr<ZbContents>>& nodes) {
+        ZbContentsSet set;
+        for (const XpSharedPtr<ZbContents>& node : nodes) set.insert(node);
+        XpSharedPtr<ZbContentsNotification> completed(
+            new ZbContentsNotification(zbNotifyEnumeration, zbEnumerationCompleted, XpSharedPtr<ZbContents>(),
+                                       ZbContentsSetPtr(new ZbContentsSet(set)), 0));
+        m_bridge->OnContentsNotification(completed);
+    }
+
+    // Files with thumbnails (a click hits a cell's drawn image or text).
+    void DeliverNames(const std::vector<std::string>& names) {
+        std::vector<XpSharedPtr<ZbContents>> nodes;
+        for (const std::string& name : names) {
+            nodes.push_back(zbtest::FileNode(name));
+            nodes.back()->SetPath(XpString(("/photos/" + name).c_str()));
+            nodes.back()->SetThumbnail(TwoToneImage(40, 30, kRed, kBlue));
+        }
+        Deliver(nodes);
+    }
+
+    // The cells in display order.
+    std::vector<XpSharedPtr<ZbUIObject>> Cells() {
+        const std::vector<XpSharedPtr<ZbUIObject>> selected = m_bridge->GetSelectedUIObjects();
+        m_bridge->SelectAll();
+        std::vector<XpSharedPtr<ZbUIObject>> cells = m_bridge->GetSelectedUIObjects();
+        for (const XpSharedPtr<ZbUIObject>& cell : cells) cell->SetSelected(false);
+        for (const XpSharedPtr<ZbUIObject>& cell : selected) cell->SetSelected(true);
+        return cells;
+    }
+
+    void ShowKey() {
+        [m_window makeKeyAndOrderFront:nil];
+        ASSERT_TRUE(zmtest::RunUntil([&] { return [m_window isKeyWindow]; }));
+        [m_window makeFirstResponder:m_view];
+    }
+
+    // Runs xdotool with these arguments.
+    void Xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        ASSERT_EQ(0, zmtest::RunProgram(args));
+    }
+
+    // Moves the mouse to the point of the pane, then presses the button
+    // with the modifier keys (xdotool names) held.
+    void Click(NSPoint at, const std::vector<std::string>& keys, int button, int count = 1) {
+        std::vector<std::string> move = {"mousemove"};
+        for (const std::string& a : ScreenArgs(m_view, at)) move.push_back(a);
+        Xdotool(move);
+        std::vector<std::string> args;
+        for (const std::string& k : keys) args.insert(args.end(), {"keydown", k});
+        args.insert(args.end(), {"click", "--repeat", std::to_string(count), "--delay", "80", std::to_string(button)});
+        for (const std::string& k : keys) args.insert(args.end(), {"keyup", k});
+        Xdotool(args);
+    }
+
+    NSPoint Centre(const XpSharedPtr<ZbUIObject>& cell) {
+        const XpRect& r = cell->GetBounds();
+        return NSMakePoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+
+    NSWindow* m_window = nil;
+    BrowserScrollView* m_scroll = nil;
+    ZmPaneTestView* m_view = nil;
+    NSView* m_layoutCorner = nil;
+    NSRect m_laidOutHeader = NSZeroRect;
+    NSMenu* m_contentsMenu = nil;
+    NSMenu* m_backgroundMenu = nil;
+    NSTextField* m_text = nil;
+    zbtest::RecordingCore m_core;
+    std::unique_ptr<PaneBridge> m_bridge;
+};
+
+// ---- text cache ----
+
+class TextCachesGui : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class])); }
+
+    static NSColor* ColourOf(NSTextStorage* storage) {
+        return [[storage attribute:NSForegroundColorAttributeName atIndex:0 effectiveRange:nullptr]
+            colorUsingColorSpaceName:NSCalibratedRGBColorSpace];
+    }
+    static NSSize ContainerSize(NSTextStorage* storage) {
+        return [[[[[storage layoutManagers] objectAtIndex:0] textContainers] objectAtIndex:0] containerSize];
+    }
+
+    TextCaches m_cache;
+};
+
+TEST_F(TextCachesGui, ATextHasOneLayoutPerSelectedStateEachTakenAgainFromTheCache) {
+    const XpRect rect(0, 0, 120, 16);
+    NSTextStorage* plain = nil;
+    NSTextStorage* selected = nil;
+    EXPECT_FALSE(m_cache.GetTextStorage(&plain, @"IMG_0001.JPG", 0, rect));
+    EXPECT_FALSE(m_cache.GetTextStorage(&selected, @"IMG_0001.JPG", 1, rect));
+    ASSERT_NE(nil, plain);
+    ASSERT_NE(nil, selected);
+    EXPECT_NE(plain, selected);
+    EXPECT_EQ(2u, m_cache.GetCount());
+    EXPECT_EQ(0.0, [ColourOf(plain) redComponent]);
+    EXPECT_EQ(1.0, [ColourOf(selected) redComponent]);
+    EXPECT_EQ(NSMakeSize(120, 116).height, ContainerSize(plain).height);
+
+    NSTextStorage* again = nil;
+    EXPECT_TRUE(m_cache.GetTextStorage(&again, @"IMG_0001.JPG", 1, rect));
+    EXPECT_EQ(selected, again);
+    EXPECT_EQ(2u, m_cache.GetCount());
+
+    // What was handed out stays usable after the cache is emptied.
+    m_cache.Clear();
+    EXPECT_EQ(0u, m_cache.GetCount());
+    EXPECT_EQ(std::string("IMG_0001.JPG"), [[again string] UTF8String]);
+    EXPECT_FALSE(m_cache.GetTextStorage(&again, @"IMG_0001.JPG", 1, rect));
+
+    EXPECT_FALSE(m_cache.GetTextStorage(nullptr, @"x", 0, rect));
+    EXPECT_FALSE(m_cache.GetTextStorage(&again, nil, 0, rect));
+    EXPECT_EQ(nil, again);
+}
+
+TEST_F(TextCachesGui, AnotherWidthResizesTheCachedLayoutAndCaseMakesAnotherText) {
+    NSTextStorage* first = nil;
+    NSTextStorage* resized = nil;
+    EXPECT_FALSE(m_cache.GetTextStorage(&first, @"a.jpg", 0, XpRect(0, 0, 100, 14)));
+    EXPECT_TRUE(m_cache.GetTextStorage(&resized, @"a.jpg", 0, XpRect(10, 20, 70, 34)));
+    EXPECT_EQ(first, resized);
+    EXPECT_EQ(60.0, ContainerSize(resized).width);
+    EXPECT_EQ(114.0, ContainerSize(resized).height);
+
+    NSTextStorage* upper = nil;
+    EXPECT_FALSE(m_cache.GetTextStorage(&upper, @"A.jpg", 0, XpRect(0, 0, 60, 14)));
+    EXPECT_NE(first, upper);
+    EXPECT_EQ(2u, m_cache.GetCount());
+}
+
+TEST_F(TextCachesGui, ATextWiderThanItsPlaceIsShortenedInTheMiddleAndComesBackWhenThereIsRoom) {
+    NSString* name = @"A_very_long_file_name_from_the_camera_0001.JPG";
+    NSTextStorage* storage = nil;
+    (void)m_cache.GetTextStorage(&storage, name, 0, XpRect(0, 0, 80, 14));
+    NSString* shown = [storage string];
+    EXPECT_TRUE([shown hasPrefix:@"A_"]) << [shown UTF8String];
+    EXPECT_TRUE([shown hasSuffix:@"G"]) << [shown UTF8String];
+    EXPECT_NE(NSNotFound, static_cast<NSInteger>([shown rangeOfString:@"\u2026"].location)) << [shown UTF8String];
+    EXPECT_LE([storage size].width, 80.0);
+    EXPECT_GT([shown length], 4u);
+
+    (void)m_cache.GetTextStorage(&storage, name, 0, XpRect(0, 0, 1000, 14));
+    EXPECT_TRUE([[storage string] isEqualToString:name]);
+    // No room at all: the ellipsis alone, never a loop or a crash.
+    (void)m_cache.GetTextStorage(&storage, name, 0, XpRect(0, 0, 1, 14));
+    EXPECT_TRUE([[storage string] isEqualToString:@"\u2026"]) << [[storage string] UTF8String];
+    (void)m_cache.GetTextStorage(&storage, @"", 0, XpRect(0, 0, 0, 0));
+    EXPECT_EQ(0u, [[storage string] length]);
+}
+
+// ---- drawing ----
+
+TEST_F(BrowserPaneGui, ASelectedCellShowsItsImageUprightInItsFrameOnTheSelectedColour) {
+    m_bridge->SetViewMode(zbViewModeThumbnail);
+    XpSharedPtr<ZbContents> node = zbtest::FileNode("photo.jpg");
+    // 2:1, so the image leaves the image area's top and bottom free.
+    node->SetThumbnail(TwoToneImage(80, 40, kRed, kBlue));
+    Deliver({node});
+    const std::vector<XpSharedPtr<ZbUIObject>> cells = Cells();
+    ASSERT_EQ(1u, cells.size());
+    cells[0]->SetSelected(true);
+    [m_window orderFront:nil];
+
+    const XpRect bounds = cells[0]->GetBounds();
+    const XpRect area = cells[0]->GetImageRect();
+    ASSERT_FALSE(area.IsEmpty());
+    XpRect fit(0, 0, 80, 40);
+    fit.FitIn(area);
+    const int midX = (area.left + area.right) / 2;
+    ASSERT_GT(fit.Height(), 8);
+    EXPECT_TRUE(Near(PixelAt(m_view, midX, fit.top + fit.Height() / 4), kRed[0], kRed[1], kRed[2]));
+    EXPECT_TRUE(Near(PixelAt(m_view, midX, fit.bottom - 1 - fit.Height() / 4), kBlue[0], kBlue[1], kBlue[2]));
+    // The image area: white around the image, a grey frame; the cell
+    // around it dark blue.
+    EXPECT_TRUE(Near(PixelAt(m_view, midX, area.top + 1), 255, 255, 255));
+    EXPECT_TRUE(Near(PixelAt(m_view, midX, area.top), 152, 152, 152));
+    EXPECT_TRUE(Near(PixelAt(m_view, area.left, (area.top + area.bottom) / 2), 152, 152, 152));
+    EXPECT_TRUE(Near(PixelAt(m_view, bounds.left + 1, bounds.top + 1), 24, 24, 119));
+    EXPECT_TRUE(cells[0]->HitTest(XpPointTemplate<long>(midX, area.top), false));
+}
+
+TEST_F(BrowserPaneGui, AnImageWithinTwoPixelsOfItsAreaFillsItInsideTheFrame) {
+    m_bridge->SetViewMode(zbViewModeThumbnail);
+    XpSharedPtr<ZbContents> probe = zbtest::FileNode("probe.jpg");
+    Deliver({probe});
+    const XpRect area = Cells().at(0)->GetImageRect();
+    ASSERT_GT(area.Width(), 10);
+    // Two pixels narrower than the area: fitted it would leave a white
+    // stripe on each side.
+    XpSharedPtr<ZbContents> node = zbtest::FileNode("near.jpg");
+    node->SetThumbnail(TwoToneImage(area.Width() - 2, area.Height(), kRed, kRed));
+    Deliver({node});
+    [m_window orderFront:nil];
+    const int midY = (area.top + area.bottom) / 2;
+    EXPECT_TRUE(Near(PixelAt(m_view, area.left + 1, midY), kRed[0], kRed[1], kRed[2]));
+    EXPECT_TRUE(Near(PixelAt(m_view, area.right - 2, midY), kRed[0], kRed[1], kRed[2]));
+    EXPECT_TRUE(Near(PixelAt(m_view, area.left, midY), 152, 152, 152));
+}
+
+TEST_F(BrowserPaneGui, AShortNameIsCentredAndOnlyItsTextAnswersAClick) {
+    m_bridge->SetViewMode(zbViewModeThumbnail);
+    Deliver({zbtest::FileNode("a.jpg")});
+    const XpSharedPtr<ZbUIObject> cell = Cells().at(0);
+    [m_window orderFront:nil];
+    [m_view display];
+    const std::vector<int> ids = ZbUIObjectLayout::GetColumnIds(zbViewModeThumbnail);
+    ASSERT_FALSE(ids.empty());
+    XpRect value = ZbUIObjectLayout::GetColumnRect(zbViewModeThumbnail, 0);
+    ASSERT_FALSE(value.IsEmpty());
+    value.Offset(cell->GetBounds().left, cell->GetBounds().top);
+    const long y = (value.top + value.bottom) / 2;
+    const long middle = (value.left + value.right) / 2;
+    EXPECT_TRUE(cell->HitTest(XpPointTemplate<long>(middle, y), false));
+    EXPECT_FALSE(cell->HitTest(XpPointTemplate<long>(value.left + 1, y), false));
+    EXPECT_FALSE(cell->HitTest(XpPointTemplate<long>(value.right - 2, y), false));
+    // The text is dark on white at the middle, nothing dark at the edges.
+    bool dark = false;
+    for (int x = static_cast<int>(middle) - 6; x <= middle + 6 && !dark; ++x) {
+        for (int dy = -4; dy <= 4 && !dark; ++dy) dark = PixelAt(m_view, x, static_cast<int>(y) + dy).r < 128;
+    }
+    EXPECT_TRUE(dark);
+}
+
+// ---- input ----
+
+TEST_F(BrowserPaneGui, KeysBecomeKeyCommandsAndOtherKeysGoNoFurther) {
+    m_bridge->SetViewMode(zbViewModeThumbnail);
+    DeliverNames({"a.jpg", "b.jpg", "c.jpg"});
+    ShowKey();
+    struct Case {
+        const char* keys;  // xdotool key names
+        int command;       // -1: none
+        ZbModifierFlags flags;
+    } const cases[] = {
+        {"Return", zbKeyOpen, 0},      {"KP_Enter", zbKeyOpen, 0}, {"Left", zbKeyLeft, 0},
+        {"Right", zbKeyRight, 0},      {"Up", zbKeyUp, 0},         {"Down", zbKeyDown, 0},
+        {"Prior", zbKeyPageUp, 0},     {"Next", zbKeyPageDown, 0}, {"Home", zbKeyHome, 0},
+        {"End", zbKeyEnd, 0},          {"Delete", zbKeyDelete, 0}, {"shift+Down", zbKeyDown, zbModifierShift},
+        {"a", -1, 0},                  {"Escape", -1, 0},          {"BackSpace", -1, 0},
+        {"Tab", -1, 0},                {"alt+Up", -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        m_bridge->keys.clear();
+        // Right after it, a key that always arrives: the case's key has been
+        // handled when it has.
+        Xdotool({"key", c.keys, "End"});
+        std::vector<std::pair<int, ZbModifierFlags>> expected;
+        if (c.command >= 0) expected.push_back(std::make_pair(c.command, c.flags));
+        expected.push_back(std::make_pair(static_cast<int>(zbKeyEnd), ZbModifierFlags(0)));
+        ASSERT_TRUE(zmtest::RunUntil([&] {
+            return m_bridge->keys.size() >= expected.size() && m_bridge->keys.back().first == zbKeyEnd;
+        }));
+        EXPECT_EQ(expected, m_bridge->keys);
+    }
+}
+
+TEST_F(BrowserPaneGui, ClicksSelectAddToggleAndADoubleClickOpens) {
+    m_bridge->SetViewMode(zbViewModeThumbnail);
+    DeliverNames({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    ShowKey();
+    const std::vector<XpSharedPtr<ZbUIObject>> cells = Cells();
+    ASSERT_EQ(4u, cells.size());
+    [m_view display];
+    auto selected = [&] { return FileNames(m_bridge->GetSelectedUIObjects()); };
+    using Names = std::vector<std::string>;
+    Click(Centre(cells[1]), {}, 1);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return selected() == Names{"b.jpg"}; })) << selected().size();
+    // In the thumbnail view shift adds the cell; command (left Alt here)
+    // toggles it.
+    Click(Centre(cells[3]), {"shift"}, 1);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return selected() == Names{"b.jpg", "d.jpg"}; })) << selected().size();
+    Click(Centre(cells[1]), {"alt"}, 1);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return selected() == Names{"d.jpg"}; })) << selected().size();
+
+    Click(Centre(cells[0]), {}, 1, 2);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return !m_bridge->opened.empty(); }));
+    ASSERT_EQ(1u, m_bridge->opened.size());
+    EXPECT_EQ("/photos/a.jpg", m_bridge->opened[0]);
+    EXPECT_EQ(Names{"a.jpg"}, selected());
+}
+
+TEST_F(BrowserPaneGui, ControlClickAndRightClickShowTheMenuOfWhatIsUnderThePoint) {
+    m_bridge->SetViewMode(zbViewModeThumbnail);
+    DeliverNames({"a.jpg", "b.jpg"});
+    ShowKey();
+    const std::vector<XpSharedPtr<ZbUIObject>> cells = Cells();
+    ASSERT_EQ(2u, cells.size());
+    [m_view display];
+    const NSPoint empty = NSMakePoint(Centre(cells[1]).x, cells[1]->GetBounds().bottom + 60);
+    ASSERT_FALSE(m_bridge->HasUIObjectAt(XpPointTemplate<long>(static_cast<long>(empty.x), static_cast<long>(empty.y))));
+    // A first plain click on empty space: the window has had a click before
+    // the modifier keys are pressed.
+    Click(empty, {}, 1);
+    struct Case {
+        NSPoint at;
+        std::vector<std::string> keys;
+        int button;
+        NSMenu* menu;
+    } const cases[] = {
+        {Centre(cells[0]), {"ctrl"}, 1, m_contentsMenu},
+        {empty, {"ctrl"}, 1, m_backgroundMenu},
+        {Centre(cells[1]), {}, 3, m_contentsMenu},
+        {empty, {}, 3, m_backgroundMenu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        m_view->menus->clear();
+        Click(c.at, c.keys, c.button);
+        ASSERT_TRUE(zmtest::RunUntil([&] { return !m_view->menus->empty(); }));
+        EXPECT_EQ(1u, m_view->menus->size());
+        EXPECT_EQ(c.menu, m_view->menus->at(0));
+    }
+    // A right click selects the cell under it; control-clicks are no plain
+    // clicks, so no double click was ever seen.
+    m_view->menus->clear();
+    Click(Centre(cells[0]), {}, 3);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return !m_view->menus->empty(); }));
+    EXPECT_EQ(std::vector<std::string>{"a.jpg"}, FileNames(m_bridge->GetSelectedUIObjects()));
+    EXPECT_TRUE(m_bridge->opened.empty());
+}
+
+TEST_F(BrowserPaneGui, TheWheelWithCommandResizesTheCellsAndWithoutItScrolls) {
+    m_bridge->SetViewMode(zbViewModeDetail);
+    std::vector<std::string> names;
+    for (int i = 0; i < 30; ++i) names.push_back("img" + std::to_string(100 + i) + ".jpg");
+    DeliverNames(names);
+    [m_window orderFront:nil];
+    ASSERT_GT([m_view frame].size.height, [[m_scroll contentView] bounds].size.height);
+    auto wheel = [&](NSUInteger modifiers, CGFloat delta) {
+        NSEvent* event = [NSEvent mouseEventWithType:NSScrollWheel
+                                            location:NSMakePoint(200, 200)
+                                       modifierFlags:modifiers
+                                           timestamp:0
+                                        windowNumber:[m_window windowNumber]
+                                             context:nil
+                                         eventNumber:0
+                                          clickCount:0
+                                            pressure:0
+                                        buttonNumber:0
+                                              deltaX:0
+                                              deltaY:delta
+                                              deltaZ:0];
+        [m_view scrollWheel:event];
+    };
+    wheel(NSCommandKeyMask, 1.7);
+    wheel(NSCommandKeyMask | NSShiftKeyMask, -1.7);
+    const std::vector<std::pair<ZbModifierFlags, int>> resized = {
+        {zbModifierCommand, 1}, {zbModifierCommand | zbModifierShift, -1}};
+    EXPECT_EQ(resized, m_bridge->wheel);
+    EXPECT_EQ(0, static_cast<int>([m_view visibleRect].origin.y));
+
+    // Without command the pane scrolls, and the bridge hears of it.
+    m_bridge->wheel.clear();
+    wheel(0, -5);
+    wheel(NSShiftKeyMask, -5);
+    EXPECT_TRUE(m_bridge->wheel.empty());
+    const int y = static_cast<int>([m_view visibleRect].origin.y);
+    EXPECT_GT(y, 0);
+    EXPECT_EQ(y, m_bridge->GetScrollY());
+}
+
+// ---- header ----
+
+TEST_F(BrowserPaneGui, HidingAndShowingTheHeaderPutsBackItsFrameAndCornerView) {
+    BrowserHeader* header = [m_view browserHeader];
+    ASSERT_NE(nil, header);
+    EXPECT_EQ(static_cast<NSTableHeaderView*>(header), [m_view headerView]);
+    EXPECT_EQ(m_bridge.get(), [m_view controller]);
+    const NSRect laidOut = m_laidOutHeader;
+    EXPECT_GT(laidOut.size.height, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        m_bridge->SetViewMode(zbViewModeDetail);
+        EXPECT_TRUE([header isHidden]);
+        EXPECT_EQ(0, [header frame].size.height);
+        EXPECT_EQ(nil, [m_view cornerView]);
+        EXPECT_TRUE([m_scroll hasHorizontalScroller]);
+        m_bridge->SetViewMode(zbViewModeReport);
+        EXPECT_FALSE([header isHidden]);
+        EXPECT_EQ(laidOut.size.height, [header frame].size.height);
+        EXPECT_EQ(laidOut.origin.y, [header frame].origin.y);
+        EXPECT_EQ(m_layoutCorner, [m_view cornerView]);
+    }
+    m_bridge->SetViewMode(zbViewModeThumbnail);
+    EXPECT_FALSE([m_scroll hasHorizontalScroller]);
+}
+
+TEST_F(BrowserPaneGui, ReportColumnsWiderThanThePaneWidenItAndKeepTheirStoredWidths) {
+    const std::vector<XpRect> rects = ZbUIObjectLayout::GetColumnRects(zbViewModeReport);
+    NSArray* columns = [m_view tableColumns];
+    ASSERT_EQ(rects.size(), static_cast<size_t>([columns count]));
+    ASSERT_GE(rects.size(), 2u);
+    // The columns as stored (value rectangle + the margins of 10).
+    int stored = 0;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        EXPECT_EQ(rects[i].Width() + 20, static_cast<int>([[columns objectAtIndex:i] width])) << i;
+        stored += rects[i].Width() + 20;
+    }
+    [[columns objectAtIndex:0] setWidth:900];
+    m_bridge->ApplyTableColumns();
+    m_bridge->SetViewMode(zbViewModeReport);
+    int sum = 0;
+    for (NSUInteger i = 0; i < [columns count]; ++i) sum += static_cast<int>([m_view rectOfColumn:i].size.width);
+    EXPECT_GE(static_cast<int>([m_view frame].size.width), sum);
+    EXPECT_GE(m_bridge->GetViewRect().Width(), sum);
+    EXPECT_GT(sum, stored);
+}
+
+TEST_F(BrowserPaneGui, TheSortIndicatorShowsOnTheSortKeysColumnOnly) {
+    m_bridge->SetViewMode(zbViewModeReport);
+    [m_window orderFront:nil];
+    BrowserHeader* header = [m_view browserHeader];
+    const std::vector<int> ids = ZbUIObjectLayout::GetColumnIds(zbViewModeReport);
+    ASSERT_GE(ids.size(), 3u);
+    auto highlighted = [&] {
+        [header display];
+        std::vector<int> lit;
+        NSArray* columns = [m_view tableColumns];
+        for (NSUInteger i = 0; i < [columns count]; ++i)
+            if ([[[columns objectAtIndex:i] headerCell] isHighlighted]) lit.push_back(static_cast<int>(i));
+        return lit;
+    };
+    m_bridge->Sort(ids[2], false);
+    EXPECT_EQ(ids[2], [header sortKey]);
+    EXPECT_EQ(2, [header sortedColumn]);
+    EXPECT_EQ(std::vector<int>{2}, highlighted());
+    EXPECT_TRUE([header sortOrder]);
+    m_bridge->Sort(ids[2], true);
+    EXPECT_FALSE([header sortOrder]);
+
+    // Without the date-taken column, a sort by it shows no indicator.
+    NSInteger dateTaken = [m_view columnWithIdentifier:@"36867"];
+    if (dateTaken >= 0) {
+        [m_view removeTableColumn:[[m_view tableColumns] objectAtIndex:dateTaken]];
+        m_bridge->ApplyTableColumns();
+    }
+    m_bridge->Sort(zbColumnDateTimeOriginal, false);
+    EXPECT_EQ(static_cast<int>(zbColumnDateTimeOriginal), [header sortKey]);
+    EXPECT_EQ(-1, [header sortedColumn]);
+    EXPECT_TRUE(highlighted().empty());
+}
+
+TEST_F(BrowserPaneGui, TheLastColumnTakes140WhenTheColumnsFillThePane) {
+    NSArray* columns = [m_view tableColumns];
+    const NSUInteger count = [columns count];
+    ASSERT_GE(count, 2u);
+    NSTableColumn* last = [columns objectAtIndex:count - 1];
+    auto othersWidth = [&] {
+        int sum = 0;
+        for (NSUInteger i = 0; i + 1 < count; ++i) sum += static_cast<int>([m_view rectOfColumn:i].size.width);
+        return sum;
+    };
+    struct Case {
+        int lastWidth;
+        int frameOverOthers;  // the pane's width minus the other columns'
+        bool takes140;
+    } const cases[] = {
+        {60, 50, true},     // the columns fill the pane: 140
+        {140, 100, true},
+        {60, 400, false},   // room to spare: the table's own fitting
+        {200, 100, false},  // wider than 140: the table's own fitting
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastWidth);
+        [last setWidth:c.lastWidth];
+        NSRect frame = [m_view frame];
+        frame.size.width = othersWidth() + c.frameOverOthers;
+        [m_view setFrame:frame];
+        [m_view sizeLastColumnToFit];
+        if (c.takes140) {
+            EXPECT_EQ(140, static_cast<int>([last width]));
+        } else {
+            EXPECT_NE(140, static_cast<int>([last width]));
+        }
+    }
+}
+
+// A column edge dragged in the browser window's header: the toolkit's
+// header sets the column's width at each step of the drag (it never asks
+// its resizedColumn); the report layout and the pane follow each step.
+TEST_F(BrowserPaneGui, EachStepOfAColumnResizeLaysTheBrowserWindowsCellsOutAgain) {
+    xptest::TempDir dir;
+    ZbCoreSettings::GetInstance()->SetHistory({XpPathToHFS(XpString(dir.path().c_str()))});
+    ZmPaneTestBrowserController* browser =
+        static_cast<ZmPaneTestBrowserController*>([ZmPaneTestBrowserController _createWindow]);
+    ASSERT_NE(nil, browser);
+    [browser viewModeReport:nil];
+    BrowserMainView* pane = browser->mainView;
+    ASSERT_FALSE([[pane browserHeader] isHidden]);
+    NSTableColumn* first = [[pane tableColumns] objectAtIndex:0];
+    const int before = static_cast<int>([first width]);
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        const int width = before + 20 * step;
+        [first setWidth:width];
+        const std::vector<XpRect> rects = ZbUIObjectLayout::GetColumnRects(zbViewModeReport);
+        ASSERT_GE(rects.size(), 2u);
+        EXPECT_EQ(width - 10, rects[0].right);
+        EXPECT_EQ(width + 3 + 10, rects[1].left);
+        const NSRect last = [pane rectOfColumn:[pane numberOfColumns] - 1];
+        EXPECT_GE(static_cast<int>([pane frame].size.width), static_cast<int>(NSMaxX(last)));
+    }
+    // The header's own answer is kept, and the layout is read again.
+    [[[pane tableColumns] objectAtIndex:1] setWidth:150];
+    EXPECT_EQ(-1, [[pane browserHeader] resizedColumn]);
+    EXPECT_EQ(150 - 10, ZbUIObjectLayout::GetColumnRects(zbViewModeReport).at(1).Width() + 10);
+    [browser release];
+}
+
+} // namespace
