@@ -90,8 +90,11 @@ public:
     virtual void ResizeByWheel(const ZbModifierFlags& flags, int delta);
     // The event's modifier flags as ZbModifierFlags.
     virtual ZbModifierFlags ConvertModifierFlags(unsigned int eventFlags);
-    // Reads the report table's columns (order and widths) into the report
-    // layout, widens the pane to them and lays the cells out again.
+    // Reads the report table's columns (order and places) into the report
+    // layout: each value rectangle is its column's rectangle in the table
+    // less a margin of 10 each side. The view rectangle ends at the last
+    // value's right; the relayout that follows widens the pane to the
+    // columns when they are wider, and lays the cells out again.
     virtual void ApplyTableColumns();
 
     // Moves the browser to the folder holding the current one; nothing at

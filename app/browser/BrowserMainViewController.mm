@@ -266,14 +266,15 @@ void BrowserMainViewController::ApplyTableColumns() {
     const NSUInteger count = [columns count];
     if (ids.size() < count) ids.resize(count);
     if (rects.size() < count) rects.resize(count);
-    int x = 0;
+    // Each value keeps a margin of 10 inside its column, wherever the table
+    // places the column (its own spacing between columns included).
     for (NSUInteger i = 0; i < count; ++i) {
         NSTableColumn* column = [columns objectAtIndex:i];
         ids[i] = [[column identifier] intValue];
-        const int width = static_cast<int>([column width]);
+        const NSRect place = [m_mainView rectOfColumn:static_cast<NSInteger>(i)];
+        const int x = static_cast<int>(place.origin.x);
         rects[i].left = x + 10;
-        rects[i].right = x + width - 10;
-        x += width + 3;
+        rects[i].right = x + static_cast<int>(place.size.width) - 10;
     }
     ZbUIObjectLayout::SetColumnIds(zbViewModeReport, ids);
     ZbUIObjectLayout::SetColumnRects(zbViewModeReport, rects);

@@ -881,15 +881,22 @@ TEST_F(BrowserBridgeGui, ReportColumnsFollowTheTablesOrderAndWidths) {
     EXPECT_EQ(moved, ZbUIObjectLayout::GetColumnIds(zbViewModeReport));
     const std::vector<XpRect> rects = ZbUIObjectLayout::GetColumnRects(zbViewModeReport);
     ASSERT_EQ(ids.size(), rects.size());
-    int x = 0;
+    // Each value sits inside its column with a margin of 10 each side,
+    // where the table places the column.
     for (size_t i = 0; i < rects.size(); ++i) {
-        const int width = static_cast<int>([[[m_view tableColumns] objectAtIndex:i] width]);
-        EXPECT_EQ(x + 10, rects[i].left) << i;
-        EXPECT_EQ(x + width - 10, rects[i].right) << i;
-        x += width + 3;
+        const NSRect column = [m_view rectOfColumn:static_cast<NSInteger>(i)];
+        EXPECT_EQ(static_cast<int>(NSMinX(column)) + 10, rects[i].left) << i;
+        EXPECT_EQ(static_cast<int>(NSMaxX(column)) - 10, rects[i].right) << i;
     }
-    EXPECT_EQ(200 + 3 + 10, rects[1].left);  // after the widened first column
-    EXPECT_EQ(rects.back().right, m_bridge->GetViewRect().right);
+    EXPECT_EQ(200 - 10, rects[0].right);
+    EXPECT_EQ(static_cast<int>(NSMinX([m_view rectOfColumn:1])) + 10, rects[1].left);
+    // The columns are wider than the pane: the pane and its view
+    // rectangle end where the last column ends.
+    const int columnsRight = static_cast<int>(NSMaxX([m_view rectOfColumn:[m_view numberOfColumns] - 1]));
+    ASSERT_GT(columnsRight, 600);
+    EXPECT_EQ(rects.back().right + 10, columnsRight);
+    EXPECT_EQ(columnsRight, m_bridge->GetViewRect().right);
+    EXPECT_EQ(columnsRight, static_cast<int>([m_view frame].size.width));
 }
 
 } // namespace

@@ -703,14 +703,18 @@ TEST_F(BrowserPaneGui, EachStepOfAColumnResizeLaysTheBrowserWindowsCellsOutAgain
         const std::vector<XpRect> rects = ZbUIObjectLayout::GetColumnRects(zbViewModeReport);
         ASSERT_GE(rects.size(), 2u);
         EXPECT_EQ(width - 10, rects[0].right);
-        EXPECT_EQ(width + 3 + 10, rects[1].left);
+        // The second column's values start 10 right of where its header
+        // starts, as the first column's values do.
+        const NSRect secondHeader = [[pane browserHeader] headerRectOfColumn:1];
+        EXPECT_EQ(static_cast<int>(NSMinX(secondHeader)) + 10, rects[1].left);
         const NSRect last = [pane rectOfColumn:[pane numberOfColumns] - 1];
         EXPECT_GE(static_cast<int>([pane frame].size.width), static_cast<int>(NSMaxX(last)));
+        EXPECT_EQ(static_cast<int>([pane frame].size.width), [pane controller]->GetViewRect().Width());
     }
     // The header's own answer is kept, and the layout is read again.
     [[[pane tableColumns] objectAtIndex:1] setWidth:150];
     EXPECT_EQ(-1, [[pane browserHeader] resizedColumn]);
-    EXPECT_EQ(150 - 10, ZbUIObjectLayout::GetColumnRects(zbViewModeReport).at(1).Width() + 10);
+    EXPECT_EQ(150 - 20, ZbUIObjectLayout::GetColumnRects(zbViewModeReport).at(1).Width());
     [browser release];
 }
 
