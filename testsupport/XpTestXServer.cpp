@@ -41,7 +41,9 @@ PrivateXServer::PrivateXServer(int width, int height, int depth) {
         close(fds[0]);
         // The write end must survive exec: it is how the display number comes back.
         fcntl(fds[1], F_SETFD, 0);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
+        // -r: no key repeat. A test's key press is one key, even when the
+        // press and its release reach a loaded server far apart.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-r", "-screen", "0",
                screen.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

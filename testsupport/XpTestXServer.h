@@ -1,4 +1,4 @@
-// A private X server (Xvfb, -noreset) for tests: DISPLAY points at it while
+// A private X server (Xvfb, -noreset, no key repeat) for tests: DISPLAY points at it while
 // the object lives and is restored afterwards. -noreset keeps root-window
 // properties after the last client disconnects.
 #pragma once

@@ -13,10 +13,11 @@ namespace {
 
 struct ScreenSize {
     int width = 0, height = 0, depth = 0;
+    bool keysRepeat = true;
 };
 
-// Size of the default screen of the display DISPLAY names; zeros when no
-// server answers.
+// Size of the default screen of the display DISPLAY names and whether its
+// keys repeat; zeros when no server answers.
 ScreenSize CurrentScreen() {
     ScreenSize s;
     Display* dpy = XOpenDisplay(nullptr);
@@ -25,6 +26,9 @@ ScreenSize CurrentScreen() {
     s.width = DisplayWidth(dpy, screen);
     s.height = DisplayHeight(dpy, screen);
     s.depth = DefaultDepth(dpy, screen);
+    XKeyboardState keyboard;
+    XGetKeyboardControl(dpy, &keyboard);
+    s.keysRepeat = keyboard.global_auto_repeat != AutoRepeatModeOff;
     XCloseDisplay(dpy);
     return s;
 }
@@ -58,6 +62,8 @@ TEST(PrivateXServer, ScreenHasTheSizeAskedFor) {
             EXPECT_EQ(c.width, s.width);
             EXPECT_EQ(c.height, s.height);
             EXPECT_EQ(c.depth, s.depth);
+            // A key held by a test under load must not repeat.
+            EXPECT_FALSE(s.keysRepeat);
         }
         EXPECT_EQ(before, DisplayVariable()) << "DISPLAY is restored";
     }
