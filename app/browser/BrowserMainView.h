@@ -42,6 +42,10 @@ class ZbUIObject;
     BrowserHeader* m_browserHeader;
     // The header's frame as laid out, restored when it shows again.
     NSRect m_headerRect;
+    // While drawRect: draws the cells: the area it draws. Backgrounds
+    // outside it are not painted (they would not show).
+    BOOL m_drawingCells;
+    NSRect m_cellsArea;
 }
 
 // Set-up after the layout: installs a BrowserHeader in the frame of the

@@ -313,7 +313,10 @@ int ZmBrowserKeyCommand(unichar character) {
     const NSRect visible = [self visibleRect];
     [[NSColor whiteColor] set];
     NSRectFill(visible);
+    m_drawingCells = YES;
+    m_cellsArea = visible;
     m_pController->DrawUIObjects(ZmRectFromNSRect(visible));
+    m_drawingCells = NO;
     const XpRect band = m_pController->GetRubberBandRect();
     if (!band.IsEmpty()) Frame(band, Colour(200, 200, 200));
 }
@@ -322,6 +325,12 @@ int ZmBrowserKeyCommand(unichar character) {
     if (cell == nullptr || cell->get() == nullptr || m_pController == nullptr) return;
     ZbUIObject& object = **cell;
     const int mode = m_pController->GetViewMode();
+    const bool shows = !m_drawingCells || NSIntersectsRect(ZmNSRectFromRect(object.GetBounds()), m_cellsArea);
+    if (!shows) {
+        // Out of the area drawn: only the click target is kept.
+        if (mode == zbViewModeDetail) object.AddHitRect(object.GetFrameRect());
+        return;
+    }
     NSColor* fill = [NSColor whiteColor];
     if (object.IsSelected()) {
         fill = Colour(24, 24, 119);
@@ -408,19 +417,30 @@ int ZmBrowserKeyCommand(unichar character) {
         const int index = static_cast<int>(i);
         const int column = ids[i];
 
-        const XpString title = ZbUIObjectLayout::GetColumnTitle(column);
+        // Labels (the detail view's): the title is looked up only for a
+        // column that has a place for it.
         XpRect label = ZbUIObjectLayout::GetColumnLabelRect(mode, index);
-        if (!title.IsEmpty() && !label.IsEmpty()) {
-            label.Offset(bounds.left, bounds.top);
-            // A column whose label is out of view is out of view as a whole.
-            if (!thumbnails && !label.Intersects(visible)) continue;
-            TextLayout layout;
-            if (LayOut(m_pTextCaches, title.GetNSString(), selected, label, &layout))
-                [layout.manager drawGlyphsForGlyphRange:layout.glyphs atPoint:NSMakePoint(label.left, label.top)];
+        if (!label.IsEmpty()) {
+            const XpString title = ZbUIObjectLayout::GetColumnTitle(column);
+            if (!title.IsEmpty()) {
+                label.Offset(bounds.left, bounds.top);
+                // A column whose label is out of view is out of view as a whole.
+                if (!thumbnails && !label.Intersects(visible)) continue;
+                TextLayout layout;
+                if (LayOut(m_pTextCaches, title.GetNSString(), selected, label, &layout))
+                    [layout.manager drawGlyphsForGlyphRange:layout.glyphs atPoint:NSMakePoint(label.left, label.top)];
+            }
         }
 
-        const XpString text = object.GetText(column);
         const XpRect place = ZbUIObjectLayout::GetColumnRect(mode, index);
+        if (!thumbnails && column != zbColumnImage && !place.IsEmpty()) {
+            // A value out of view is neither drawn nor measured: its text
+            // is not even fetched.
+            XpRect inView = place;
+            inView.Offset(bounds.left, bounds.top);
+            if (!inView.Intersects(visible)) continue;
+        }
+        const XpString text = object.GetText(column);
         if (text.IsEmpty() || place.IsEmpty()) {
             if (column == zbColumnImage) {
                 // The image column's extent is the fitted image's size.
