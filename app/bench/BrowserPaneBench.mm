@@ -12,7 +12,6 @@
 
 #include "BrowserMainView.h"
 #include "BrowserMainViewController.h"
-#include "BrowserScrollView.h"
 #include "TextCaches.h"
 #include "TiffFixtures.h"
 #include "XpAutoreleasePool.h"
@@ -61,14 +60,9 @@ struct Scene {
                                              styleMask:NSBorderlessWindowMask
                                                backing:NSBackingStoreBuffered
                                                  defer:NO];
-        BrowserScrollView* scroll = [[[BrowserScrollView alloc] initWithFrame:NSMakeRect(0, 0, 1200, 1000)] autorelease];
-        [scroll setHasVerticalScroller:YES];
-        const NSSize inside = [scroll contentSize];
-        view = [[BrowserMainView alloc] initWithFrame:NSMakeRect(0, 0, inside.width, inside.height)];
-        [scroll setDocumentView:view];
-        scroll->m_mainView = view;
-        [[window contentView] addSubview:scroll];
-        [view awakeFromNib];
+        view = zmtest::AddBrowserPane(window, NSMakeRect(0, 0, 1200, 1000), [BrowserMainView class]);
+        if (view == nil) return;
+        NSScrollView* scroll = [view enclosingScrollView];
         status = [[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 100, 20)];
         bridge.reset(new BrowserMainViewController(&core, view, status, nil));
         [view setController:bridge.get()];

@@ -163,19 +163,16 @@ protected:
                                                  backing:NSBackingStoreBuffered
                                                    defer:NO];
         [m_window setReleasedWhenClosed:NO];
-        m_scroll = [[BrowserScrollView alloc] initWithFrame:NSMakeRect(10, 10, 600, 420)];
-        [m_scroll setHasVerticalScroller:YES];
-        const NSSize inside = [m_scroll contentSize];
-        m_view = [[ZmPaneTestView alloc] initWithFrame:NSMakeRect(0, 0, inside.width, inside.height)];
-        [m_scroll setDocumentView:m_view];
-        m_scroll->m_mainView = m_view;
-        [[m_window contentView] addSubview:m_scroll];
+        m_view = static_cast<ZmPaneTestView*>(
+            zmtest::AddBrowserPane(m_window, NSMakeRect(10, 10, 600, 420), [ZmPaneTestView class]));
+        ASSERT_NE(nil, m_view);
+        m_scroll = static_cast<BrowserScrollView*>([[m_view enclosingScrollView] retain]);
         m_contentsMenu = [[NSMenu alloc] initWithTitle:@"contents"];
         m_backgroundMenu = [[NSMenu alloc] initWithTitle:@"background"];
         m_view->popupMenuOnContents = m_contentsMenu;
         m_view->popupMenuOnBackground = m_backgroundMenu;
+        // The corner view as laid out (set-up keeps it).
         m_layoutCorner = [[m_view cornerView] retain];
-        [m_view awakeFromNib];
         m_laidOutHeader = [[m_view headerView] frame];
         m_text = [[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 200, 20)];
         m_bridge.reset(new PaneBridge(&m_core, m_view, m_text, nil));

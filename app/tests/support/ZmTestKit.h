@@ -22,6 +22,7 @@
 #include "XpTestApplication.h"
 #include "XpTestSupport.h"
 
+@class BrowserMainView;
 @class ZmDocument;
 @class ZmWindowController;
 
@@ -66,6 +67,13 @@ NSEvent* MouseEvent(NSEventType type, NSView* view, NSPoint point, NSUInteger fl
 // Rectangle comparisons that print both sides when they differ.
 ::testing::AssertionResult SameRect(NSRect expected, NSRect actual);
 ::testing::AssertionResult SameXpRect(const XpRect& expected, const XpRect& actual);
+
+// A browser pane of `paneClass` (BrowserMainView or a subclass) filling a
+// new scroll view of `frame` (with a vertical scroller) in the content view
+// of `window`, set up as the browser window's layout sets it up
+// (awakeFromNib). The pane is returned retained for the caller; the window
+// holds the scroll view. Nil when `paneClass` makes no pane.
+BrowserMainView* AddBrowserPane(NSWindow* window, NSRect frame, Class paneClass);
 
 // Base of the GUI suites that open image files: the application with its
 // main layout (loaded once per process, the shared document controller made

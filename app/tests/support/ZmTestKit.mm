@@ -9,6 +9,8 @@
 
 #include "ApplicationController.h"
 #include "BrowserController.h"
+#include "BrowserMainView.h"
+#include "BrowserScrollView.h"
 #include "TiffEmitter.h"
 #include "WjxBuilder.h"
 #include "XpAutoreleasePool.h"
@@ -99,6 +101,23 @@ NSEvent* MouseEvent(NSEventType type, NSView* view, NSPoint point, NSUInteger fl
     return ::testing::AssertionFailure() << "expected {" << expected.left << ", " << expected.top << ", "
                                          << expected.right << ", " << expected.bottom << "} got {" << actual.left
                                          << ", " << actual.top << ", " << actual.right << ", " << actual.bottom << "}";
+}
+
+BrowserMainView* AddBrowserPane(NSWindow* window, NSRect frame, Class paneClass) {
+    BrowserScrollView* scroll = [[[BrowserScrollView alloc] initWithFrame:frame] autorelease];
+    [scroll setHasVerticalScroller:YES];
+    const NSSize inside = [scroll contentSize];
+    id pane = [[paneClass alloc] initWithFrame:NSMakeRect(0, 0, inside.width, inside.height)];
+    if (![pane isKindOfClass:[BrowserMainView class]]) {
+        [pane release];
+        return nil;
+    }
+    BrowserMainView* view = static_cast<BrowserMainView*>(pane);
+    [scroll setDocumentView:view];
+    scroll->m_mainView = view;
+    [[window contentView] addSubview:scroll];
+    [view awakeFromNib];
+    return view;
 }
 
 namespace {
