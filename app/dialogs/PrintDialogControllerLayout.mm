@@ -36,20 +36,9 @@ View* TopRight(View* view) {
 
 // The orientation pair: one row, column 0 portrait, column 1 landscape.
 NSMatrix* NewOrientationRadio(NSView* parent, NSRect frame, id target, SEL action) {
-    NSButtonCell* prototype = [[[NSButtonCell alloc] init] autorelease];
-    [prototype setButtonType:NSRadioButton];
-    NSMatrix* matrix = [[[NSMatrix alloc] initWithFrame:frame
-                                                   mode:NSRadioModeMatrix
-                                              prototype:prototype
-                                           numberOfRows:1
-                                        numberOfColumns:2] autorelease];
-    [matrix setCellSize:NSMakeSize(frame.size.width / 2, frame.size.height)];
+    NSMatrix* matrix = zmdialog::NewRadioRow(parent, frame, "Strings/PrintDialog/Portrait",
+                                             "Strings/PrintDialog/Landscape", target, action);
     [matrix setIntercellSpacing:NSZeroSize];
-    [[matrix cellAtRow:0 column:0] setTitle:Text("Strings/PrintDialog/Portrait")];
-    [[matrix cellAtRow:0 column:1] setTitle:Text("Strings/PrintDialog/Landscape")];
-    [matrix setTarget:target];
-    [matrix setAction:action];
-    [parent addSubview:matrix];
     return matrix;
 }
 

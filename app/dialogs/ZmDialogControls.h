@@ -34,6 +34,9 @@ NSButton* NewCheckBox(NSView* parent, NSRect frame, const char* key, id target, 
 // top to bottom, in the order given), row 0 selected.
 NSMatrix* NewRadioColumn(NSView* parent, NSPoint origin, CGFloat width, const char* const* keys, int count, id target,
                          SEL action);
+// A radio pair in one row filling `frame`: column 0 titled from `key0`,
+// column 1 from `key1`; which one is selected is the caller's to set.
+NSMatrix* NewRadioRow(NSView* parent, NSRect frame, const char* key0, const char* key1, id target, SEL action);
 // The bit-depth pair of the export choices: one row, column 0 "8 bit",
 // column 1 "16 bit", column 0 selected.
 NSMatrix* NewBitCountRadio(NSView* parent, NSRect frame, id target, SEL action);

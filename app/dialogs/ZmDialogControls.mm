@@ -91,7 +91,7 @@ NSMatrix* NewRadioColumn(NSView* parent, NSPoint origin, CGFloat width, const ch
     return matrix;
 }
 
-NSMatrix* NewBitCountRadio(NSView* parent, NSRect frame, id target, SEL action) {
+NSMatrix* NewRadioRow(NSView* parent, NSRect frame, const char* key0, const char* key1, id target, SEL action) {
     NSButtonCell* prototype = [[[NSButtonCell alloc] init] autorelease];
     [prototype setButtonType:NSRadioButton];
     NSMatrix* matrix = [[[NSMatrix alloc] initWithFrame:frame
@@ -100,12 +100,17 @@ NSMatrix* NewBitCountRadio(NSView* parent, NSRect frame, id target, SEL action) 
                                            numberOfRows:1
                                         numberOfColumns:2] autorelease];
     [matrix setCellSize:NSMakeSize(frame.size.width / 2, frame.size.height)];
-    [[matrix cellAtRow:0 column:0] setTitle:Text("Strings/SavePanel/Bits8")];
-    [[matrix cellAtRow:0 column:1] setTitle:Text("Strings/SavePanel/Bits16")];
-    [matrix selectCellAtRow:0 column:0];
+    [[matrix cellAtRow:0 column:0] setTitle:Text(key0)];
+    [[matrix cellAtRow:0 column:1] setTitle:Text(key1)];
     [matrix setTarget:target];
     [matrix setAction:action];
     [parent addSubview:matrix];
+    return matrix;
+}
+
+NSMatrix* NewBitCountRadio(NSView* parent, NSRect frame, id target, SEL action) {
+    NSMatrix* matrix = NewRadioRow(parent, frame, "Strings/SavePanel/Bits8", "Strings/SavePanel/Bits16", target, action);
+    [matrix selectCellAtRow:0 column:0];
     return matrix;
 }
 
