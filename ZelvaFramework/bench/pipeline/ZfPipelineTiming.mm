@@ -359,6 +359,10 @@ bool MeasureConversions(const XpSharedPtr<ZfDocument>& document, int rounds, Dir
         XpSharedPtr<ZfTile> source = WholeTile(image, ZF_PIXMAP_DISPLAY, kDisplayLevelOne);
         XpSharedPtr<ZfTile> target = WholeTile(image, ZF_PIXMAP_DISPLAY, kFullLevel);
         if (source.get() == nullptr || target.get() == nullptr) return false;
+        // The zoom converter leaves finished tiles alone, and the pipeline
+        // finished every one of them: without this the copy would skip the
+        // whole display and Z would time nothing.
+        image->GetPixmap(ZF_PIXMAP_DISPLAY, kFullLevel)->GetTileArray().InvalidateAll();
         const int levels[3] = {ZF_PIXMAP_DISPLAY, kDisplayLevelOne, kFullLevel};
         ZfConverterZoomImage zoom;
         if (zoom.Prepare(document, kZfWorkingImage, levels) != 0) return false;

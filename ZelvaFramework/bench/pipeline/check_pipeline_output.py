@@ -53,6 +53,9 @@ need(result, ["workers", "cores", "load_average", "t_open_ms", "t_first_ms", "t_
               "pane_1024x768", "targets", "all_met"], "result")
 need(result["split_ms"], ["read", "reduction", "development_l1", "conversion_l1", "development_l3",
                           "conversion_l3"], "split_ms")
+# Z copies a whole display (640 x 480 here): a zero means the copy skipped it.
+if result["z_ms"] <= 0:
+    sys.exit("the zoom reference timed no copy: %r" % result)
 for pane in ("pane_800x600", "pane_1024x768"):
     need(result[pane], ["zoom", "level", "t_open_ms", "t_first_ms", "t_full_ms"], pane)
 # The fit zoom of a 640 x 480 image is above the level-1 limit in both panes.
