@@ -28,6 +28,9 @@ PACKAGES=(
   gdb
   # opening files with the user's default application (the help page)
   xdg-utils
+  # the installed desktop entry and MIME types: validated, the MIME database
+  # built, and the types and offered applications looked up (install test)
+  desktop-file-utils shared-mime-info libglib2.0-bin
   # fuzz targets: clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer
   clang libclang-rt-14-dev llvm
 )

@@ -1,0 +1,45 @@
+# Install step of the application's desktop face (run by cmake --install,
+# which sets CMAKE_INSTALL_PREFIX to the prefix asked for): writes the
+# freedesktop entry "tervalon.desktop" with the installed program's path in
+# its Exec line, then, for an install in place (no DESTDIR), brings the
+# prefix's MIME and desktop-entry caches up to date so that file managers
+# that read them know the raw types and the application at once. A package
+# build (DESTDIR set) leaves the caches to the package's own triggers.
+#
+# Expects ZM_DESKTOP_IN (the entry's template) and ZM_BUNDLE_DESTINATION
+# (the bundle's folder below the prefix), set by the install code before it.
+
+set(_zm_program "${CMAKE_INSTALL_PREFIX}/${ZM_BUNDLE_DESTINATION}/Tervalon")
+# The Exec line quotes the program's path, so spaces are fine; the four
+# characters that would need escaping inside the quotes are refused rather
+# than written into a line that runs something else.
+if(_zm_program MATCHES "[\"`$\\\\]")
+  message(FATAL_ERROR "tervalon.desktop: the install prefix \"${CMAKE_INSTALL_PREFIX}\" holds one of \" ` $ \\, "
+                      "which a desktop entry's Exec line cannot name safely; choose another prefix")
+endif()
+set(ZM_DESKTOP_EXEC "\"${_zm_program}\"")
+set(_zm_applications "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications")
+set(_zm_entry "${_zm_applications}/tervalon.desktop")
+message(STATUS "Installing: ${_zm_entry}")
+file(MAKE_DIRECTORY "${_zm_applications}")
+configure_file("${ZM_DESKTOP_IN}" "${_zm_entry}" @ONLY)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${_zm_entry}")
+
+if("$ENV{DESTDIR}" STREQUAL "")
+  find_program(_zm_update_mime update-mime-database)
+  find_program(_zm_update_desktop update-desktop-database)
+  if(_zm_update_mime)
+    execute_process(COMMAND "${_zm_update_mime}" "${CMAKE_INSTALL_PREFIX}/share/mime" RESULT_VARIABLE _zm_rc)
+    if(NOT _zm_rc EQUAL 0)
+      message(WARNING "update-mime-database failed (${_zm_rc}): the raw types are known once the MIME database is rebuilt")
+    endif()
+  else()
+    message(STATUS "update-mime-database not found (package shared-mime-info): the MIME database was not rebuilt")
+  endif()
+  if(_zm_update_desktop)
+    execute_process(COMMAND "${_zm_update_desktop}" "${_zm_applications}" RESULT_VARIABLE _zm_rc)
+    if(NOT _zm_rc EQUAL 0)
+      message(WARNING "update-desktop-database failed (${_zm_rc})")
+    endif()
+  endif()
+endif()
