@@ -30,8 +30,25 @@ TEST_F(ZmTestKitGui, ApplicationIsMadeAsTheProgramMakesIt) {
     EXPECT_TRUE([[defaults stringForKey:@"NSMenuInterfaceStyle"] isEqual:@"NSMacintoshInterfaceStyle"]);
     EXPECT_TRUE([defaults boolForKey:@"GSSuppressAppIcon"]);
     // The layout loader is in place: the main layout loads by name.
+    zmtest::CloseMainMenu();
     EXPECT_TRUE([NSBundle loadNibNamed:@"MainMenu" owner:NSApp]);
     EXPECT_NE(nil, [NSApp mainMenu]);
+}
+
+// Every GUI suite loads the main layout again, whether the application is
+// active or not (a window ordered out takes the focus away). A menu replaced
+// while its panel waits, hidden by the deactivation, to be shown at the next
+// activation must not be reached there once it is gone.
+TEST_F(ZmTestKitGui, TheMainLayoutLoadsAgainWhileTheApplicationIsInactive) {
+    [NSApp activateIgnoringOtherApps:YES];
+    ASSERT_NE(nil, zmtest::LoadMainLayout());
+    [NSApp deactivate];
+    ASSERT_FALSE([NSApp isActive]);
+    NSMenu* replaced = [NSApp mainMenu];
+    ASSERT_NE(nil, zmtest::LoadMainLayout());
+    EXPECT_NE(replaced, [NSApp mainMenu]);
+    [NSApp activateIgnoringOtherApps:YES];
+    EXPECT_TRUE([NSApp isActive]);
 }
 
 TEST_F(ZmTestKitGui, WorkDoneInsideTheModalSessionEndsIt) {

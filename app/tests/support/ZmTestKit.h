@@ -53,6 +53,14 @@ NSApplication* StartApplication(Class appClass = Nil);
 // looks through this machine's applications.
 id LoadMainLayout();
 
+// Takes the main menu off the screen, and off the list of windows the
+// application orders in again at its next activation, before a layout load
+// replaces it: the replaced menu goes, and GNUstep would otherwise keep its
+// panel on that list and send the freed menu messages when the application
+// is activated again (a window made key). LoadMainLayout calls it; a test
+// that loads the main layout by itself calls it first.
+void CloseMainMenu();
+
 // The string as an NSString (autoreleased).
 NSString* Ns(const std::string& text);
 

@@ -56,8 +56,16 @@ NSApplication* StartApplication(Class appClass) {
     return xptest::StartApplication(appClass);
 }
 
+void CloseMainMenu() {
+    // Closing orders the menu's panel out, and a window with hide on
+    // deactivation that is ordered out while the application is inactive
+    // leaves the application's list of windows to show again.
+    [[NSApp mainMenu] close];
+}
+
 id LoadMainLayout() {
     [[NSUserDefaults standardUserDefaults] setBool:YES forKey:@"CheckPhotoshop"];
+    CloseMainMenu();
     if (![NSBundle loadNibNamed:@"MainMenu" owner:NSApp]) return nil;
     // The test application finished launching before this layout made its
     // delegate, which would have declined the untitled document AppKit opens
