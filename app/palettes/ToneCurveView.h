@@ -48,6 +48,11 @@ constexpr NSTimeInterval kToneCurvePreviewDelay = 0.3;
     NSPoint m_ptDrag;
     NSPoint m_ptLast;
     int m_dragIndex;
+    // Where the drag left its point (curve units) and how many points the
+    // curve had then: the view model may refresh the curves while the
+    // mouse is held, and the point is then found again.
+    NSPoint m_dragPoint;
+    int m_dragCount;
     float m_minX;
     float m_maxX;
     // The pending preview (the run loop keeps it), nil when none.

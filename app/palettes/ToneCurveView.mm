@@ -133,6 +133,47 @@ NSBezierPath* CurvePath(const XpToneCurve& curve) {
     return location;
 }
 
+// Remembers where the drag leaves its point and the curve.
+- (void)_noteDraggedPoint:(const XpToneCurve&)curve {
+    const std::vector<XpToneCurve::Point>& points = curve.GetControlPoints();
+    m_dragCount = static_cast<int>(points.size());
+    if (m_dragIndex >= 0 && m_dragIndex < m_dragCount)
+        m_dragPoint = NSMakePoint(points[m_dragIndex].x, points[m_dragIndex].y);
+}
+
+// The view model refreshes its copy of the curves whenever development
+// settings change, also while the mouse is held (a preview that comes back
+// after the mouse moved on, another document's change): the dragged point
+// may then have moved, sit at another index or be gone. A curve with as many
+// points as the drag left keeps the index (a refresh of this drag's own
+// preview moves only the dragged point); otherwise the point is looked for
+// where the drag left it, an end point stays the same end, and a point not
+// found is treated as one dragged out of the view (the mouse inside puts it
+// back). The x range follows the neighbours the point has now.
+- (void)_findDraggedPoint:(const XpToneCurve&)curve {
+    if (m_dragIndex < 0) return;
+    const std::vector<XpToneCurve::Point>& points = curve.GetControlPoints();
+    const int count = static_cast<int>(points.size());
+    auto isDragged = [&](int i) { return points[i].x == m_dragPoint.x && points[i].y == m_dragPoint.y; };
+    int found = -1;
+    if (count == m_dragCount && m_dragIndex < count) {
+        if (isDragged(m_dragIndex)) return;
+        found = m_dragIndex;
+    } else {
+        for (int i = 0; i < count && found < 0; ++i) {
+            if (isDragged(i)) found = i;
+        }
+        if (found < 0 && m_clipped && count > 0) found = m_dragIndex == 0 ? 0 : count - 1;
+    }
+    m_dragIndex = found;
+    m_dragCount = count;
+    if (found < 0) return;
+    const int last = count - 1;
+    m_minX = found > 0 ? static_cast<float>(points[found - 1].x + kToneCurveNeighbourGap) : 0.0f;
+    m_maxX = found < last ? static_cast<float>(points[found + 1].x - kToneCurveNeighbourGap) : 1.0f;
+    m_clipped = found == 0 || found == last ? YES : NO;
+}
+
 - (void)_updateTimer {
     [m_updateTimer invalidate];
     m_updateTimer = [NSTimer scheduledTimerWithTimeInterval:kToneCurvePreviewDelay
@@ -190,6 +231,7 @@ NSBezierPath* CurvePath(const XpToneCurve& curve) {
             m_minX = index > 0 ? static_cast<float>(points[index - 1].x + kToneCurveNeighbourGap) : 0.0f;
             m_maxX = index < last ? static_cast<float>(points[index + 1].x - kToneCurveNeighbourGap) : 1.0f;
             m_clipped = index == 0 || index == last ? YES : NO;
+            [self _noteDraggedPoint:*curve];
         }
     }
     // The curve access is given back before the view model executes.
@@ -217,10 +259,12 @@ NSBezierPath* CurvePath(const XpToneCurve& curve) {
         ZfViewDevelopment::ToneCurveAccess access = m_pViewDevelopment->AccessToneCurves();
         XpToneCurve* curve = access.GetCurrentToneCurve();
         if (curve == nullptr) return;
+        [self _findDraggedPoint:*curve];
         if (m_dragIndex < 0) {
             // The point dragged out comes back with the mouse, between the
-            // neighbours it has there.
+            // neighbours it has there (while the curve has room for it).
             if (inside) {
+                if (!access.CanAddToneCurvePoint()) return;
                 const int index = curve->InsertControlPoint(at);
                 if (index < 0) return;
                 const std::vector<XpToneCurve::Point>& points = curve->GetControlPoints();
@@ -240,6 +284,7 @@ NSBezierPath* CurvePath(const XpToneCurve& curve) {
             m_dragIndex = -1;
             m_moved = YES;
         }
+        [self _noteDraggedPoint:*curve];
     }
     [self _updateTimer];
     [self setNeedsDisplay:YES];

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <string>
 #include <vector>
@@ -37,6 +39,7 @@
 #include "ZfViewSettings.h"
 #include "ZmApplication.h"
 #include "ZmDocument.h"
+#include "ZmDocumentReadLock.h"
 #include "ZmTestKit.h"
 #include "ZmUIPlugCallbacks.h"
 
@@ -768,6 +771,138 @@ TEST_F(ToneCurveGui, APreviewWhileTheMouseIsHeldBecomesOneFinishedStepAtTheRelea
             m_zfDocument->GetImage(kZfWorkingImage)->GetDevelopmentParameters().GetToneCurve(3);
         return curve != nullptr && curve->GetControlPointCount() == 3;
     }));
+}
+
+// Development changes of another document arrive on the dispatcher while a
+// point is dragged; the view model may refresh the curves the editor edits
+// in between. Whatever the refreshes leave, the editor must keep dragging a
+// point of the curve it holds (never an index past its end or a point that
+// is not the one under the mouse), and the release puts one step on the
+// followed document alone.
+TEST_F(ToneCurveGui, ADragWhileAnotherDocumentsSettingsChangeKeepsItsPointOnTheHeldCurve) {
+    ZmDocument* followed = m_document;
+    XpSharedPtr<ZfDocument> followedDocument = m_zfDocument;
+    // The other document, with identity curves, in the background.
+    ASSERT_TRUE(OpenRaw(Wjx("other.wjx")));
+    XpSharedPtr<ZfDocument> other = m_zfDocument;
+    m_view->ResetAllToneCurves();
+    Settle();
+    const int otherSteps = other->GetCommandHistory()->GetUndoCount();
+    NSWindow* window = WindowOf(followed);
+    [window makeKeyAndOrderFront:nil];
+    [window makeMainWindow];
+    m_document = followed;
+    m_zfDocument = followedDocument;
+    ASSERT_TRUE(zmtest::RunUntil([&] { return m_view->GetDocument().get() == followedDocument.get(); }));
+    Settle();
+
+    Click(0.25, 0.25);
+    Click(0.5, 0.5);
+    Click(0.75, 0.75);
+    ASSERT_EQ(5u, Points().size());
+    const int before = UndoCount();
+    Down(0.75, 0.75);
+    ASSERT_EQ(3, m_editor->m_dragIndex);
+
+    auto othersChanges = [&](const std::vector<zftest::Record>& records) {
+        int count = 0;
+        for (const zftest::Record& r : records)
+            if (r.kind == zfKindInternal && r.code == zfNotifyDevelopmentChanged && r.document == other.get()) ++count;
+        return count;
+    };
+    // The poster posts the other document's changes as the drag asks for
+    // them: a few per step, delivered while the step's event is handled.
+    std::mutex mutex;
+    std::condition_variable wanted;
+    int target = 0;
+    bool dragging = true;
+    std::thread poster([&] {
+        int posted = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wanted.wait(lock, [&] { return !dragging || posted < target; });
+                if (!dragging) return;
+            }
+            ZfPostNotification(XpSharedPtr<ZfNotification>(new ZfNotificationInternal(
+                other, zfNotifyDevelopmentChanged, XpSharedPtr<ZfObject>(), false, true)));
+            ++posted;
+        }
+    });
+    // Stops and joins the poster on every way out, a failed assertion too.
+    struct StopPoster {
+        std::mutex& mutex;
+        std::condition_variable& wanted;
+        bool& dragging;
+        std::thread& poster;
+        void operator()() {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                dragging = false;
+            }
+            wanted.notify_all();
+            if (poster.joinable()) poster.join();
+        }
+        ~StopPoster() { (*this)(); }
+    } stopPoster{mutex, wanted, dragging, poster};
+
+    constexpr int kChangesPerStep = 4;
+    double x = 0, y = 0;
+    for (int step = 0; step < 24; ++step) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            target += kChangesPerStep;
+        }
+        wanted.notify_all();
+        // Inside the followed curve's range and away from every neighbour,
+        // so the point goes exactly where the mouse is.
+        x = 0.6 + 0.01 * step;
+        y = 0.9 - 0.02 * step;
+        {
+            // Held across the event and the checks, so that no refresh
+            // comes between them.
+            ZfViewDevelopment::ToneCurveAccess access = m_view->AccessToneCurves();
+            Drag(x, y);
+            const XpToneCurve* curve = access.GetCurrentToneCurve();
+            ASSERT_NE(nullptr, curve);
+            const std::vector<XpToneCurve::Point>& points = curve->GetControlPoints();
+            ASSERT_GE(points.size(), 2u) << step;
+            ASSERT_LE(points.size(), 9u) << step;
+            for (size_t i = 1; i < points.size(); ++i) EXPECT_LT(points[i - 1].x, points[i].x) << step;
+            const int index = m_editor->m_dragIndex;
+            ASSERT_GE(index, 0) << step;
+            ASSERT_LT(index, static_cast<int>(points.size())) << step;
+            EXPECT_NEAR(x, points[index].x, 1e-6) << step;
+            EXPECT_NEAR(y, points[index].y, 1e-6) << step;
+        }
+        // The step's changes have all been delivered before the next one.
+        const int expected = target;
+        ASSERT_TRUE(m_recorder.WaitUntil(
+            [&](const std::vector<zftest::Record>& records) { return othersChanges(records) >= expected; }))
+            << step;
+    }
+    stopPoster();
+    Settle();
+    Up(x, y);
+
+    // One step on the followed document, holding the point where the drag
+    // ended; the other document is as it was.
+    EXPECT_FALSE(m_editor->m_drag);
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_EQ(zfCommandKindToneCurve, TopKind());
+    {
+        ZmDocumentReadLock read(followedDocument.get());
+        const std::vector<XpToneCurve::Point> kept =
+            followedDocument->GetImage(kZfWorkingImage)->GetDevelopmentParameters().GetToneCurve(3)->GetControlPoints();
+        bool found = false;
+        for (const XpToneCurve::Point& p : kept) found = found || (Near(p.x, x) && Near(p.y, y));
+        EXPECT_TRUE(found) << x << "," << y;
+    }
+    EXPECT_EQ(otherSteps, other->GetCommandHistory()->GetUndoCount());
+    {
+        ZmDocumentReadLock read(other.get());
+        EXPECT_TRUE(other->GetImage(kZfWorkingImage)->GetDevelopmentParameters().GetToneCurve(3)->IsIdentity());
+    }
 }
 
 TEST_F(ToneCurveGui, TheChosenChannelIsDrawnOpaqueOnTop) {
