@@ -50,6 +50,11 @@ NSBezierPath* CurvePath(const XpToneCurve& curve) {
     return path;
 }
 
+// The point is exactly there.
+bool IsAt(const XpToneCurve::Point& point, NSPoint place) {
+    return point.x == place.x && point.y == place.y;
+}
+
 } // namespace
 
 @implementation ToneCurveView
@@ -154,14 +159,14 @@ NSBezierPath* CurvePath(const XpToneCurve& curve) {
     if (m_dragIndex < 0) return;
     const std::vector<XpToneCurve::Point>& points = curve.GetControlPoints();
     const int count = static_cast<int>(points.size());
-    auto isDragged = [&](int i) { return points[i].x == m_dragPoint.x && points[i].y == m_dragPoint.y; };
+    const NSPoint left = m_dragPoint;
     int found = -1;
     if (count == m_dragCount && m_dragIndex < count) {
-        if (isDragged(m_dragIndex)) return;
+        if (IsAt(points[m_dragIndex], left)) return;
         found = m_dragIndex;
     } else {
         for (int i = 0; i < count && found < 0; ++i) {
-            if (isDragged(i)) found = i;
+            if (IsAt(points[i], left)) found = i;
         }
         if (found < 0 && m_clipped && count > 0) found = m_dragIndex == 0 ? 0 : count - 1;
     }
