@@ -12,6 +12,7 @@
 #include "XpPathUtil.h"
 #include "ZfApplication.h"
 #include "ZfExportParameters.h"
+#include "ZmDialogControls.h"
 
 namespace {
 
@@ -22,13 +23,6 @@ constexpr NSInteger kQualityCount = 4;
 void AddItem(NSPopUpButton* popup, const char* key, NSInteger tag) {
     [popup addItemWithTitle:ZfGetString(key).GetNSString()];
     [[popup lastItem] setTag:tag];
-}
-
-// The text cut to at most the name limit, at a character boundary.
-NSString* LimitedName(NSString* text) {
-    if ([text length] <= kZmRegisteredNameMaxLength) return text;
-    const NSRange last = [text rangeOfComposedCharacterSequenceAtIndex:kZmRegisteredNameMaxLength];
-    return [text substringToIndex:last.location];
 }
 
 // The first application folder that exists; nil when none does.
@@ -59,7 +53,7 @@ NSString* FirstApplicationFolder() {
     delete m_pParams;
     m_pParams = new ZfExportParameters(params);
 
-    [m_textName setStringValue:LimitedName(m_pParams->GetName().GetNSString())];
+    [m_textName setStringValue:zmdialog::LimitedText(m_pParams->GetName().GetNSString(), kZmRegisteredNameMaxLength)];
     [m_textPath setStringValue:XpPathToHFS(m_pParams->GetPath()).GetNSString()];
 
     [m_popupType removeAllItems];
@@ -106,7 +100,7 @@ NSString* FirstApplicationFolder() {
 - (void)controlTextDidChange:(NSNotification*)notification {
     if ([notification object] == m_textName) {
         NSString* name = [m_textName stringValue];
-        NSString* limited = LimitedName(name);
+        NSString* limited = zmdialog::LimitedText(name, kZmRegisteredNameMaxLength);
         if (limited != name) [m_textName setStringValue:limited];
     }
     [self _updateControls];
@@ -144,7 +138,8 @@ NSString* FirstApplicationFolder() {
     if (path != nil) {
         [m_textPath setStringValue:XpPathToHFS(XpString(path)).GetNSString()];
         if ([[m_textName stringValue] length] == 0)
-            [m_textName setStringValue:LimitedName([[path lastPathComponent] stringByDeletingPathExtension])];
+            [m_textName setStringValue:zmdialog::LimitedText([[path lastPathComponent] stringByDeletingPathExtension],
+                                                             kZmRegisteredNameMaxLength)];
     }
     [self _updateControls];
 }

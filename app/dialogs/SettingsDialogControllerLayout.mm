@@ -21,8 +21,6 @@ const NSRect kDialogContent = {{0, 0}, {500, 380}};
 const NSRect kChooserContent = {{0, 0}, {560, 380}};
 const NSRect kDetailContent = {{0, 0}, {480, 290}};
 
-constexpr NSUInteger kDialogStyle = NSTitledWindowMask | NSClosableWindowMask;
-
 // A tab item with an empty view of the tab view's content size.
 NSView* AddTab(NSTabView* tabs, NSString* identifier, const char* labelKey) {
     NSTabViewItem* item = [[[NSTabViewItem alloc] initWithIdentifier:identifier] autorelease];
@@ -33,18 +31,6 @@ NSView* AddTab(NSTabView* tabs, NSString* identifier, const char* labelKey) {
     [item setView:view];
     [tabs addTabViewItem:item];
     return view;
-}
-
-// A titled dialog panel, kept when closed, centred.
-template <class Panel> Panel* NewPanel(ZmLayoutBuild* build, NSRect content, const char* titleKey) {
-    Panel* panel = [build addTopLevelObject:[[Panel alloc] initWithContentRect:content
-                                                                      styleMask:kDialogStyle
-                                                                        backing:NSBackingStoreBuffered
-                                                                          defer:YES]];
-    [panel setReleasedWhenClosed:NO];
-    [panel setTitle:Text(titleKey)];
-    [panel center];
-    return panel;
 }
 
 void BuildPaletteTab(ToolPaletteTab* tab, NSView* view) {

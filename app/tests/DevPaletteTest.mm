@@ -40,21 +40,9 @@
 #include "ZmApplication.h"
 #include "ZmDocument.h"
 #include "ZmDocumentReadLock.h"
+#include "ZmPaletteTestKit.h"
 #include "ZmTestKit.h"
 #include "ZmUIPlugCallbacks.h"
-
-// The test's way to give the application controller a new palette manager.
-@interface ApplicationController (DevPaletteTest)
-- (void)_devPaletteTestReplaceManager:(PaletteManager*)manager;
-@end
-
-@implementation ApplicationController (DevPaletteTest)
-- (void)_devPaletteTestReplaceManager:(PaletteManager*)manager {
-    [manager retain];
-    [m_paletteManager release];
-    m_paletteManager = manager;
-}
-@end
 
 namespace {
 
@@ -84,61 +72,8 @@ TEST(DevPaletteStep, MinusAndPlusGoToTheNextGridLineAndStayInRange) {
     }
 }
 
-class DevPaletteGui : public zmtest::DocumentGuiTest {
+class DevPaletteGui : public zmtest::PaletteGuiTest {
 protected:
-    void SetUp() override {
-        zmtest::DocumentGuiTest::SetUp();
-        if (HasFatalFailure()) return;
-        ApplicationController* controller = ApplicationDelegate();
-        if ([controller paletteManager] == nil) [controller applicationWillFinishLaunching:nil];
-        {
-            // A manager of the test's own, so that a manager that an earlier
-            // test of this process closed does not stand in the way.
-            XpAutoreleasePool pool;
-            [[controller paletteManager] _closePalettes];
-            [controller _devPaletteTestReplaceManager:nil];
-        }
-        zmtest::DrainEvents();
-        XpAutoreleasePool pool;
-        PaletteManager* manager = [[[PaletteManager alloc] init] autorelease];
-        [manager _initialize:controller];
-        [controller _devPaletteTestReplaceManager:manager];
-        m_palettes = manager;
-        m_view = [manager viewDevelopment];
-        ASSERT_NE(nullptr, m_view);
-
-        ASSERT_TRUE(OpenRaw(Wjx("a.wjx")));
-    }
-
-    // Opens a raw file and waits until the view model follows it with its
-    // settings and the palettes show them.
-    bool OpenRaw(const std::string& path) {
-        m_document = Open(path);
-        if (m_document == nil) return false;
-        m_zfDocument = [m_document GetZfDocumentPtr]->m_pDocument;
-        if (m_zfDocument.get() == nullptr) return false;
-        if (!zmtest::RunUntil([&] {
-                return m_view->GetDocument().get() == m_zfDocument.get() && m_view->GetChannelCount() == 4 &&
-                       m_view->GetColorModeCount() > 0;
-            }))
-            return false;
-        zmtest::DrainEvents();
-        [ZmGetApplication() _checkCommandUI:nil];
-        return true;
-    }
-
-    void TearDown() override {
-        zmtest::DocumentGuiTest::TearDown();
-        m_zfDocument = XpSharedPtr<ZfDocument>();
-    }
-
-    template <class T>
-    T* Panel(int tag) {
-        id panel = [[m_palettes _findPaletteByTag:tag] panel];
-        EXPECT_TRUE([panel isKindOfClass:[T class]]) << tag;
-        return [panel isKindOfClass:[T class]] ? static_cast<T*>(panel) : nil;
-    }
-
     // The first control of that class and tag among the view's subviews.
     template <class T>
     static T* Control(NSView* superView, int tag) {
@@ -163,16 +98,6 @@ protected:
         return nil;
     }
 
-    int UndoCount() const { return m_zfDocument->GetCommandHistory()->GetUndoCount(); }
-
-    // The top entry's kind; a drag's unfinished entry counts negative.
-    int TopKind() const {
-        XpSharedPtr<ZfCommand> top = m_zfDocument->GetCommandHistory()->GetTopUndoCommand();
-        if (top.get() == nullptr) return 0;
-        if (auto* wrapper = dynamic_cast<ZfCommandUnfinished*>(top.get())) return -wrapper->GetCommand()->GetKind();
-        return top->GetKind();
-    }
-
     static bool Near(double a, double b) { return std::fabs(a - b) < 1e-4; }
 
     // Types text into a field as the user would, ending with Return.
@@ -180,11 +105,6 @@ protected:
         [field setStringValue:text];
         [field sendAction:[field action] to:[field target]];
     }
-
-    PaletteManager* m_palettes = nil;
-    ZfViewDevelopment* m_view = nullptr;
-    ZmDocument* m_document = nil;
-    XpSharedPtr<ZfDocument> m_zfDocument;
 };
 
 TEST_F(DevPaletteGui, PlusAndMinusStepTheGridAndEachPressIsOneFinishedStep) {

@@ -1,12 +1,14 @@
-// The parameters viewer: the name, headers and fourteen rows of a set (with
-// and without a current colour mode), a copy that later changes of the set
-// do not reach, the tone curves read back from the drawn view (identity
+// The parameters viewer: the name, headers and fourteen rows of a set (each
+// row's value from the set's own setting, on two sets that differ in every
+// one, and empty without a current colour mode), a copy that later changes
+// of the set do not reach, the tone curves read back from the drawn view (identity
 // curves with red on top, a curve that starts inside the square joined to
 // the left edge), and the modal run ended by OK or the close box.
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "Adjuster.h"
@@ -36,45 +38,94 @@ protected:
     }
 };
 
-// The labels in table order and the text each row shows of a set.
-struct ExpectedRow {
+// Two sets that differ in every shown setting, and within each set every
+// setting shows a text of its own, so a row that shows another setting's
+// value, another set's or a fixed text fails. The labels in table order with
+// the text each set must show.
+struct ShownSetting {
     const char* key;
-    XpString (*value)(ZfDevelopmentParameters& params);
+    float voxa_tavik::Adjuster::*member;  // null: white balance, special effect
+    float first, second;
+    const char* firstText;
+    const char* secondText;
 };
-const ExpectedRow kRows[] = {
-    {"Commands/6", [](ZfDevelopmentParameters& p) { return p.GetWhiteBalanceName(); }},
-    {"Commands/7", [](ZfDevelopmentParameters& p) { return p.GetTemperatureAdjustText(); }},
-    {"Commands/8", [](ZfDevelopmentParameters& p) { return p.GetColorRenderingText(); }},
-    {"Commands/11", [](ZfDevelopmentParameters& p) { return p.GetExposureText(); }},
-    {"Commands/12", [](ZfDevelopmentParameters& p) { return p.GetApConGainText(); }},
-    {"Commands/13", [](ZfDevelopmentParameters& p) { return p.GetOverShootText(); }},
-    {"Commands/14", [](ZfDevelopmentParameters& p) { return p.GetUnderShootText(); }},
-    {"Commands/15", [](ZfDevelopmentParameters& p) { return p.GetThresholdText(); }},
-    {"Commands/16", [](ZfDevelopmentParameters& p) { return p.GetNrGainText(); }},
-    {"Commands/17", [](ZfDevelopmentParameters& p) { return p.GetNrRangeText(); }},
-    {"Commands/10", [](ZfDevelopmentParameters& p) { return p.GetContrastText(); }},
-    {"Commands/18", [](ZfDevelopmentParameters& p) { return p.GetHueText(); }},
-    {"Commands/9", [](ZfDevelopmentParameters& p) { return p.GetSaturationText(); }},
-    {"Commands/22", [](ZfDevelopmentParameters& p) { return p.GetSpecialEffectName(); }},
+const ShownSetting kShown[] = {
+    {"Commands/6", nullptr, 0, 0, nullptr, nullptr},
+    {"Commands/7", &voxa_tavik::Adjuster::m_temperatureAdjust, 0.014f, -0.034f, "+7", "-17"},
+    {"Commands/8", &voxa_tavik::Adjuster::m_colorRendering, 0.08f, -0.18f, "+8", "-18"},
+    {"Commands/11", &voxa_tavik::Adjuster::m_exposure, 0.55f, -0.2f, "+1.10EV", "-0.40EV"},
+    {"Commands/12", &voxa_tavik::Adjuster::m_apConGain, 0.12f, -0.22f, "+12", "-22"},
+    {"Commands/13", &voxa_tavik::Adjuster::m_overShoot, 0.13f, -0.23f, "+13", "-23"},
+    {"Commands/14", &voxa_tavik::Adjuster::m_underShoot, 0.14f, -0.24f, "+14", "-24"},
+    {"Commands/15", &voxa_tavik::Adjuster::m_threshold, 0.15f, -0.25f, "+15", "-25"},
+    {"Commands/16", &voxa_tavik::Adjuster::m_nrGain, 0.16f, -0.26f, "+16", "-26"},
+    {"Commands/17", &voxa_tavik::Adjuster::m_nrRange, 0.17f, -0.27f, "+17", "-27"},
+    {"Commands/10", &voxa_tavik::Adjuster::m_contrast, 0.10f, -0.20f, "+10", "-20"},
+    {"Commands/18", &voxa_tavik::Adjuster::m_hue, 0.11f, -0.21f, "+11", "-21"},
+    {"Commands/9", &voxa_tavik::Adjuster::m_saturation, 0.09f, -0.19f, "+9", "-19"},
+    {"Commands/22", nullptr, 0, 0, nullptr, nullptr},
 };
 
-TEST_F(ParametersViewGui, ShowsTheNameHeadersAndFourteenRowsOfTheSet) {
+// The white balance and the special effect of each set, and their texts.
+struct NamedChoices {
+    int whiteBalanceMode;
+    float colorTemperature;
+    int effectMode;
+    std::string whiteBalanceText;
+    std::string effectText;
+};
+
+NamedChoices Choices(bool second) {
+    if (!second) {
+        // The colour temperature mode names its kelvin: -0.2 is 5400 K.
+        return {2, -0.2f, 1, std::string(ZfGetString("WBPreset/2").c_str()) + " 5400K",
+                ZfGetString("SpecialEffect/1").c_str()};
+    }
+    return {5, 0.3f, 3, ZfGetString("WBPreset/5").c_str(), ZfGetString("SpecialEffect/3").c_str()};
+}
+
+// A set named `name` with one colour mode holding the first or the second
+// values.
+void FillSet(ZfDevelopmentParameters& params, const char* name, bool second) {
+    params.SetName(name);
+    voxa_tavik::Adjuster adjuster;
+    for (const ShownSetting& row : kShown)
+        if (row.member != nullptr) adjuster.*row.member = second ? row.second : row.first;
+    const NamedChoices choices = Choices(second);
+    adjuster.m_whiteBalanceMode = choices.whiteBalanceMode;
+    adjuster.m_colorTemperature = choices.colorTemperature;
+    adjuster.m_effectMode = choices.effectMode;
+    params.SetAdjuster(2, adjuster);
+}
+
+std::string ExpectedText(const ShownSetting& row, bool second) {
+    if (row.member != nullptr) return second ? row.secondText : row.firstText;
+    const NamedChoices choices = Choices(second);
+    return std::string(row.key) == "Commands/6" ? choices.whiteBalanceText : choices.effectText;
+}
+
+TEST_F(ParametersViewGui, ShowsTheNameHeadersAndEachRowWithTheSetsOwnValue) {
     struct Case {
         const char* name;
         bool withAdjuster;
+        bool second;
     };
-    const Case cases[] = {{"no current colour mode", false}, {"one colour mode", true}};
+    const Case cases[] = {
+        {"no current colour mode", false, false}, {"Evening light", true, false}, {"Studio", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         XpAutoreleasePool pool;
         ZfDevelopmentParameters params;
-        params.SetName("Evening light");
-        if (c.withAdjuster) params.SetAdjuster(2, voxa_tavik::Adjuster());
+        if (c.withAdjuster) {
+            FillSet(params, c.name, c.second);
+        } else {
+            params.SetName(c.name);
+        }
         ParametersViewController* dialog = [ParametersViewController _create];
         ASSERT_NE(nil, dialog);
         [dialog _initialize:&params];
 
-        EXPECT_EQ("Evening light", Str([dialog->m_textName stringValue]));
+        EXPECT_EQ(c.name, Str([dialog->m_textName stringValue]));
         NSTableView* table = dialog->m_tableParameters;
         EXPECT_EQ(ZfGetString("Strings/ParametersView/Column1").c_str(),
                   Str([[[table tableColumnWithIdentifier:@"Name"] headerCell] stringValue]));
@@ -82,20 +133,18 @@ TEST_F(ParametersViewGui, ShowsTheNameHeadersAndFourteenRowsOfTheSet) {
                   Str([[[table tableColumnWithIdentifier:@"Value"] headerCell] stringValue]));
         ASSERT_EQ(14, [dialog numberOfRowsInTableView:table]);
         ASSERT_EQ(14, [table numberOfRows]);
-        bool anyValue = false;
+        std::set<std::string> texts;
         for (int row = 0; row < 14; ++row) {
-            SCOPED_TRACE(row);
-            const std::string label = ZfGetString(kRows[row].key).c_str();
+            SCOPED_TRACE(kShown[row].key);
+            const std::string label = ZfGetString(kShown[row].key).c_str();
             EXPECT_FALSE(label.empty());
             EXPECT_EQ(label, Cell(dialog, @"Name", row));
             const std::string value = Cell(dialog, @"Value", row);
-            EXPECT_EQ(kRows[row].value(params).c_str(), value);
-            if (!c.withAdjuster) {
-                EXPECT_EQ("", value);
-            }
-            anyValue = anyValue || !value.empty();
+            EXPECT_EQ(c.withAdjuster ? ExpectedText(kShown[row], c.second) : std::string(), value);
+            texts.insert(value);
         }
-        EXPECT_EQ(c.withAdjuster, anyValue);
+        // Every row of a set with values shows a text of its own.
+        EXPECT_EQ(c.withAdjuster ? 14u : 1u, texts.size());
         // Another column and rows out of range give nothing.
         EXPECT_EQ(nil, [dialog tableView:table objectValueForTableColumn:nil row:0]);
         EXPECT_EQ(nil, [dialog tableView:table

@@ -1,0 +1,57 @@
+// The palette test kit: the base of the GUI suites that drive the palettes
+// against a real raw image window. Each test gets a palette manager of its
+// own (so that one an earlier test of the process closed stands in no way)
+// and a small WJX file open, with the manager's development view model
+// following it. Objective-C++ only.
+#pragma once
+
+#ifndef __OBJC__
+#error "ZmPaletteTestKit.h is for Objective-C++ sources"
+#endif
+
+#import <AppKit/AppKit.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PaletteManager.h"
+#include "XpSharedPtr.h"
+#include "ZmTestKit.h"
+
+class ZfDocument;
+class ZfViewDevelopment;
+
+namespace zmtest {
+
+class PaletteGuiTest : public DocumentGuiTest {
+protected:
+    // A new palette manager in the application controller's hands, then
+    // "a.wjx" open and followed.
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens a raw file and waits until the view model follows it with its
+    // settings and the palettes show them; false when it does not.
+    bool OpenRaw(const std::string& path);
+
+    // The palette of the tag when it is of class T; nil (and a failure)
+    // otherwise.
+    template <class T>
+    T* Panel(int tag) {
+        id panel = [[m_palettes _findPaletteByTag:tag] panel];
+        EXPECT_TRUE([panel isKindOfClass:[T class]]) << tag;
+        return [panel isKindOfClass:[T class]] ? static_cast<T*>(panel) : nil;
+    }
+
+    // The open raw document's undo entries, and the top entry's kind (a
+    // drag's unfinished entry counts negative; 0 without one).
+    int UndoCount() const;
+    int TopKind() const;
+
+    PaletteManager* m_palettes = nil;
+    ZfViewDevelopment* m_view = nullptr;
+    ZmDocument* m_document = nil;
+    XpSharedPtr<ZfDocument> m_zfDocument;
+};
+
+} // namespace zmtest
