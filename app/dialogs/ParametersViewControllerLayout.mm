@@ -6,6 +6,7 @@
 
 #include "ParametersViewController.h"
 #include "ZfApplication.h"
+#include "ZmDialogControls.h"
 #include "ZmLayoutLoader.h"
 
 @interface ParametersViewController (ParametersViewDialogLayout)
@@ -26,14 +27,7 @@ constexpr CGFloat kNameColumnWidth = 160;
 @implementation ParametersViewController (ParametersViewDialogLayout)
 
 - (void)_buildParametersViewDialogLayout:(ZmLayoutBuild*)build {
-    NSPanel* panel = [build addTopLevelObject:[[NSPanel alloc] initWithContentRect:kContent
-                                                                          styleMask:NSTitledWindowMask |
-                                                                                    NSClosableWindowMask
-                                                                            backing:NSBackingStoreBuffered
-                                                                              defer:YES]];
-    [panel setReleasedWhenClosed:NO];
-    [panel setTitle:ZfGetString("Strings/ApplicationName").GetNSString()];
-    [panel center];
+    NSPanel* panel = zmdialog::NewPanel<NSPanel>(build, kContent, "Strings/ApplicationName");
     m_window = panel;
     NSView* content = [panel contentView];
 

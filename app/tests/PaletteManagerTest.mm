@@ -32,6 +32,7 @@
 #include "ZmApplication.h"
 #include "ZmDocument.h"
 #include "ZmDocumentController.h"
+#include "ZmPaletteTestKit.h"
 #include "ZmTestKit.h"
 #include "ZmWindowController.h"
 
@@ -71,19 +72,6 @@
 - (void)UpdateUI {
     ++*callbacks;
     [super UpdateUI];
-}
-@end
-
-// The test's way to hand the application controller a manager of its own.
-@interface ApplicationController (PaletteManagerTest)
-- (void)_replacePaletteManager:(PaletteManager*)manager;
-@end
-
-@implementation ApplicationController (PaletteManagerTest)
-- (void)_replacePaletteManager:(PaletteManager*)manager {
-    [manager retain];
-    [m_paletteManager release];
-    m_paletteManager = manager;
 }
 @end
 
@@ -174,7 +162,7 @@ protected:
         {
             XpAutoreleasePool pool;
             [[m_controller paletteManager] _closePalettes];
-            [m_controller _replacePaletteManager:nil];
+            [m_controller _zmtestReplacePaletteManager:nil];
             m_palettes = nil;
         }
         zmtest::DrainEvents();
@@ -182,7 +170,7 @@ protected:
         XpAutoreleasePool pool;
         ZmRecordingPaletteManager* manager = [[[ZmRecordingPaletteManager alloc] init] autorelease];
         [manager _initialize:m_controller];
-        [m_controller _replacePaletteManager:manager];
+        [m_controller _zmtestReplacePaletteManager:manager];
         m_palettes = manager;
     }
 
@@ -536,7 +524,7 @@ TEST_F(PaletteManagerGui, QuittingEndsTheDevelopmentViewModelOnce) {
     ASSERT_TRUE(zftest::Drain(recorder));
     EXPECT_EQ(zfObserverRemoved, ZfGetNotificationManager()->RemoveObserver(&recorder));
     EXPECT_EQ(heard, m_palettes->callbacks->load());
-    [m_controller _replacePaletteManager:nil];
+    [m_controller _zmtestReplacePaletteManager:nil];
     m_palettes = nil;
     zmtest::DrainEvents();
 }

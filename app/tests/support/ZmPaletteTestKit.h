@@ -14,12 +14,19 @@
 
 #include <string>
 
+#include "ApplicationController.h"
 #include "PaletteManager.h"
 #include "XpSharedPtr.h"
 #include "ZmTestKit.h"
 
 class ZfDocument;
 class ZfViewDevelopment;
+
+// The kit's way to hand the application controller a palette manager of the
+// test's own (retained; nil: none), releasing the one it had.
+@interface ApplicationController (ZmPaletteTestKit)
+- (void)_zmtestReplacePaletteManager:(PaletteManager*)manager;
+@end
 
 namespace zmtest {
 

@@ -15,11 +15,6 @@
 #include "ZmApplication.h"
 #include "ZmDocument.h"
 
-// The kit's way to give the application controller a new palette manager.
-@interface ApplicationController (ZmPaletteTestKit)
-- (void)_zmtestReplacePaletteManager:(PaletteManager*)manager;
-@end
-
 @implementation ApplicationController (ZmPaletteTestKit)
 - (void)_zmtestReplacePaletteManager:(PaletteManager*)manager {
     [manager retain];
