@@ -21,17 +21,6 @@ NSString* Text(const char* key);
 // character (the text itself when it is short enough).
 NSString* LimitedText(NSString* text, NSUInteger maxLength);
 
-// The field's text as the user sees it: while the field is being edited,
-// its field editor's (the field's own value catches up only when the edit
-// ends).
-NSString* FieldText(NSTextField* field);
-// Cuts the field's text to at most `maxLength` characters (LimitedText).
-// While the field is being edited the cut is made in its field editor and
-// the insertion point stays, so typing goes on: setting the field's value
-// would end the edit and select the whole text, and the next key would
-// replace it. Answers whether anything was cut.
-bool LimitFieldText(NSTextField* field, NSUInteger maxLength);
-
 // A titled, closable panel of the layout being built (one of its top-level
 // objects), kept when closed, centred, with the key's title.
 template <class Panel>

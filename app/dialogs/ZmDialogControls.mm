@@ -4,8 +4,6 @@
 
 #include "ZmDialogControls.h"
 
-#include <algorithm>
-
 #include "ZfApplication.h"
 
 namespace zmdialog {
@@ -22,28 +20,6 @@ NSString* LimitedText(NSString* text, NSUInteger maxLength) {
     if ([text length] <= maxLength) return text;
     const NSRange last = [text rangeOfComposedCharacterSequenceAtIndex:maxLength];
     return [text substringToIndex:last.location];
-}
-
-NSString* FieldText(NSTextField* field) {
-    NSText* editor = [field currentEditor];
-    NSString* text = editor != nil ? [[[editor string] copy] autorelease] : [field stringValue];
-    return text != nil ? text : @"";
-}
-
-bool LimitFieldText(NSTextField* field, NSUInteger maxLength) {
-    NSString* text = FieldText(field);
-    NSString* limited = LimitedText(text, maxLength);
-    if ([limited length] == [text length]) return false;
-    NSText* editor = [field currentEditor];
-    if (editor == nil) {
-        [field setStringValue:limited];
-        return true;
-    }
-    const NSUInteger end = [limited length];
-    const NSRange selection = [editor selectedRange];
-    [editor replaceCharactersInRange:NSMakeRange(end, [text length] - end) withString:@""];
-    [editor setSelectedRange:NSMakeRange(std::min(selection.location, end), 0)];
-    return true;
 }
 
 NSTextField* NewLabel(NSView* parent, NSRect frame, const char* key, bool alignRight) {

@@ -44,7 +44,7 @@ constexpr NSUInteger kDevParameterPoolNameMaxLength = 60;
 // Before each run: OK becomes the default button, the name field is emptied
 // and OK is disabled; the end code is 0.
 - (void)_initialize;
-// The name field's text as typed (also while it is being edited).
+// The name field's text.
 - (NSString*)_name;
 // The name field's delegate: a text longer than the limit is cut to its
 // first kDevParameterPoolNameMaxLength characters (never inside a composed

@@ -77,14 +77,16 @@ NSButton* PaletteButton(NSView* content, NSRect frame, const char* titleKey, id 
 }
 
 - (NSString*)_name {
-    return zmdialog::FieldText(m_editName);
+    NSString* name = [m_editName stringValue];
+    return name != nil ? name : @"";
 }
 
 - (void)controlTextDidChange:(NSNotification*)notification {
     if ([notification object] != m_editName) return;
-    const BOOL named = [[self _name] length] > 0;
-    (void)zmdialog::LimitFieldText(m_editName, kDevParameterPoolNameMaxLength);
-    [m_buttonOk setEnabled:named];
+    NSString* text = [self _name];
+    NSString* limited = zmdialog::LimitedText(text, kDevParameterPoolNameMaxLength);
+    if (limited != text) [m_editName setStringValue:limited];
+    [m_buttonOk setEnabled:[text length] > 0];
 }
 
 - (void)receiveOk:(id)sender {

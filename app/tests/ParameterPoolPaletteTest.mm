@@ -22,6 +22,7 @@
 #include "ZfDevelopmentParameters.h"
 #include "ZfDocument.h"
 #include "ZfImage.h"
+#include "ZfViewDevelopment.h"
 #include "ZmDocument.h"
 #include "ZmPaletteTestKit.h"
 #include "ZmTestKit.h"
@@ -168,8 +169,9 @@ TEST_F(ParameterPoolGui, ApplyingTheSelectedSetIsOneStepThatOneUndoTakesBack) {
     EXPECT_EQ(-0.75f, Exposure());
     ASSERT_FALSE(RedPoints().empty());
     EXPECT_DOUBLE_EQ(0.1, RedPoints().front().x);
-    // The palettes follow the document.
-    EXPECT_TRUE(zmtest::RunUntil([&] { return m_view->GetExposure() == -0.75f; })) << m_view->GetExposure();
+    // The palettes follow the document (the view model answers in EV, twice
+    // the stored value).
+    EXPECT_TRUE(zmtest::RunUntil([&] { return m_view->GetExposure() == -1.5f; })) << m_view->GetExposure();
 
     [m_document receiveEditUndo:nil];
     EXPECT_EQ(before, UndoCount());
