@@ -19,16 +19,6 @@ namespace wjx1 {
 
 namespace {
 
-// Register word <- bits hi..lo of camera register r (signed: two's
-// complement field). hi = -1 marks a constant r.
-struct RegisterItem {
-    int16_t word;
-    int16_t reg;
-    int8_t hi;
-    int8_t lo;
-    int8_t isSigned;
-};
-
 const RegisterItem kRegisterMap[] = {
     {38, 530, 15, 0, 0}, {40, 531, 15, 0, 0}, {42, 532, 15, 0, 0}, {44, 533, 15, 0, 0},
     {46, 534, 8, 0, 0}, {48, 538, 11, 0, 0}, {50, 539, 11, 0, 0}, {52, 540, 11, 0, 0},
@@ -98,6 +88,16 @@ const RegisterItem kRegisterMap[] = {
     {558, 1080, 1, 1, 0}, {560, 1080, 0, 0, 0}, {562, 1081, 8, 8, 0}, {564, 1081, 4, 4, 0},
     {566, 1081, 3, 0, 0},
 };
+
+} // namespace
+
+const RegisterItem* RegisterMap(size_t* count)
+{
+    *count = sizeof(kRegisterMap) / sizeof(kRegisterMap[0]);
+    return kRegisterMap;
+}
+
+namespace {
 
 // Byte at offset + i of the directory's data, 0xFF when it cannot be fetched.
 uint32_t FetchByte(TIFFBase* base, uint32_t offset, uint64_t i)

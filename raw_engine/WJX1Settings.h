@@ -4,6 +4,7 @@
 // and tone curves, and writing those values back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace voxa_tavik {
@@ -14,6 +15,20 @@ class IFD;
 struct ToneCurveData;
 
 namespace wjx1 {
+
+// Register word <- bits hi..lo of camera register reg (signed: two's
+// complement field). hi = -1 marks a constant: the word is set to reg.
+struct RegisterItem {
+    int16_t word;
+    int16_t reg;
+    int8_t hi;
+    int8_t lo;
+    int8_t isSigned;
+};
+
+// The map ReadRegisters reads by (static, `*count` items), for writers of
+// register lists such as the test fixture builder.
+const RegisterItem* RegisterMap(size_t* count);
 
 // Register image from entry 3 of `dir` (cleared first). False when entry 3
 // is missing. A register byte that cannot be fetched counts as 0xFF.

@@ -4,8 +4,11 @@
 // "Real" colour modes instead and prints its layout.
 //
 //   raw_fixture OUT.wjx [--mm] [--size W H] [--model N] [--orientation T]
-//               [--color-mode B] [--full-size]
+//               [--color-mode B] [--full-size] [--pattern]
 //   raw_fixture OUT.wj2 [--mm] [--size W H] [--model N] [--orientation T] [--full-size]
+//
+// --pattern: a neutral camera whose picture is a bright left half and a
+// dark right half (WjxPlan::Pattern), in any order with the other options.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +25,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: raw_fixture OUT.wjx [--mm] [--size W H] [--model N] [--orientation T]\n"
-                 "                   [--color-mode B] [--full-size]\n");
+                 "                   [--color-mode B] [--full-size] [--pattern]\n");
     return 2;
 }
 
@@ -79,10 +82,14 @@ int WriteWj2(const char* path, const rawtest::WjxPlan& from)
 int main(int argc, char** argv)
 {
     if (argc < 2 || argv[1][0] == '-') return Usage();
-    rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+    bool pattern = false;
+    for (int i = 2; i < argc; ++i) pattern |= !std::strcmp(argv[i], "--pattern");
+    rawtest::WjxPlan plan = pattern ? rawtest::WjxPlan::Pattern() : rawtest::WjxPlan::Default();
     for (int i = 2; i < argc; ++i) {
         long a = 0, b = 0;
-        if (!std::strcmp(argv[i], "--mm")) {
+        if (!std::strcmp(argv[i], "--pattern")) {
+            // chose the plan above
+        } else if (!std::strcmp(argv[i], "--mm")) {
             plan.bigEndian = true;
         } else if (!std::strcmp(argv[i], "--full-size")) {
             plan.width = 3360;
@@ -104,6 +111,10 @@ int main(int argc, char** argv)
         } else {
             return Usage();
         }
+    }
+    if (IsWj2(argv[1]) && pattern) {
+        std::fprintf(stderr, "raw_fixture: --pattern writes .wjx files only\n");
+        return 2;
     }
     if (IsWj2(argv[1])) return WriteWj2(argv[1], plan);
     const rawtest::WjxFile f = rawtest::BuildWjx(plan);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ChipFixtures.h"
 #include "TiffEmitter.h"
+#include "WJX1Settings.h"
 #include "WJXBase.h"
 
 namespace rawtest {
@@ -114,6 +116,52 @@ WjxPlan WjxPlan::Default()
     s.toneCurves[1] = {0, 0, 511, 511};
     s.toneCurves[2] = {0, 10, 255, 300, 400, 420, 511, 500};
     s.toneCurves[3] = {0, 0, 511, 511};
+    return s;
+}
+
+uint16_t PatternSample(int32_t x, int32_t width) { return x < width / 2 ? kPatternBright : kPatternDark; }
+
+WjxPlan WjxPlan::Pattern()
+{
+    WjxPlan s = Default();
+    // The camera registers the reader maps, holding the neutral register
+    // image; the others keep Default's values.
+    voxa_tavik::AsicReg neutral = voxa_tavik::testfix::NeutralRegisters();
+    // Colour matrix rows of kPatternMatrixGain times unity: the neutral
+    // state leaves a 12-bit sensor value at 9 bits, which would keep the
+    // whole picture in the darkest part of the output.
+    for (int row = 0; row < 3; ++row)
+        for (int k = 0; k < 3; ++k) neutral[216 + 8 * row + 2 * k] *= kPatternMatrixGain;
+    size_t count = 0;
+    const voxa_tavik::wjx1::RegisterItem* map = voxa_tavik::wjx1::RegisterMap(&count);
+    for (size_t i = 0; i < count; ++i)
+        if (map[i].hi >= 0) s.cameraRegs[size_t(map[i].reg)] = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const voxa_tavik::wjx1::RegisterItem& item = map[i];
+        if (item.hi < 0) continue;
+        const uint32_t bits = uint32_t(item.hi - item.lo + 1);
+        const uint32_t field = neutral[item.word] & ((1u << bits) - 1u);
+        s.cameraRegs[size_t(item.reg)] = static_cast<uint16_t>(s.cameraRegs[size_t(item.reg)] | (field << item.lo));
+    }
+    s.userRegs = s.cameraRegs;
+
+    // Identity curves: 96 points of the 97-point curves (the first is 0; the
+    // reader keeps 12 bits). The luma curve is a straight line too, but one
+    // that reaches the top of the output (2047) at the end of its input
+    // (1280) rather than stopping at 1280.
+    for (int c = 0; c < 3; ++c) {
+        s.cameraCurves[c].resize(96);
+        for (int k = 0; k < 96; ++k)
+            s.cameraCurves[c][size_t(k)] =
+                static_cast<uint16_t>(std::min(voxa_tavik::testfix::Curve97Point(k + 1), 4095));
+    }
+    s.cameraCurves[3].resize(80);
+    for (int i = 0; i < 80; ++i) s.cameraCurves[3][size_t(i)] = static_cast<uint16_t>((2047 * (i + 1) + 40) / 80);
+    for (int c = 0; c < 4; ++c) {
+        s.userCurves[c] = s.cameraCurves[c];
+        s.toneCurves[c] = {0, 0, 511, 511};
+    }
+    s.halves = true;
     return s;
 }
 
@@ -254,7 +302,9 @@ WjxFile BuildWjx(const WjxPlan& plan)
     out.mosaic.resize(samples * 2);
     for (int32_t y = 0; y < plan.height; ++y)
         for (int32_t x = 0; x < plan.width; ++x) {
-            const uint16_t v = plan.mosaic ? plan.mosaic(x, y) : DefaultMosaicSample(x, y);
+            const uint16_t v = plan.mosaic ? plan.mosaic(x, y)
+                               : plan.halves ? PatternSample(x, plan.width)
+                                             : DefaultMosaicSample(x, y);
             const size_t i = (static_cast<size_t>(y) * plan.width + x) * 2;
             out.mosaic[i] = static_cast<uint8_t>(v >> 8);
             out.mosaic[i + 1] = static_cast<uint8_t>(v & 0xFF);

@@ -52,6 +52,9 @@ struct WjxPlan {
     std::vector<uint8_t> preview;
     // Sample at (x, y); the default is a pattern of position and phase.
     std::function<uint16_t(int32_t, int32_t)> mosaic;
+    // With no `mosaic` given: the halves picture of PatternSample at the
+    // plan's width instead of the default pattern.
+    bool halves = false;
 
     uint32_t key1 = 0x1234ABCD;
     uint32_t key2 = 0x0BADF00D;
@@ -77,7 +80,24 @@ struct WjxPlan {
     // A complete, neutral file: registers and curves of a plausible camera,
     // presets, neutral user settings, two-point tone curves.
     static WjxPlan Default();
+    // Default's file with a camera that develops what it sees: zero black,
+    // unit exposure and gains, a colour matrix of kPatternMatrixGain times
+    // unity, straight curves and tone curves, so that the developed values
+    // are linear in the sensor's; the mosaic is the halves picture.
+    // Developed as shot it shows a bright left half and a dark right half,
+    // both far enough from either end of the output range that a change of
+    // exposure by a stop either way moves them by a factor of two. Any size
+    // may be set after.
+    static WjxPlan Pattern();
 };
+
+// The halves picture: every photosite of the left half (x < width / 2)
+// holds kPatternBright, every one of the right half kPatternDark (12-bit
+// sensor values, the same for the four colour phases: a grey picture).
+constexpr uint16_t kPatternBright = 1100;
+constexpr uint16_t kPatternDark = 275;
+constexpr uint32_t kPatternMatrixGain = 4;
+uint16_t PatternSample(int32_t x, int32_t width);
 
 // Where the builder put each structure (byte offsets into the file).
 struct WjxLayout {
