@@ -190,11 +190,14 @@ protected:
     // `orientation` is the file's TIFF orientation (6: shown turned).
     XpSharedPtr<ZfDocument> OpenRaw(uint32_t orientation = 1) {
         rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
-        plan.modelIndex = 7;
-        plan.width = 700;
-        plan.height = 500;
         plan.orientation = orientation;
-        const std::string name = "r" + std::to_string(orientation) + ".wjx";
+        return OpenPlan(plan, 700, 500, "r" + std::to_string(orientation) + ".wjx");
+    }
+    // `plan` at that size as a file of the model without a size check.
+    XpSharedPtr<ZfDocument> OpenPlan(rawtest::WjxPlan plan, int width, int height, const std::string& name) {
+        plan.modelIndex = 7;
+        plan.width = width;
+        plan.height = height;
         EXPECT_TRUE(rawtest::WriteBytes(m_dir.file(name), rawtest::BuildWjx(plan).bytes));
         return Open(name);
     }
@@ -713,6 +716,81 @@ TEST_F(ZfDocumentControllerRequestsTest, TwoOpensOfOneFileGiveTheSameBytesToTheE
     EXPECT_TRUE(display[0] == display[1]);
 }
 
+// The patterned raw (bright left half, dark right half) through the whole
+// development path: the exposure of the development parameters reaches the
+// raw engine and moves the picture by about a factor of two per stop in the
+// developed values, the halves staying apart and inside the range; the
+// display follows in the same direction.
+TEST_F(ZfDocumentControllerRequestsTest, ExposureMovesThePatternedRawByItsStops) {
+    const int width = 700, height = 500;
+    XpSharedPtr<ZfDocument> d = OpenPlan(rawtest::WjxPlan::Pattern(), width, height, "pattern.wjx");
+    ASSERT_NE(nullptr, d.get());
+    ZfDevelopmentParameters parameters;
+    {
+        ZfDocumentReadGuard read(d);
+        parameters = d->GetImage(0)->GetDevelopmentParameters();
+    }
+    ASSERT_NE(nullptr, parameters.GetCurrentAdjuster());
+    ASSERT_EQ(0.0f, parameters.GetCurrentAdjuster()->m_exposure);
+
+    // Mean developed Y (0..1) and mean displayed R, G, B (0..255) of a
+    // window in the middle of each half.
+    struct Means {
+        double developed[2];
+        double shown[2];
+    };
+    const XpRect windows[2] = {XpRect(100, 150, 250, 350), XpRect(450, 150, 600, 350)};
+    auto develop = [&](float stops) {
+        Means m{};
+        // The exposure slider stores half its stops (two stops at its ends).
+        parameters.GetCurrentAdjuster()->m_exposure = stops / 2;
+        EXPECT_EQ(0, Controller()->ApplyDevelopmentParameters(d, 0, parameters, 7));
+        XpSharedPtr<ZfTransaction> t =
+            Controller()->RequestImage(d, DisplayRequest(7, XpRect(0, 0, width, height)));
+        EXPECT_NE(nullptr, t.get());
+        if (t.get() == nullptr) return m;
+        EXPECT_EQ(0, t->Wait(ZfTransaction::kWaitForever));
+        ZfDocumentReadGuard read(d);
+        XpSharedPtr<ZfPixmap> working = d->GetImage(0)->GetPixmap(ZF_PIXMAP_CRCBY444_16, 3);
+        XpSharedPtr<ZfPixmap> shown = d->GetImage(0)->GetPixmap(ZF_PIXMAP_DISPLAY, 3);
+        EXPECT_NE(nullptr, working.get());
+        EXPECT_NE(nullptr, shown.get());
+        if (working.get() == nullptr || shown.get() == nullptr) return m;
+        const uint16_t* crcby = reinterpret_cast<const uint16_t*>(working->GetBuffer());
+        for (int half = 0; half < 2; ++half) {
+            const XpRect& w = windows[half];
+            double y = 0;
+            for (int row = w.top; row < w.bottom; ++row)
+                for (int x = w.left; x < w.right; ++x) y += crcby[(size_t(row) * size_t(width) + size_t(x)) * 3 + 2];
+            const double pixels = double(w.right - w.left) * double(w.bottom - w.top);
+            m.developed[half] = y / pixels / 65535.0;
+            const std::vector<unsigned char> rgba = BytesOf(shown, w);
+            double sum = 0;
+            for (size_t k = 0; k < rgba.size(); k += 4) sum += rgba[k] + rgba[k + 1] + rgba[k + 2];
+            m.shown[half] = sum / pixels / 3;
+        }
+        return m;
+    };
+
+    const Means asShot = develop(0);
+    const Means brighter = develop(1);
+    const Means darker = develop(-1);
+    for (int half = 0; half < 2; ++half) {
+        SCOPED_TRACE(half == 0 ? "left half" : "right half");
+        EXPECT_GT(brighter.developed[half] / asShot.developed[half], 1.6);
+        EXPECT_LT(brighter.developed[half] / asShot.developed[half], 2.2);
+        EXPECT_GT(darker.developed[half] / asShot.developed[half], 0.45);
+        EXPECT_LT(darker.developed[half] / asShot.developed[half], 0.65);
+        EXPECT_GT(brighter.shown[half], asShot.shown[half] + 10);
+        EXPECT_LT(darker.shown[half], asShot.shown[half] - 5);
+    }
+    // As shot: the left clearly brighter, neither half near either end.
+    EXPECT_GT(asShot.developed[0], 2 * asShot.developed[1]);
+    EXPECT_GT(asShot.shown[0], asShot.shown[1] + 40);
+    EXPECT_LT(asShot.shown[0], 230);
+    EXPECT_GT(asShot.shown[1], 10);
+}
+
 // Development changes on a large raw document, one after the other without
 // waiting (as slider moves make them), while another thread reads the
 // finished display tiles as a view draws them. Under ThreadSanitizer: no
@@ -720,12 +798,7 @@ TEST_F(ZfDocumentControllerRequestsTest, TwoOpensOfOneFileGiveTheSameBytesToTheE
 // finished. Everywhere: the display ends as the real development of the
 // last settings, tile for tile.
 TEST_F(ZfDocumentControllerRequestsTest, DevelopmentChangesWhileTheFinishedDisplayIsRead) {
-    rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
-    plan.modelIndex = 7;
-    plan.width = 1280;
-    plan.height = 960;
-    ASSERT_TRUE(rawtest::WriteBytes(m_dir.file("large.wjx"), rawtest::BuildWjx(plan).bytes));
-    XpSharedPtr<ZfDocument> d = Open("large.wjx");
+    XpSharedPtr<ZfDocument> d = OpenPlan(rawtest::WjxPlan::Default(), 1280, 960, "large.wjx");
     ASSERT_NE(nullptr, d.get());
     XpSharedPtr<ZfTransaction> first = Controller()->RequestImage(d, DisplayRequest(7));
     ASSERT_NE(nullptr, first.get());
