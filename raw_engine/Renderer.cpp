@@ -93,6 +93,24 @@ bool MakeGeometry(const Parameter& p, Geometry& g) {
     return true;
 }
 
+struct Area {
+    int32_t left, top, right, bottom;
+};
+
+// The pixels a Render of p writes: the rows it produces (they stop two rows
+// short of the crop where the crop meets the mosaic's top or bottom margin)
+// and the developed columns, both inside the caller's rectangle. False when
+// that leaves nothing.
+bool OutputArea(const Parameter& p, const Geometry& g, Area& a) {
+    // Render produces row i - 2 for every fed row i with pt + 4 <= i <= pb;
+    // the feed window (y0 .. y1) always holds those rows.
+    a.left = std::max(g.left, p.m_left);
+    a.right = std::min(g.right, p.m_right);
+    a.top = std::max(g.pt + 2, p.m_top);
+    a.bottom = std::min(g.pb - 2, p.m_bottom);
+    return a.left <= a.right && a.top <= a.bottom;
+}
+
 // Feeds the chip model: sets its four inputs from the feed position, then
 // advances the position along the feed window (wrapping to x0 and y0).
 // The position is 64-bit: the first one is the window's corner less the
@@ -236,15 +254,12 @@ bool Renderer::DevelopedCrop(const Parameter& p, int32_t* left, int32_t* top, in
 bool Renderer::WrittenArea(const Parameter& p, int32_t* left, int32_t* top, int32_t* right,
                            int32_t* bottom) {
     Geometry g;
-    if (!MakeGeometry(p, g)) return false;
-    // Render writes row i - 2 for every fed row i with pt + 4 <= i <= pb;
-    // the feed window (y0 .. y1) always holds those rows.
-    const int32_t first = g.pt + 2, last = g.pb - 2;
-    if (first > last) return false;
-    *left = g.left;
-    *top = first;
-    *right = g.right;
-    *bottom = last;
+    Area a;
+    if (!MakeGeometry(p, g) || !OutputArea(p, g, a)) return false;
+    *left = a.left;
+    *top = a.top;
+    *right = a.right;
+    *bottom = a.bottom;
     return true;
 }
 
@@ -314,6 +329,11 @@ void Renderer::Render(Parameter* p) {
         std::memset(luma, 0, sizeof(luma));
         std::memset(chroma, 0, sizeof(chroma));
         const int32_t w = g.width;
+        // The crop is widened to whole column pairs and row pairs for the
+        // chip model; only the caller's rectangle is written, so that renders
+        // of neighbouring tiles never write the same pixels.
+        Area out;
+        const bool writes = OutputArea(*p, g, out);
         m_currentLine.store(0, std::memory_order_relaxed);
         for (int32_t i = g.y0; i <= g.y1; ++i) {
             if (IsCancelRequested()) break;
@@ -327,12 +347,13 @@ void Renderer::Render(Parameter* p) {
             const bool produces = g.pt + 4 <= i && i <= g.pb;
             if (produces) {
                 const int32_t r = i - 2;
-                const uint16_t* Y = pop->Luma();
-                const uint16_t* C = pop->ChromaLine(ring);
-                if (p->m_pCrCbY)
-                    WriteCrCbY(C, Y, g.left, g.right, p->m_pCrCbY + (size_t(r) * size_t(w) + size_t(g.left)) * 3);
-                if (p->m_pRGB)
-                    WriteRgb(C, Y, g.left, g.right, p->m_pRGB + (size_t(r) * size_t(w) + size_t(g.left)) * 3);
+                if (writes && out.top <= r && r <= out.bottom) {
+                    const uint16_t* Y = pop->Luma();
+                    const uint16_t* C = pop->ChromaLine(ring);
+                    const size_t at = (size_t(r) * size_t(w) + size_t(out.left)) * 3;
+                    if (p->m_pCrCbY) WriteCrCbY(C, Y, out.left, out.right, p->m_pCrCbY + at);
+                    if (p->m_pRGB) WriteRgb(C, Y, out.left, out.right, p->m_pRGB + at);
+                }
                 ring = (ring + 1) % pop00::kLines;
             }
             m_currentLine.store(i - 2, std::memory_order_relaxed);

@@ -80,9 +80,10 @@ public:
     // Develops p's crop rectangle in the calling thread; the outcome is in
     // GetStatus and the events. Writes register 28 (the feed line length) of
     // p->m_pAdjuster's working register image, so renderings that run at the
-    // same time need their own Adjuster copies. Only the produced rows and
-    // the crop's columns of the output buffers are written; the buffers, the
-    // mosaic and the Adjuster stay the caller's. A mosaic narrower than 18 or
+    // same time need their own Adjuster copies. Only the pixels WrittenArea
+    // names are written (never one outside p's crop rectangle, so renders of
+    // neighbouring rectangles may run at the same time on one buffer); the
+    // buffers, the mosaic and the Adjuster stay the caller's. A mosaic narrower than 18 or
     // lower than 10 photosites, or an empty crop, gives kStatusNoRawData and no
     // event. An exception (a failed allocation, a throwing callback) leaves
     // the Renderer idle and propagates to the caller.
@@ -112,10 +113,12 @@ public:
     static bool DevelopedCrop(const Parameter& p, int32_t* left, int32_t* top, int32_t* right,
                               int32_t* bottom);
     // The part of the output buffers a Render of p writes (inclusive bounds):
-    // the developed crop's columns and the rows it produces, which stop two
+    // the developed crop's columns and the rows it produces (which stop two
     // rows short of the crop where the crop meets the mosaic's top or bottom
-    // margin. Everything else of the buffers keeps what it held. False when
-    // a Render of p writes nothing.
+    // margin), both limited to p's own crop rectangle: the rounding to even
+    // and odd bounds widens what is developed, not what is written.
+    // Everything else of the buffers keeps what it held. False when a Render
+    // of p writes nothing.
     static bool WrittenArea(const Parameter& p, int32_t* left, int32_t* top, int32_t* right,
                             int32_t* bottom);
 

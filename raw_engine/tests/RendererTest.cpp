@@ -248,8 +248,9 @@ TEST(Renderer, FullCropWritesOnlyTheDevelopedRectangle) {
 }
 
 // WrittenArea names exactly the pixels a Render writes, also where the
-// crop's rounding and the margins move it off the caller's rectangle (a
-// crop wholly in the right margin develops columns left of it) and where a
+// crop's rounding and the margins move the developed crop off the caller's
+// rectangle: what is written stays inside that rectangle (a crop wholly in
+// the right margin writes nothing, though columns left of it develop), and a
 // crop touching the top or bottom margin produces two rows fewer.
 TEST(Renderer, WrittenAreaIsWhatRenderWrites) {
     struct Case {
@@ -259,10 +260,10 @@ TEST(Renderer, WrittenAreaIsWhatRenderWrites) {
         int32_t l, t, r, b;
     } const cases[] = {
         {"whole odd mosaic", 0, 0, 100, 74, true, 8, 6, 92, 68},
-        {"interior, odd bounds", 21, 13, 50, 40, true, 20, 12, 51, 41},
-        {"inside the right margin", 96, 0, 100, 74, true, 91, 6, 92, 68},
-        {"band from row 4", 30, 4, 60, 31, true, 30, 6, 61, 31},
-        {"band ending next to the bottom margin", 30, 40, 60, 67, true, 30, 40, 61, 67},
+        {"interior, odd bounds", 21, 13, 50, 40, true, 21, 13, 50, 40},
+        {"inside the right margin", 96, 0, 100, 74, false, 0, 0, 0, 0},
+        {"band from row 4", 30, 4, 60, 31, true, 30, 6, 60, 31},
+        {"band ending next to the bottom margin", 30, 40, 60, 67, true, 30, 40, 60, 67},
         {"rows inside the top margin", 30, 0, 60, 3, false, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -532,6 +533,78 @@ TEST(Renderer, ColumnTilesMatchOneCall) {
         largest = std::max(largest, std::abs(int(whole.crcby[k]) - int(tiles.crcby[k])));
     EXPECT_EQ(0, largest) << "largest CrCbY difference between one call and 320-column tiles";
     EXPECT_EQ(whole.rgb, tiles.rgb);
+}
+
+// Neighbouring tiles that meet at an odd edge (the first ends on an even
+// column or row) develop over widened crops that overlap by a column or a
+// row. Each render writes only its own rectangle, so two workers develop
+// them at once into one buffer (ThreadSanitizer reports any pixel both
+// write), and together they give what one render of both gives.
+TEST(Renderer, NeighbourTilesWithAnOddEdgeWriteOnlyTheirOwnPixels) {
+    struct Tile {
+        int32_t left, top, right, bottom;
+        bool Holds(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+    };
+    struct Split {
+        const char* what;
+        Tile a, b;
+    } const splits[] = {
+        {"side by side, the left ending on column 40", {8, 6, 40, 60}, {41, 6, 91, 60}},
+        {"one above the other, the upper ending on row 30", {8, 6, 91, 30}, {8, 31, 91, 60}},
+    };
+    const int w = 100, h = 80;
+    auto request = [](Job& job, const Tile& t, Adjuster* adjuster) {
+        Parameter p;
+        p.m_pAdjuster = adjuster;
+        p.m_pRawData = job.raw.data();
+        p.m_width = job.w;
+        p.m_height = job.h;
+        p.m_left = t.left;
+        p.m_top = t.top;
+        p.m_right = t.right;
+        p.m_bottom = t.bottom;
+        p.m_pCrCbY = job.crcby.data();
+        p.m_pRGB = job.rgb.data();
+        return p;
+    };
+    for (const Split& s : splits) {
+        SCOPED_TRACE(s.what);
+        for (const Tile& t : {s.a, s.b}) {
+            Job alone(w, h, Scene);
+            Parameter p = request(alone, t, alone.adj.get());
+            Renderer r;
+            r.Render(&p);
+            ASSERT_EQ(r.GetStatus(), Renderer::kStatusRan);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const bool written = alone.Y(x, y) != 0xABCD;
+                    ASSERT_EQ(written, t.Holds(x, y)) << "tile " << t.left << "," << t.top << " pixel " << x << "," << y;
+                    if (!t.Holds(x, y)) {
+                        ASSERT_EQ(alone.Rgb(x, y)[0], 0xAB) << x << "," << y;
+                    }
+                }
+        }
+
+        Job pair(w, h, Scene);
+        Adjuster second(*pair.adj);
+        Parameter pa = request(pair, s.a, pair.adj.get());
+        Parameter pb = request(pair, s.b, &second);
+        Renderer ra, rb;
+        std::thread worker([&] { rb.Render(&pb); });
+        ra.Render(&pa);
+        worker.join();
+        ASSERT_EQ(ra.GetStatus(), Renderer::kStatusRan);
+        ASSERT_EQ(rb.GetStatus(), Renderer::kStatusRan);
+
+        Job whole(w, h, Scene);
+        const Tile both{std::min(s.a.left, s.b.left), std::min(s.a.top, s.b.top), std::max(s.a.right, s.b.right),
+                        std::max(s.a.bottom, s.b.bottom)};
+        Parameter pw = request(whole, both, whole.adj.get());
+        Renderer rw;
+        rw.Render(&pw);
+        EXPECT_EQ(pair.crcby, whole.crcby);
+        EXPECT_EQ(pair.rgb, whole.rgb);
+    }
 }
 
 TEST(Renderer, OffsetsReadZeroOutsideTheMosaic) {

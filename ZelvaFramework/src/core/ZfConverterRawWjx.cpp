@@ -60,8 +60,8 @@ int ZfConverter_RawWjx_To_CrCbY444_16::Convert(const XpSharedPtr<ZfDocument>&, c
     // The engine leaves the mosaic's border undeveloped; once the tile has
     // developed, its share of the border is written neutral black, so that
     // every pixel of the working pixmap is defined and the same whoever
-    // develops which tile. A tile wholly in the border renders nothing (its
-    // rendering would only write columns of the tile beside it).
+    // develops which tile. A tile wholly in the border renders nothing
+    // (none of its pixels would develop).
     XpRect developed;
     int32_t left, top, right, bottom;
     if (voxa_tavik::Renderer::WrittenArea(request, &left, &top, &right, &bottom))

@@ -272,6 +272,13 @@ uint64_t RenderHash(const RenderCase& c, uint32_t path, int32_t* status) {
     const std::unique_ptr<Adjuster> adjuster = MakeCaseAdjuster(c, path);
     RenderOutputs o = PrefilledOutputs(c);
     Parameter p = CaseRequest(c, adjuster.get(), o);
+    int32_t left, top, right, bottom;
+    if (Renderer::DevelopedCrop(p, &left, &top, &right, &bottom)) {
+        p.m_left = left;
+        p.m_top = top;
+        p.m_right = right;
+        p.m_bottom = bottom;
+    }
     Renderer renderer;
     renderer.Render(&p);
 

@@ -109,7 +109,9 @@ Parameter CaseRequest(const RenderCase& c, Adjuster* adjuster, RenderOutputs& ou
 // Renders the case with register 152 = `path` (0: camgiptop, else c1top)
 // into both outputs, pre-filled with a fixed pattern, and returns a 64-bit
 // FNV-1a hash over the Renderer's status and both whole buffers. The
-// status is also stored in *status when it is given.
+// request is the case's developed crop (Renderer::DevelopedCrop), so that
+// every developed pixel is written and hashed whatever the case's own
+// rounding. The status is also stored in *status when it is given.
 uint64_t RenderHash(const RenderCase& c, uint32_t path, int32_t* status = nullptr);
 
 } // namespace testfix

@@ -2,6 +2,7 @@
 // over camdsptop.
 #include "ReferenceRender.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -99,7 +100,9 @@ int32_t ReferenceRender(const Parameter& p) {
             const int32_t r = i - 2;
             const uint16_t* Y = pop->Luma();
             const uint16_t* C = pop->ChromaLine(ring);
-            for (int32_t x = left; x <= right; ++x) {
+            // Developed over the widened crop, written inside the caller's.
+            const bool rowWritten = p.m_top <= r && r <= p.m_bottom;
+            for (int32_t x = std::max(left, p.m_left); rowWritten && x <= std::min(right, p.m_right); ++x) {
                 const size_t at = (size_t(r) * size_t(width) + size_t(x)) * 3;
                 if (p.m_pCrCbY) {
                     p.m_pCrCbY[at] = C[x | 1];
