@@ -495,24 +495,33 @@ TEST_F(ZfViewDevelopmentTest, NotificationsAttachRefreshAndDetach) {
     EXPECT_EQ(std::vector<int>{zfNotifyDocumentActivated}, m_plug.PostedCodes());
     EXPECT_EQ(1, m_plug.UpdateCount());
 
-    // 20009 of another document replaces the copy; the attachment stays.
+    // 20009 of another document is not looked at; of the attached one it
+    // refreshes the copy.
     n = Internal(back, zfNotifyDevelopmentChanged);
     view->OnNotification(n);
-    EXPECT_NE(0, n->IsHandled());
-    EXPECT_EQ(0.7f, view->GetContrast());
+    EXPECT_EQ(0, n->IsHandled());
+    EXPECT_EQ(0.2f, view->GetContrast());
+    EXPECT_EQ(1, m_plug.UpdateCount());
     EXPECT_EQ(front.get(), view->GetDocument().get());
+    Current(front).m_contrast = 0.4f;
+    n = Internal(front, zfNotifyDevelopmentChanged);
+    view->OnNotification(n);
+    EXPECT_NE(0, n->IsHandled());
+    EXPECT_EQ(0.4f, view->GetContrast());
+    EXPECT_EQ(2, m_plug.UpdateCount());
 
     // A batch run's documents are never followed, 20009 included.
-    back->SetBatchOwned(1);
+    front->SetBatchOwned(1);
+    Current(front).m_contrast = 0.2f;
     view->OnNotification(Internal(front, zfNotifyDevelopmentChanged));
-    EXPECT_EQ(0.2f, view->GetContrast());
-    view->OnNotification(Internal(back, zfNotifyDevelopmentChanged));
+    EXPECT_EQ(0.4f, view->GetContrast());
+    front->SetBatchOwned(0);
+    view->OnNotification(Internal(front, zfNotifyDevelopmentChanged));
     EXPECT_EQ(0.2f, view->GetContrast());
     front->SetBatchOwned(1);
     view->OnNotification(Internal(front, zfNotifyDocumentClosed));
     EXPECT_EQ(front.get(), view->GetDocument().get());
     front->SetBatchOwned(0);
-    back->SetBatchOwned(0);
 
     // Close of another document: nothing; of the attached one: detached,
     // the getters keep the closed document's values, setters do nothing.
@@ -527,6 +536,36 @@ TEST_F(ZfViewDevelopmentTest, NotificationsAttachRefreshAndDetach) {
     view->SetWhiteBalancePreset(9);
     EXPECT_EQ(0, Entries(front));
     EXPECT_EQ(0, view->GetColorModeCount());
+}
+
+// A development change of an open document the palettes do not follow,
+// made as the controller makes it (20009 through the dispatcher), stays out
+// of the copy: the palettes keep showing the attached document, and its
+// setters still compare against the attached document's values.
+TEST_F(ZfViewDevelopmentTest, AChangeInABackgroundDocumentStaysOutOfTheCopy) {
+    XpSharedPtr<ZfDocument> back = Open(Parameters(kStandard), false);
+    XpSharedPtr<ZfDocument> front;
+    ZfViewDevelopment* view = Attached(Parameters(kStandard), &front);
+    Settle();
+    Forget();
+    const int updates = m_plug.UpdateCount();
+
+    ZfDevelopmentParameters brighter = Parameters(kStandard, [](Adjuster& a) { a.m_exposure = 0.5f; });
+    ASSERT_EQ(0, ZfGetDocumentController()->ApplyDevelopmentParameters(back, kZfWorkingImage, brighter, 7));
+    Settle();
+    ASSERT_EQ(std::vector<int>{7}, m_values.Effects());  // the change was announced
+    EXPECT_EQ(0.0f, view->GetExposure());
+    EXPECT_EQ(updates, m_plug.UpdateCount());
+    EXPECT_EQ(front.get(), view->GetDocument().get());
+
+    // +1 EV on the attached document is a change there, and is shown.
+    view->SetExposure(1.0f);
+    view->FinishEdit();
+    Settle();
+    EXPECT_EQ(1, Entries(front));
+    EXPECT_EQ(0.5f, Current(front).m_exposure);
+    EXPECT_EQ(1.0f, view->GetExposure());
+    EXPECT_EQ(updates + 1, m_plug.UpdateCount());
 }
 
 TEST_F(ZfViewDevelopmentTest, HistogramFollowsCompleteUpdatesUnlessASelectionIsShown) {
@@ -754,8 +793,8 @@ TEST_F(ZfViewDevelopmentCurvesTest, HandedOutCurvesSurviveRefreshesAndTakeTheNew
     XpToneCurve* held = view->GetToneCurve(3);
     ZfDevelopmentParameters changed = Parameters(kStandard);
     changed.GetToneCurve(3)->SetControlPoint(1, XpToneCurve::Point(1.0, 0.5));
-    XpSharedPtr<ZfDocument> other = Open(changed, false);
-    view->OnNotification(Internal(other, zfNotifyDevelopmentChanged));
+    document->GetImage(kZfWorkingImage)->SetDevelopmentParameters(changed);
+    view->OnNotification(Internal(document, zfNotifyDevelopmentChanged));
     EXPECT_EQ(held, view->GetToneCurve(3));
     EXPECT_EQ(0.5, Points(*held)[1].y);
 }

@@ -624,7 +624,7 @@ void ZfViewDevelopment::ShowWholeImage(const XpSharedPtr<ZfDocument>& document) 
 //               (the copy stays until the next refresh)
 // 20008         a level-0 update with a complete leaf pixmap while no
 //               selection is shown: the whole image's histogram
-// 20009         refresh the copy from the document named
+// 20009         the attached document's parameters changed: refresh the copy
 // 20016         no selection left: the whole image's histogram
 // 20017         selection histograms ready: the selected area's
 // 20018         a picked colour: the grey point
@@ -668,6 +668,9 @@ int ZfViewDevelopment::OnNotification(XpSharedPtr<ZfNotification> notification) 
         break;
     }
     case zfNotifyDevelopmentChanged:
+        // Another open document's change must not put its values into the
+        // palettes, nor into the copy the setters compare against.
+        if (!IsAttachedDocument(notification)) return 0;
         RefreshParameters(document);
         UpdateUI();
         notification->SetHandled(kHandled);
