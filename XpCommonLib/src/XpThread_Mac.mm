@@ -104,15 +104,20 @@ XpThread* XpThread::Create(EntryFunc entry, void* argument) {
     // exists, but for one that registers itself (ours) on the new thread,
     // where the classes that set up their locks then (text storage, lazy
     // locks) would do so while the starting thread already uses them. A
-    // thread of GNUstep's own that ends at once makes the change here.
+    // thread of GNUstep's own that ends at once makes the change here. Its
+    // thread object is kept for the process: whichever thread let it go last
+    // would free what the ended thread allocated, handed over by GNUstep's
+    // reference count alone, which ThreadSanitizer cannot see.
     static std::once_flag runtimeKnowsCreator;
+    static NSThread* runtimeStarter = nil;
     std::call_once(runtimeKnowsCreator, [] {
         XpAutoreleasePool pool;
         [NSThread currentThread];
         if (![NSThread isMultiThreaded]) {
-            [NSThread detachNewThreadSelector:@selector(runNothing:)
-                                     toTarget:[XpThreadRuntimeStarter class]
-                                   withObject:nil];
+            runtimeStarter = [[NSThread alloc] initWithTarget:[XpThreadRuntimeStarter class]
+                                                     selector:@selector(runNothing:)
+                                                       object:nil];
+            [runtimeStarter start];
         }
     });
 
