@@ -139,6 +139,7 @@ SliderPosInfo ZmBrowserSliderRange(int viewMode);
 
 // Window and table delegate.
 - (void)windowDidBecomeMain:(NSNotification*)notification;
+- (void)windowDidBecomeKey:(NSNotification*)notification;
 - (void)windowDidResize:(NSNotification*)notification;
 - (void)windowWillClose:(NSNotification*)notification;
 - (void)tableView:(NSTableView*)tableView didClickTableColumn:(NSTableColumn*)tableColumn;

@@ -661,10 +661,23 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 - (void)windowDidBecomeMain:(NSNotification*)notification {
     (void)notification;
     id delegate = [NSApp delegate];
-    if ([delegate isKindOfClass:[ApplicationController class]]) [[delegate paletteManager] _activePalettes:NO];
+    if ([delegate isKindOfClass:[ApplicationController class]]) {
+        [[delegate paletteManager] _activePalettes:NO];
+        [delegate _orderToolbarFront];
+    }
     [ZmGetApplication() _checkCommandUI:self];
     ZfApplication* application = ZfGetApplication();
     if (application != nullptr) application->GetPriorityThreadGroupManager()->ActivateGroup(ZbBrowserGroupKey);
+}
+
+// Back to the key window while main (a click on it after one in the
+// toolbar brings it forward): the toolbar goes above it again.
+- (void)windowDidBecomeKey:(NSNotification*)notification {
+    (void)notification;
+    id delegate = [NSApp delegate];
+    if ([[self window] isMainWindow] && [delegate isKindOfClass:[ApplicationController class]]) {
+        [delegate _orderToolbarFront];
+    }
 }
 
 - (void)windowDidResize:(NSNotification*)notification {

@@ -59,6 +59,7 @@ PaletteManager* Palettes() {
 - (void)_updateColorSpace:(id)ignored;
 - (void)_showSubImageView:(NSNumber*)show;
 - (void)_showPixelInformation:(NSString*)text;
+- (void)_orderPalettesAbove;
 @end
 
 NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
@@ -371,13 +372,36 @@ NSRect ZmFrameOnScreen(NSRect frame, NSRect screen) {
     return NSIntersectionRect(newFrame, visible);
 }
 
+// The palettes and the toolbar float above the image windows. Without a
+// window manager the X server stacks windows only in the order they came
+// forward (their levels are hints for a window manager), so each time an
+// image window comes forward as the main window they are ordered front
+// again: the palettes in view, or all the wished ones when they were away.
+- (void)_orderPalettesAbove {
+    PaletteManager* palettes = Palettes();
+    if ([palettes _isActivePalettes]) {
+        [palettes _updateVisiblePalettes];
+    } else {
+        [palettes _activePalettes:YES];
+    }
+    id delegate = [NSApp delegate];
+    if ([delegate respondsToSelector:@selector(_orderToolbarFront)]) [delegate _orderToolbarFront];
+}
+
 - (void)windowDidBecomeMain:(NSNotification*)notification {
     (void)notification;
     if (ZfDocumentController* controller = ZfGetDocumentController()) (void)controller->ActivateDocument([self _document]);
-    [Palettes() _activePalettes:YES];
+    [self _orderPalettesAbove];
     if (ZfApplication* application = ZfGetApplication())
         application->GetPriorityThreadGroupManager()->ActivateGroup(application->GetConvertManager()->GetGroupKey());
     [ZmGetApplication() performSelector:@selector(_checkCommandUI:) withObject:self afterDelay:kCheckCommandDelay];
+}
+
+// Key again while main (a click on the window after one in a palette
+// brings it forward): the palettes go above it again.
+- (void)windowDidBecomeKey:(NSNotification*)notification {
+    if ([notification object] != [self window] || ![[self window] isMainWindow]) return;
+    [self _orderPalettesAbove];
 }
 
 - (void)windowWillClose:(NSNotification*)notification {

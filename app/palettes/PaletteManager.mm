@@ -257,7 +257,10 @@ NSString* VisibleKey(NSString* name) { return [NSString stringWithFormat:@"NSWin
         if (![data isVisible]) continue;
         PaletteBasePanel* panel = [data panel];
         if (show && [data isSupported:type]) {
-            [panel orderFront:self];
+            // Above every other window, also while the application is not
+            // active (a plain ordering front would then stay below the
+            // window that has the input focus).
+            [panel orderFrontRegardless];
         } else if ([panel isVisible]) {
             [panel _ignoreOrderWindow];
             [panel orderOut:self];

@@ -4,12 +4,15 @@
 // with its controls). Each panel is made of its palette's
 // own class when that class exists (else the plain palette class) and fills
 // its own content (-_buildPaletteContent:); the builder gives it its title,
-// frame autosave name and first place on the screen: two columns along the
-// right edge, below the toolbar's row. A frame the user left in an earlier
-// run is taken instead.
+// frame autosave name and first place on the screen: columns along the
+// right edge, below the toolbar's row, a new column further left for a
+// palette that no longer fits below the others of its own. A frame the
+// user left in an earlier run is taken instead, moved onto the screen
+// where it lies beyond an edge.
 #import <AppKit/AppKit.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "MasterPalettePanel.h"
 #include "PaletteBasePanel.h"
@@ -17,6 +20,7 @@
 #include "PaletteManager.h"
 #include "ZfApplication.h"
 #include "ZmLayoutLoader.h"
+#include "ZmWindowController.h"
 
 @interface PaletteManager (PanelsLayout)
 - (void)_buildPanelsLayout:(ZmLayoutBuild*)build;
@@ -30,6 +34,13 @@ constexpr CGFloat kGap = 6.0;
 
 // The column a palette starts in: the right edge or the one left of it.
 enum Column { kRight, kLeft };
+
+// One column of palettes as the layout fills it: the next free top edge
+// and the width of its widest palette.
+struct ColumnSlot {
+    CGFloat top;
+    CGFloat width;
+};
 
 struct PanelSpec {
     int tag;
@@ -116,9 +127,13 @@ Class PanelClass(const char* name) {
 - (void)_buildPanelsLayout:(ZmLayoutBuild*)build {
     NSScreen* screen = [NSScreen mainScreen];
     const NSRect visible = screen != nil ? [screen visibleFrame] : NSMakeRect(0, 0, 1280, 1024);
-    // The next free top edge of each column; the right column's left edge.
-    CGFloat tops[2] = {NSMaxY(visible) - kTopRoom, NSMaxY(visible) - kTopRoom};
-    CGFloat rightColumnLeft = NSMaxX(visible);
+    const CGFloat top = NSMaxY(visible) - kTopRoom;
+
+    // The columns, right to left: each palette's column, the next free top
+    // edge and the widest palette of each.
+    std::vector<ColumnSlot> columns = {{top, 0}, {top, 0}};
+    std::vector<size_t> columnOf;
+    size_t current[2] = {0, 1};
 
     for (const PanelSpec& spec : kPanels) {
         PaletteBasePanel* panel = [[PanelClass(spec.panelClass) alloc]
@@ -148,29 +163,41 @@ Class PanelClass(const char* name) {
         }
         [panel _buildPaletteContent:build];
 
-        // First place: the column's next free spot; the right column hugs
-        // the screen's edge, the left one stands beside the right one.
+        // First place: below the last palette of its column; a palette
+        // that no longer fits there starts a new column further left, so
+        // that no palette covers another.
         const NSSize size = [panel frame].size;
-        const int column = spec.column == kRight ? 0 : 1;
-        if (column == 0) rightColumnLeft = std::min(rightColumnLeft, NSMaxX(visible) - kGap - size.width);
-        const CGFloat left = column == 0 ? NSMaxX(visible) - kGap - size.width : 0;
-        CGFloat top = tops[column];
-        if (top - size.height < NSMinY(visible)) top = NSMaxY(visible) - kTopRoom;  // start the column again
-        [panel setFrameTopLeftPoint:NSMakePoint(left, top)];
-        tops[column] = top - size.height - kGap;
+        size_t& column = current[spec.column == kRight ? 0 : 1];
+        if (columns[column].top - size.height < NSMinY(visible) && columns[column].top < top) {
+            columns.push_back(ColumnSlot{top, 0});
+            column = columns.size() - 1;
+        }
+        [panel setFrameTopLeftPoint:NSMakePoint(0, columns[column].top)];
+        columns[column].top -= size.height + kGap;
+        columns[column].width = std::max(columns[column].width, size.width);
+        columnOf.push_back(column);
     }
 
-    // The left column stands just left of the right one.
-    for (const PanelSpec& spec : kPanels) {
-        if (spec.column != kLeft) continue;
-        PaletteBasePanel* panel = *[self _panelOutlet:spec.tag];
+    // Each column stands just left of the one before it; the first hugs
+    // the screen's right edge.
+    std::vector<CGFloat> right(columns.size(), NSMaxX(visible) - kGap);
+    for (size_t i = 1; i < columns.size(); ++i) right[i] = right[i - 1] - columns[i - 1].width - kGap;
+    for (size_t i = 0; i < columnOf.size(); ++i) {
+        PaletteBasePanel* panel = *[self _panelOutlet:kPanels[i].tag];
         NSRect frame = [panel frame];
-        frame.origin.x = rightColumnLeft - kGap - frame.size.width;
+        frame.origin.x = right[columnOf[i]] - frame.size.width;
         [panel setFrame:frame display:NO];
     }
 
-    // Where the user left them last time.
-    for (const PanelSpec& spec : kPanels) [*[self _panelOutlet:spec.tag] setFrameAutosaveName:spec.autosaveName];
+    // Where the user left them last time, kept on the screen (the screen
+    // may have become smaller, or a palette was left beyond its edge).
+    for (const PanelSpec& spec : kPanels) {
+        PaletteBasePanel* panel = *[self _panelOutlet:spec.tag];
+        [panel setFrameAutosaveName:spec.autosaveName];
+        const NSRect restored = [panel frame];
+        const NSRect onScreen = ZmFrameOnScreen(restored, visible);
+        if (!NSEqualRects(restored, onScreen)) [panel setFrame:onScreen display:NO];
+    }
 
     m_topLevelObjects = [[build topLevelObjects] copy];
 }

@@ -59,6 +59,10 @@
 
 - (PaletteManager*)paletteManager;
 - (BrowserController*)browserController;
+// The toolbar, when shown, comes to the front again (above a window that
+// has just come forward: without a window manager the X server stacks
+// windows in the order they came forward, whatever their levels).
+- (void)_orderToolbarFront;
 // Makes the browser on first use (and registers it as a validator), then
 // brings its window to the front as the key window.
 - (void)openBrowser;

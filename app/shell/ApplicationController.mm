@@ -205,6 +205,10 @@ void RegisterEditor(NSString* path) {
     return m_browserController;
 }
 
+- (void)_orderToolbarFront {
+    if ([m_toolbar isVisible]) [m_toolbar orderFrontRegardless];
+}
+
 - (void)openBrowser {
     if (m_browserController == nil) {
         m_browserController = [BrowserController _createWindow];

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "MasterPalettePanel.h"
 #include "PaletteBasePanel.h"
 #include "PaletteManager.h"
+#include "PlatformWindowLevel.h"
 #include "TiffEmitter.h"
 #include "ToolbarPanel.h"
 #include "WjxBuilder.h"
@@ -260,6 +262,99 @@ TEST_F(PaletteManagerGui, ThePaletteSetFollowsTheFrontDocumentsTypeAndKeepsTheWi
     EXPECT_TRUE(WaitForPalettes({}));
     EXPECT_FALSE([m_palettes _isActivePalettes]);
     for (int tag : {701, 702, 703, 705, 706, 707, 714}) EXPECT_TRUE([m_palettes _isVisibleByTag:tag]) << tag;
+}
+
+TEST_F(PaletteManagerGui, PalettesAndTheToolbarStayAboveWhicheverImageWindowComesForward) {
+    ZmDocument* first = Open(Jpeg("a.jpg"));
+    ASSERT_NE(nil, first);
+    ASSERT_TRUE(WaitForPalettes({701, 702, 703}));
+    // A second window, placed over the palettes; then the first and the
+    // second window take turns as the main window.
+    ZmDocument* second = Open(Jpeg("b.jpg", 320, 240));
+    ASSERT_NE(nil, second);
+    NSWindow* windows[] = {WindowOf(first), WindowOf(second)};
+    [windows[1] setFrameOrigin:[Panel(701) frame].origin];
+    NSPanel* toolbar = m_controller->m_toolbar;
+    ASSERT_TRUE([toolbar isVisible]);
+    const int floating = platform_layer::WindowLevelForKey(platform_layer::kWindowLevelKeyFloating);
+    // The X server's own stacking: every palette and the toolbar above both
+    // image windows.
+    auto floatingAbove = [&](const char* when) {
+        SCOPED_TRACE(when);
+        zmtest::DrainEvents();
+        const std::vector<unsigned long> stack = zmtest::StackingOrder();
+        for (NSWindow* window : windows) {
+            const long image = zmtest::StackingIndex(stack, window);
+            ASSERT_GE(image, 0);
+            EXPECT_LT([window level], floating);
+            EXPECT_GT(zmtest::StackingIndex(stack, toolbar), image);
+            for (int tag : {701, 702, 703}) {
+                EXPECT_EQ(floating, [Panel(tag) level]) << tag;
+                EXPECT_GT(zmtest::StackingIndex(stack, Panel(tag)), image) << tag;
+            }
+        }
+    };
+    for (ZmDocument* front : {first, second, first}) {
+        ASSERT_TRUE(MakeMain(front));
+        floatingAbove(front == first ? "first main" : "second main");
+    }
+    // A click in a palette makes it key; a click back in the main window
+    // brings that window forward as the key window again.
+    [Panel(701) makeKeyWindow];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [Panel(701) isKeyWindow] == YES; }));
+    [windows[0] makeKeyAndOrderFront:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [windows[0] isKeyWindow] == YES; }));
+    floatingAbove("main window key again");
+}
+
+TEST_F(PaletteManagerGui, PalettesStartSideBySideOnTheScreenAndRememberedFramesAreKeptOnIt) {
+    const NSRect visible = [[NSScreen mainScreen] visibleFrame];
+    // A fresh user: every palette on the screen, none over another.
+    for (int tag : kAllPalettes) {
+        const NSRect frame = [Panel(tag) frame];
+        EXPECT_TRUE(NSContainsRect(visible, frame)) << tag << " " << [NSStringFromRect(frame) UTF8String];
+        for (int other : kAllPalettes) {
+            if (other <= tag) continue;
+            EXPECT_FALSE(NSIntersectsRect(frame, [Panel(other) frame])) << tag << " and " << other;
+        }
+    }
+
+    // Frames left beyond the screen's edges come back onto it at the next
+    // start, the same size; one left on the screen stays where it was.
+    struct Case {
+        int tag;
+        NSPoint origin;  // relative to the visible area's corners
+        bool beyond;
+    } const cases[] = {
+        {701, {NSMaxX(visible) + 300, NSMinY(visible) - 400}, true},  // off right and below
+        {702, {NSMinX(visible) - 900, NSMaxY(visible) + 50}, true},   // off left and above
+        {703, {NSMinX(visible) + 40, NSMaxY(visible) - 10}, true},    // title bar above the top
+        {706, {NSMinX(visible) + 200, NSMinY(visible) + 100}, false}, // on the screen
+    };
+    std::vector<NSSize> sizes;
+    for (const Case& c : cases) {
+        PaletteBasePanel* panel = Panel(c.tag);
+        [panel setFrameOrigin:c.origin];
+        [panel saveFrameUsingName:[panel frameAutosaveName]];
+        sizes.push_back([panel frame].size);
+    }
+    Restart();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const NSRect frame = [Panel(c.tag) frame];
+        SCOPED_TRACE(testing::Message() << c.tag << " " << [NSStringFromRect(frame) UTF8String]);
+        EXPECT_TRUE(NSContainsRect(visible, frame));
+        EXPECT_DOUBLE_EQ(sizes[i].width, frame.size.width);
+        EXPECT_DOUBLE_EQ(sizes[i].height, frame.size.height);
+        if (!c.beyond) {
+            EXPECT_DOUBLE_EQ(c.origin.x, frame.origin.x);
+            EXPECT_DOUBLE_EQ(c.origin.y, frame.origin.y);
+        }
+    }
+    // Opened, a document shows them there.
+    ASSERT_NE(nil, Open(Wjx("a.wjx")));
+    ASSERT_TRUE(WaitForPalettes({701, 702, 703, 705, 706}));
+    for (const Case& c : cases) EXPECT_TRUE(NSContainsRect(visible, [Panel(c.tag) frame])) << c.tag;
 }
 
 TEST_F(PaletteManagerGui, TabHidesThePalettesUntilTabAgainWhateverWindowBecomesMainMeanwhile) {

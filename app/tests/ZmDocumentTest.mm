@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ApplicationController.h"
+#include "MessageDialogController.h"
 #include "PaletteManager.h"
 #include "TiffEmitter.h"
 #include "WjxBuilder.h"
@@ -597,6 +598,47 @@ TEST_F(ZmDocumentGui, AFileThatCannotBeReadOpensNothing) {
     EXPECT_TRUE(zmtest::RunUntil([&] { return [NSApp modalWindow] == nil; }));
     zmtest::DrainEvents();
     EXPECT_EQ(1u, watch->windows.size());
+    EXPECT_FALSE(guard.Fired());
+}
+
+// Presses OK in each message dialog that comes up, as a user would, from
+// the main thread's run loop until told to stop; counts the dialogs.
+struct NoticeAnswerer : std::enable_shared_from_this<NoticeAnswerer> {
+    int answered = 0;
+    bool stop = false;
+
+    void Arm() {
+        std::shared_ptr<NoticeAnswerer> self = shared_from_this();
+        zmtest::PerformLater([self] { self->Look(); });
+    }
+    void Look() {
+        id dialog = [[NSApp modalWindow] delegate];
+        if ([dialog isKindOfClass:[MessageDialogController class]] &&
+            [static_cast<MessageDialogController*>(dialog)->m_window isVisible]) {
+            ++answered;
+            [static_cast<MessageDialogController*>(dialog)->m_buttonOk performClick:nil];
+        }
+        if (!stop) Arm();
+    }
+};
+
+// The notice a JPEG file brings the first time comes up over its new
+// window; once it is answered the window is key again, so that the next
+// command (File > Save) reaches its document.
+TEST_F(ZmDocumentGui, TheNewWindowIsKeyAgainOnceTheOpeningNoticeIsAnswered) {
+    [[NSUserDefaults standardUserDefaults] removeObjectForKey:@"CheckFlags OpenJPEGFileAtFirst"];
+    zmtest::ModalGuard guard;
+    std::shared_ptr<NoticeAnswerer> user = std::make_shared<NoticeAnswerer>();
+    user->Arm();
+    ZmDocument* document = Open(Jpeg("notice.jpg"));
+    ASSERT_NE(nil, document);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return user->answered == 1 && [NSApp modalWindow] == nil; }));
+    user->stop = true;
+    zmtest::DrainEvents();
+    NSWindow* window = WindowOf(document);
+    EXPECT_EQ(window, [NSApp keyWindow]);
+    EXPECT_EQ(window, [NSApp mainWindow]);
+    EXPECT_EQ(document, [NSApp targetForAction:@selector(saveDocumentAs:)]);
     EXPECT_FALSE(guard.Fired());
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "XpGeometry.h"
 #include "XpTestApplication.h"
@@ -82,6 +83,14 @@ NSEvent* MouseEvent(NSEventType type, NSView* view, NSPoint point, NSUInteger fl
 // (awakeFromNib). The pane is returned retained for the caller; the window
 // holds the scroll view. Nil when `paneClass` makes no pane.
 BrowserMainView* AddBrowserPane(NSWindow* window, NSRect frame, Class paneClass);
+
+// The X server's stacking of its top-level windows, bottom first (window
+// ids); empty when the server cannot be asked. Without a window manager the
+// windows of the application are the top-level windows.
+std::vector<unsigned long> StackingOrder();
+// Where the window (once it is on the X server) stands in the stacking;
+// -1 when it is not there.
+long StackingIndex(const std::vector<unsigned long>& stacking, NSWindow* window);
 
 // Base of the GUI suites that open image files: the application with its
 // main layout (loaded once per process, the shared document controller made

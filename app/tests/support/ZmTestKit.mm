@@ -1,6 +1,7 @@
 // The application test kit: the application object as the program makes it,
 // and the base of the GUI suites that open image files.
 #import <AppKit/AppKit.h>
+#import <GNUstepGUI/GSDisplayServer.h>
 
 #include "ZmTestKit.h"
 
@@ -20,6 +21,9 @@
 #include "ZmDocumentController.h"
 #include "ZmLaunch.h"
 #include "ZmWindowController.h"
+
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include <X11/Xlib.h>
 
 // The test kit's ways to take a validator off the application's list again
 // and the browser window's controller away from the application controller
@@ -76,6 +80,30 @@ id LoadMainLayout() {
 }
 
 NSString* Ns(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
+
+std::vector<unsigned long> StackingOrder() {
+    std::vector<unsigned long> order;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return order;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        order.assign(children, children + count);
+        if (children != nullptr) XFree(children);
+    }
+    XCloseDisplay(display);
+    return order;
+}
+
+long StackingIndex(const std::vector<unsigned long>& stacking, NSWindow* window) {
+    if (window == nil || [window windowNumber] <= 0) return -1;
+    const unsigned long id = reinterpret_cast<unsigned long>(
+        [GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
+    const auto found = std::find(stacking.begin(), stacking.end(), id);
+    return found != stacking.end() ? static_cast<long>(found - stacking.begin()) : -1;
+}
 
 void CloseAllDocuments() {
     XpAutoreleasePool pool;
