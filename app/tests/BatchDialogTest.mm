@@ -1,0 +1,581 @@
+// The batch dialog: the selected raw files in its list and the table rules,
+// the prefix cut at 30 characters as it is typed, the saved-settings row
+// with and without a parameter pool, the folder sheets, the detail window's
+// Cancel and OK with the summary, what a cancelled dialog remembers (the
+// three settings files and the control states), the batch command of the
+// menu, and a JPEG batch of three WJX files run end to end with the
+// progress dialog (the WJX files untouched, no batch document left).
+#import <AppKit/AppKit.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ApplicationController.h"
+#include "BatchDetailWindow.h"
+#include "BatchDialogController.h"
+#include "FileUtilForMac.h"
+#include "ProgressDialogController.h"
+#include "XpAutoreleasePool.h"
+#include "XpPathUtil.h"
+#include "XpTestSupport.h"
+#include "ZfApplication.h"
+#include "ZfConfiguration.h"
+#include "ZfDevelopmentParameters.h"
+#include "ZfDocumentController.h"
+#include "ZfDocumentManager.h"
+#include "ZfExportParameters.h"
+#include "ZfFrameworkTestKit.h"
+#include "ZfNotificationManager.h"
+#include "ZmApplication.h"
+#include "ZmTestKit.h"
+
+// A stand-in for the open panel at the end of a folder sheet.
+@interface ZmBatchChosenFolder : NSObject {
+@public
+    NSArray* m_folders;
+}
+- (NSArray*)filenames;
+@end
+
+@implementation ZmBatchChosenFolder
+- (NSArray*)filenames {
+    return m_folders;
+}
+@end
+
+// What the test reads of a running progress dialog.
+@interface ProgressDialogController (BatchDialogTest)
+- (double)_zmtestPercent;
+- (BOOL)_zmtestLogMode;
+@end
+
+@implementation ProgressDialogController (BatchDialogTest)
+- (double)_zmtestPercent {
+    return m_pViewProgress->GetPercent();
+}
+- (BOOL)_zmtestLogMode {
+    return m_showLog;
+}
+@end
+
+namespace {
+
+std::string Str(NSString* text) { return text != nil ? std::string([text UTF8String]) : std::string(); }
+std::string Hfs(const std::string& path) { return XpPathToHFS(XpString(path.c_str())).c_str(); }
+
+const char* const kSettingsFiles[] = {"BatchParameterWjx.xml", "BatchParameterJpeg.xml", "BatchParameterTiff.xml"};
+
+// Keeps a weak reference to the document of every document-opened
+// notification, so a test can tell whether any of them is still alive.
+class OpenedDocuments : public IZfNotificationObserver {
+public:
+    int OnNotification(XpSharedPtr<ZfNotification> notification) override {
+        if (notification->GetCode() != zfNotifyDocumentOpened || notification->GetDocument().get() == nullptr) return 0;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_documents.push_back(XpWeakPtr<ZfDocument>(notification->GetDocument()));
+        return 0;
+    }
+    size_t Count() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_documents.size();
+    }
+    size_t Alive() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size_t alive = 0;
+        for (const XpWeakPtr<ZfDocument>& document : m_documents)
+            if (document.Promote().get() != nullptr) ++alive;
+        return alive;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<XpWeakPtr<ZfDocument>> m_documents;
+};
+
+// The button of the window (at any depth) that sends `action`; nil when
+// there is none.
+NSButton* ButtonWithAction(NSView* view, SEL action) {
+    if ([view isKindOfClass:[NSButton class]] && [static_cast<NSButton*>(view) action] == action)
+        return static_cast<NSButton*>(view);
+    NSArray* subviews = [view subviews];
+    for (NSUInteger i = 0; i < [subviews count]; ++i) {
+        NSButton* found = ButtonWithAction([subviews objectAtIndex:i], action);
+        if (found != nil) return found;
+    }
+    return nil;
+}
+
+// Runs `work` once `window` is the modal window: a stop asked of a nested
+// session is only seen on that session's next turn.
+void PerformWhenModal(NSWindow* window, std::function<void()> work) {
+    zmtest::PerformLater([=] {
+        if ([NSApp modalWindow] != window) {
+            PerformWhenModal(window, work);
+            return;
+        }
+        work();
+    });
+}
+
+class BatchDialogGui : public zmtest::DocumentGuiTest {
+protected:
+    void SetUp() override {
+        zmtest::DocumentGuiTest::SetUp();
+        ASSERT_NE(nullptr, ZfGetApplication());
+        ForgetRemembered();
+        ClearPool();
+        ZfGetNotificationManager()->AddObserver(&m_recorder);
+        ZfGetNotificationManager()->AddObserver(&m_opened);
+        m_source = m_dir.file("photos");
+        m_target = m_dir.file("converted");
+        ASSERT_EQ(0, mkdir(m_source.c_str(), 0755));
+        ASSERT_EQ(0, mkdir(m_target.c_str(), 0755));
+    }
+
+    void TearDown() override {
+        zmtest::DrainEvents();
+        EXPECT_TRUE(zftest::Drain(m_recorder));
+        (void)ZfGetNotificationManager()->RemoveObserver(&m_opened);
+        (void)ZfGetNotificationManager()->RemoveObserver(&m_recorder);
+        ClearPool();
+        ForgetRemembered();
+        zmtest::DocumentGuiTest::TearDown();
+    }
+
+    // The remembered control states of the dialog and its settings files go.
+    static void ForgetRemembered() {
+        NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+        NSString* prefix = [ZfGetString("Strings/Batch/Title").GetNSString() stringByAppendingString:@"-"];
+        NSArray* keys = [[defaults dictionaryRepresentation] allKeys];
+        for (NSUInteger i = 0; i < [keys count]; ++i)
+            if ([[keys objectAtIndex:i] hasPrefix:prefix]) [defaults removeObjectForKey:[keys objectAtIndex:i]];
+        for (const char* name : kSettingsFiles) (void)remove(SettingsFile(name).c_str());
+    }
+    static std::string SettingsFile(const char* name) {
+        NSString* folder = [FileUtilForMac _getPreferencePath:NO];
+        return folder != nil ? Str(folder) + "/" + name : std::string();
+    }
+    static ZfConfiguration* Configuration() { return ZfGetApplication()->GetConfiguration(); }
+    static void ClearPool() {
+        while (Configuration()->GetParameterPoolCount() > 0) Configuration()->RemoveParameterPoolEntry(0);
+    }
+    static void AddPoolEntry(const char* name) {
+        ZfDevelopmentParameters params;
+        params.SetName(name);
+        ASSERT_EQ(0, Configuration()->AddParameterPoolEntry(params) < 0 ? -1 : 0);
+    }
+
+    // A dialog as the batch command makes it: the files, the folder, then
+    // _initialize. Autoreleased.
+    BatchDialogController* NewDialog(const std::vector<std::string>& files, const std::string& folder) {
+        BatchDialogController* dialog = [BatchDialogController _create];
+        if (dialog == nil) return nil;
+        std::vector<XpString> paths(files.begin(), files.end());
+        XpString path(folder.c_str());
+        [dialog _setFilePaths:&paths];
+        [dialog _setFolderPath:&path];
+        [dialog _initialize];
+        return dialog;
+    }
+
+    static void SelectType(BatchDialogController* dialog, int type) {
+        [dialog->m_popupFileType selectItemAtIndex:[dialog->m_popupFileType indexOfItemWithTag:type]];
+        [dialog _receivePopupFileType:dialog->m_popupFileType];
+    }
+    static std::string Summary(BatchDialogController* dialog) {
+        return Str([dialog->m_textCurrentParameter stringValue]);
+    }
+    static std::string Joined(const XpString& a, const XpString& b) {
+        return std::string(a.c_str()) + " " + b.c_str();
+    }
+
+    // Screen coordinates of a point of a view, as xdotool takes them.
+    static std::vector<std::string> ScreenArgs(NSView* view, NSPoint point) {
+        const NSPoint inWindow = [view convertPoint:point toView:nil];
+        const NSPoint onScreen = [[view window] convertBaseToScreen:inWindow];
+        const NSRect screen = [[[view window] screen] frame];
+        return {std::to_string(static_cast<int>(onScreen.x)),
+                std::to_string(static_cast<int>(NSMaxY(screen) - onScreen.y))};
+    }
+    static void Click(NSView* view) {
+        const NSRect bounds = [view bounds];
+        std::vector<std::string> args = {"xdotool", "mousemove"};
+        for (const std::string& a : ScreenArgs(view, NSMakePoint(NSMidX(bounds), NSMidY(bounds)))) args.push_back(a);
+        args.insert(args.end(), {"click", "1"});
+        ASSERT_EQ(0, zmtest::RunProgram(args));
+    }
+
+    zftest::RecordingObserver m_recorder;
+    OpenedDocuments m_opened;
+    std::string m_source;
+    std::string m_target;
+};
+
+TEST_F(BatchDialogGui, TheListShowsTheSelectedRawFilesOnlySelectableWhileTheyAreTheSource) {
+    const std::string a = Wjx("photos/A.WJX", 32, 24);
+    const std::string b = Wjx("photos/b 2.wjx", 32, 24);
+    const std::string jpeg = Jpeg("photos/C.JPG");
+    XpAutoreleasePool pool;
+    BatchDialogController* dialog = NewDialog({a, jpeg, b}, m_source);
+    ASSERT_NE(nil, dialog);
+    NSTableView* table = dialog->m_tableSelectedFiles;
+
+    ASSERT_EQ(2, [dialog numberOfRowsInTableView:table]);
+    EXPECT_EQ("A.WJX", Str([dialog tableView:table objectValueForTableColumn:nil row:0]));
+    EXPECT_EQ("b 2.wjx", Str([dialog tableView:table objectValueForTableColumn:nil row:1]));
+    EXPECT_EQ(nil, [dialog tableView:table objectValueForTableColumn:nil row:2]);
+    EXPECT_EQ(nil, [dialog tableView:table objectValueForTableColumn:nil row:-1]);
+
+    // The browser's folder in both fields, in HFS form; the folder is the
+    // source at first.
+    EXPECT_EQ(Hfs(m_source), Str([dialog->m_editSourceFolder stringValue]));
+    EXPECT_EQ(Hfs(m_source), Str([dialog->m_editTargetFolder stringValue]));
+    EXPECT_EQ(NSOnState, [dialog->m_radioSourceFolder state]);
+    EXPECT_EQ(NSOffState, [dialog->m_radioSelectedFiles state]);
+    EXPECT_TRUE([dialog->m_editSourceFolder isEnabled]);
+    ASSERT_EQ(3, [dialog->m_popupFileType numberOfItems]);
+    for (int tag = 1; tag <= 3; ++tag) EXPECT_EQ(tag - 1, [dialog->m_popupFileType indexOfItemWithTag:tag]);
+
+    NSTextFieldCell* cell = [[[NSTextFieldCell alloc] initTextCell:@""] autorelease];
+    struct Mode {
+        NSButton* radio;
+        SEL action;
+        BOOL selectable;
+        BOOL folderEnabled;
+    };
+    const Mode modes[] = {
+        {dialog->m_radioSelectedFiles, @selector(_receiveRadioSelectedFolder:), YES, NO},
+        {dialog->m_radioSourceFolder, @selector(_receiveRadioSourceFolder:), NO, YES},
+    };
+    for (const Mode& m : modes) {
+        [m.radio performClick:nil];
+        EXPECT_EQ(NSOnState, [m.radio state]);
+        EXPECT_EQ(m.selectable, [dialog->m_radioSelectedFiles state] == NSOnState);
+        EXPECT_EQ(!m.selectable, [dialog->m_radioSourceFolder state] == NSOnState);
+        EXPECT_EQ(m.selectable, [dialog tableView:table shouldSelectRow:0]);
+        EXPECT_EQ(m.folderEnabled, [dialog->m_editSourceFolder isEnabled]);
+        EXPECT_EQ(m.folderEnabled, [dialog->m_buttonBrowseSourceFolder isEnabled]);
+        EXPECT_EQ(m.folderEnabled, [dialog->m_checkIncludeSubFolders isEnabled]);
+        [dialog tableView:table willDisplayCell:cell forTableColumn:nil row:0];
+        NSColor* colour = [[cell textColor] colorUsingColorSpaceName:NSCalibratedWhiteColorSpace];
+        if (m.selectable) {
+            EXPECT_EQ(0.0, [colour whiteComponent]);
+        } else {
+            EXPECT_GT([colour whiteComponent], 0.0);
+        }
+    }
+}
+
+TEST_F(BatchDialogGui, ThePrefixIsCutToThirtyCharactersAsItIsTyped) {
+    XpAutoreleasePool pool;
+    BatchDialogController* dialog = NewDialog({}, m_source);
+    ASSERT_NE(nil, dialog);
+    EXPECT_FALSE([dialog->m_editPrefixName isEnabled]);
+    [dialog->m_radioUseName selectCellAtRow:1 column:0];
+    [dialog _receiveRadioUseName:dialog->m_radioUseName];
+    ASSERT_TRUE([dialog->m_editPrefixName isEnabled]);
+
+    NSWindow* window = [dialog window];
+    [window makeKeyAndOrderFront:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [window isKeyWindow]; }));
+    [window makeFirstResponder:dialog->m_editPrefixName];
+    const std::string typed = "Holiday_in_the_mountains_2026_X";  // 31 characters
+    ASSERT_EQ(31u, typed.size());
+    ASSERT_EQ(0, zmtest::RunProgram({"xdotool", "type", "--delay", "20", typed}));
+    // The check box's click comes after every key: once it has been served,
+    // so have they.
+    const NSInteger before = [dialog->m_checkIncludeSubFolders state];
+    Click(dialog->m_checkIncludeSubFolders);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [dialog->m_checkIncludeSubFolders state] != before; }));
+    EXPECT_EQ(typed.substr(0, 30), Str([dialog->m_editPrefixName stringValue]));
+    [window orderOut:nil];
+}
+
+TEST_F(BatchDialogGui, TheSavedSettingsRowNeedsAPoolEvenWhenItWasRemembered) {
+    {
+        // Remembered with the saved-settings row selected.
+        XpAutoreleasePool pool;
+        AddPoolEntry("Evening");
+        BatchDialogController* dialog = NewDialog({}, m_source);
+        ASSERT_NE(nil, dialog);
+        [dialog->m_radioUseParameter selectCellAtRow:1 column:0];
+        [dialog _receiveRadioUseParameter:dialog->m_radioUseParameter];
+        [[dialog window] close];
+        ClearPool();
+    }
+    {
+        XpAutoreleasePool pool;
+        BatchDialogController* dialog = NewDialog({}, m_source);
+        ASSERT_NE(nil, dialog);
+        EXPECT_EQ(0, [dialog->m_radioUseParameter selectedRow]);
+        EXPECT_FALSE([[dialog->m_radioUseParameter cellAtRow:1 column:0] isEnabled]);
+        EXPECT_FALSE([dialog->m_popupSavedParameter isEnabled]);
+        EXPECT_FALSE([dialog->m_buttonViewParameter isEnabled]);
+        EXPECT_EQ(0, [dialog->m_popupSavedParameter numberOfItems]);
+        // The row chosen anyway applies nothing: the viewer does not open.
+        [dialog->m_radioUseParameter selectCellAtRow:1 column:0];
+        [dialog _receiveViewParameter:nil];
+        EXPECT_EQ(nil, [NSApp modalWindow]);
+        [dialog->m_radioUseParameter selectCellAtRow:1 column:0];
+        [[dialog window] close];
+    }
+    {
+        // With a pool, the remembered row and entry come back.
+        XpAutoreleasePool pool;
+        AddPoolEntry("Morning");
+        AddPoolEntry("Evening");
+        BatchDialogController* dialog = NewDialog({}, m_source);
+        ASSERT_NE(nil, dialog);
+        EXPECT_EQ(1, [dialog->m_radioUseParameter selectedRow]);
+        EXPECT_TRUE([[dialog->m_radioUseParameter cellAtRow:1 column:0] isEnabled]);
+        EXPECT_TRUE([dialog->m_popupSavedParameter isEnabled]);
+        EXPECT_TRUE([dialog->m_buttonViewParameter isEnabled]);
+        ASSERT_EQ(2, [dialog->m_popupSavedParameter numberOfItems]);
+        EXPECT_EQ("Morning", Str([dialog->m_popupSavedParameter itemTitleAtIndex:0]));
+        EXPECT_EQ("Evening", Str([dialog->m_popupSavedParameter titleOfSelectedItem]));
+
+        // View shows the selected entry in the parameters viewer.
+        zmtest::ModalGuard guard;
+        std::string shown;
+        zmtest::PerformLater([&] {
+            NSWindow* viewer = [NSApp modalWindow];
+            NSArray* views = [[viewer contentView] subviews];
+            for (NSUInteger i = 0; i < [views count]; ++i) {
+                id view = [views objectAtIndex:i];
+                if ([view isKindOfClass:[NSTextField class]] && [[view stringValue] length] > 0 && shown.empty())
+                    shown = Str([view stringValue]);
+            }
+            [viewer performClose:nil];
+        });
+        [dialog _receiveViewParameter:nil];
+        EXPECT_FALSE(guard.Fired());
+        EXPECT_EQ("Evening", shown);
+        [[dialog window] close];
+    }
+}
+
+TEST_F(BatchDialogGui, AChosenFolderFillsItsFieldAndAnEmptyTarget) {
+    struct Case {
+        const char* name;
+        intptr_t sheet;  // 0 source, 1 target
+        int returnCode;
+        const char* typedTarget;
+        bool sourceChanges;
+        bool targetChanges;
+    };
+    const Case cases[] = {
+        {"source, empty target", 0, NSOKButton, "", true, true},
+        {"source, target typed", 0, NSOKButton, "Root:elsewhere", true, false},
+        {"target", 1, NSOKButton, "Root:elsewhere", false, true},
+        {"cancelled", 0, NSCancelButton, "", false, false},
+    };
+    const std::string chosen = m_target;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XpAutoreleasePool pool;
+        BatchDialogController* dialog = NewDialog({}, m_source);
+        ASSERT_NE(nil, dialog);
+        [dialog->m_editTargetFolder setStringValue:zmtest::Ns(c.typedTarget)];
+        ZmBatchChosenFolder* panel = [[[ZmBatchChosenFolder alloc] init] autorelease];
+        panel->m_folders = [NSArray arrayWithObject:zmtest::Ns(chosen)];
+        [dialog _folderPanelDidEnd:static_cast<NSOpenPanel*>(static_cast<id>(panel))
+                        returnCode:c.returnCode
+                       contextInfo:reinterpret_cast<void*>(c.sheet)];
+        EXPECT_EQ(c.sourceChanges ? Hfs(chosen) : Hfs(m_source), Str([dialog->m_editSourceFolder stringValue]));
+        EXPECT_EQ(c.targetChanges ? Hfs(chosen) : std::string(c.typedTarget),
+                  Str([dialog->m_editTargetFolder stringValue]));
+    }
+}
+
+TEST_F(BatchDialogGui, TheDetailWindowChangesTheSettingsOnlyOnOk) {
+    XpAutoreleasePool pool;
+    BatchDialogController* dialog = NewDialog({}, m_source);
+    ASSERT_NE(nil, dialog);
+    BatchDetailWindow* detail = dialog->m_detailWindow;
+    const XpString srgb = ZfGetString("Strings/ColorSpace/sRGB");
+    const XpString adobe = ZfGetString("Strings/ColorSpace/AdobeRGB");
+
+    // WJ2 has no settings to show.
+    SelectType(dialog, ZfExportParameters::kTypeRaw);
+    EXPECT_FALSE([dialog->m_buttonDetail isEnabled]);
+    EXPECT_EQ("", Summary(dialog));
+
+    // TIFF with the defaults: 8 bits, sRGB. The window shows them with the
+    // quality disabled; Cancel keeps them, OK takes the changes.
+    SelectType(dialog, ZfExportParameters::kTypeTiff);
+    EXPECT_TRUE([dialog->m_buttonDetail isEnabled]);
+    const std::string tiffBefore = Joined(ZfFormatString("Strings/BitCount", 8), srgb);
+    EXPECT_EQ(tiffBefore, Summary(dialog));
+    struct Run {
+        SEL button;
+        std::string expected;
+    };
+    const Run runs[] = {
+        {@selector(receiveCancel:), tiffBefore},
+        {@selector(_receiveOk:), Joined(ZfFormatString("Strings/BitCount", 16), adobe)},
+    };
+    for (const Run& run : runs) {
+        zmtest::ModalGuard guard;
+        bool shown = false;
+        zmtest::PerformLater([&] {
+            shown = [NSApp modalWindow] == detail && [detail->m_radioBitCount selectedColumn] == 0 &&
+                    [detail->m_radioBitCount isEnabled] && ![detail->m_popupQuality isEnabled] &&
+                    [detail->m_popupColorSpace indexOfSelectedItem] == 0;
+            [detail->m_radioBitCount selectCellAtRow:0 column:1];
+            [detail->m_popupColorSpace selectItemAtIndex:1];
+            [ButtonWithAction([detail contentView], run.button) performClick:nil];
+        });
+        [dialog _receiveDetail:nil];
+        EXPECT_FALSE(guard.Fired());
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE([detail isVisible]);
+        EXPECT_EQ(run.expected, Summary(dialog));
+    }
+
+    // JPEG: colour space and quality, the bit depth disabled.
+    SelectType(dialog, ZfExportParameters::kTypeJpeg);
+    EXPECT_EQ(Joined(srgb, ZfGetString("Strings/Quality/HighName")), Summary(dialog));
+    zmtest::ModalGuard guard;
+    bool shown = false;
+    zmtest::PerformLater([&] {
+        shown = ![detail->m_radioBitCount isEnabled] && [detail->m_popupQuality isEnabled] &&
+                [detail->m_popupQuality indexOfSelectedItem] == 2;
+        [detail->m_popupQuality selectItemAtIndex:3];
+        [detail->m_popupColorSpace selectItemAtIndex:1];
+        [ButtonWithAction([detail contentView], @selector(_receiveOk:)) performClick:nil];
+    });
+    [dialog _receiveDetail:nil];
+    EXPECT_FALSE(guard.Fired());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Joined(adobe, ZfGetString("Strings/Quality/MaxName")), Summary(dialog));
+}
+
+TEST_F(BatchDialogGui, CancelStillRemembersTheSettingsFilesAndTheControls) {
+    {
+        XpAutoreleasePool pool;
+        BatchDialogController* dialog = NewDialog({}, m_source);
+        ASSERT_NE(nil, dialog);
+        SelectType(dialog, ZfExportParameters::kTypeJpeg);
+        [dialog->m_checkIncludeSubFolders setState:NSOnState];
+        [dialog->m_radioUseName selectCellAtRow:1 column:0];
+        [dialog _receiveRadioUseName:nil];
+        [dialog->m_editPrefixName setStringValue:@"Trip_"];
+        [dialog->m_editTargetFolder setStringValue:zmtest::Ns(Hfs(m_target))];
+        zmtest::ModalGuard guard;
+        zmtest::PerformLater([&] { [ButtonWithAction([[dialog window] contentView], @selector(_receiveCancel:))
+                                       performClick:nil]; });
+        (void)[NSApp runModalForWindow:[dialog window]];
+        EXPECT_FALSE(guard.Fired());
+        EXPECT_FALSE([[dialog window] isVisible]);
+    }
+    for (int type = 1; type <= 3; ++type) {
+        const std::string path = SettingsFile(kSettingsFiles[type - 1]);
+        SCOPED_TRACE(path);
+        ZfExportParameters params;
+        ASSERT_EQ(0, params.LoadFromFile(XpString(path.c_str())));
+        EXPECT_EQ(type, params.GetType());
+    }
+
+    // A new dialog comes back as it was left; the remembered folder wins
+    // over the browser's.
+    XpAutoreleasePool pool;
+    BatchDialogController* dialog = NewDialog({}, m_source);
+    ASSERT_NE(nil, dialog);
+    EXPECT_EQ(ZfExportParameters::kTypeJpeg, [[dialog->m_popupFileType selectedItem] tag]);
+    EXPECT_EQ(NSOnState, [dialog->m_checkIncludeSubFolders state]);
+    EXPECT_EQ(1, [dialog->m_radioUseName selectedRow]);
+    EXPECT_TRUE([dialog->m_editPrefixName isEnabled]);
+    EXPECT_EQ("Trip_", Str([dialog->m_editPrefixName stringValue]));
+    EXPECT_EQ(Hfs(m_target), Str([dialog->m_editTargetFolder stringValue]));
+    EXPECT_EQ(Hfs(m_source), Str([dialog->m_editSourceFolder stringValue]));
+}
+
+TEST_F(BatchDialogGui, TheBatchCommandRunsTheDialogUntilItCloses) {
+    id controller = ApplicationDelegate();
+    ASSERT_TRUE([controller respondsToSelector:@selector(receiveBatch:)]);
+    zmtest::ModalGuard guard;
+    std::string title;
+    zmtest::PerformLater([&] {
+        NSWindow* modal = [NSApp modalWindow];
+        title = Str([modal title]);
+        [ButtonWithAction([modal contentView], @selector(_receiveCancel:)) performClick:nil];
+    });
+    [controller receiveBatch:nil];
+    EXPECT_FALSE(guard.Fired());
+    EXPECT_EQ(ZfGetString("Strings/Batch/Title").c_str(), title);
+    EXPECT_EQ(nil, [NSApp modalWindow]);
+}
+
+TEST_F(BatchDialogGui, AJpegBatchOfThreeWjxFilesWritesThreeJpegsAndLeavesNothingOpen) {
+    const std::vector<std::string> names = {"A.WJX", "B.WJX", "C.WJX"};
+    std::vector<std::vector<unsigned char>> before;
+    for (const std::string& name : names) before.push_back(xptest::ReadFile(Wjx("photos/" + name)));
+    (void)Jpeg("photos/D.JPG");
+
+    {
+        XpAutoreleasePool pool;
+        BatchDialogController* dialog = NewDialog({}, m_source);
+        ASSERT_NE(nil, dialog);
+        NSWindow* window = [dialog window];
+        SelectType(dialog, ZfExportParameters::kTypeJpeg);
+        [dialog->m_editTargetFolder setStringValue:zmtest::Ns(Hfs(m_target))];
+
+        // Save runs the progress dialog over the batch dialog; once the run
+        // has ended, Close ends the progress dialog and Cancel the batch
+        // dialog.
+        zmtest::ModalGuard guard;
+        double percent = -1;
+        BOOL logMode = NO;
+        NSInteger logLines = -1;
+        zmtest::PerformLater([&] { [dialog->m_buttonSave performClick:nil]; });
+        std::thread watcher([&] {
+            if (!m_recorder.WaitFor(zfKindInternal, zfNotifyBatchComplete)) return;
+            EXPECT_TRUE(zftest::Drain(m_recorder));
+            zmtest::PerformLater([&] {
+                NSWindow* progressWindow = [NSApp modalWindow];
+                NSButton* close = ButtonWithAction([progressWindow contentView], @selector(receiveClose:));
+                ProgressDialogController* progress = static_cast<ProgressDialogController*>([close target]);
+                percent = [progress _zmtestPercent];
+                logMode = [progress _zmtestLogMode];
+                logLines = [progress numberOfRowsInTableView:nil];
+                [close performClick:nil];
+                PerformWhenModal(window, [&] {
+                    [ButtonWithAction([window contentView], @selector(_receiveCancel:)) performClick:nil];
+                });
+            });
+        });
+        (void)[NSApp runModalForWindow:window];
+        watcher.join();
+        EXPECT_FALSE(guard.Fired());
+        EXPECT_EQ(100.0, percent);
+        EXPECT_TRUE(logMode);
+        // Per file its start and its end, then the batch's end.
+        EXPECT_EQ(7, logLines);
+    }
+
+    EXPECT_EQ((std::vector<std::string>{"A.JPG", "B.JPG", "C.JPG"}), xptest::ListFolder(m_target));
+    for (const char* name : {"A.JPG", "B.JPG", "C.JPG"}) {
+        const std::vector<unsigned char> jpeg = xptest::ReadFile(m_target + "/" + name);
+        ASSERT_GT(jpeg.size(), 2u) << name;
+        EXPECT_EQ(0xFF, jpeg[0]);
+        EXPECT_EQ(0xD8, jpeg[1]);
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(before[i], xptest::ReadFile(m_source + "/" + names[i])) << names[i];
+    EXPECT_EQ(3, m_recorder.Count(zfKindInternal, zfNotifyDocumentSaved));
+    EXPECT_EQ(0, m_recorder.Count(zfKindInternal, zfNotifyBatchItemFailed));
+
+    // The dialog has gone with its view model: no document of the run lives.
+    EXPECT_EQ(3u, m_opened.Count());
+    EXPECT_TRUE(zftest::Drain(m_recorder));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return m_opened.Alive() == 0; })) << m_opened.Alive();
+    EXPECT_EQ(0, ZfGetDocumentManager()->GetDocumentCount());
+}
+
+} // namespace
