@@ -33,7 +33,7 @@
 class ZfExportParameters;
 class ZfViewBatch;
 
-@interface BatchDialogController : NSObject <NSTableViewDataSource, NSTableViewDelegate, NSWindowDelegate> {
+@interface BatchDialogController : NSObject <NSTableViewDataSource, NSTableViewDelegate, NSTextFieldDelegate, NSWindowDelegate> {
 @public
     // Outlets of the layout "BatchDialog" (set by its builder).
     NSButton* m_buttonBrowseSourceFolder;

@@ -67,7 +67,7 @@ NSButton* NewRadioButton(NSView* parent, NSRect frame, const char* key, id targe
     m_buttonBrowseSourceFolder = NewButton(content, NSMakeRect(kButtonX, 305, kButtonWidth, 28),
                                            "Strings/Batch/Browse", self, @selector(_receiveBrowseSourceFolder:));
     m_checkIncludeSubFolders = NewCheckBox(content, NSMakeRect(kControlX, 282, kFieldWidth, 22),
-                                           "Strings/Batch/IncludeSubFolders", nil, nil);
+                                           "Strings/Batch/IncludeSubFolders", nil, nullptr);
 
     // Target.
     NewLabel(content, NSMakeRect(kLabelX, 246, kLabelWidth, 20), "Strings/Batch/TargetFolder");
@@ -120,11 +120,11 @@ NSButton* NewRadioButton(NSView* parent, NSRect frame, const char* key, id targe
     m_detailWindow = detail;
     NSView* inside = [detail contentView];
     NewLabel(inside, NSMakeRect(20, 132, 110, 20), "Strings/SavePanel/ColorSpace", true);
-    detail->m_popupColorSpace = NewPopup(inside, NSMakeRect(136, 128, 200, 26), nil, nil);
+    detail->m_popupColorSpace = NewPopup(inside, NSMakeRect(136, 128, 200, 26), nil, nullptr);
     NewLabel(inside, NSMakeRect(20, 100, 110, 20), "Strings/SavePanel/Quality", true);
-    detail->m_popupQuality = NewPopup(inside, NSMakeRect(136, 96, 200, 26), nil, nil);
+    detail->m_popupQuality = NewPopup(inside, NSMakeRect(136, 96, 200, 26), nil, nullptr);
     NewLabel(inside, NSMakeRect(20, 68, 110, 20), "Strings/SavePanel/BitCount", true);
-    detail->m_radioBitCount = NewBitCountRadio(inside, NSMakeRect(136, 66, 200, 22), nil, nil);
+    detail->m_radioBitCount = NewBitCountRadio(inside, NSMakeRect(136, 66, 200, 22), nil, nullptr);
     NSButton* detailCancel = nil;
     NSButton* detailOk = nil;
     NewCancelAndOk(inside, detail, &detailCancel, &detailOk);

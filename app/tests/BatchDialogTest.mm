@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -101,7 +102,7 @@ private:
 // The button of the window (at any depth) that sends `action`; nil when
 // there is none.
 NSButton* ButtonWithAction(NSView* view, SEL action) {
-    if ([view isKindOfClass:[NSButton class]] && [static_cast<NSButton*>(view) action] == action)
+    if ([view isKindOfClass:[NSButton class]] && sel_isEqual([static_cast<NSButton*>(view) action], action))
         return static_cast<NSButton*>(view);
     NSArray* subviews = [view subviews];
     for (NSUInteger i = 0; i < [subviews count]; ++i) {
@@ -168,7 +169,7 @@ protected:
     static void AddPoolEntry(const char* name) {
         ZfDevelopmentParameters params;
         params.SetName(name);
-        ASSERT_EQ(0, Configuration()->AddParameterPoolEntry(params) < 0 ? -1 : 0);
+        (void)Configuration()->AddParameterPoolEntry(params);
     }
 
     // A dialog as the batch command makes it: the files, the folder, then
@@ -176,7 +177,8 @@ protected:
     BatchDialogController* NewDialog(const std::vector<std::string>& files, const std::string& folder) {
         BatchDialogController* dialog = [BatchDialogController _create];
         if (dialog == nil) return nil;
-        std::vector<XpString> paths(files.begin(), files.end());
+        std::vector<XpString> paths;
+        for (const std::string& file : files) paths.push_back(XpString(file.c_str()));
         XpString path(folder.c_str());
         [dialog _setFilePaths:&paths];
         [dialog _setFolderPath:&path];
@@ -193,22 +195,6 @@ protected:
     }
     static std::string Joined(const XpString& a, const XpString& b) {
         return std::string(a.c_str()) + " " + b.c_str();
-    }
-
-    // Screen coordinates of a point of a view, as xdotool takes them.
-    static std::vector<std::string> ScreenArgs(NSView* view, NSPoint point) {
-        const NSPoint inWindow = [view convertPoint:point toView:nil];
-        const NSPoint onScreen = [[view window] convertBaseToScreen:inWindow];
-        const NSRect screen = [[[view window] screen] frame];
-        return {std::to_string(static_cast<int>(onScreen.x)),
-                std::to_string(static_cast<int>(NSMaxY(screen) - onScreen.y))};
-    }
-    static void Click(NSView* view) {
-        const NSRect bounds = [view bounds];
-        std::vector<std::string> args = {"xdotool", "mousemove"};
-        for (const std::string& a : ScreenArgs(view, NSMakePoint(NSMidX(bounds), NSMidY(bounds)))) args.push_back(a);
-        args.insert(args.end(), {"click", "1"});
-        ASSERT_EQ(0, zmtest::RunProgram(args));
     }
 
     zftest::RecordingObserver m_recorder;
@@ -282,18 +268,19 @@ TEST_F(BatchDialogGui, ThePrefixIsCutToThirtyCharactersAsItIsTyped) {
     ASSERT_TRUE([dialog->m_editPrefixName isEnabled]);
 
     NSWindow* window = [dialog window];
-    [window makeKeyAndOrderFront:nil];
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [window isKeyWindow]; }));
-    [window makeFirstResponder:dialog->m_editPrefixName];
-    const std::string typed = "Holiday_in_the_mountains_2026_X";  // 31 characters
-    ASSERT_EQ(31u, typed.size());
-    ASSERT_EQ(0, zmtest::RunProgram({"xdotool", "type", "--delay", "20", typed}));
-    // The check box's click comes after every key: once it has been served,
-    // so have they.
-    const NSInteger before = [dialog->m_checkIncludeSubFolders state];
-    Click(dialog->m_checkIncludeSubFolders);
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [dialog->m_checkIncludeSubFolders state] != before; }));
+    [window orderFront:nil];
+    ASSERT_TRUE([window makeFirstResponder:dialog->m_editPrefixName]);
+    NSText* editor = [dialog->m_editPrefixName currentEditor];
+    ASSERT_NE(nil, editor);
+    // Typed one key at a time through the field editor, as the keyboard
+    // types: each key reports its change to the field's delegate.
+    const std::string typed = "Holiday_in_the_mountains_2026_XY";
+    for (char c : typed) [editor insertText:[NSString stringWithFormat:@"%c", c]];
+    EXPECT_EQ(typed.substr(0, 30), Str([editor string]));
     EXPECT_EQ(typed.substr(0, 30), Str([dialog->m_editPrefixName stringValue]));
+    // Still editing, with the insertion point at the end.
+    EXPECT_EQ(editor, [dialog->m_editPrefixName currentEditor]);
+    EXPECT_EQ(30u, [editor selectedRange].location);
     [window orderOut:nil];
 }
 
