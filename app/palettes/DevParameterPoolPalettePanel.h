@@ -30,10 +30,8 @@ constexpr NSUInteger kDevParameterPoolNameMaxLength = 60;
 @interface DevParameterPoolSaveWindow : ZmModalPanel <NSTextFieldDelegate> {
 @public
     // Outlets (set by the palette's content builder). OK is the default
-    // button (Return) and ends the run with 1; Cancel (Escape) and the close
-    // box end it with 0.
+    // button (Return) and ends the run with 1; the close box ends it with 0.
     NSButton* m_buttonOk;
-    NSButton* m_buttonCancel;
     // The window is the name field's delegate.
     NSTextField* m_editName;
 }

@@ -62,7 +62,7 @@ NSButton* PaletteButton(NSView* content, NSRect frame, const char* titleKey, id 
     const CGFloat fieldLeft = 20 + kNameLabelWidth + 6;
     m_editName = zmdialog::NewField(content, NSMakeRect(fieldLeft, top, NSMaxX(bounds) - 20 - fieldLeft, 22), true);
     [m_editName setDelegate:self];
-    zmdialog::NewCancelAndOk(content, self, &m_buttonCancel, &m_buttonOk);
+    m_buttonOk = zmdialog::NewOk(content, self);
     [m_buttonOk setEnabled:NO];
     [self setInitialFirstResponder:m_editName];
 }
@@ -228,8 +228,7 @@ NSButton* PaletteButton(NSView* content, NSRect frame, const char* titleKey, id 
     XpAutoreleasePool pool;
     if (m_saveWindow == nil || m_pViewDevelopment == nullptr) return;
     [m_saveWindow _initialize];
-    // Only OK answers 1; Cancel, the close box and an aborted run add
-    // nothing.
+    // Only OK answers 1; the close box and an aborted run add nothing.
     const NSInteger code = [NSApp runModalForWindow:m_saveWindow];
     if (code == 1 && m_pViewDevelopment != nullptr) {
         m_pViewDevelopment->SaveToParameterPool(XpString([m_saveWindow _name]));

@@ -1,7 +1,7 @@
 // The saved-settings palette against a real raw image window: the list and
 // its buttons following the selection, applying a set as one undo step,
-// saving the image's settings under a typed name (and nothing after Cancel
-// or the close box), the name's limit typed for real, deleting with the
+// saving the image's settings under a typed name (and nothing after the close
+// box), the name's limit typed for real, deleting with the
 // buttons and with real key presses, the list's column following the
 // longest name, and the viewer opened on the selected set.
 #import <AppKit/AppKit.h>
@@ -192,19 +192,17 @@ TEST_F(ParameterPoolGui, SavingAppendsTheImagesSettingsUnderTheTypedNameOnlyAfte
     struct Case {
         const char* what;
         std::string typed;
-        // How the window is left: OK, Cancel or the close box.
+        // How the window is left: OK or the close box.
         void (*end)(DevParameterPoolSaveWindow* window);
         const char* saved;  // the new entry's name; null: nothing added
     };
     auto ok = [](DevParameterPoolSaveWindow* w) { [w->m_buttonOk performClick:nil]; };
-    auto cancel = [](DevParameterPoolSaveWindow* w) { [w->m_buttonCancel performClick:nil]; };
     auto closeBox = [](DevParameterPoolSaveWindow* w) { [w performClose:nil]; };
     const std::string sixty = seventy.substr(0, 60);
     const Case cases[] = {
         {"OK", "Evening", ok, "Evening"},
         {"OK, the same name again", "Evening", ok, "Evening"},
         {"OK, 70 characters", seventy, ok, sixty.c_str()},
-        {"Cancel", "Morning", cancel, nullptr},
         {"close box", "Morning", closeBox, nullptr},
     };
     std::vector<std::string> expected;
