@@ -160,19 +160,8 @@ int ZmAutomaticAnswer(int promptType) {
     contentRect.size = content;
     [m_window setFrame:[m_window frameRectForContentRect:contentRect] display:NO];
     [m_window center];
-    // The window the user worked in before the dialog (kept alive until
-    // it ends, whatever closes meanwhile).
-    NSWindow* previous = [NSApp keyWindow] != nil ? [NSApp keyWindow] : [NSApp mainWindow];
-    [[previous retain] autorelease];
     const NSInteger answer = [NSApp runModalForWindow:m_window];
     [m_window orderOut:nil];
-    // It takes the keyboard back: the platform may leave no window key once
-    // the dialog has gone, and the next command (File > Save) would then
-    // reach no document.
-    if ([NSApp keyWindow] == nil || [NSApp keyWindow] == m_window) {
-        NSWindow* back = previous != nil && previous != m_window && [previous isVisible] ? previous : [NSApp mainWindow];
-        if (back != m_window) [back makeKeyWindow];
-    }
 
     NSString* key = ZmPromptSuppressionKey(m_checkSignature);
     if (key != nil && [m_checkMark state] == NSOnState) {

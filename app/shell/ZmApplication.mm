@@ -180,6 +180,30 @@ void ZmStopModal(NSInteger code) {
     [super sendEvent:event];
 }
 
+// A modal run gives the keyboard and the commands back to the windows the
+// user worked in:
+// once its window has gone the platform may leave no window key or main
+// (without a window manager it always does), and every command of the
+// menus, the toolbar and the palettes would then reach no document until
+// the user clicked the image again. The windows are kept alive until the
+// run ends, whatever closes meanwhile.
+- (NSInteger)runModalForWindow:(NSWindow*)window {
+    NSWindow* previousKey = [[[self keyWindow] retain] autorelease];
+    NSWindow* previousMain = [[[self mainWindow] retain] autorelease];
+    const NSInteger code = [super runModalForWindow:window];
+    if ([self mainWindow] == nil && previousMain != nil && previousMain != window && [previousMain isVisible]) {
+        [previousMain makeMainWindow];
+    }
+    if ([self keyWindow] == nil || [self keyWindow] == window) {
+        NSWindow* back = previousKey != nil && previousKey != window && [previousKey isVisible] ? previousKey
+                                                                                              : [self mainWindow];
+        if (back != nil && back != window) [back makeKeyWindow];
+    }
+    // Commands were disabled while the run lasted; nothing else asks again.
+    [self _checkCommandUI:self];
+    return code;
+}
+
 // The platform's standard about panel under the application's own name,
 // kept above the palettes (floating level).
 - (void)orderFrontStandardAboutPanel:(id)sender {

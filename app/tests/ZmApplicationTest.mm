@@ -52,6 +52,24 @@
 }
 @end
 
+// A validator as the application's own: every command it answers for is
+// disabled while a modal window runs.
+@interface ZmModalAwareValidator : NSObject <ZmCommandValidator> {
+@public
+    int tag;
+}
+@end
+
+@implementation ZmModalAwareValidator
+- (BOOL)_validateCommandUI:(id)sender tag:(int)asked isEnabled:(BOOL*)enabled isChecked:(BOOL*)checked {
+    (void)sender;
+    (void)checked;
+    if (asked != tag) return NO;
+    *enabled = [NSApp modalWindow] == nil;
+    return YES;
+}
+@end
+
 // The application's delegate for the Tab tests: counts the palette toggles.
 @interface ZmTabDelegate : NSObject {
 @public
@@ -275,6 +293,64 @@ TEST_F(ZmApplicationGui, TheFirstClickInAWindowThatIsNotKeyActsAtOnce) {
     zmtest::DrainEvents();
     [key orderOut:nil];
     [other orderOut:nil];
+}
+
+// After a modal run the window the user worked in is key and main again,
+// however the modal window went: closed by itself (as the dialogs end their
+// runs) or left to its caller to order out; a window closed during the run
+// is not brought back; and the commands disabled while the run lasted are
+// enabled again.
+TEST_F(ZmApplicationGui, AModalRunGivesTheKeyboardAndTheCommandsBackToTheWindowTheUserWorkedIn) {
+    ZmModalAwareValidator* validator = KeptForever([[[ZmModalAwareValidator alloc] init] autorelease]);
+    validator->tag = 9301;
+    NSButton* command = KeptForever([[[NSButton alloc] initWithFrame:NSMakeRect(0, 0, 40, 20)] autorelease]);
+    [command setTag:9301];
+    [m_app _addCheckCommandObserver:validator];
+    [m_app _addCommandObserver:command];
+    struct Case {
+        const char* what;
+        bool panelClosesItself;
+        bool workWindowClosesMeanwhile;
+    } const cases[] = {
+        {"the panel closes itself", true, false},
+        {"the caller orders the panel out", false, false},
+        {"the window worked in closes during the run", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XpAutoreleasePool pool;
+        NSWindow* work = KeptForever([NewWindow(NSMakeRect(40, 500, 300, 200)) autorelease]);
+        NSWindow* other = KeptForever([NewWindow(NSMakeRect(400, 500, 300, 200)) autorelease]);
+        [other orderFront:nil];
+        ASSERT_TRUE(MakeKey(work));
+        [work makeMainWindow];
+        ASSERT_EQ(work, [NSApp mainWindow]);
+        NSPanel* panel = KeptForever([[[NSPanel alloc] initWithContentRect:NSMakeRect(200, 300, 200, 100)
+                                                                styleMask:NSTitledWindowMask
+                                                                  backing:NSBackingStoreBuffered
+                                                                    defer:NO] autorelease]);
+        [panel setReleasedWhenClosed:NO];
+        zmtest::PerformLater([&] {
+            // Something asks for the commands' state during the run.
+            [m_app _checkCommandUI:nil];
+            EXPECT_FALSE([command isEnabled]);
+            if (c.workWindowClosesMeanwhile) [work orderOut:nil];
+            [NSApp stopModalWithCode:1];
+            if (c.panelClosesItself) [panel orderOut:nil];
+        });
+        EXPECT_EQ(1, [NSApp runModalForWindow:panel]);
+        EXPECT_TRUE([command isEnabled]);
+        [panel orderOut:nil];
+        if (c.workWindowClosesMeanwhile) {
+            EXPECT_NE(work, [NSApp keyWindow]);
+        } else {
+            EXPECT_EQ(work, [NSApp keyWindow]);
+            EXPECT_EQ(work, [NSApp mainWindow]);
+        }
+        zmtest::DrainEvents();
+        [work orderOut:nil];
+        [other orderOut:nil];
+    }
 }
 
 TEST_F(ZmApplicationGui, TabTogglesThePalettesUnlessASheetOrAModalWindowRunsAndGoesOnToTheWindow) {
