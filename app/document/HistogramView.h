@@ -38,7 +38,9 @@ enum {
 @interface HistogramView : NSView <ZmViewModelOwner, ZmPaletteContentView> {
     // Owned from _initialize on; ended with Dispose, never deleted.
     ZfViewHistogram* m_pViewHistogram;
-    // Outlets (held by the palette's content view).
+    // Outlets, in the palette's content view and retained here too: a
+    // refresh queued by the view model may reach this view after the
+    // palette's window and its controls have gone.
     NSButton* m_buttonB;
     NSButton* m_buttonG;
     NSButton* m_buttonR;

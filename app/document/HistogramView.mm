@@ -69,6 +69,11 @@ NSImage* SwatchImage(NSColor* color) {
 - (void)dealloc {
     if (m_pViewHistogram != nullptr) m_pViewHistogram->Dispose();
     m_pViewHistogram = nullptr;
+    [m_popupColorType release];
+    [m_buttonR release];
+    [m_buttonG release];
+    [m_buttonB release];
+    [m_buttonY release];
     [super dealloc];
 }
 
@@ -86,8 +91,9 @@ NSImage* SwatchImage(NSColor* color) {
     [content addSubview:self];
 
     const CGFloat y = (kRowHeight - kButtonSize) * 0.5;
-    m_popupColorType = [[[NSPopUpButton alloc] initWithFrame:NSMakeRect(kMargin, y, kPopupWidth, kButtonSize)
-                                                   pullsDown:NO] autorelease];
+    [m_popupColorType release];
+    m_popupColorType = [[NSPopUpButton alloc] initWithFrame:NSMakeRect(kMargin, y, kPopupWidth, kButtonSize)
+                                                  pullsDown:NO];
     [m_popupColorType setTarget:self];
     [m_popupColorType setAction:@selector(onPopupColorType:)];
     [m_popupColorType setAutoresizingMask:NSViewMaxXMargin | NSViewMaxYMargin];
@@ -108,7 +114,8 @@ NSImage* SwatchImage(NSColor* color) {
         NSButton* made = [self _channelButton:button.channel action:button.action];
         [made setFrame:NSMakeRect(x, y, kButtonSize, kButtonSize)];
         [content addSubview:made];
-        *button.outlet = made;
+        [*button.outlet release];
+        *button.outlet = [made retain];
         x += kButtonSize;
     }
 }
