@@ -511,6 +511,7 @@ TEST_F(ZmDocumentGui, TheSizedWindowLiesInsideTheScreenWhereverItStood) {
 TEST_F(ZmDocumentGui, PalettesStayActiveUntilTheLastImageWindowCloses) {
     ApplicationController* delegate = static_cast<ApplicationController*>([NSApp delegate]);
     PaletteManager* palettes = [delegate paletteManager];
+    const bool madeHere = palettes == nil;
     if (palettes == nil) {
         // The launch sequence, which makes the palettes, does not run here.
         palettes = [[[PaletteManager alloc] init] autorelease];
@@ -527,6 +528,13 @@ TEST_F(ZmDocumentGui, PalettesStayActiveUntilTheLastImageWindowCloses) {
     EXPECT_TRUE([palettes _isActivePalettes]);
     [[Controller(b) window] performClose:nil];
     EXPECT_FALSE([palettes _isActivePalettes]);
+    // The palettes made here do not stay for the suite's later tests: the
+    // histogram palette keeps the last closed document until the next one
+    // is attached, which the release test after this one does not expect.
+    if (madeHere) {
+        zmtest::DrainEvents();
+        [delegate setValue:nil forKey:@"m_paletteManager"];
+    }
 }
 
 TEST_F(ZmDocumentGui, DocumentsClosedThroughTheirWindowsAreReleased) {
