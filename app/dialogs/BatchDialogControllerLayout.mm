@@ -43,13 +43,7 @@ NSButton* NewRadioButton(NSView* parent, NSRect frame, const char* key, id targe
 @implementation BatchDialogController (BatchDialogLayout)
 
 - (void)_buildBatchDialogLayout:(ZmLayoutBuild*)build {
-    NSPanel* panel = [build addTopLevelObject:[[NSPanel alloc] initWithContentRect:kDialogContent
-                                                                          styleMask:kStyle
-                                                                            backing:NSBackingStoreBuffered
-                                                                              defer:YES]];
-    [panel setReleasedWhenClosed:NO];
-    [panel setTitle:Text("Strings/Batch/Title")];
-    [panel center];
+    NSPanel* panel = NewPanel<NSPanel>(build, kDialogContent, "Strings/Batch/Title");
     [panel setDelegate:self];
     m_window = panel;
     NSView* content = [panel contentView];
