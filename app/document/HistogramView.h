@@ -46,6 +46,8 @@ enum {
     NSButton* m_buttonR;
     NSButton* m_buttonY;
     NSPopUpButton* m_popupColorType;
+    // The view model was closed at quit.
+    BOOL m_closed;
 }
 
 // Makes the view model, connects its plug to this view, sizes its picture
@@ -53,6 +55,11 @@ enum {
 // and lets the model observe. A second call does nothing. A picture that
 // cannot be made leaves the view drawing nothing.
 - (void)_initialize;
+// At quit: the view model goes at once, and with it the document it keeps
+// attached after that document closed, so that nothing holds a document
+// once the application has ended. Afterwards the view draws nothing and
+// _initialize makes no new model. A second call does nothing.
+- (void)_closeViewModel;
 
 - (void)drawRect:(NSRect)rect;
 // Bring channel 0, 1, 2 or 3 to the front and redraw.

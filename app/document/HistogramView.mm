@@ -9,6 +9,7 @@
 #include "PlatformMainThread.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
+#include "ZfNotificationManager.h"
 #include "ZfPixmapCache.h"
 #include "ZfViewHistogram.h"
 
@@ -137,7 +138,7 @@ NSImage* SwatchImage(NSColor* color) {
 // ---- Set-up ----
 
 - (void)_initialize {
-    if (m_pViewHistogram != nullptr) return;
+    if (m_pViewHistogram != nullptr || m_closed) return;
     XpAutoreleasePool pool;
     m_pViewHistogram = new ZfViewHistogram();
     m_pViewHistogram->Connect(ZmPostNotificationCallback, ZmUpdateUICallback, self);
@@ -155,6 +156,20 @@ NSImage* SwatchImage(NSColor* color) {
     [self _updateControls];
     // Observing once the view is complete.
     m_pViewHistogram->StartObserving();
+}
+
+- (void)_closeViewModel {
+    m_closed = YES;
+    ZfViewHistogram* model = m_pViewHistogram;
+    if (model == nullptr) return;
+    m_pViewHistogram = nullptr;
+    // Removed from the main thread, the model is no longer asked once the
+    // removal returns (it waits for a delivery under way), so it can go at
+    // once instead of at the dispatcher's next turn, which need not come
+    // before the process ends.
+    model->Connect(nullptr, nullptr, nullptr);
+    if (ZfNotificationManager* manager = ZfGetNotificationManager()) (void)manager->RemoveObserver(model);
+    delete model;
 }
 
 // ---- Drawing ----

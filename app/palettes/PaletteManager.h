@@ -110,8 +110,8 @@ enum : int {
 // image window becomes main.
 - (void)_initialize:(id)parent;
 // At quit: every palette is closed (which stores its wish and the master
-// palette's minimised state) and the development view model is disposed
-// of. Nothing reaches the manager from the framework afterwards; a second
+// palette's minimised state), the development view model is disposed of
+// and the histogram's view model lets go of the document it still keeps. Nothing reaches the manager from the framework afterwards; a second
 // call does nothing more.
 - (void)_closePalettes;
 

@@ -5,6 +5,7 @@
 
 #include "PaletteManager.h"
 
+#include "HistogramView.h"
 #include "MasterPalettePanel.h"
 #include "PaletteBasePanel.h"
 #include "PlatformMainThread.h"
@@ -174,6 +175,11 @@ NSString* VisibleKey(NSString* name) { return [NSString stringWithFormat:@"NSWin
     NSArray* rows = [[m_palettes copy] autorelease];
     for (NSUInteger i = 0; i < [rows count]; ++i) [[[rows objectAtIndex:i] panel] close];
     [self _closeViewModel];
+    // The histogram keeps the last closed document while the application
+    // runs; at quit it lets go, so that no document outlives the
+    // application.
+    id histogram = m_histogram;
+    if ([histogram isKindOfClass:[HistogramView class]]) [static_cast<HistogramView*>(histogram) _closeViewModel];
 }
 
 - (ZfViewDevelopment*)viewDevelopment {

@@ -421,4 +421,39 @@ TEST_F(ImageInformationViewGui, TheTableListsTheFrontDocumentsRows) {
     ASSERT_TRUE(zmtest::RunUntil([&] { return [view numberOfRowsInTableView:view] == 0; }));
 }
 
+// ---- Quit ----
+
+// A suite of its own: the quit path closes the palettes of the process.
+using PalettesQuitGui = InfoPalettesGui;
+
+// While the application runs the histogram keeps the last closed document
+// attached; at quit it lets go, so that no document outlives the
+// application.
+TEST_F(PalettesQuitGui, NoPaletteHoldsADocumentOnceTheApplicationQuits) {
+    XpWeakPtr<ZfDocument> weak;
+    {
+        XpAutoreleasePool pool;
+        ZmDocument* document = Open(Wjx("quit.wjx"));
+        ASSERT_NE(nil, document);
+        ASSERT_TRUE(MakeMain(document));
+        const XpSharedPtr<ZfDocument> d = FrameworkDocument(document);
+        ASSERT_TRUE(zmtest::RunUntil([&] { return [Histogram() viewHistogram]->GetDocument().get() == d.get(); }));
+        weak = XpWeakPtr<ZfDocument>(d);
+        [WindowOf(document) performClose:nil];
+    }
+    ASSERT_TRUE(zmtest::RunUntil([] {
+        return [[[NSDocumentController sharedDocumentController] documents] count] == 0 &&
+               ZfGetDocumentManager()->GetDocumentCount() == 0;
+    }));
+    zmtest::DrainEvents();
+    ASSERT_NE(nullptr, weak.Promote().get()) << "the histogram no longer keeps the closed document";
+
+    [ApplicationDelegate() applicationWillTerminate:nil];
+    EXPECT_EQ(nullptr, [Histogram() viewHistogram]);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return weak.Promote().get() == nullptr; }));
+    // The closed view model is not made again.
+    [Histogram() _initialize];
+    EXPECT_EQ(nullptr, [Histogram() viewHistogram]);
+}
+
 } // namespace
