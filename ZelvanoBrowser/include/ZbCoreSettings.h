@@ -63,7 +63,7 @@ public:
     // The report view's columns: ids (ZbColumnId) and widths in pixels, one
     // each per column, replacing the vectors' contents. Until columns have
     // been stored ("ColumnExist" absent) these are the 14 default columns of
-    // 140 pixels; afterwards what "Column" holds ("%d" texts, id and width
+    // 140 pixels, the two date columns 160; afterwards what "Column" holds ("%d" texts, id and width
     // per column; a text that is not a number reads 0, an odd last text is
     // dropped; no "Column" at all gives no columns).
     void GetReportColumns(std::vector<int>& ids, std::vector<int>& widths) const;

@@ -47,6 +47,15 @@ const int kDefaultReportColumns[] = {
     zbColumnMake,           zbColumnModel,
 };
 constexpr int kDefaultColumnWidth = 140;
+// The two date columns are wider: a date and time in the platform's short
+// format ("28 May, 2024 20:48") does not fit the 120 points of text that a
+// 140-pixel column leaves between its margins, and would be cut in the middle.
+constexpr int kDefaultDateColumnWidth = 160;
+
+int DefaultColumnWidth(int id) {
+    return id == zbColumnDateTimeOriginal || id == zbColumnModificationDate ? kDefaultDateColumnWidth
+                                                                             : kDefaultColumnWidth;
+}
 
 XpString SliderPosName(int viewMode) {
     XpString name;
@@ -163,7 +172,8 @@ void ZbCoreSettings::GetReportColumns(std::vector<int>& ids, std::vector<int>& w
         return;
     }
     ids.assign(std::begin(kDefaultReportColumns), std::end(kDefaultReportColumns));
-    widths.assign(ids.size(), kDefaultColumnWidth);
+    widths.clear();
+    for (int id : ids) widths.push_back(DefaultColumnWidth(id));
 }
 
 void ZbCoreSettings::SetReportColumns(const std::vector<int>& ids, const std::vector<int>& widths) {

@@ -21,6 +21,8 @@ namespace {
 
 const std::vector<int> kDefaultIds = {0,     3,     2,     36867, 7,     33437, 37377,
                                       34855, 37384, 37380, 37385, 40961, 271,   272};
+// 140 each, the two date columns (taken and modified) 160.
+const std::vector<int> kDefaultWidths = {140, 140, 140, 160, 160, 140, 140, 140, 140, 140, 140, 140, 140, 140};
 
 std::vector<std::string> Texts(const std::vector<XpString>& values) {
     std::vector<std::string> out;
@@ -65,7 +67,7 @@ TEST_F(ZbCoreSettingsTest, FirstRunGivesTheDefaultsAndTheDefaultFolderWithoutCre
     std::vector<int> ids = {9, 9}, widths = {9};
     settings.GetReportColumns(ids, widths);
     EXPECT_EQ(kDefaultIds, ids);
-    EXPECT_EQ(std::vector<int>(14, 140), widths);
+    EXPECT_EQ(kDefaultWidths, widths);
 
     // Without a Pictures folder (nothing, or a file of that name) the
     // default folder is home, and Pictures is not made.

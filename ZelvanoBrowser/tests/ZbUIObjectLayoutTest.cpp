@@ -20,6 +20,7 @@ namespace {
 const std::vector<int> kDetailIds = {3, 36867, 33437, 37377, 34855, 37380, 272};
 const std::vector<int> kReportIds = {0,     3,     2,     36867, 7,     33437, 37377,
                                      34855, 37384, 37380, 37385, 40961, 271,   272};
+const std::vector<int> kReportWidths = {140, 140, 140, 160, 160, 140, 140, 140, 140, 140, 140, 140, 140, 140};
 
 std::string Str(const XpRect& r) {
     return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
@@ -64,7 +65,7 @@ TEST_F(ZbUIObjectLayoutTest, InitializeFillsEveryModeAndFinishStoresTheWidthsItR
     for (int run = 0; run < 3; ++run) {
         ZbUIObjectLayout::Initialize();
         ZbUIObjectLayout::Finish();
-        EXPECT_EQ(std::vector<int>(14, 140), StoredWidths()) << "run " << run;
+        EXPECT_EQ(kReportWidths, StoredWidths()) << "run " << run;
     }
     EXPECT_EQ(std::vector<int>{3}, ZbUIObjectLayout::GetColumnIds(0));
     EXPECT_EQ(kDetailIds, ZbUIObjectLayout::GetColumnIds(1));

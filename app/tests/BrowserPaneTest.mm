@@ -21,6 +21,7 @@
 #include "BrowserMainViewController.h"
 #include "BrowserScrollView.h"
 #include "TextCaches.h"
+#include "XpDateTime.h"
 #include "XpPathUtil.h"
 #include "XpPixmap.h"
 #include "XpTestSupport.h"
@@ -349,6 +350,31 @@ TEST_F(TextCachesGui, ATextWiderThanItsPlaceIsShortenedInTheMiddleAndComesBackWh
     EXPECT_TRUE([[storage string] isEqualToString:@"\u2026"]) << [[storage string] UTF8String];
     (void)m_cache.GetTextStorage(&storage, @"", 0, XpRect(0, 0, 0, 0));
     EXPECT_EQ(0u, [[storage string] length]);
+}
+
+// A date and time as the report view shows it (the platform's short format)
+// is not shortened at the default widths of the two date columns, whatever
+// the month.
+TEST_F(BrowserPaneGui, ADateShowsWholeAtTheDefaultWidthOfTheDateColumns) {
+    const std::vector<int> ids = ZbUIObjectLayout::GetColumnIds(zbViewModeReport);
+    TextCaches cache;
+    int dateColumns = 0;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] != zbColumnDateTimeOriginal && ids[i] != zbColumnModificationDate) continue;
+        ++dateColumns;
+        const XpRect rect = ZbUIObjectLayout::GetColumnRect(zbViewModeReport, static_cast<int>(i));
+        for (int month = 1; month <= 12; ++month) {
+            NSString* date = XpDateTime(2024, month, 28, 20, 48, 0).FormatDateTime().GetNSString();
+            ASSERT_GT([date length], 0u);
+            NSTextStorage* storage = nil;
+            (void)cache.GetTextStorage(&storage, date, 0, rect);
+            ASSERT_NE(nil, storage);
+            EXPECT_TRUE([[storage string] isEqualToString:date])
+                << ids[i] << ": " << [date UTF8String] << " shown as " << [[storage string] UTF8String] << " in "
+                << rect.Width();
+        }
+    }
+    EXPECT_EQ(2, dateColumns);
 }
 
 // ---- drawing ----
