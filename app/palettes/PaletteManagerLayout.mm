@@ -4,11 +4,11 @@
 // with its controls). Each panel is made of its palette's
 // own class when that class exists (else the plain palette class) and fills
 // its own content (-_buildPaletteContent:); the builder gives it its title,
-// frame autosave name and first place on the screen: columns along the
-// right edge, below the toolbar's row, a new column further left for a
-// palette that no longer fits below the others of its own. A frame the
-// user left in an earlier run is taken instead, moved onto the screen
-// where it lies beyond an edge.
+// frame autosave name and first place on the screen: two columns along the
+// right edge, below the toolbar's row, and for a palette that no longer fits
+// below the others of its own, the first column further left with room. A
+// frame the user left in an earlier run is taken instead, moved onto the
+// screen where it lies beyond an edge.
 #import <AppKit/AppKit.h>
 
 #include <algorithm>
@@ -133,7 +133,6 @@ Class PanelClass(const char* name) {
     // edge and the widest palette of each.
     std::vector<ColumnSlot> columns = {{top, 0}, {top, 0}};
     std::vector<size_t> columnOf;
-    size_t current[2] = {0, 1};
 
     for (const PanelSpec& spec : kPanels) {
         PaletteBasePanel* panel = [[PanelClass(spec.panelClass) alloc]
@@ -163,14 +162,21 @@ Class PanelClass(const char* name) {
         }
         [panel _buildPaletteContent:build];
 
-        // First place: below the last palette of its column; a palette
-        // that no longer fits there starts a new column further left, so
-        // that no palette covers another.
+        // First place: below the last palette of its own edge column; a
+        // palette that no longer fits there goes below the others of the
+        // first column further left that still has room (those columns are
+        // shared by both groups), and only when none has, it starts a new
+        // one. So no palette covers another, and none stands further from
+        // the edge than the room on the screen makes it.
         const NSSize size = [panel frame].size;
-        size_t& column = current[spec.column == kRight ? 0 : 1];
-        if (columns[column].top - size.height < NSMinY(visible) && columns[column].top < top) {
-            columns.push_back(ColumnSlot{top, 0});
-            column = columns.size() - 1;
+        const auto fits = [&](size_t at) {
+            return columns[at].top - size.height >= NSMinY(visible) || columns[at].top >= top;
+        };
+        size_t column = spec.column == kRight ? 0 : 1;
+        if (!fits(column)) {
+            column = 2;
+            while (column < columns.size() && !fits(column)) ++column;
+            if (column == columns.size()) columns.push_back(ColumnSlot{top, 0});
         }
         [panel setFrameTopLeftPoint:NSMakePoint(0, columns[column].top)];
         columns[column].top -= size.height + kGap;

@@ -318,6 +318,12 @@ TEST_F(PaletteManagerGui, PalettesStartSideBySideOnTheScreenAndRememberedFramesA
             EXPECT_FALSE(NSIntersectsRect(frame, [Panel(other) frame])) << tag << " and " << other;
         }
     }
+    // The tone curve no longer fits below the palette list and the
+    // information; the saved settings, which do, stay in that column near
+    // the edge instead of following the tone curve further over the image.
+    const NSRect savedSettings = [Panel(715) frame];
+    EXPECT_DOUBLE_EQ(NSMaxX([Panel(701) frame]), NSMaxX(savedSettings));
+    EXPECT_LE(NSMaxY(savedSettings), NSMinY([Panel(704) frame]));
 
     // Frames left beyond the screen's edges come back onto it at the next
     // start, the same size; one left on the screen stays where it was.
