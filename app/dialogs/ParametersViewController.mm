@@ -17,6 +17,8 @@
 #include "ZmApplication.h"
 #include "ZmLayoutLoader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -83,6 +85,21 @@ NSBezierPath* CurvePath(const XpToneCurve& curve) {
     [path lineToPoint:last];
     [path lineToPoint:NSMakePoint(1.0, last.y)];
     return path;
+}
+
+// The width column `index` needs to show each of its texts whole: the
+// widest of its header and of the texts in a copy of its own cell, plus what
+// the table takes off the column's width for the cell's frame.
+CGFloat ColumnWidthFor(NSTableView* table, NSInteger index, NSArray* rows, SEL text) {
+    NSTableColumn* column = [[table tableColumns] objectAtIndex:static_cast<NSUInteger>(index)];
+    CGFloat widest = [[column headerCell] cellSize].width;
+    NSCell* cell = [[[column dataCell] copy] autorelease];
+    for (NSUInteger i = 0; i < [rows count]; ++i) {
+        [cell setStringValue:[[rows objectAtIndex:i] performSelector:text]];
+        widest = std::max(widest, [cell cellSize].width);
+    }
+    const CGFloat inset = [column width] - NSWidth([table frameOfCellAtColumn:index row:0]);
+    return std::ceil(widest + std::max<CGFloat>(inset, 0));
 }
 
 } // namespace
@@ -195,6 +212,10 @@ NSBezierPath* CurvePath(const XpToneCurve& curve) {
 
 // ---- The dialog ----
 
+@interface ParametersViewController (Sizing)
+- (void)_sizeTableToFit;
+@end
+
 @implementation ParametersViewController
 
 + (ParametersViewController*)_create {
@@ -250,13 +271,41 @@ NSBezierPath* CurvePath(const XpToneCurve& curve) {
         [m_arrayParams addObject:data];
         [data release];
     }
-    [m_tableParameters sizeToFit];
+    [self _sizeTableToFit];
     [m_window setDefaultButtonCell:[m_buttonOk cell]];
     [m_tableParameters reloadData];
 }
 
 - (NSWindow*)window {
     return m_window;
+}
+
+// Each column as wide as its widest text, so that no label or value is
+// cut; room left over goes to the values. When the two columns need more
+// than the table shows, the window grows to the right by the difference
+// (the table with it, the tone curves and OK keeping their distance from
+// its right edge).
+- (void)_sizeTableToFit {
+    // The table knows its rows, so that a cell's frame can be asked for.
+    [m_tableParameters reloadData];
+    const NSInteger nameIndex = [m_tableParameters columnWithIdentifier:@"Name"];
+    const NSInteger valueIndex = [m_tableParameters columnWithIdentifier:@"Value"];
+    NSScrollView* scroll = [m_tableParameters enclosingScrollView];
+    if (nameIndex < 0 || valueIndex < 0 || scroll == nil) return;
+    NSTableColumn* nameColumn = [[m_tableParameters tableColumns] objectAtIndex:static_cast<NSUInteger>(nameIndex)];
+    NSTableColumn* valueColumn = [[m_tableParameters tableColumns] objectAtIndex:static_cast<NSUInteger>(valueIndex)];
+    const CGFloat nameWidth = ColumnWidthFor(m_tableParameters, nameIndex, m_arrayParams, @selector(name));
+    const CGFloat valueWidth = ColumnWidthFor(m_tableParameters, valueIndex, m_arrayParams, @selector(value));
+    const CGFloat shown = [[scroll contentView] bounds].size.width;
+    const CGFloat missing = nameWidth + valueWidth - shown;
+    if (missing > 0) {
+        NSRect frame = [m_window frame];
+        frame.size.width += missing;
+        [m_window setFrame:frame display:NO];
+    }
+    const CGFloat room = [[scroll contentView] bounds].size.width;
+    [nameColumn setWidth:nameWidth];
+    [valueColumn setWidth:std::max(valueWidth, room - nameWidth)];
 }
 
 - (void)windowWillClose:(NSNotification*)notification {

@@ -39,12 +39,14 @@ constexpr CGFloat kNameColumnWidth = 160;
     [m_textName setDrawsBackground:NO];
     [m_textName setFont:[NSFont boldSystemFontOfSize:13]];
     [m_textName setStringValue:@""];
+    [m_textName setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
     [content addSubview:m_textName];
 
     NSScrollView* scroll = [[[NSScrollView alloc] initWithFrame:kTable] autorelease];
     [scroll setHasVerticalScroller:YES];
     [scroll setHasHorizontalScroller:NO];
     [scroll setBorderType:NSBezelBorder];
+    [scroll setAutoresizingMask:NSViewWidthSizable | NSViewHeightSizable];
     const NSSize tableSize = [NSScrollView contentSizeForFrameSize:kTable.size
                                              hasHorizontalScroller:NO
                                                hasVerticalScroller:YES
@@ -66,6 +68,7 @@ constexpr CGFloat kNameColumnWidth = 160;
     [content addSubview:scroll];
 
     m_viewToneCurve = [[[ParametersToneCurveView alloc] initWithFrame:kToneCurve] autorelease];
+    [m_viewToneCurve setAutoresizingMask:NSViewMinXMargin | NSViewMinYMargin];
     [content addSubview:m_viewToneCurve];
 
     m_buttonOk = [[[NSButton alloc] initWithFrame:kButton] autorelease];
@@ -75,6 +78,7 @@ constexpr CGFloat kNameColumnWidth = 160;
     [m_buttonOk setKeyEquivalent:@"\r"];
     [m_buttonOk setTarget:panel];
     [m_buttonOk setAction:@selector(performClose:)];
+    [m_buttonOk setAutoresizingMask:NSViewMinXMargin | NSViewMaxYMargin];
     [content addSubview:m_buttonOk];
 
     [panel setDelegate:self];

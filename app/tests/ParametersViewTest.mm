@@ -7,6 +7,8 @@
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -155,6 +157,51 @@ TEST_F(ParametersViewGui, ShowsTheNameHeadersAndEachRowWithTheSetsOwnValue) {
                                               row:-1]);
         // The OK button is the window's default button.
         EXPECT_EQ([dialog->m_buttonOk cell], [[dialog window] defaultButtonCell]);
+    }
+}
+
+TEST_F(ParametersViewGui, EveryLabelAndValueShowsWholeBesideTheToneCurves) {
+    for (bool second : {false, true}) {
+        SCOPED_TRACE(second ? "second set" : "first set");
+        XpAutoreleasePool pool;
+        ZfDevelopmentParameters params;
+        FillSet(params, "Evening light", second);
+        ParametersViewController* dialog = [ParametersViewController _create];
+        ASSERT_NE(nil, dialog);
+        [dialog _initialize:&params];
+
+        // Each text fits the cell its column gives it, headers included.
+        NSTableView* table = dialog->m_tableParameters;
+        for (NSInteger column = 0; column < 2; ++column) {
+            NSTableColumn* tableColumn = [[table tableColumns] objectAtIndex:static_cast<NSUInteger>(column)];
+            SCOPED_TRACE(Str([tableColumn identifier]));
+            const CGFloat cellWidth = NSWidth([table frameOfCellAtColumn:column row:0]);
+            EXPECT_LE([[tableColumn headerCell] cellSize].width, NSWidth([table rectOfColumn:column]));
+            NSCell* cell = [[[tableColumn dataCell] copy] autorelease];
+            CGFloat widest = 0;
+            for (int row = 0; row < 14; ++row) {
+                NSString* text = [dialog tableView:table objectValueForTableColumn:tableColumn row:row];
+                [cell setStringValue:text];
+                EXPECT_LE([cell cellSize].width, cellWidth) << Str(text);
+                widest = std::max(widest, [cell cellSize].width);
+            }
+            // The labels take no more than their widest needs: the room
+            // left goes to the values.
+            if (column == 0) {
+                EXPECT_LE(cellWidth, std::ceil(widest) + 1);
+            }
+        }
+        // Both columns lie within what the table shows (it has no sideways
+        // scroller), and the tone curves and OK stand clear of it, inside
+        // the window.
+        NSScrollView* scroll = [table enclosingScrollView];
+        ASSERT_NE(nil, scroll);
+        EXPECT_LE(NSMaxX([table rectOfColumn:1]), NSWidth([[scroll contentView] bounds]));
+        const NSRect content = [[[dialog window] contentView] bounds];
+        for (NSView* view : {static_cast<NSView*>(dialog->m_viewToneCurve), static_cast<NSView*>(dialog->m_buttonOk)}) {
+            EXPECT_TRUE(NSContainsRect(content, [view frame])) << [NSStringFromRect([view frame]) UTF8String];
+            EXPECT_FALSE(NSIntersectsRect([scroll frame], [view frame])) << [NSStringFromRect([view frame]) UTF8String];
+        }
     }
 }
 
