@@ -16,6 +16,7 @@
 #include "PlatformPrinters.h"
 #include "PrintDialogController.h"
 #include "PrintDialogPreviewView.h"
+#include "XpAutoreleasePool.h"
 #include "XpPathUtil.h"
 #include "XpRegistry_Mac.h"
 #include "ZfApplication.h"
@@ -428,6 +429,38 @@ TEST_F(PrintDialogGui, PrintCommandOpensTheDialogOnlyWithAPrinter) {
     EXPECT_TRUE(zftest::Drain(m_recorder));
     for (NSUInteger i = windows; i < [[NSApp windows] count]; ++i)
         EXPECT_FALSE([[[[NSApp windows] objectAtIndex:i] delegate] isKindOfClass:[PrintDialogController class]]);
+}
+
+// The printer combo takes the keyboard focus whenever the dialog becomes
+// key (its modal run makes it key). An edit still open when the dialog goes
+// leaves the combo's cell registered for the notifications of the dialog's
+// field editor after both are freed; the field editor of a dialog opened
+// later at the same address then messages the freed cell.
+TEST_F(PrintDialogGui, TheDialogLeavesNoEditOfThePrinterComboBehind) {
+    ZmDocument* document = Open(Jpeg("e.jpg"));
+    ASSERT_NE(nil, document);
+    for (bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "released while open");
+        NSText* editor = nil;
+        {
+            // The dialog's own pool: nothing of it outlives the release.
+            XpAutoreleasePool pool;
+            PrintDialogController* dialog = MakeDialog(document);
+            ASSERT_NE(nil, dialog);
+            [[dialog window] makeKeyAndOrderFront:nil];
+            NSComboBox* combo = dialog->m_comboPrinter;
+            ASSERT_TRUE(zmtest::RunUntil([&] { return [combo currentEditor] != nil; }));
+            // Kept past the dialog to be asked afterwards.
+            editor = [[combo currentEditor] retain];
+            if (cancelled) [dialog onCancel:nil];
+            [dialog release];
+        }
+        // A redisplay still queued by the view model holds the controller
+        // until it ran.
+        EXPECT_TRUE(zmtest::RunUntil([&] { return [editor delegate] == nil; }));
+        EXPECT_EQ(nil, [editor superview]);
+        [editor release];
+    }
 }
 
 TEST_F(PrintDialogGui, FileMenuPrintsTheCurrentDocument) {
