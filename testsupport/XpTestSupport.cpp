@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <dirent.h>
+#include <fcntl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,16 +120,51 @@ int RunAsUnprivileged(const std::function<int()>& body) {
     return WEXITSTATUS(status);
 }
 
-bool LimitAddressSpace(long long headroom) {
-    long pages = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return false;
-    const bool read = std::fscanf(statm, "%ld", &pages) == 1;
-    std::fclose(statm);
+namespace {
+
+// The blocks LimitAddressSpace took (kept where the compiler must assume
+// they are used).
+void* volatile g_takenBlocks = nullptr;
+
+// Pages of address space the process uses now (/proc/self/statm, read
+// without the heap); 0 when it cannot be read.
+long AddressSpacePages() {
+    const int fd = open("/proc/self/statm", O_RDONLY);
+    if (fd < 0) return 0;
+    char text[64];
+    const ssize_t got = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    if (got <= 0) return 0;
+    text[got] = '\0';
+    return std::strtol(text, nullptr, 10);
+}
+
+bool SetSoftAddressSpaceLimit(long long headroom) {
+    const long pages = AddressSpacePages();
     struct rlimit limit;
-    if (!read || getrlimit(RLIMIT_AS, &limit) != 0) return false;
+    if (pages <= 0 || getrlimit(RLIMIT_AS, &limit) != 0) return false;
     limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(headroom);
     return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+} // namespace
+
+bool LimitAddressSpace(long long headroom) {
+    // Memory that earlier work of the process freed stays mapped in the C
+    // library's heaps and would serve a large request without the address
+    // space growing: with the limit at what is mapped now, the blocks of
+    // 64 KiB and more that the heaps can still give are taken and kept (a
+    // list through their first words; the child never gives them back).
+    if (!SetSoftAddressSpaceLimit(0)) return false;
+    void* taken = nullptr;
+    for (size_t size = size_t(1) << 30; size >= (size_t(64) << 10); size /= 2) {
+        while (void* block = std::malloc(size)) {
+            *static_cast<void**>(block) = taken;
+            taken = block;
+        }
+    }
+    g_takenBlocks = taken;
+    return SetSoftAddressSpaceLimit(headroom);
 }
 
 int RunWithLittleMemory(long long headroom, const std::function<int()>& body) {

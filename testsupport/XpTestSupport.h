@@ -54,7 +54,9 @@ int RunAsUnprivileged(const std::function<int()>& body);
 
 // Lowers this process's soft address-space limit to what it uses now plus
 // `headroom` bytes (the hard limit stays, so the limit can be raised again).
-// For a forked child only. False when the limit cannot be set.
+// The heaps' free blocks of 64 KiB and more are taken first, so that a
+// larger request needs new address space however much the process freed
+// before. For a forked child only. False when the limit cannot be set.
 bool LimitAddressSpace(long long headroom);
 
 // Runs `body` in a forked child whose address space may grow by `headroom`

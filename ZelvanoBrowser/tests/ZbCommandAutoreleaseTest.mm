@@ -37,6 +37,14 @@ TEST(ZbCommandAutorelease, WhatACommandAutoreleasesIsReleasedBeforeTheNextComman
     std::vector<NSUInteger> retainCounts;  // read on the worker, after the join
     {
         ZbCommandScheduler scheduler;
+        // The worker waits at the gate until every command is queued: the
+        // test's own pointers to them are gone by then, so the worker holds
+        // the last reference to each and releases it on its thread.
+        zbtest::CommandGate gate;
+        ASSERT_EQ(ZB_OK, scheduler.Schedule(zbtest::MakeCommand(&log, 0, zbCommandReadThumbnail, 3, 1,
+                                                                XpSharedPtr<ZbContents>(),
+                                                                [&] { EXPECT_TRUE(gate.Wait()); }),
+                                            false));
         // Capturing by reference only: a capture list reads as a message.
         auto countReferences = [&] { retainCounts.push_back([probe retainCount]); };
         int id = 0;
@@ -47,7 +55,8 @@ TEST(ZbCommandAutorelease, WhatACommandAutoreleasesIsReleasedBeforeTheNextComman
                                                                     XpSharedPtr<ZbContents>(), countReferences),
                                                 false));
         }
-        ASSERT_TRUE(log.WaitForExecuted(3));
+        gate.Open();
+        ASSERT_TRUE(log.WaitForExecuted(4));
         EXPECT_EQ(0, scheduler.StopExecutor());
     }
     EXPECT_EQ((std::vector<NSUInteger>{1, 1, 1}), retainCounts);
