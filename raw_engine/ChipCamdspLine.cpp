@@ -35,6 +35,7 @@ camdspLine::camdspLine(const AsicReg& reg, const uint16_t* curves, const int32_t
       m_size(size_t(kTaps - 1) * size_t(m_delay) + kChipRunHistory + kStreamRuns * size_t(kMaxRun)),
       m_back(size_t(kTaps - 1) * size_t(m_delay) + kChipRunHistory),
       m_at(m_back),
+      m_zeroed(0),
       m_sample(kMaxRun + 1),
       m_row(kChipRunHistory + kMaxRun + 1, 0),
       m_column(kChipRunHistory + kMaxRun + 1, 0) {
@@ -44,10 +45,8 @@ camdspLine::camdspLine(const AsicReg& reg, const uint16_t* curves, const int32_t
     std::fill(m_stream.get(), m_stream.get() + m_back, 0);
     // The path's interpolation stage writes its outputs before the colour
     // stage reads them; the other path's stay 0 (the colour stage may read
-    // them where its registers select them).
-    camyctopLine::Inputs& in = *m_inputs;
-    if (m_pathSelect != 0) std::memset(in.gip, 0, sizeof(in.gip));
-    else std::memset(in.c1, 0, sizeof(in.c1));
+    // them where its registers select them), zeroed as far as the runs reach
+    // (RunStages), not all kMaxRun entries of every development.
     (void)valid;  // the valid flag reaches only outputs the Renderer does not read
 }
 
@@ -68,6 +67,13 @@ void camdspLine::RunStages(int count, int32_t* out) {
     // same clock.
     camyctopLine::Inputs& in = *m_inputs;
     const size_t bytes = sizeof(int32_t) * size_t(count);
+    if (count > m_zeroed) {
+        if (m_pathSelect != 0)
+            for (int32_t* input : in.gip) std::fill(input + m_zeroed, input + count, 0);
+        else
+            for (int32_t* input : in.c1) std::fill(input + m_zeroed, input + count, 0);
+        m_zeroed = count;
+    }
     if (m_pathSelect != 0) {
         const int32_t* tap[kTaps];
         for (int j = 0; j < kTaps; ++j) tap[j] = pixel - size_t(j) * size_t(m_delay);

@@ -75,6 +75,7 @@ private:
     size_t m_size;  // entries of m_stream
     size_t m_back;  // entries a run looks back
     size_t m_at;    // the current run's first clock in m_stream
+    int m_zeroed;   // entries of the other path's inputs made 0 so far
     // Each clock's sample and phases; the phases after kChipRunHistory
     // entries of the previous runs'.
     std::vector<int32_t> m_sample, m_row, m_column;

@@ -63,7 +63,6 @@ XP_INLINE int32_t Abs(int32_t x) { return x < 0 ? -x : x; }
 
 camgiptopLine::camgiptopLine(const AsicReg& reg, Vectors vectors)
     : m_wide(vectors == Vectors::Widest && RunWideVectorsAvailable()) {
-    if (reg[82] == 0) m_zero.assign(size_t(kChipRunHistory + kMaxRun), 0);
     using chip::Reg;
     m_stageMask = reg[82] != 0 ? -1 : 0;
     m_apertureMask = reg[500] != 0 ? -1 : 0;
@@ -108,7 +107,7 @@ XP_INLINE void camgiptopLine::RunLoops(const int32_t* const tap[8], const int32_
                                        int count, int32_t* const out[4]) {
     // The stage switched off (register 82) reads every tap as 0.
     const bool on = m_stageMask != 0;
-    const int32_t* const zero = on ? nullptr : m_zero.data() + kChipRunHistory;
+    const int32_t* const zero = on ? nullptr : RunZeros();
     const int32_t* const t1 = on ? tap[1] : zero;
     const int32_t* const t2 = on ? tap[2] : zero;
     const int32_t* const t3 = on ? tap[3] : zero;

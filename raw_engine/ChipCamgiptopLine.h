@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "ChipCircuit.h"
 #include "ChipRun.h"
@@ -65,7 +64,6 @@ private:
     // inputs
     RunTrack m_tap[8];  // 1..7 used
     RunTrack m_row, m_column;
-    std::vector<int32_t> m_zero;  // all 0, never written: the taps of a switched-off stage
     // per-clock values of the run, with their history
     RunTrack m_l, m_gain, m_u, m_w, m_vertical, m_aperture, m_detail;
     RunTrack m_x, m_y, m_vsrc, m_weight;

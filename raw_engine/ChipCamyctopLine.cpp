@@ -193,7 +193,7 @@ XP_INLINE void camyctopLine::RunLoops(const Inputs& in, int count, int32_t* out)
     const int32_t* const in1 = m_c1Path ? in.c1[0] : in.gip[0];
     const int32_t* const in2 = m_c1Path ? in.c1[1] : in.gip[1];
     const int32_t* const in3 = m_c1Path ? in.c1[2] : in.gip[2];
-    const int32_t* const in4 = m_c1Path ? in.c1[3] : m_zero;  // 0 on the camgiptop path
+    const int32_t* const in4 = m_c1Path ? in.c1[3] : RunZeros();  // 0 on the camgiptop path
     const int32_t* const aperture = m_apertureFromC1 ? in.c1[5] : in.gip[3];
 
     // 1-3. matrix, gains, gamma. The value looked up lies in -2048..4092.

@@ -134,7 +134,6 @@ private:
     int32_t m_factorNow[kMaxRun];
     int32_t m_scratch[kMaxRun];
     int32_t m_src1[kMaxRun], m_src2[kMaxRun];
-    int32_t m_zero[kMaxRun] = {};  // in4 of the camgiptop path
 };
 
 } // namespace voxa_tavik

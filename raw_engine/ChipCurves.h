@@ -15,9 +15,29 @@ namespace voxa_tavik {
 // the sign put back, exactly as LookupCurve97.
 class Curve97Table {
 public:
+    // Fills the table segment by segment: within a segment of the curve the
+    // lookup is the same interpolation between two points at evenly spaced
+    // fractions, so the loop over it has no segment search (a stage is built
+    // for every development, and tile by tile that is many times).
     void Load(const uint16_t* block) {
         std::memcpy(m_block, block, sizeof(m_block));
-        for (int32_t g = 0; g < 4096; ++g) m_lut[g] = int16_t(LookupCurve97(m_block, g));
+        // LookupCurve97's segments of 0..4095: 32 of 8 values from point 0,
+        // then 16 each of 16, 32, 64 and 128 values from points 32, 48, 64
+        // and 80; a value's fraction is its offset in the segment scaled to
+        // 0..127.
+        static const struct {
+            int32_t point, segments, length, shift;
+        } kSpans[] = {{0, 32, 8, 4}, {32, 16, 16, 3}, {48, 16, 32, 2}, {64, 16, 64, 1}, {80, 16, 128, 0}};
+        int16_t* out = m_lut;
+        for (const auto& span : kSpans)
+            for (int32_t h = span.point; h < span.point + span.segments; ++h) {
+                const int32_t a = m_block[h], d = int32_t(m_block[h + 1]) - a;
+                for (int32_t k = 0; k < span.length; ++k) {
+                    const int32_t m = (d * (k << span.shift)) >> 6;
+                    const int32_t value = (2 * a + m + (m & 1)) >> 1;
+                    *out++ = int16_t(value > 4095 ? 4095 : value);
+                }
+            }
     }
     int32_t operator()(int32_t v) const {
         if (v >= 0) return v < 4096 ? m_lut[v] : LookupCurve97(m_block, v);

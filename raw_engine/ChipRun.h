@@ -40,6 +40,13 @@ constexpr int kChipMaxRun = 4096;
 // Clocks of history a run form's steps may look back.
 constexpr int kChipRunHistory = 16;
 
+// An input that is 0 at every clock, with its history: entries
+// -kChipRunHistory..kChipMaxRun - 1 of the pointer returned, never written.
+inline const int32_t* RunZeros() {
+    static const int32_t zeros[kChipRunHistory + kChipMaxRun] = {};
+    return zeros + kChipRunHistory;
+}
+
 // One value per clock of the run, with kChipRunHistory entries of the runs
 // before it in front: Run()[t] for t in -kChipRunHistory..count-1.
 // Only the history starts at 0: a run writes entries 0..count-1 before it

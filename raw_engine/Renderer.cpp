@@ -1,6 +1,6 @@
 // Rendering: validation, the crop and feed geometry, the loop that feeds the
-// chip model one photosite per clock, a feed line per run, the post-processor
-// line steps, the output rows and the events.
+// chip model one photosite per clock, whole feed lines per run, the
+// post-processor line steps, the output rows and the events.
 #include "Renderer.h"
 
 #include <algorithm>
@@ -334,17 +334,34 @@ void Renderer::Render(Parameter* p) {
         // of neighbouring tiles never write the same pixels.
         Area out;
         const bool writes = OutputArea(*p, g, out);
+        // The chip model is clocked as many whole feed lines at a time as a
+        // run holds (its words are the same however the clocks are split
+        // into runs), so that a narrow tile pays the runs' set-up once per
+        // several lines; the lines are then taken one by one. Feed rows after
+        // pb produce nothing, so they are neither clocked nor post-processed.
+        const int32_t lineLength = g.x1 - g.x0 + 1;
+        const int32_t linesPerRun = std::max<int32_t>(1, camdspLine::kMaxRun / lineLength);
+        const int32_t* line = words.get();
+        int32_t linesLeft = 0;  // clocked lines in `words` not yet taken
         m_currentLine.store(0, std::memory_order_relaxed);
         for (int32_t i = g.y0; i <= g.y1; ++i) {
             if (IsCancelRequested()) break;
-            ClockRun(*chip, feed, g.x1 - g.x0 + 1, words.get());
-            for (int32_t j = g.x0; j <= g.x1; ++j) {
-                const int32_t output = words[j - g.x0];
-                luma[j] = uint16_t((output >> 8) & 255);
-                chroma[j] = uint16_t(output & 255);
-            }
-            if (i >= g.pt) pop->Step(luma, chroma, g.pt, g.left - 2, g.pb, g.right + 2, i);
             const bool produces = g.pt + 4 <= i && i <= g.pb;
+            if (i <= g.pb) {
+                if (linesLeft == 0) {
+                    linesLeft = std::min(linesPerRun, g.pb - i + 1);
+                    ClockRun(*chip, feed, linesLeft * lineLength, words.get());
+                    line = words.get();
+                }
+                for (int32_t j = g.x0; j <= g.x1; ++j) {
+                    const int32_t output = line[j - g.x0];
+                    luma[j] = uint16_t((output >> 8) & 255);
+                    chroma[j] = uint16_t(output & 255);
+                }
+                line += lineLength;
+                --linesLeft;
+                if (i >= g.pt) pop->Step(luma, chroma, g.pt, g.left - 2, g.pb, g.right + 2, i);
+            }
             if (produces) {
                 const int32_t r = i - 2;
                 if (writes && out.top <= r && r <= out.bottom) {
