@@ -334,13 +334,17 @@ void Renderer::Render(Parameter* p) {
         // of neighbouring tiles never write the same pixels.
         Area out;
         const bool writes = OutputArea(*p, g, out);
-        // The chip model is clocked as many whole feed lines at a time as a
-        // run holds (its words are the same however the clocks are split
-        // into runs), so that a narrow tile pays the runs' set-up once per
-        // several lines; the lines are then taken one by one. Feed rows after
+        // The chip model is clocked several whole feed lines at a time (its
+        // words are the same however the clocks are split into runs), so
+        // that a narrow tile pays the runs' set-up once per several lines;
+        // the lines are then taken one by one. A run stays within
+        // kClocksPerRun, so that the stages' per-clock arrays (about 350
+        // bytes a clock) stay in a core's second-level cache. Feed rows after
         // pb produce nothing, so they are neither clocked nor post-processed.
+        constexpr int32_t kClocksPerRun = 1024;
+        static_assert(kClocksPerRun <= camdspLine::kMaxRun, "a run of lines fits one chip run");
         const int32_t lineLength = g.x1 - g.x0 + 1;
-        const int32_t linesPerRun = std::max<int32_t>(1, camdspLine::kMaxRun / lineLength);
+        const int32_t linesPerRun = std::max<int32_t>(1, kClocksPerRun / lineLength);
         const int32_t* line = words.get();
         int32_t linesLeft = 0;  // clocked lines in `words` not yet taken
         m_currentLine.store(0, std::memory_order_relaxed);
