@@ -25,6 +25,7 @@
 #include "ZfDocumentController.h"
 #include "ZfDocumentManager.h"
 #include "ZfNotification.h"
+#include "ZmApplication.h"
 #include "ZmLayoutLoader.h"
 
 namespace {
@@ -79,6 +80,8 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 }
 
 - (void)dealloc {
+    // The path combo takes the keyboard focus whenever the window becomes key.
+    ZmEndEditing(browserWnd);
     if (m_pBrowserCore != nullptr) m_pBrowserCore->RemoveContentsObserver(m_pMainViewController);
     [mainView clearController];
     [mainView setDelegate:nil];
@@ -688,6 +691,7 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 
 - (void)windowWillClose:(NSNotification*)notification {
     (void)notification;
+    ZmEndEditing(browserWnd);
     if (m_pMainViewController == nullptr) return;
     XpAutoreleasePool pool;
     ZbCoreSettings* settings = ZbCoreSettings::GetInstance();

@@ -89,18 +89,10 @@ bool IsWideImage(const XpSharedPtr<ZfDocument>& document) {
     return self;
 }
 
-// Ends an edit in the printer combo. The combo takes the keyboard focus
-// whenever the dialog becomes key, and the platform ends no edit on closing
-// or freeing a window: the combo's cell would stay registered for the
-// notifications of the dialog's field editor after both are freed, and the
-// field editor of a dialog opened later at the same address would message
-// the freed cell.
-- (void)_endEditing {
-    if (m_dialog != nil && ![m_dialog makeFirstResponder:m_dialog]) [m_dialog endEditingFor:nil];
-}
-
 - (void)dealloc {
-    [self _endEditing];
+    // The printer combo takes the keyboard focus whenever the dialog becomes
+    // key.
+    ZmEndEditing(m_dialog);
     [m_viewPreview setView:nullptr];
     [m_viewPreview setCurrentPrintInfo:nil];
     if (m_pViewPrintPreview != nullptr) m_pViewPrintPreview->Dispose();
@@ -336,7 +328,7 @@ bool IsWideImage(const XpSharedPtr<ZfDocument>& document) {
         XpRegCloseKey(key);
     }
     if (m_pViewPrintPreview != nullptr) m_pViewPrintPreview->Close();
-    [self _endEditing];
+    ZmEndEditing(m_dialog);
     if ([NSApp modalWindow] == m_dialog) ZmStopModal(NSModalResponseStop);
 }
 

@@ -422,13 +422,9 @@ NSRect ZmFrameOnScreen(NSRect frame, NSRect screen) {
     // The window's delegate is cleared by the platform's own handling of the
     // close (clearing it here would also drop the platform's close observer).
     [m_comboZoom setDelegate:nil];
-    // An edit in the zoom combo is ended here, with no delegate left to zoom: the
-    // platform does not end it on closing, and the combo's cell would stay
-    // registered for the notifications of the window's field editor after
-    // both are freed, so a later field editor at the same address would
-    // message the freed cell.
-    NSWindow* closing = [notification object];
-    if (![closing makeFirstResponder:closing]) [closing endEditingFor:nil];
+    // An edit in the zoom combo (it takes the keyboard focus whenever the
+    // window becomes key) is ended here, with no delegate left to zoom.
+    ZmEndEditing([notification object]);
     m_comboZoom = nil;
     m_imageViewMain = nil;
     m_imageViewSub = nil;

@@ -63,3 +63,12 @@ ZmApplication* ZmGetApplication(void);
 // looks at the stop request only after an event, so an empty prompt event
 // (dropped by the routing) follows the request.
 void ZmStopModal(NSInteger code);
+
+// Ends any edit in the window's controls (nothing when window is nil). A
+// combo box starting an edit registers its cell for the notifications of
+// the window's field editor and unregisters only when the edit ends; the
+// platform ends no edit on closing or freeing a window, so a window whose
+// text control may hold the keyboard focus calls this when it closes or is
+// freed: else the field editor of a window made later at the same address
+// would message the freed cell.
+void ZmEndEditing(NSWindow* window);

@@ -34,6 +34,10 @@ void ZmStopModal(NSInteger code) {
     platform_layer::StopModalSession(code);
 }
 
+void ZmEndEditing(NSWindow* window) {
+    if (window != nil && ![window makeFirstResponder:window]) [window endEditingFor:nil];
+}
+
 @implementation ZmApplication
 
 // The containers exist from the start: controls and validators register

@@ -27,6 +27,7 @@
 #include "BrowserMainView.h"
 #include "BrowserMainViewController.h"
 #include "XpFileOperation.h"
+#include "XpAutoreleasePool.h"
 #include "XpPathUtil.h"
 #include "XpTestSupport.h"
 #include "ZbCellTestKit.h"
@@ -345,6 +346,39 @@ TEST_F(BrowserControllerGui, EachViewModeKeepsItsOwnSliderPosition) {
     EXPECT_EQ(200, ZbCoreSettings::GetInstance()->GetSliderPos(0));
     EXPECT_EQ(88, ZbCoreSettings::GetInstance()->GetSliderPos(2));
     EXPECT_EQ(0, ZbCoreSettings::GetInstance()->GetViewMode());
+}
+
+// The path combo takes the keyboard focus whenever the browser window
+// becomes key. An edit still open when the window closes or the browser goes
+// would leave the combo's cell registered for the notifications of the
+// window's field editor after both are freed; the field editor of a window
+// made later at the same address would then message the freed cell.
+TEST_F(BrowserControllerGui, TheBrowserLeavesNoEditOfThePathComboBehind) {
+    for (bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "window closed" : "browser released while open");
+        NSText* editor = nil;
+        {
+            XpAutoreleasePool pool;
+            ZmTestBrowserController* browser = MakeBrowser({m_a});
+            ASSERT_NE(nil, browser);
+            [browser->browserWnd makeKeyAndOrderFront:nil];
+            NSComboBox* combo = browser->currentPathCombobox;
+            if ([combo currentEditor] == nil) [browser->browserWnd makeFirstResponder:combo];
+            ASSERT_TRUE(zmtest::RunUntil([&] { return [combo currentEditor] != nil; }));
+            // Kept past the browser to be asked afterwards.
+            editor = [[combo currentEditor] retain];
+            if (closed) {
+                [browser->browserWnd performClose:nil];
+                EXPECT_EQ(nil, [combo currentEditor]);
+            }
+            [[browser window] orderOut:nil];
+            [m_browser release];
+            m_browser = nil;
+        }
+        EXPECT_TRUE(zmtest::RunUntil([&] { return [editor delegate] == nil; }));
+        EXPECT_EQ(nil, [editor superview]);
+        [editor release];
+    }
 }
 
 TEST_F(BrowserControllerGui, AStoredViewModeOutsideTheThreeStartsTheDetailView) {
