@@ -1,0 +1,54 @@
+// ZmUITestDriver: the driver of the end-to-end run, linked only into the
+// test bundle TervalonUITest.app (the real application's code and
+// resources). It attaches when the application has finished launching and
+// walks through the steps a user would take: the browser shows a folder,
+// a raw file opens from it, is saved as JPEG, is developed one exposure
+// step brighter, is saved as JPEG again through the toolbar and the save
+// panel, and the application quits. Input goes through the X server
+// (xdotool) at the screen places of the real controls; each step waits for
+// a real condition, with a guard timeout that only ends a hang. The checks
+// print one line each and the run ends with "N passed, N failed" (the
+// process's status is 1 when a check failed).
+//
+// Main thread only.
+#pragma once
+
+#ifndef __OBJC__
+#error "ZmUITestDriver.h is for Objective-C++ sources"
+#endif
+
+#import <AppKit/AppKit.h>
+
+#include <string>
+
+namespace zme2e {
+
+// What the run works on, made before the application starts.
+struct RunSetup {
+    // The folder the browser is shown: one WJX file (bright left half, dark
+    // right half) and one JPEG file.
+    std::string folder;
+    std::string rawName;
+    std::string jpegName;
+    // The raw file's size in pixels.
+    int rawWidth = 0;
+    int rawHeight = 0;
+    // Where the screenshots go.
+    std::string artefacts;
+};
+
+class Run;
+
+} // namespace zme2e
+
+@interface ZmUITestDriver : NSObject {
+    // Owned; lives until the process ends (its last checks run at exit).
+    zme2e::Run* m_pRun;
+    NSTimer* m_timer;
+}
+// Makes the one driver and registers it for the application's
+// NSApplicationDidFinishLaunchingNotification; from then on its timer runs
+// the steps in the default, modal-panel and event-tracking modes. Call once,
+// before NSApplicationMain, inside an autorelease pool.
++ (void)attachOnLaunch:(const zme2e::RunSetup&)setup;
+@end

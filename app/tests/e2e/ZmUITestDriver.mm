@@ -1,0 +1,732 @@
+// The end-to-end driver: its steps, the ways it finds the real controls on
+// the screen and acts on them through the X server, and its checks.
+#import <AppKit/AppKit.h>
+
+#include "ZmUITestDriver.h"
+
+#include <objc/runtime.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ApplicationController.h"
+#include "BrowserController.h"
+#include "BrowserMainView.h"
+#include "BrowserMainViewController.h"
+#include "DevPalettePanel.h"
+#include "MyDocumentMembers.h"
+#include "PaletteManager.h"
+#include "SavePanelView.h"
+#include "XpAutoreleasePool.h"
+#include "XpImageIoJpeg.h"
+#include "XpPixmap.h"
+#include "XpSharedPtr.h"
+#include "XpTestApplication.h"
+#include "ZbContents.h"
+#include "ZbUIObject.h"
+#include "ZfApplication.h"
+#include "ZfCommand.h"
+#include "ZfCommandHistory.h"
+#include "ZfDocument.h"
+#include "ZfDocumentController.h"
+#include "ZfDocumentManager.h"
+#include "ZfImage.h"
+#include "ZfPixmap.h"
+#include "ZmDocument.h"
+#include "ZmScreenProbe.h"
+#include "ZmView.h"
+#include "ZmWindowController.h"
+
+namespace zme2e {
+
+namespace {
+
+// How long one step may wait for its condition before the run gives up on
+// it (a sanitized build on a busy machine develops slowly).
+constexpr double kStepGuardSeconds = 120.0;
+// How long the checks after quit wait for the last document to go.
+constexpr double kReleaseGuardSeconds = 30.0;
+
+// The save panel's type pop-up item for JPEG (SavePanelView's type tags).
+constexpr NSInteger kSaveTypeJpeg = 2;
+// The toolbar's save-as button.
+constexpr NSInteger kTagSaveAs = 207;
+
+double Now() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+std::string Join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+std::vector<unsigned char> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// ---- Finding the real controls ----
+
+NSView* FindInView(NSView* view, Class cls, NSInteger tag, SEL action) {
+    if ([view isKindOfClass:cls] && (tag < 0 || [view tag] == tag) &&
+        (action == NULL || ([view respondsToSelector:@selector(action)] &&
+                            sel_isEqual([static_cast<NSControl*>(view) action], action))))
+        return view;
+    NSArray* subviews = [view subviews];
+    for (NSUInteger i = 0; i < [subviews count]; ++i) {
+        NSView* found = FindInView([subviews objectAtIndex:i], cls, tag, action);
+        if (found != nil) return found;
+    }
+    return nil;
+}
+
+// The first view of the class (with the tag unless it is negative, with
+// the action unless it is NULL) in a visible window (only `window` when
+// given).
+NSView* FindControl(Class cls, NSInteger tag, SEL action, NSWindow* window = nil) {
+    NSArray* windows = window != nil ? [NSArray arrayWithObject:window] : [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* w = [windows objectAtIndex:i];
+        if (![w isVisible]) continue;
+        NSView* found = FindInView([w contentView], cls, tag, action);
+        if (found != nil) return found;
+    }
+    return nil;
+}
+
+// The view's rectangle (a part of its bounds) on the X screen.
+ScreenRect OnScreen(NSView* view, NSRect part) {
+    ScreenRect r;
+    NSWindow* window = [view window];
+    if (window == nil) return r;
+    NSRect inWindow = [view convertRect:part toView:nil];
+    const NSPoint origin = [window convertBaseToScreen:inWindow.origin];
+    const CGFloat screenHeight = NSHeight([[window screen] != nil ? [window screen] : [NSScreen mainScreen] frame]);
+    r.x = static_cast<int>(origin.x + 0.5);
+    r.y = static_cast<int>(screenHeight - (origin.y + NSHeight(inWindow)) + 0.5);
+    r.width = static_cast<int>(NSWidth(inWindow) + 0.5);
+    r.height = static_cast<int>(NSHeight(inWindow) + 0.5);
+    return r;
+}
+
+ScreenRect OnScreen(NSView* view) { return OnScreen(view, [view bounds]); }
+
+std::string Describe(const ScreenRect& r) {
+    std::ostringstream out;
+    out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+    return out.str();
+}
+
+// ---- Input through the X server ----
+
+bool Xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return xptest::RunProgram(argv) == 0;
+}
+
+bool ClickAt(int x, int y, int clicks = 1) {
+    std::printf("  click%s at %d,%d\n", clicks == 2 ? " twice" : "", x, y);
+    std::fflush(stdout);
+    return Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "--repeat",
+                    std::to_string(clicks), "--delay", "80", "1"});
+}
+
+
+// A point of the window's content where a click reaches no control (the
+// content view itself or a box), on the X screen; false when none is found.
+bool NeutralPoint(NSWindow* window, int* x, int* y) {
+    NSView* content = [window contentView];
+    if (content == nil) return false;
+    const NSRect bounds = [content bounds];
+    for (CGFloat fy = 0.02; fy < 1; fy += 0.05) {
+        for (CGFloat fx = 0.02; fx < 1; fx += 0.05) {
+            const NSPoint local = NSMakePoint(NSMinX(bounds) + NSWidth(bounds) * fx, NSMinY(bounds) + NSHeight(bounds) * fy);
+            NSView* hit = [content hitTest:[content convertPoint:local toView:[content superview]]];
+            if (hit != content && ![hit isKindOfClass:[NSBox class]]) continue;
+            const ScreenRect r = OnScreen(content, NSMakeRect(local.x, local.y, 1, 1));
+            *x = r.x;
+            *y = r.y;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A click (or several) at a screen point of the window. Without a window
+// manager GNUstep lets the first press that reaches a window after another
+// window's go no further than the window, so a press on a place of the
+// window that holds no control goes first.
+bool ClickIn(NSWindow* window, int x, int y, int clicks = 1) {
+    int nx = 0, ny = 0;
+    if (window == nil || !NeutralPoint(window, &nx, &ny) || !ClickAt(nx, ny)) return false;
+    return ClickAt(x, y, clicks);
+}
+
+// A click at a place of the view (fractions of its size from its top-left
+// corner).
+bool ClickView(NSView* view, double fx = 0.5, double fy = 0.5) {
+    if (view == nil) return false;
+    const ScreenRect r = OnScreen(view);
+    return ClickIn([view window], r.x + static_cast<int>(r.width * fx), r.y + static_cast<int>(r.height * fy));
+}
+
+// Keys as GNUstep maps them: Command is Alt_L.
+bool Keys(const std::string& keys) { return Xdotool({"key", "--clearmodifiers", keys}); }
+
+// Replaces the text of the focused field: the whole line selected, then
+// typed over.
+bool TypeOver(const std::string& text) {
+    return Keys("End") && Keys("shift+Home") && Xdotool({"type", "--delay", "15", text});
+}
+
+// ---- The application's objects ----
+
+ApplicationController* Controller() {
+    id delegate = [NSApp delegate];
+    return [delegate isKindOfClass:[ApplicationController class]] ? static_cast<ApplicationController*>(delegate)
+                                                                   : nil;
+}
+
+BrowserController* Browser() { return [Controller() browserController]; }
+
+// Reads the cells of the browser's bridge under its cell lock.
+class CellReader : public BrowserMainViewController {
+public:
+    static std::vector<XpSharedPtr<ZbUIObject>> Cells(BrowserMainViewController* bridge) {
+        std::vector<XpSharedPtr<ZbUIObject>> cells;
+        if (bridge == nullptr) return cells;
+        XpSemaphore ZbUIView::*lock = &CellReader::m_cs_uiObjects;
+        std::vector<XpSharedPtr<ZbUIObject>> ZbUIView::*list = &CellReader::m_uiObjects;
+        (void)(bridge->*lock).Lock();
+        cells = bridge->*list;
+        (void)(bridge->*lock).Unlock();
+        return cells;
+    }
+};
+
+ZmDocument* RawDocument() {
+    NSArray* documents = [[NSDocumentController sharedDocumentController] documents];
+    for (NSUInteger i = 0; i < [documents count]; ++i) {
+        id document = [documents objectAtIndex:i];
+        if (![document isKindOfClass:[ZmDocument class]]) continue;
+        MyDocumentMembers* members = [document GetZfDocumentPtr];
+        if (members != nullptr && members->m_pDocument.get() != nullptr &&
+            members->m_pDocument->GetType() == zfDocumentTypeRaw)
+            return document;
+    }
+    return nil;
+}
+
+XpSharedPtr<ZfDocument> Framework(ZmDocument* document) {
+    MyDocumentMembers* members = [document GetZfDocumentPtr];
+    return members != nullptr ? members->m_pDocument : XpSharedPtr<ZfDocument>();
+}
+
+ZmWindowController* WindowController(ZmDocument* document) {
+    NSArray* controllers = [document windowControllers];
+    return [controllers count] == 1 ? [controllers objectAtIndex:0] : nil;
+}
+
+// Every display tile of the developed image valid (at least one level
+// shown), read under the document's lock.
+bool DisplayDeveloped(const XpSharedPtr<ZfDocument>& document) {
+    if (document.get() == nullptr || !document->IsLoaded()) return false;
+    if (document->LockRead() != 0) return false;
+    int shown = 0;
+    bool valid = true;
+    if (ZfImage* image = document->GetImage(kZfWorkingImage)) {
+        for (int level = 0; level <= 3; ++level) {
+            XpSharedPtr<ZfPixmap> display = image->GetPixmap(ZF_PIXMAP_DISPLAY, level);
+            if (display.get() == nullptr) continue;
+            ++shown;
+            valid = valid && display->GetTileArray().AreAllTilesValid();
+        }
+    }
+    (void)document->UnlockRead();
+    return shown > 0 && valid;
+}
+
+int UndoCount(const XpSharedPtr<ZfDocument>& document) {
+    return document.get() != nullptr ? document->GetCommandHistory()->GetUndoCount() : -1;
+}
+
+int TopUndoKind(const XpSharedPtr<ZfDocument>& document) {
+    if (document.get() == nullptr) return 0;
+    XpSharedPtr<ZfCommand> top = document->GetCommandHistory()->GetTopUndoCommand();
+    return top.get() != nullptr ? top->GetKind() : 0;
+}
+
+// Whether a window of the class is on screen.
+bool WindowOfClassVisible(Class cls) {
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* w = [windows objectAtIndex:i];
+        if ([w isVisible] && ([w isKindOfClass:cls] || [[w delegate] isKindOfClass:cls] ||
+                              [[w windowController] isKindOfClass:cls]))
+            return true;
+    }
+    return false;
+}
+
+// The mean Rec. 601 luma of a decoded JPEG; the size goes to the pointers.
+// -1 when it does not decode.
+double JpegMeanLuminance(const std::string& path, int* width, int* height) {
+    *width = *height = 0;
+    XpImageIoJpeg io;
+    std::unique_ptr<XpPixmapBase> image(io.ReadImage(XpString(path.c_str()), 1));
+    if (image == nullptr || image->GetPlane(0) == nullptr) return -1;
+    const XpPlaneBase* plane = image->GetPlane(0);
+    *width = image->GetWidth();
+    *height = image->GetHeight();
+    if (*width <= 0 || *height <= 0 || plane->GetChannelMask() == 0) return -1;
+    const int bytesPerPixel = plane->GetRowBytes() / *width;
+    if (bytesPerPixel < 3) return -1;
+    double sum = 0;
+    for (int y = 0; y < *height; ++y) {
+        const unsigned char* row = image->GetBuffer() + static_cast<size_t>(y) * plane->GetRowBytes();
+        for (int x = 0; x < *width; ++x) {
+            const unsigned char* p = row + static_cast<size_t>(x) * bytesPerPixel;
+            sum += 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        }
+    }
+    return sum / (static_cast<double>(*width) * *height);
+}
+
+} // namespace
+
+// The steps and checks of one run.
+class Run {
+public:
+    explicit Run(const RunSetup& setup);
+
+    // One turn of the driver's timer: acts for the current step once, then
+    // moves on when its condition holds or gives up when its guard passed.
+    void Tick();
+    // After the application ended (at exit): the last checks and the
+    // summary. Answers the process's status.
+    int AfterQuit();
+
+private:
+    struct Step {
+        std::string name;
+        // Done once when the step starts; false when the action could not
+        // be carried out (the step fails).
+        std::function<bool()> act;
+        // The condition the step waits for.
+        std::function<bool()> ready;
+    };
+
+    void Check(const std::string& what, bool ok, const std::string& detail = std::string());
+    void Fail(const std::string& step, const std::string& why);
+    void AddSteps();
+    void AddSaveAs(const std::string& label, const std::string& name);
+    bool Shoot(int number, Screenshot* shot);
+    void Summary();
+
+    RunSetup m_setup;
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    bool m_acted = false;
+    double m_since = 0;
+    bool m_busy = false;
+    // Index of the first quit step: a failed step jumps there.
+    size_t m_quitStep = 0;
+    bool m_quitting = false;
+    bool m_done = false;
+    int m_passed = 0;
+    int m_failed = 0;
+
+    std::vector<unsigned char> m_rawBytes;
+    XpWeakPtr<ZfDocument> m_weakDocument;
+    ScreenRect m_imageRect;
+    double m_luminance2 = -1;
+    double m_luminance3 = -1;
+    int m_shotsTaken = 0;
+};
+
+Run::Run(const RunSetup& setup) : m_setup(setup) {
+    m_rawBytes = ReadAll(Join(m_setup.folder, m_setup.rawName));
+    AddSteps();
+}
+
+void Run::Check(const std::string& what, bool ok, const std::string& detail) {
+    if (ok) ++m_passed;
+    else ++m_failed;
+    std::printf("%s: %s%s%s\n", ok ? "passed" : "FAILED", what.c_str(), detail.empty() ? "" : ": ", detail.c_str());
+    std::fflush(stdout);
+}
+
+void Run::Fail(const std::string& step, const std::string& why) {
+    Check("step \"" + step + "\"", false, why);
+    // The screen as the step left it, for whoever looks into the failure.
+    Screenshot shot;
+    const std::string path = Join(m_setup.artefacts, "failed-step-" + std::to_string(m_next + 1) + ".ppm");
+    if (shot.Take(path)) std::printf("  the screen: %s\n", path.c_str());
+}
+
+bool Run::Shoot(int number, Screenshot* shot) {
+    // What the windows have still to draw reaches the X server first.
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i)
+        if ([[windows objectAtIndex:i] isVisible]) [[windows objectAtIndex:i] displayIfNeeded];
+    const std::string path = Join(m_setup.artefacts, "screenshot-" + std::to_string(number) + ".ppm");
+    const bool taken = shot->Take(path);
+    Check("screenshot " + std::to_string(number) + " taken", taken, path);
+    ++m_shotsTaken;
+    return taken;
+}
+
+void Run::AddSaveAs(const std::string& label, const std::string& name) {
+    const std::string path = Join(m_setup.folder, name + ".jpg");
+    m_steps.push_back({label + ": the toolbar's save-as button opens the save panel",
+                       [] {
+                           NSView* button = FindControl([NSButton class], kTagSaveAs, @selector(saveDocumentAs:));
+                           return button != nil && [static_cast<NSButton*>(button) isEnabled] && ClickView(button);
+                       },
+                       [] { return [[NSApp modalWindow] isKindOfClass:[NSSavePanel class]] &&
+                                   [[NSApp modalWindow] isKeyWindow]; }});
+    m_steps.push_back({label + ": JPEG chosen and the name typed",
+                       [name] {
+                           SavePanelView* accessory = [RawDocument() _saveAccessory];
+                           if (accessory == nil) return false;
+                           // A pop-up's menu inside the modal panel: the item
+                           // is selected and its action sent here.
+                           const NSInteger index = [accessory->m_popupType indexOfItemWithTag:kSaveTypeJpeg];
+                           if (index < 0) return false;
+                           [accessory->m_popupType selectItemAtIndex:index];
+                           [accessory receivePopupType:accessory->m_popupType];
+                           // sRGB, unless the image named its colour space.
+                           if ([accessory _colorSpace] == 0) {
+                               const NSInteger srgb = [accessory->m_popupColorSpace indexOfItemWithTag:1];
+                               if (srgb < 0) return false;
+                               [accessory->m_popupColorSpace selectItemAtIndex:srgb];
+                               [accessory receivePopupColorSpace:accessory->m_popupColorSpace];
+                           }
+                           return TypeOver(name);
+                       },
+                       [] {
+                           SavePanelView* accessory = [RawDocument() _saveAccessory];
+                           return accessory != nil && [accessory _documentType] == kSaveTypeJpeg;
+                       }});
+    m_steps.push_back({label + ": Return saves and the progress dialog closes",
+                       [] { return Keys("Return"); },
+                       [path] {
+                           return FileExists(path) && [NSApp modalWindow] == nil &&
+                                  !WindowOfClassVisible(NSClassFromString(@"ProgressDialogController"));
+                       }});
+}
+
+void Run::AddSteps() {
+    const std::string folder = m_setup.folder;
+    m_steps.push_back({"the browser window is on screen", [] { return true; },
+                       [] { return [[Browser() window] isVisible] == YES; }});
+    m_steps.push_back({"the raw-only filter is off",
+                       [] {
+                           NSView* box = FindControl([NSButton class], -1, @selector(displayOnlyRawFiles:),
+                                                     [Browser() window]);
+                           if (box == nil) return false;
+                           if ([static_cast<NSButton*>(box) state] == NSOffState) return true;
+                           // On the box itself, at the left end of the button.
+                           const ScreenRect r = OnScreen(box);
+                           return ClickIn([box window], r.x + r.height / 2, r.y + r.height / 2);
+                       },
+                       [] {
+                           NSView* box = FindControl([NSButton class], -1, @selector(displayOnlyRawFiles:),
+                                                     [Browser() window]);
+                           return box != nil && [static_cast<NSButton*>(box) state] == NSOffState;
+                       }});
+    m_steps.push_back({"the folder typed into the folder field",
+                       [folder] {
+                           NSView* combo = FindControl([NSComboBox class], -1, @selector(selectFolderPath:),
+                                                       [Browser() window]);
+                           return combo != nil && ClickView(combo, 0.3) && TypeOver(folder) && Keys("Return");
+                       },
+                       [] {
+                           const std::vector<XpSharedPtr<ZbUIObject>> cells = CellReader::Cells([Browser() mainViewController]);
+                           if (cells.size() != 2) return false;
+                           for (const XpSharedPtr<ZbUIObject>& cell : cells) {
+                               XpSharedPtr<ZbContents> contents = cell->GetContents();
+                               if (contents.get() == nullptr || contents->GetThumbnail().get() == nullptr) return false;
+                               if (cell->GetBounds().IsEmpty()) return false;
+                           }
+                           return true;
+                       }});
+    m_steps.push_back({"screenshot 1: the cells show thumbnails",
+                       [this] {
+                           Screenshot shot;
+                           if (!Shoot(1, &shot)) return true;
+                           BrowserController* browser = Browser();
+                           const std::vector<XpSharedPtr<ZbUIObject>> cells = CellReader::Cells([browser mainViewController]);
+                           if (cells.empty()) return true;
+                           const XpRect image = cells[0]->GetImageRect();
+                           const ScreenRect r = OnScreen(browser->mainView, NSMakeRect(image.left, image.top,
+                                                                                       image.Width(), image.Height()));
+                           const double nonWhite = shot.NonWhiteFraction(r);
+                           Check("the first cell's thumbnail is drawn (not white)", nonWhite > 0.5,
+                                 Describe(r) + " non-white " + std::to_string(nonWhite));
+                           return true;
+                       },
+                       [] { return true; }});
+    m_steps.push_back({"a double click on the WJX cell opens it",
+                       [this] {
+                           BrowserController* browser = Browser();
+                           for (const XpSharedPtr<ZbUIObject>& cell : CellReader::Cells([browser mainViewController])) {
+                               const std::string url = cell->GetUrl().c_str();
+                               if (url.size() < m_setup.rawName.size() ||
+                                   url.compare(url.size() - m_setup.rawName.size(), std::string::npos, m_setup.rawName) != 0)
+                                   continue;
+                               const XpRect b = cell->GetImageRect();
+                               const ScreenRect r = OnScreen(browser->mainView,
+                                                             NSMakeRect(b.left, b.top, b.Width(), b.Height()));
+                               return ClickIn([browser window], r.x + r.width / 2, r.y + r.height / 2, 2);
+                           }
+                           return false;
+                       },
+                       [this] {
+                           ZmDocument* document = RawDocument();
+                           if (document == nil) return false;
+                           const XpSharedPtr<ZfDocument> d = Framework(document);
+                           if (m_weakDocument.Promote().get() == nullptr && d.get() != nullptr)
+                               m_weakDocument = XpWeakPtr<ZfDocument>(d);
+                           return [[WindowController(document) window] isVisible] && DisplayDeveloped(d);
+                       }});
+    m_steps.push_back({"screenshot 2: the raw developed as shot",
+                       [this] {
+                           ZmWindowController* controller = WindowController(RawDocument());
+                           if (controller == nil) return false;
+                           Screenshot shot;
+                           if (!Shoot(2, &shot)) return true;
+                           NSView* image = [controller->m_imageViewMain documentView];
+                           m_imageRect = OnScreen(image, [image visibleRect]);
+                           m_luminance2 = shot.MeanLuminance(m_imageRect);
+                           const double contrast = shot.LeftRightContrast(m_imageRect);
+                           Check("the image window shows the bright left and dark right halves", contrast > 20,
+                                 Describe(m_imageRect) + " left - right " + std::to_string(contrast));
+                           return true;
+                       },
+                       [] { return true; }});
+    AddSaveAs("reference A", "reference-a");
+    m_steps.push_back({"the exposure palette's plus button develops one step brighter",
+                       [] {
+                           PaletteManager* palettes = [Controller() paletteManager];
+                           NSWindow* exposure = palettes != nil ? palettes->m_devExposurePanel : nil;
+                           NSView* plus = FindControl([NSButton class], kDevTagExposure, @selector(receivePlus:), exposure);
+                           return plus != nil && [static_cast<NSButton*>(plus) isEnabled] && ClickView(plus);
+                       },
+                       [this] {
+                           const XpSharedPtr<ZfDocument> d = Framework(RawDocument());
+                           return UndoCount(d) == 1 && DisplayDeveloped(d);
+                       }});
+    m_steps.push_back({"screenshot 3: one step brighter",
+                       [this] {
+                           Screenshot shot;
+                           if (!Shoot(3, &shot)) return true;
+                           m_luminance3 = shot.MeanLuminance(m_imageRect);
+                           Check("screenshot 3 is brighter than screenshot 2", m_luminance3 > m_luminance2 + 3,
+                                 std::to_string(m_luminance2) + " -> " + std::to_string(m_luminance3));
+                           return true;
+                       },
+                       [] { return true; }});
+    AddSaveAs("B", "developed-b");
+
+    m_quitStep = m_steps.size();
+    m_steps.push_back({"the files checked",
+                       [this] {
+                           m_quitting = true;
+                           const XpSharedPtr<ZfDocument> d = Framework(RawDocument());
+                           Check("exactly one exposure step in the history",
+                                 UndoCount(d) == 1 && TopUndoKind(d) == zfCommandKindExposure,
+                                 std::to_string(UndoCount(d)) + " steps, top kind " + std::to_string(TopUndoKind(d)));
+                           int wa = 0, ha = 0, wb = 0, hb = 0;
+                           const double a = JpegMeanLuminance(Join(m_setup.folder, "reference-a.jpg"), &wa, &ha);
+                           const double b = JpegMeanLuminance(Join(m_setup.folder, "developed-b.jpg"), &wb, &hb);
+                           Check("A decodes at the raw's size", a >= 0 && wa == m_setup.rawWidth && ha == m_setup.rawHeight,
+                                 std::to_string(wa) + "x" + std::to_string(ha));
+                           Check("B decodes at the raw's size", b >= 0 && wb == m_setup.rawWidth && hb == m_setup.rawHeight,
+                                 std::to_string(wb) + "x" + std::to_string(hb));
+                           Check("B is brighter than A", a >= 0 && b > a + 3, std::to_string(a) + " -> " + std::to_string(b));
+                           Check("the WJX file is byte for byte as before",
+                                 !m_rawBytes.empty() && ReadAll(Join(m_setup.folder, m_setup.rawName)) == m_rawBytes);
+                           std::string temporary;
+                           for (const std::string& n : ListFolder(m_setup.folder))
+                               if (n[0] == '.' || n.find(".tmp") != std::string::npos) temporary += " " + n;
+                           Check("no temporary file left in the folder", temporary.empty(), temporary);
+                           return true;
+                       },
+                       [] { return true; }});
+    m_steps.push_back({"Command-Q asks about the unsaved document",
+                       [] {
+                           [[WindowController(RawDocument()) window] makeKeyAndOrderFront:nil];
+                           return Keys("Alt_L+q");
+                       },
+                       [] { return [NSApp modalWindow] != nil && [[NSApp modalWindow] isVisible]; }});
+    m_steps.push_back({"the prompt answered: do not save",
+                       [] {
+                           NSWindow* prompt = [NSApp modalWindow];
+                           NSArray* subviews = [[prompt contentView] subviews];
+                           std::string titles;
+                           for (NSUInteger i = 0; i < [subviews count]; ++i) {
+                               id view = [subviews objectAtIndex:i];
+                               if (![view isKindOfClass:[NSButton class]]) continue;
+                               titles += std::string(" \"") + [[view title] UTF8String] + "\"";
+                           }
+                           std::printf("quit prompt \"%s\", buttons%s\n", [[prompt title] UTF8String], titles.c_str());
+                           std::fflush(stdout);
+                           for (NSUInteger i = 0; i < [subviews count]; ++i) {
+                               id view = [subviews objectAtIndex:i];
+                               if (![view isKindOfClass:[NSButton class]]) continue;
+                               NSString* title = [view title];
+                               if ([title isEqualToString:@"No"])
+                                   return ClickView(view);
+                           }
+                           return false;
+                       },
+                       [] { return false; }});
+}
+
+void Run::Tick() {
+    if (m_busy || m_done || m_next >= m_steps.size()) return;
+    m_busy = true;
+    XpAutoreleasePool pool;
+    Step& step = m_steps[m_next];
+    if (!m_acted) {
+        m_acted = true;
+        m_since = Now();
+        std::printf("step: %s\n", step.name.c_str());
+        std::fflush(stdout);
+        if (!step.act()) {
+            Fail(step.name, "its action could not be carried out");
+            m_next = m_next < m_quitStep ? m_quitStep : m_steps.size();
+            m_acted = false;
+        }
+    } else if (step.ready()) {
+        m_next += 1;
+        m_acted = false;
+    } else if (Now() - m_since > kStepGuardSeconds) {
+        Fail(step.name, "its condition timed out");
+        m_next = m_next < m_quitStep ? m_quitStep : m_steps.size();
+        m_acted = false;
+    }
+    if (m_next >= m_steps.size()) {
+        // Only a run that could not quit ends here.
+        m_done = true;
+        Check("the application quits", false, "it did not");
+        Summary();
+        std::exit(1);
+    }
+    m_busy = false;
+}
+
+void Run::Summary() {
+    std::printf("%d passed, %d failed\n", m_passed, m_failed);
+    std::fflush(stdout);
+}
+
+int Run::AfterQuit() {
+    if (m_done) return 1;
+    m_done = true;
+    Check("the application quit", m_quitting);
+    // The close path lets go of the framework documents; what still
+    // finishes on the framework's threads may hold one a little longer.
+    const double deadline = Now() + kReleaseGuardSeconds;
+    while (m_weakDocument.Promote().get() != nullptr && Now() < deadline) {
+        struct timespec pause = {0, 5 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    ZfDocumentManager* manager = ZfGetDocumentManager();
+    Check("after quit no document is held",
+          m_weakDocument.Promote().get() == nullptr && (manager == nullptr || manager->GetDocumentCount() == 0));
+    Summary();
+    return m_failed == 0 ? 0 : 1;
+}
+
+} // namespace zme2e
+
+namespace {
+
+ZmUITestDriver* g_driver = nil;
+// The driver's run (owned by the driver, which lives until the process
+// ends).
+zme2e::Run* g_run = nullptr;
+
+void ExitOnUncaughtException(NSException* exception) {
+    std::printf("FAILED: uncaught Objective-C exception %s: %s\n", [[exception name] UTF8String],
+                [[exception reason] UTF8String]);
+    std::fflush(stdout);
+    _exit(3);
+}
+
+// At exit, after the application's own end: the last checks. A failed run
+// ends with status 1 here (the leak check of a sanitized build is then
+// left out: the run has failed already).
+void AfterQuit() {
+    if (g_run == nullptr) return;
+    if (g_run->AfterQuit() != 0) _exit(1);
+}
+
+} // namespace
+
+@implementation ZmUITestDriver
+
++ (void)attachOnLaunch:(const zme2e::RunSetup&)setup {
+    if (g_driver != nil) return;
+    g_driver = [[ZmUITestDriver alloc] init];
+    g_driver->m_pRun = new zme2e::Run(setup);
+    g_run = g_driver->m_pRun;
+    [[NSNotificationCenter defaultCenter] addObserver:g_driver
+                                             selector:@selector(applicationDidFinishLaunching:)
+                                                 name:NSApplicationDidFinishLaunchingNotification
+                                               object:nil];
+    std::atexit(&AfterQuit);
+}
+
+- (void)applicationDidFinishLaunching:(NSNotification*)notification {
+    (void)notification;
+    if (m_timer != nil) return;
+    // GNUstep's own handler opens a panel nobody answers.
+    NSSetUncaughtExceptionHandler(&ExitOnUncaughtException);
+    m_timer = [[NSTimer scheduledTimerWithTimeInterval:0.05
+                                                target:self
+                                              selector:@selector(tick:)
+                                              userInfo:nil
+                                               repeats:YES] retain];
+    NSRunLoop* loop = [NSRunLoop currentRunLoop];
+    [loop addTimer:m_timer forMode:NSModalPanelRunLoopMode];
+    [loop addTimer:m_timer forMode:NSEventTrackingRunLoopMode];
+}
+
+- (void)tick:(NSTimer*)timer {
+    (void)timer;
+    m_pRun->Tick();
+}
+
+@end

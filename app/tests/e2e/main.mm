@@ -1,0 +1,72 @@
+// The end-to-end program TervalonUITest: the application's own start
+// (ZmPrepareLaunch, then NSApplicationMain, which makes ZmApplication and
+// loads the main layout named in the bundle's Info-gnustep.plist) with the
+// test driver attached, on a private X server of a real screen size. The
+// folder the run works on is made first by the command-line fixture tools.
+#import <AppKit/AppKit.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "XpAutoreleasePool.h"
+#include "XpTestApplication.h"
+#include "XpTestXServer.h"
+#include "ZmE2EPaths.h"
+#include "ZmLaunch.h"
+#include "ZmUITestDriver.h"
+
+namespace {
+
+// The raw file's size: large enough to show in the image window at a
+// zoom below one, small enough to develop quickly in a sanitized build.
+constexpr int kRawWidth = 640;
+constexpr int kRawHeight = 480;
+
+int SetUpFailed(const char* why) {
+    std::printf("FAILED: %s\n0 passed, 1 failed\n", why);
+    std::fflush(stdout);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, const char** argv) {
+    if (!xptest::PrivateXServer::Shared().Running()) return SetUpFailed("the private X server did not start");
+
+    zme2e::RunSetup setup;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/e2e-photos.XXXXXX";
+    std::vector<char> folder(pattern.begin(), pattern.end());
+    folder.push_back('\0');
+    if (mkdtemp(folder.data()) == nullptr) return SetUpFailed("no folder for the photos");
+    setup.folder = folder.data();
+    setup.rawName = "pattern.wjx";
+    setup.jpegName = "photo.jpg";
+    setup.rawWidth = kRawWidth;
+    setup.rawHeight = kRawHeight;
+    setup.artefacts = ZM_E2E_ARTEFACTS_DIR;
+    (void)mkdir(setup.artefacts.c_str(), 0755);
+    if (xptest::RunProgram({ZM_RAW_FIXTURE_TOOL, setup.folder + "/" + setup.rawName, "--size",
+                            std::to_string(kRawWidth), std::to_string(kRawHeight), "--pattern"}) != 0)
+        return SetUpFailed("raw_fixture did not write the WJX file");
+    if (xptest::RunProgram({ZM_IMAGE_FIXTURE_TOOL, setup.folder + "/" + setup.jpegName, "--size", "320", "240"}) != 0)
+        return SetUpFailed("image_fixture did not write the JPEG file");
+
+    ZmPrepareLaunch();
+    {
+        XpAutoreleasePool pool;
+        NSMutableDictionary* defaults = [NSMutableDictionary dictionary];
+        // No window manager runs on the private server: GNUstep draws the
+        // windows' title bars and places and focuses the windows itself.
+        [defaults setObject:@"NO" forKey:@"GSX11HandlesWindowDecorations"];
+        [[NSUserDefaults standardUserDefaults] registerDefaults:defaults];
+        // The search for image editors at the first launch would look
+        // through this machine's applications.
+        [[NSUserDefaults standardUserDefaults] setBool:YES forKey:@"CheckPhotoshop"];
+        [ZmUITestDriver attachOnLaunch:setup];
+    }
+    return NSApplicationMain(argc, argv);
+}
