@@ -171,7 +171,7 @@ bool NeutralPoint(NSWindow* window, int* x, int* y) {
         for (CGFloat fx = 0.02; fx < 1; fx += 0.05) {
             const NSPoint local = NSMakePoint(NSMinX(bounds) + NSWidth(bounds) * fx, NSMinY(bounds) + NSHeight(bounds) * fy);
             NSView* hit = [content hitTest:[content convertPoint:local toView:[content superview]]];
-            if (hit != content && ![hit isKindOfClass:[NSBox class]]) continue;
+            if (hit != content && ![hit isKindOfClass:[NSBox class]] && [hit class] != [NSView class]) continue;
             const ScreenRect r = OnScreen(content, NSMakeRect(local.x, local.y, 1, 1));
             *x = r.x;
             *y = r.y;
@@ -431,14 +431,35 @@ void Run::AddSaveAs(const std::string& label, const std::string& name) {
                                [accessory->m_popupColorSpace selectItemAtIndex:srgb];
                                [accessory receivePopupColorSpace:accessory->m_popupColorSpace];
                            }
-                           return TypeOver(name);
+                           // Into the panel's name field.
+                           NSWindow* panel = [NSApp modalWindow];
+                           NSView* field = nil;
+                           NSArray* stack = [NSArray arrayWithObject:[panel contentView]];
+                           while (field == nil && [stack count] > 0) {
+                               NSMutableArray* next = [NSMutableArray array];
+                               for (NSUInteger i = 0; i < [stack count] && field == nil; ++i) {
+                                   NSView* v = [stack objectAtIndex:i];
+                                   if (([v isKindOfClass:[NSForm class]] ||
+                                        ([v isKindOfClass:[NSTextField class]] && [static_cast<NSTextField*>(v) isEditable])) &&
+                                       ![v isDescendantOf:accessory])
+                                       field = v;
+                                   [next addObjectsFromArray:[v subviews]];
+                               }
+                               stack = next;
+                           }
+                           return field != nil && ClickView(field) && TypeOver(name);
                        },
-                       [] {
+                       [name] {
                            SavePanelView* accessory = [RawDocument() _saveAccessory];
-                           return accessory != nil && [accessory _documentType] == kSaveTypeJpeg;
+                           NSView* form = FindControl([NSForm class], -1, NULL, [NSApp modalWindow]);
+                           return accessory != nil && [accessory _documentType] == kSaveTypeJpeg && form != nil &&
+                                  [[[static_cast<NSForm*>(form) cellAtIndex:0] stringValue]
+                                      isEqualToString:[NSString stringWithUTF8String:name.c_str()]];
                        }});
     m_steps.push_back({label + ": Return saves and the progress dialog closes",
-                       [] { return Keys("Return"); },
+                       [] {
+                           return Keys("Return");
+                       },
                        [path] {
                            return FileExists(path) && [NSApp modalWindow] == nil &&
                                   !WindowOfClassVisible(NSClassFromString(@"ProgressDialogController"));
