@@ -38,6 +38,9 @@ constexpr int kFullSizeLevel = 3;
 
 // The print rendering as the progress dialog follows it.
 constexpr int kPrintCommandType = 10004;
+// How often a progress run asks whether the rendering it waits for is over
+// (seconds).
+constexpr NSTimeInterval kRenderingCheckInterval = 0.1;
 const char kPrintStringsBaseKey[] = "Messages/DocumentPrint";
 const ZfViewProgress::ProgressPattern kPrintPattern[] = {
     {zfNotifyImageUpdated, zfNotifyConversionComplete, 10.0},
@@ -351,7 +354,19 @@ bool IsWideImage(const XpSharedPtr<ZfDocument>& document) {
     }
     [progress _startProgress];
     m_progress = progress;
+    // A completion posted before the dialog began to watch the document
+    // (the view model asks for the next rendering by itself) never reaches
+    // the dialog; the run also ends once the view model has nothing under way.
+    NSTimer* check = [NSTimer timerWithTimeInterval:kRenderingCheckInterval
+                                             target:self
+                                           selector:@selector(_endProgressWhenIdle:)
+                                           userInfo:nil
+                                            repeats:YES];
+    NSArray* modes = platform_layer::MainThreadPerformModes();
+    for (NSUInteger i = 0; i < [modes count]; ++i)
+        [[NSRunLoop currentRunLoop] addTimer:check forMode:[modes objectAtIndex:i]];
     (void)[NSApp runModalForWindow:[progress window]];
+    [check invalidate];
     m_progress = nil;
     // The print dialog takes the focus back from the closed progress window
     // (without it the application may be left with no key window, and the
@@ -360,6 +375,13 @@ bool IsWideImage(const XpSharedPtr<ZfDocument>& document) {
     const BOOL aborted = [progress _isAborted];
     [progress release];
     return aborted ? NO : YES;
+}
+
+- (void)_endProgressWhenIdle:(NSTimer*)timer {
+    (void)timer;
+    if (m_progress == nil || m_pViewPrintPreview == nullptr || m_pViewPrintPreview->IsPending()) return;
+    if ([NSApp modalWindow] != [m_progress window]) return;
+    [m_progress receiveClose:nil];
 }
 
 // ---- View model plug ----
