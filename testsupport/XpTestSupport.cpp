@@ -6,14 +6,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <grp.h>
@@ -100,6 +103,37 @@ bool UnprivilegedIds(unsigned* uid, unsigned* gid) {
     *uid = pw->pw_uid;
     *gid = pw->pw_gid;
     return true;
+}
+
+bool ReadThreadScheduling(ThreadScheduling* out, int tid) {
+    // The kernel's sched_attr, first version (48 bytes).
+    struct {
+        uint32_t size, policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime, deadline, period;
+    } attr = {};
+    if (syscall(SYS_sched_getattr, tid, &attr, sizeof(attr), 0) != 0) return false;
+    out->policy = static_cast<int>(attr.policy);
+    out->resetOnFork = (attr.flags & 0x01) != 0;
+    out->nice = attr.nice;
+    out->sliceNs = attr.runtime;
+    return true;
+}
+
+bool KernelReportsThreadSlices() {
+    ThreadScheduling fresh;
+    bool read = false;
+    std::thread look([&] { read = ReadThreadScheduling(&fresh); });
+    look.join();
+    return read && fresh.sliceNs != 0;
+}
+
+std::vector<int> ProcessThreadIds() {
+    std::vector<int> ids;
+    for (const std::string& name : ListFolder("/proc/self/task")) ids.push_back(std::atoi(name.c_str()));
+    return ids;
 }
 
 int RunAsUnprivileged(const std::function<int()>& body) {

@@ -1,5 +1,5 @@
-// Test helpers: private scratch folders and running a check as an
-// unprivileged user.
+// Test helpers: private scratch folders, running a check as an unprivileged
+// user, and reading the calling thread's scheduling.
 #pragma once
 
 #include <functional>
@@ -67,6 +67,26 @@ int RunWithLittleMemory(long long headroom, const std::function<int()>& body);
 
 // The uid/gid RunAsUnprivileged switches to (for chown of fixtures).
 bool UnprivilegedIds(unsigned* uid, unsigned* gid);
+
+// A thread's scheduling as the kernel reports it: the policy without the
+// reset-on-fork flag, that flag, the nice value and the time slice in
+// nanoseconds (0 where the kernel reports no slice for time-sharing threads,
+// before Linux 6.12). `tid` 0 is the calling thread. False when it cannot be
+// read (the thread has ended, say).
+struct ThreadScheduling {
+    int policy = -1;
+    bool resetOnFork = false;
+    int nice = 0;
+    unsigned long long sliceNs = 0;
+};
+bool ReadThreadScheduling(ThreadScheduling* out, int tid = 0);
+
+// Whether the kernel reports time slices: a thread started here to look
+// reports one.
+bool KernelReportsThreadSlices();
+
+// The kernel ids of this process's threads (/proc/self/task).
+std::vector<int> ProcessThreadIds();
 
 // Sets (or, with a null value, removes) an environment variable for the
 // object's lifetime and restores the old state afterwards.

@@ -1,12 +1,22 @@
 // Threads: a handle over a joinable POSIX thread whose entry runs registered
 // with the GNUstep runtime and inside an autorelease pool of its own, plus
-// sleep, yield, exit and priority steps.
+// sleep, yield, exit, priority steps and the request of a thread that reacts
+// to be run promptly when it wakes.
 //
 // Priorities: under the ordinary time-sharing policies (POSIX priority range
 // 0..0 on Linux) a thread's priority is its own nice value negated, -19..20;
 // raising it needs privilege, and a raise the system refuses for lack of it is
 // accepted with no effect. Threads under a real-time policy use the policy's
 // POSIX priority. Nothing may depend on priorities for correctness.
+//
+// Reacting threads: a thread that mostly waits and then has a little to do
+// (the main thread, a notification delivery thread) can ask to take a
+// processor from a busy thread as soon as it wakes. Under the time-sharing
+// policies with per-thread time slices (Linux 6.12 and later), a woken thread
+// may otherwise wait until the running thread has used up its slice, which
+// the scheduler notices at its next tick (up to 4 ms at 250 Hz) when every
+// processor runs a worker. The request is a short slice: the share of
+// processor time stays what the nice value gives.
 #pragma once
 
 #include <pthread.h>
@@ -45,6 +55,20 @@ public:
 
     // sched_yield: 0, or -1 on failure.
     static int Yield();
+
+    // The time slice a reacting thread asks for (the shortest the kernel
+    // takes).
+    static constexpr int kReactingSliceMicroseconds = 100;
+
+    // Asks that the calling thread, under the ordinary time-sharing policy,
+    // run with the reacting slice, keeping its nice value; threads it starts
+    // afterwards get the ordinary slice and its nice value again (a nice value
+    // below zero is not handed on). Needs no privilege. 0 when set (kernels
+    // without per-thread slices accept it without effect); 0x8207 and nothing
+    // changed under any other policy (batch, idle, real-time: the caller chose
+    // that); 0x8203 when the system has no such call; another mapped code
+    // when the system refuses. Nothing may depend on it for correctness.
+    [[nodiscard]] static int SetCurrentThreadReacting();
 
     // Sleeps `milliseconds` (0 or less returns at once): 0, or -1 when a
     // signal cut the sleep short.

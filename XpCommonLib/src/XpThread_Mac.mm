@@ -3,7 +3,8 @@
 // its own; a scope guard frees the start block, releases the pool and
 // unregisters the thread both when the entry returns and when it ends the
 // thread with Exit (glibc's pthread_exit unwinds the stack, so the guard's
-// destructor runs then too).
+// destructor runs then too). The reacting slice is set through
+// sched_setattr, which the C library does not wrap.
 #import <Foundation/Foundation.h>
 
 #include "XpAutoreleasePool.h"
@@ -11,6 +12,7 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,6 +76,20 @@ private:
 };
 
 bool IsRealTimePolicy(int policy) { return policy == SCHED_FIFO || policy == SCHED_RR; }
+
+// The kernel's sched_attr (first version, 48 bytes; the kernel takes any
+// size from it on).
+struct SchedAttr {
+    uint32_t size;
+    uint32_t policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime;
+    uint64_t deadline;
+    uint64_t period;
+};
+constexpr uint64_t kSchedFlagResetOnFork = 0x01;
 
 } // namespace
 
@@ -149,6 +165,26 @@ int XpThread::Join(XpThread* thread) {
 void XpThread::Exit(int value) { pthread_exit(reinterpret_cast<void*>(static_cast<intptr_t>(value))); }
 
 int XpThread::Yield() { return sched_yield(); }
+
+int XpThread::SetCurrentThreadReacting() {
+    const int scheduler = sched_getscheduler(0);
+    if (scheduler == -1) return XpMapSchedResult(errno);
+    if ((scheduler & ~SCHED_RESET_ON_FORK) != SCHED_OTHER) return XP_E_THREAD_NOTSUP;
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    if (nice == -1 && errno != 0) return XpMapSchedResult(errno);
+    SchedAttr attr = {};
+    attr.size = sizeof(attr);
+    attr.policy = SCHED_OTHER;
+    // The nice value is part of the call: the one read above, so that it
+    // stays. Reset-on-fork keeps the slice from the threads this one starts
+    // (the workers the slice is meant to overtake among them).
+    attr.nice = nice;
+    attr.runtime = static_cast<uint64_t>(kReactingSliceMicroseconds) * 1000u;
+    attr.flags = kSchedFlagResetOnFork;
+    if (syscall(SYS_sched_setattr, 0, &attr, 0) == 0) return XP_OK;
+    return XpMapSchedResult(errno);
+}
 
 int XpThread::Sleep(int milliseconds) {
     if (milliseconds <= 0) return 0;

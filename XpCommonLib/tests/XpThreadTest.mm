@@ -1,7 +1,7 @@
 // Threads: exit values through Join, self-joins, the per-thread autorelease
 // pool on return and on Exit, the runtime turning multi-threaded before the
-// first thread runs, sleeping, scheduling codes and priority steps (as root
-// and, in a forked child, as an unprivileged user).
+// first thread runs, sleeping, scheduling codes, priority steps and reacting
+// threads (as root and, in a forked child, as an unprivileged user).
 #import <Foundation/Foundation.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cerrno>
@@ -332,4 +333,75 @@ TEST(XpThread, UnprivilegedRaiseIsAcceptedWithoutEffect) {
         return step;
     });
     EXPECT_EQ(rc, 0);
+}
+
+// On a scratch thread lowered three nice steps first (as a process started
+// under nice would be): the thread made reacting keeps its policy and nice
+// value, gets the reacting slice where the kernel reports slices, asking
+// twice changes nothing more, and a thread it starts afterwards runs with
+// the ordinary slice at its nice value. The result names the failed step.
+static int ReactingThreadKeepsItsNiceValueAndHandsOnTheOrdinarySlice() {
+    int result = 0;
+    std::thread scratch([&result] {
+        const id_t tid = static_cast<id_t>(gettid());
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, tid);
+        if ((nice == -1 && errno != 0) || setpriority(PRIO_PROCESS, tid, std::min(nice + 3, 19)) != 0) {
+            result = 20;
+            return;
+        }
+        xptest::ThreadScheduling before, after;
+        if (!xptest::ReadThreadScheduling(&before)) {
+            result = 21;
+            return;
+        }
+        for (int round = 0; round < 2 && result == 0; ++round) {
+            if (XpThread::SetCurrentThreadReacting() != 0) result = 22;
+            else if (!xptest::ReadThreadScheduling(&after)) result = 23;
+            else if (after.policy != SCHED_OTHER || after.nice != before.nice) result = 24;
+            else if (before.sliceNs != 0 &&
+                     after.sliceNs != static_cast<unsigned long long>(XpThread::kReactingSliceMicroseconds) * 1000u)
+                result = 25;
+        }
+        if (result != 0) return;
+        xptest::ThreadScheduling started;
+        bool read = false;
+        std::thread child([&] { read = xptest::ReadThreadScheduling(&started); });
+        child.join();
+        if (!read) result = 26;
+        else if (started.policy != SCHED_OTHER || started.nice != before.nice) result = 27;
+        else if (started.sliceNs != before.sliceNs || started.resetOnFork) result = 28;
+    });
+    scratch.join();
+    return result;
+}
+
+TEST(XpThread, AReactingThreadKeepsItsNiceValueAndItsNewThreadsGetTheOrdinarySlice) {
+    EXPECT_EQ(ReactingThreadKeepsItsNiceValueAndHandsOnTheOrdinarySlice(), 0) << "in this process";
+    EXPECT_EQ(xptest::RunAsUnprivileged(&ReactingThreadKeepsItsNiceValueAndHandsOnTheOrdinarySlice), 0)
+        << "as an unprivileged user";
+}
+
+TEST(XpThread, AThreadUnderAnotherPolicyIsNotMadeReacting) {
+    // Batch and idle may be entered without privilege (idle cannot be left:
+    // each case runs on a scratch thread).
+    for (int policy : {SCHED_BATCH, SCHED_IDLE}) {
+        int code = -1;
+        bool set = false;
+        xptest::ThreadScheduling before, after;
+        std::thread scratch([&] {
+            struct sched_param param = {};
+            set = pthread_setschedparam(pthread_self(), policy, &param) == 0 &&
+                  xptest::ReadThreadScheduling(&before);
+            if (!set) return;
+            code = XpThread::SetCurrentThreadReacting();
+            (void)xptest::ReadThreadScheduling(&after);
+        });
+        scratch.join();
+        ASSERT_TRUE(set) << "policy " << policy;
+        EXPECT_EQ(code, 0x8207) << "policy " << policy;
+        EXPECT_EQ(after.policy, policy);
+        EXPECT_EQ(after.sliceNs, before.sliceNs) << "policy " << policy;
+        EXPECT_FALSE(after.resetOnFork) << "policy " << policy;
+    }
 }

@@ -125,7 +125,10 @@ ZfAllocatorSetting ZfSetAllocatorSettingForTesting(ZfAllocatorSetting setting);
 // Creates the application object (unless one exists), makes it the global
 // one, loads the bundle's "Strings.xml" (failure: posts the error "Can't
 // load Strings.xml") and opens the registry key "1.0". `convertWorkers` as
-// for the constructor; ignored when the application exists already.
+// for the constructor; ignored when the application exists already. Called
+// on the main thread: that thread is first made a reacting thread
+// (XpThread::SetCurrentThreadReacting), so that it is run as soon as it
+// wakes while the workers are busy.
 void ZfCreateApplication(int convertWorkers = 0);
 // The application object; null before ZfCreateApplication.
 ZfApplication* ZfGetApplication();

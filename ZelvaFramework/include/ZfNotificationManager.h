@@ -4,6 +4,8 @@
 // and one for all others, so an open prompt never holds up the stream of
 // progress, pixel and history notifications. It also deletes, on the
 // ordinary dispatcher, the observers handed to it for deferred deletion.
+// Both dispatchers are reacting threads (XpThread::SetCurrentThreadReacting)
+// at their default priority.
 //
 // Delivery order: observers are asked newest first. On the ordinary queue
 // delivery stops at the first observer that marks the notification handled,

@@ -1,10 +1,12 @@
 // The application object: what it hands to the Mac application, the UI
-// plug, the platform rule, the registry functions and start-up without a
-// strings file.
+// plug, the platform rule, the registry functions, start-up without a
+// strings file and which of its threads are reacting threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <malloc.h>
+#include <sched.h>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -12,10 +14,12 @@
 #include <vector>
 
 #include "XpDebug_Mac.h"
+#include "XpTestSupport.h"
 #include "ZfApplication.h"
 #include "ZfNotificationTestKit.h"
 
 using zftest::Counter;
+using zftest::FenceObserver;
 using zftest::Latch;
 
 namespace {
@@ -251,6 +255,39 @@ TEST(ZfApplicationStartUp, WithoutAStringsFileTheErrorStillReachesTheMacApplicat
     EXPECT_EQ(nullptr, ZfOpenRegistryKeyReadOnly("Print"));
 
     application->Connect(nullptr, nullptr, nullptr);
+    delete application;
+    EXPECT_EQ(nullptr, ZfGetApplication());
+}
+
+TEST(ZfApplicationStartUp, TheMainThreadAndTheNotificationDispatchersAreTheReactingThreads) {
+    if (!xptest::KernelReportsThreadSlices()) GTEST_SKIP() << "the kernel reports no time slices (before Linux 6.12)";
+    ASSERT_EQ(nullptr, ZfGetApplication());
+    const std::vector<int> before = xptest::ProcessThreadIds();
+    ZfCreateApplication(2);
+    ZfApplication* application = ZfGetApplication();
+    ASSERT_NE(nullptr, application);
+    // Each dispatcher has started once a notification has passed its queue.
+    ZfNotificationManager* manager = application->GetNotificationManager();
+    FenceObserver fence;
+    manager->AddObserver(&fence);
+    fence.PassBoth(*manager);
+    EXPECT_EQ(zfObserverRemoved, manager->RemoveObserver(&fence));
+
+    const unsigned long long reacting = static_cast<unsigned long long>(XpThread::kReactingSliceMicroseconds) * 1000u;
+    xptest::ThreadScheduling self;
+    ASSERT_TRUE(xptest::ReadThreadScheduling(&self));
+    EXPECT_EQ(reacting, self.sliceNs) << "the thread that made the application object";
+    int reactingThreads = 0, ordinaryThreads = 0;
+    for (int tid : xptest::ProcessThreadIds()) {
+        xptest::ThreadScheduling thread;
+        if (std::find(before.begin(), before.end(), tid) != before.end() || !xptest::ReadThreadScheduling(&thread, tid))
+            continue;
+        EXPECT_EQ(SCHED_OTHER, thread.policy) << "thread " << tid;
+        ++(thread.sliceNs == reacting ? reactingThreads : ordinaryThreads);
+    }
+    EXPECT_EQ(2, reactingThreads) << "the two notification dispatchers";
+    EXPECT_GE(ordinaryThreads, 2) << "the two convert workers keep the ordinary slice";
+
     delete application;
     EXPECT_EQ(nullptr, ZfGetApplication());
 }

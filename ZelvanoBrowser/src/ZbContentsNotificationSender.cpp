@@ -54,6 +54,9 @@ int ZbContentsNotificationSender::ThreadEntry(void* sender) {
 }
 
 int ZbContentsNotificationSender::Run() {
+    // Run as soon as the command worker posts, not after its time slice.
+    // Refused, delivery only waits longer.
+    (void)XpThread::SetCurrentThreadReacting();
     XpSemaphore wake(0, XpSemaphore::kNoBound);
     while (WaitForNotification(wake)) {
         XpSharedPtr<ZbContentsNotification> notification;

@@ -7,7 +7,8 @@
 // lock held, so AddObserver and RemoveObserver from another thread wait until
 // the delivery in progress has reached every observer: once RemoveObserver
 // has returned, that observer is not called again. Handlers may call both on
-// the delivery thread (the lock is recursive).
+// the delivery thread (the lock is recursive). The delivery thread is a
+// reacting thread (XpThread::SetCurrentThreadReacting).
 #pragma once
 
 #include <atomic>

@@ -1,7 +1,8 @@
 // The browser's notification sender: delivery order and exclusivity with two
 // posting threads, double registration, unregistering while a delivery is
-// held and from inside handlers, and destruction with a full queue while a
-// delivery is held. Also what the enumeration notifications carry.
+// held and from inside handlers, destruction with a full queue while a
+// delivery is held, and the delivery thread's scheduling. Also what the
+// enumeration notifications carry.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,10 +11,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
 #include "XpStress.h"
+#include "XpTestSupport.h"
 #include "ZbContentsNotificationSender.h"
 #include "ZbTestKit.h"
 
@@ -260,6 +263,50 @@ TEST(ZbContentsNotificationSenderTest, DestructionDropsTheQueueAfterTheHeldDeliv
 
     EXPECT_EQ(1u, blocking.Count());
     EXPECT_EQ(0, g_alive.load());
+}
+
+TEST(ZbContentsNotificationSenderTest, DeliveryRunsOnAReactingThreadThatKeepsItsPriority) {
+    if (!xptest::KernelReportsThreadSlices()) GTEST_SKIP() << "the kernel reports no time slices (before Linux 6.12)";
+    xptest::ThreadScheduling poster;
+    ASSERT_TRUE(xptest::ReadThreadScheduling(&poster));
+    // What the delivery thread reports about itself, read in a handler.
+    class Reading : public ZbContentsObserver {
+    public:
+        void OnContentsNotification(const XpSharedPtr<ZbContentsNotification>&) override {
+            xptest::ThreadScheduling self;
+            const bool read = xptest::ReadThreadScheduling(&self);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_read = read;
+                m_self = self;
+                m_done = true;
+            }
+            m_changed.notify_all();
+        }
+        bool Wait(xptest::ThreadScheduling* out) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_changed.wait_for(lock, std::chrono::seconds(kWaitGuardSeconds), [this] { return m_done; }))
+                return false;
+            *out = m_self;
+            return m_read;
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        bool m_done = false, m_read = false;
+        xptest::ThreadScheduling m_self;
+    } reading;
+    ZbContentsNotificationSender sender;
+    sender.AddObserver(&reading);
+    sender.Post(Data(1));
+    xptest::ThreadScheduling delivery;
+    ASSERT_TRUE(reading.Wait(&delivery));
+    sender.RemoveObserver(&reading);
+    EXPECT_EQ(SCHED_OTHER, delivery.policy);
+    EXPECT_EQ(poster.nice, delivery.nice) << "the priority of the thread that made the sender";
+    EXPECT_EQ(static_cast<unsigned long long>(XpThread::kReactingSliceMicroseconds) * 1000u, delivery.sliceNs);
+    EXPECT_TRUE(delivery.resetOnFork) << "threads started by a handler do not inherit the slice";
 }
 
 TEST(ZbContentsNotificationTest, EnumerationNotificationsCarryTheirSets) {

@@ -6,6 +6,7 @@
 
 #include "XpDebug_Mac.h"
 #include "XpPathUtil.h"
+#include "XpThread_Mac.h"
 
 namespace {
 
@@ -122,6 +123,10 @@ int ZfApplication::OnNotification(XpSharedPtr<ZfNotification> notification) {
 
 void ZfCreateApplication(int convertWorkers) {
     if (g_application.load() != nullptr) return;
+    // The calling thread is the main thread, which answers the user and the
+    // notifications while the convert workers keep every processor busy.
+    // Without the request (refused or not available) it only waits longer.
+    (void)XpThread::SetCurrentThreadReacting();
     ZfApplication* application = new ZfApplication(convertWorkers);
     g_application.store(application);
 

@@ -74,6 +74,10 @@ int ZfNotificationManager::WaitingEntry(void* manager) {
 int ZfNotificationManager::Dispatch(Queue queue) {
     const bool ordinary = queue == kOrdinary;
     QueueState& state = m_queues[queue];
+    // A notification is mostly posted by a convert worker while the others
+    // keep the remaining processors busy: the dispatcher should run at once
+    // rather than after a worker's time slice. Refused, it only waits longer.
+    (void)XpThread::SetCurrentThreadReacting();
     {
         std::lock_guard<std::mutex> gate(m_gateMutex);
         m_delivery[queue].thread = std::this_thread::get_id();
