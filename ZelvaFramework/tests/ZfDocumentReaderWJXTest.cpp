@@ -235,15 +235,25 @@ TEST_F(ZfDocumentReaderWJXTest, BadAndShortFilesLeaveNoDocument) {
 TEST(ZfDocumentReaderWJX, StatusesAndAreas) {
     const int statuses[][2] = {{0, 0}, {3, 0x8110}, {4, 0x8401}, {5, 0x8602}, {6, 0x8608}, {2, 0x8000}, {7, 0x8000}};
     for (const auto& s : statuses) EXPECT_EQ(s[1], ZfDocumentReaderWJX::StatusToCode(s[0])) << s[0];
-    const XpRect a1 = ZfDocumentReaderWJX::PictureArea(1, 10, 10);
-    const XpRect a2 = ZfDocumentReaderWJX::PictureArea(2, 10, 10);
-    const XpRect a3 = ZfDocumentReaderWJX::PictureArea(3, 50, 40);
-    EXPECT_EQ(64, a1.left);
-    EXPECT_EQ(2310, a1.bottom);
-    EXPECT_EQ(3904, a2.right);
-    EXPECT_EQ(8, a2.top);
-    EXPECT_EQ(50, a3.right);
-    EXPECT_EQ(40, a3.bottom);
+    // The model's area, cut to a mosaic smaller than that camera's; the
+    // whole mosaic where the area misses it or the model has none.
+    struct Area {
+        int model, width, height;
+        XpRect expected;
+    } const areas[] = {
+        {0, 3296, 2472, XpRect(16, 6, 3280, 2454)},
+        {1, 3200, 2320, XpRect(64, 6, 3136, 2310)},
+        {2, 3920, 2616, XpRect(16, 8, 3904, 2600)},
+        {0, 640, 480, XpRect(16, 6, 640, 480)},
+        {2, 3920, 100, XpRect(16, 8, 3904, 100)},
+        {1, 10, 10, XpRect(0, 0, 10, 10)},
+        {3, 50, 40, XpRect(0, 0, 50, 40)},
+    };
+    for (const Area& a : areas) {
+        SCOPED_TRACE(testing::Message() << "model " << a.model << ", " << a.width << " x " << a.height);
+        const XpRect area = ZfDocumentReaderWJX::PictureArea(a.model, a.width, a.height);
+        EXPECT_TRUE(a.expected == area) << area.left << ", " << area.top << ", " << area.right << ", " << area.bottom;
+    }
 }
 
 } // namespace

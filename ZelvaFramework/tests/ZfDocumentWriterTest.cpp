@@ -427,6 +427,31 @@ TEST_F(ZfDocumentWriterTest, ASaveReplacesTheTargetWithTheDocumentsPixels) {
     }
 }
 
+TEST_F(ZfDocumentWriterTest, ARawOfAKnownCameraWithASmallerMosaicSavesItsPictureArea) {
+    // Model 0's picture area is that camera's (16, 6, 3280, 2454): here it
+    // ends with the mosaic, and the output is cropped to what is left.
+    rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+    plan.modelIndex = 0;
+    plan.width = 120;
+    plan.height = 80;
+    ASSERT_TRUE(rawtest::WriteBytes(m_dir.file("small.wjx"), rawtest::BuildWjx(plan).bytes));
+    XpSharedPtr<ZfDocument> d = Load(m_dir.file("small.wjx"));
+    ASSERT_NE(nullptr, d.get());
+    for (const bool tiff : {false, true}) {
+        SCOPED_TRACE(tiff ? "TIFF" : "JPEG");
+        const std::string target = m_dir.file(tiff ? "small.tif" : "small.jpg");
+        m_recorder.Clear();
+        ASSERT_EQ(0, tiff ? Controller()->SaveTIFF(0, d, target.c_str(), ZF_COLORSPACE_SRGB, 8)
+                          : Controller()->SaveJPEG(0, d, target.c_str(), ZF_COLORSPACE_SRGB, 2));
+        EXPECT_EQ(0, Finish(d));
+        EXPECT_EQ(0, CountFor(d, zfKindError, kSave));
+        std::unique_ptr<XpPixmapBase> written = Decode(target, tiff);
+        ASSERT_NE(nullptr, written.get());
+        EXPECT_EQ(120 - 16, written->GetWidth());
+        EXPECT_EQ(80 - 6, written->GetHeight());
+    }
+}
+
 TEST_F(ZfDocumentWriterTest, AnUnchangedJpegSavedAgainKeepsItsSamplesAndItsGreys) {
     // Flat patches of 64 x 64, greys and colours well inside the gamut; at
     // the highest quality a flat block codes its samples exactly, so the

@@ -203,12 +203,19 @@ int ZfDocumentReaderWJX::StatusToCode(int status) {
 }
 
 XpRect ZfDocumentReaderWJX::PictureArea(int model, int width, int height) {
+    const XpRect mosaic(0, 0, width, height);
+    XpRect area;
     switch (model) {
-    case 0: return XpRect(16, 6, 3280, 2454);
-    case 1: return XpRect(64, 6, 3136, 2310);
-    case 2: return XpRect(16, 8, 3904, 2600);
-    default: return XpRect(0, 0, width, height);
+    case 0: area = XpRect(16, 6, 3280, 2454); break;
+    case 1: area = XpRect(64, 6, 3136, 2310); break;
+    case 2: area = XpRect(16, 8, 3904, 2600); break;
+    default: return mosaic;
     }
+    // A file of a known model whose mosaic is smaller than that camera's:
+    // the area never reaches past the photosites there are (the writers
+    // crop the output to it and refuse an area outside their pixmap).
+    XpRect inside;
+    return inside.Intersect(area, mosaic) ? inside : mosaic;
 }
 
 int ZfDocumentReaderWJX::Read(XpImageIoProgressCallback* callback) {

@@ -23,6 +23,7 @@ public:
     static int StatusToCode(int status);
 
     // The part of a W x H mosaic that holds picture content, by camera model
-    // (right and bottom exclusive); all of it for a model without an entry.
+    // (right and bottom exclusive), cut to the mosaic; all of it for a model
+    // without an entry or when the model's area misses the mosaic.
     static XpRect PictureArea(int model, int width, int height);
 };
