@@ -42,6 +42,9 @@
 #import <Foundation/Foundation.h>
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -162,6 +165,14 @@ private:
     long m_peak;
     std::thread m_thread;
 };
+
+// Gives the allocator's free memory back to the system (every arena's free
+// pages, not only those at an arena's top).
+void ReleaseFreeMemory() {
+#if defined(__GLIBC__)
+    (void)malloc_trim(0);
+#endif
+}
 
 // Drops the file's pages from the page cache; true when none stays resident.
 bool DropPages(const std::string& path) {
@@ -382,9 +393,14 @@ struct DirectRun {
 // The calls of the workers, file after file on this thread: the disk-cache
 // thumbnail look-up, the embedded thumbnail or the fitted image, the tags;
 // with `large` also the 220 x 220 image, its histogram into the cache and
-// the thumbnail saved into the cache (a cache file of its own).
+// the thumbnail saved into the cache (a cache file of its own). The images
+// read are held until the loop ends, as the core's tree holds every node's
+// thumbnail and large image until the run ends: the memory they take is
+// touched for the first time in both, and neither reuses it file after file.
 DirectRun RunDirect(const Folder& folder, bool large) {
     DirectRun run;
+    std::vector<XpSharedPtr<XpPixmapBase>> held;
+    held.reserve(folder.files.size() * 2);
     (void)::unlink(BaselineCachePath().c_str());
     XpImageIoJpeg jpeg;
     XpImageIoWJX raw;
@@ -397,10 +413,12 @@ DirectRun RunDirect(const Folder& folder, bool large) {
         const Clock::time_point f0 = Clock::now();
         XpSharedPtr<XpPixmapBase> thumbnail = cache->ReadThumbnail(path);
         if (thumbnail.get() == nullptr) {
-            std::unique_ptr<XpPixmapBase> read(io->ReadThumbnail(path));
-            if (!read) read.reset(io->ReadImageFitted(path, XpSize{160, 120}));
-            if (!read) return Fail("the direct loop could not read a thumbnail"), run;
+            XpPixmapBase* read = io->ReadThumbnail(path);
+            if (read == nullptr) read = io->ReadImageFitted(path, XpSize{160, 120});
+            if (read == nullptr) return Fail("the direct loop could not read a thumbnail"), run;
+            thumbnail = XpSharedPtr<XpPixmapBase>(read);
         }
+        held.push_back(thumbnail);
         run.longestCallMs = std::max(run.longestCallMs, Ms(f0, Clock::now()));
         (void)io->ReadTags(path);
         if (large) {
@@ -411,10 +429,12 @@ DirectRun RunDirect(const Folder& folder, bool large) {
             XpHistogram histogram;
             if (XpCalculateHistogram(image.get(), &histogram) == 0) (void)cache->WriteHistogram(path, &histogram);
             if (!cache->IsThumbnailValid(path)) (void)cache->WriteThumbnail(path, image, nullptr, nullptr);
+            held.push_back(image);
         }
         run.perFile[kind].push_back(Ms(f0, Clock::now()));
     }
     run.ms = Ms(t0, Clock::now());
+    held.clear();
     cache.reset();
     (void)::unlink(BaselineCachePath().c_str());
     run.ok = true;
@@ -524,9 +544,14 @@ const struct NamedRun {
 Pass RunPass(const Folder& folder, const std::vector<std::string>& jpegs, const std::string& work, bool cold,
              bool magick) {
     Pass p;
+    // Before each run the allocator gives its free memory back to the
+    // system, so that no run finds pages an earlier one touched: a new
+    // core's threads take whichever arenas the last core's threads left
+    // (or fresh ones), while the direct loop always finds the main thread's.
     auto prepare = [&](bool emptyCache) {
         if (emptyCache) ResetCache();
         if (cold) (void)DropFolder(folder);
+        ReleaseFreeMemory();
     };
     const unsigned jpegKinds = (1u << kJpegWithExif) | (1u << kJpegPlain), allKinds = jpegKinds | (1u << kRaw);
     const std::vector<ZbDataRequest> thumbnails = {{zbCommandReadThumbnail, 4}, {zbCommandReadTiffTag, 2}};
