@@ -103,10 +103,10 @@ TEST(ZfCommandHistory, ClearReleasesTheCommands) {
 
 TEST(ZfCommandUnfinished, ForwardsToTheWrappedCommand) {
     XpSharedPtr<ZfCommand> inner = MakeCommand(zfCommandKindExposure);
-    zftest::TestCommand* test = AsTest(inner);
-    test->executeResult = 0x8123;
-    test->undoResult = 0x8124;
-    test->redoResult = 0;
+    zftest::TestCommand& test = AsTest(inner);
+    test.executeResult = 0x8123;
+    test.undoResult = 0x8124;
+    test.redoResult = 0;
     ZfCommandUnfinished wrapper(inner);
 
     EXPECT_EQ(wrapper.GetKind(), zfCommandKindUnfinished);
@@ -114,9 +114,9 @@ TEST(ZfCommandUnfinished, ForwardsToTheWrappedCommand) {
     EXPECT_EQ(wrapper.Execute(), 0x8123);
     EXPECT_EQ(wrapper.Undo(), 0x8124);
     EXPECT_EQ(wrapper.Redo(), 0);
-    EXPECT_EQ(test->executed, 1);
-    EXPECT_EQ(test->undone, 1);
-    EXPECT_EQ(test->redone, 1);
+    EXPECT_EQ(test.executed, 1);
+    EXPECT_EQ(test.undone, 1);
+    EXPECT_EQ(test.redone, 1);
 
     ZfCommandUnfinished empty{XpSharedPtr<ZfCommand>()};
     EXPECT_EQ(empty.Execute(), kZfResultCommandRefused);
@@ -145,7 +145,7 @@ TEST(ZfCommandUnfinished, MergesOnlyWrappersOfMergingCommands) {
         XpSharedPtr<ZfCommand> inner = MakeCommand(zfCommandKindContrast, 1);
         ZfCommandUnfinished wrapper(inner);
         EXPECT_EQ(wrapper.Merge(c.later), c.result);
-        EXPECT_EQ(AsTest(inner)->Value(), c.result == 0 ? 7 : 1);
+        EXPECT_EQ(AsTest(inner).Value(), c.result == 0 ? 7 : 1);
     }
     ZfCommandUnfinished empty{XpSharedPtr<ZfCommand>()};
     EXPECT_EQ(empty.Merge(Wrap(MakeCommand(zfCommandKindContrast))), kZfResultCommandRefused);
@@ -177,7 +177,7 @@ TEST(ZfCommandHistory, FinishAndDropTouchOnlyAWrapperOnTop) {
         history.DropUnfinished(zfCommandKindExposure);
         EXPECT_EQ(history.GetUndoCount(), 0);
         EXPECT_FALSE(history.IsModified());
-        EXPECT_EQ(AsTest(exposure)->undone, 0);  // removed, not undone
+        EXPECT_EQ(AsTest(exposure).undone, 0);  // removed, not undone
     }
     {
         SCOPED_TRACE("a wrapper below the top is left alone; empty stacks are no fault");

@@ -102,14 +102,13 @@ TEST_F(ZfCommandProcessorTest, OnlyASuccessfulStepRecordsPostsAndEndsThePick) {
         XpSharedPtr<ZfCommand> command = c.step == kExecute ? Command(zfCommandKindExposure)
                                        : c.step == kUndo    ? applied
                                                             : undone;
-        zftest::TestCommand* test = AsTest(command);
-        ASSERT_NE(nullptr, test);
-        test->executeResult = test->undoResult = test->redoResult = c.commandResult;
+        zftest::TestCommand& test = AsTest(command);
+        test.executeResult = test.undoResult = test.redoResult = c.commandResult;
         const int result = c.step == kExecute ? Processor()->Execute(command)
                          : c.step == kUndo    ? Processor()->Undo(command)
                                               : Processor()->Redo(command);
         EXPECT_EQ(result, c.commandResult);
-        EXPECT_EQ(test->executed + test->undone + test->redone, 1);
+        EXPECT_EQ(test.executed + test.undone + test.redone, 1);
         EXPECT_EQ(History()->GetUndoCount(), c.undoCount);
         EXPECT_EQ(History()->GetRedoCount(), c.redoCount);
 
@@ -138,15 +137,15 @@ TEST_F(ZfCommandProcessorTest, NothingToWorkOnIsRefusedWithoutRunningAnything) {
     EXPECT_EQ(Processor()->Undo(XpSharedPtr<ZfCommand>()), kZfResultCommandRefused);
     EXPECT_EQ(Processor()->Redo(XpSharedPtr<ZfCommand>()), kZfResultCommandRefused);
     EXPECT_EQ(Processor()->Execute(noDocument), kZfResultCommandRefused);
-    EXPECT_EQ(AsTest(noDocument)->executed, 0);
+    EXPECT_EQ(AsTest(noDocument).executed, 0);
 
     // ZfExecuteCommand drops the result: a failing command leaves no trace.
     XpSharedPtr<ZfCommand> failing = Command(zfCommandKindExposure);
-    AsTest(failing)->executeResult = 0x8123;
+    AsTest(failing).executeResult = 0x8123;
     ZfExecuteCommand(failing);
     ZfExecuteCommand(noDocument);
     ZfExecuteCommand(XpSharedPtr<ZfCommand>());
-    EXPECT_EQ(AsTest(failing)->executed, 1);
+    EXPECT_EQ(AsTest(failing).executed, 1);
     EXPECT_EQ(History()->GetCount(), 0);
     EXPECT_TRUE(Posted().empty());
 
@@ -186,7 +185,7 @@ TEST_F(ZfCommandProcessorTest, OneDragIsOneEntry) {
             XpSharedPtr<ZfCommand> command = Command(s.kind, s.value);
             made.push_back(command);
             ZfExecuteCommand(s.what == 'd' ? Wrap(command) : command);
-            EXPECT_EQ(AsTest(command)->executed, 1);
+            EXPECT_EQ(AsTest(command).executed, 1);
         }
         EXPECT_EQ(History()->GetUndoCount(), s.undoCount);
     }
@@ -206,14 +205,14 @@ TEST_F(ZfCommandProcessorTest, OneDragIsOneEntry) {
         XpSharedPtr<ZfCommand> inner =
             entry->GetKind() == zfCommandKindUnfinished ? static_cast<ZfCommandUnfinished*>(entry.get())->GetCommand()
                                                         : entry;
-        EXPECT_EQ(AsTest(inner)->Value(), entries[i].second);
+        EXPECT_EQ(AsTest(inner).Value(), entries[i].second);
     }
     EXPECT_EQ(History()->GetUndoCommand(3), made[2]);  // the exposure drag, finished
 
     // Undoing the merged top entry reverts the first command of the drag.
     EXPECT_EQ(Processor()->Undo(History()->GetTopUndoCommand()), 0);
-    EXPECT_EQ(AsTest(made[6])->undone, 1);
-    EXPECT_EQ(AsTest(made[7])->undone, 0);
+    EXPECT_EQ(AsTest(made[6]).undone, 1);
+    EXPECT_EQ(AsTest(made[7]).undone, 0);
 }
 
 } // namespace

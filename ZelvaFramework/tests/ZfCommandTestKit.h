@@ -7,6 +7,8 @@
 #include "ZfCommandUnfinished.h"
 #include "ZfDocument.h"
 
+#include <stdexcept>
+
 namespace zftest {
 
 class TestCommand : public ZfCommand {
@@ -46,8 +48,13 @@ inline XpSharedPtr<ZfCommand> Wrap(const XpSharedPtr<ZfCommand>& command) {
     return XpSharedPtr<ZfCommand>(new ZfCommandUnfinished(command));
 }
 
-inline TestCommand* AsTest(const XpSharedPtr<ZfCommand>& command) {
-    return dynamic_cast<TestCommand*>(command.get());
+// The test command behind a handle that MakeCommand made. Any other handle
+// (empty, a wrapper, another class) is a mistake in the test: it throws, so
+// the test fails there instead of reading through a null pointer.
+inline TestCommand& AsTest(const XpSharedPtr<ZfCommand>& command) {
+    TestCommand* test = dynamic_cast<TestCommand*>(command.get());
+    if (test == nullptr) throw std::logic_error("not a command made by zftest::MakeCommand");
+    return *test;
 }
 
 } // namespace zftest

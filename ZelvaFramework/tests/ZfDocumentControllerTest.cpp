@@ -140,19 +140,19 @@ TEST_F(ZfDocumentControllerTest, HistoryWalksAreClampedAndTheSavedMarkIsPosted) 
     }
     EXPECT_EQ(0, Controller()->MultiUndo(d, 10));  // clamped to the 3 there are
     EXPECT_EQ(0, d->GetCommandHistory()->GetUndoCount());
-    for (const XpSharedPtr<ZfCommand>& c : commands) EXPECT_EQ(1, zftest::AsTest(c)->undone);
+    for (const XpSharedPtr<ZfCommand>& c : commands) EXPECT_EQ(1, zftest::AsTest(c).undone);
     EXPECT_EQ(0x8000, Controller()->Undo(d));  // nothing left
     EXPECT_EQ(0, Controller()->MultiUndo(d, 0));
 
     EXPECT_EQ(0, Controller()->MultiRedo(d, 2));
-    EXPECT_EQ(1, zftest::AsTest(commands[0])->redone);
-    EXPECT_EQ(1, zftest::AsTest(commands[1])->redone);
-    EXPECT_EQ(0, zftest::AsTest(commands[2])->redone);
+    EXPECT_EQ(1, zftest::AsTest(commands[0]).redone);
+    EXPECT_EQ(1, zftest::AsTest(commands[1]).redone);
+    EXPECT_EQ(0, zftest::AsTest(commands[2]).redone);
 
     // A failing step does not end the walk; the last step's result is given.
-    zftest::AsTest(commands[1])->undoResult = 0x8123;
+    zftest::AsTest(commands[1]).undoResult = 0x8123;
     EXPECT_EQ(0x8123, Controller()->MultiUndo(d, 2));
-    EXPECT_EQ(3, zftest::AsTest(commands[1])->undone);  // tried twice more, stays on top
+    EXPECT_EQ(3, zftest::AsTest(commands[1]).undone);  // tried twice more, stays on top
     EXPECT_EQ(2, d->GetCommandHistory()->GetUndoCount());
 
     ASSERT_TRUE(zftest::Drain(m_recorder));
