@@ -165,7 +165,11 @@ void RegisterEditor(NSString* path) {
 
     [m_toolbar _initialize];
     [m_toolbar _updateToolbar];
-    [m_toolbar orderFront:nil];
+    // Regardless: the application is not active yet, and a plain order to
+    // the front would place the toolbar below the window holding the X input
+    // focus; without a window manager none holds it yet, and the X server
+    // refuses that request (an error in the log at every start).
+    [m_toolbar orderFrontRegardless];
 
     [self _updateMenuBar];
 

@@ -3,10 +3,15 @@
 // send-to menu, the once-per-user image-editor search over a tree of
 // application folders and desktop entries, the browser's "ShowCmd", the
 // preferences folder and config.xml at quit, the help page, the open panel
-// and the extension lookup; and a start-up error held by the framework until
-// the controller plugs in.
+// and the extension lookup; a start-up error held by the framework until
+// the controller plugs in; and the launch's toolbar while no window has the
+// input focus.
 #import <AppKit/AppKit.h>
+#import <GNUstepGUI/GSDisplayServer.h>
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <algorithm>
 #include <map>
@@ -21,6 +26,7 @@
 #include "RegisterApplicationSettingsWindow.h"
 #include "RegisteredApplicationTab.h"
 #include "SettingsDialogController.h"
+#include "ToolbarPanel.h"
 #include "XpFileOperation.h"
 #include "XpPathUtil.h"
 #include "XpRegistry_Mac.h"
@@ -40,6 +46,11 @@
     std::vector<int>* postedKinds;
     BOOL answer;
 }
+@end
+
+// The X11 server object's connection (the back end implements it).
+@interface GSDisplayServer (ZmTestXDisplay)
+- (Display*)xDisplay;
 @end
 
 @implementation ZmRecordingController
@@ -85,6 +96,26 @@ std::string TestLocator(const std::string& fileName) {
 }
 
 std::string Text(const char* key) { return ZfGetString(key).c_str(); }
+
+// Counts the X errors "BadWindow" of ConfigureWindow requests, of any
+// connection of the process, while it lives; every error is swallowed then.
+class ConfigureWindowErrors {
+public:
+    ConfigureWindowErrors() : m_previous(XSetErrorHandler(&ConfigureWindowErrors::Count)) { s_count = 0; }
+    ~ConfigureWindowErrors() { XSetErrorHandler(m_previous); }
+    ConfigureWindowErrors(const ConfigureWindowErrors&) = delete;
+    ConfigureWindowErrors& operator=(const ConfigureWindowErrors&) = delete;
+    int Count() const { return s_count; }
+
+private:
+    static int Count(Display*, XErrorEvent* error) {
+        if (error->error_code == BadWindow && error->request_code == X_ConfigureWindow) ++s_count;
+        return 0;
+    }
+    static int s_count;
+    XErrorHandler m_previous;
+};
+int ConfigureWindowErrors::s_count = 0;
 
 class ApplicationControllerGui : public ::testing::Test {
 protected:
@@ -575,6 +606,42 @@ TEST(ApplicationControllerStartGui, AStartUpErrorPostedBeforeThePlugReachesTheCo
     [controller awakeFromNib];
     EXPECT_EQ((std::vector<int>{zfKindError}), *controller->postedKinds);
     ZfGetApplication()->Connect(nullptr, nullptr, nullptr);
+}
+
+// Without a window manager (and before any window of the application took
+// it) the X server's input focus is the pointer root, not a window: the
+// launch still shows the toolbar, and asks the server nothing about a
+// window that does not exist.
+TEST(ApplicationControllerStartGui, TheLaunchShowsTheToolbarWhileNoWindowHasTheInputFocus) {
+    ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
+    ApplicationController* controller = zmtest::LoadMainLayout();
+    ASSERT_TRUE([controller isKindOfClass:[ApplicationController class]]);
+    XpRegistry* key = ZfOpenRegistryKeyReadWrite("FileBrowser");
+    ASSERT_NE(nullptr, key);
+    EXPECT_EQ(0, key->SetInt("ShowCmd", 0));
+    XpRegCloseKey(key);
+
+    // As at a real start: the application becomes active only after the
+    // launch (an active one keeps every window it orders in on top itself).
+    [NSApp deactivate];
+    ASSERT_FALSE([NSApp isActive]);
+    Display* display = [GSCurrentServer() xDisplay];
+    ASSERT_NE(nullptr, display);
+    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    ASSERT_EQ(static_cast<Window>(PointerRoot), focus);
+    {
+        ConfigureWindowErrors errors;
+        [controller applicationWillFinishLaunching:nil];
+        XSync(display, False);
+        EXPECT_EQ(0, errors.Count());
+    }
+    EXPECT_TRUE([controller->m_toolbar isVisible]);
+    [NSApp activateIgnoringOtherApps:YES];
+    zbtest::RemoveBrowserSetting("ShowCmd");
 }
 
 } // namespace
