@@ -6,6 +6,10 @@
 #   test; the thread build runs the tests labelled "threads" (the others
 #   start no thread, so ThreadSanitizer has nothing to watch there).
 #   XP_JOBS=N limits the build and test jobs (default: all cores).
+#   Every build runs each GoogleTest suite whole in one process, suites
+#   grouped (a process per test costs more than most tests: the private
+#   home, GNUstep's start, a private X server); XP_TESTS_PER_SUITE=OFF gives
+#   each GoogleTest test a CTest test and a process of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -15,7 +19,8 @@ build=${1:-$root/build${san:+-$san}}
 shift || true
 jobs=${XP_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-options=(-DXP_SANITIZE="$san" -DXP_WERROR=ON -DXP_BUILD_TESTS=ON -DXP_BUILD_BENCHMARKS=ON)
+options=(-DXP_SANITIZE="$san" -DXP_WERROR=ON -DXP_BUILD_TESTS=ON -DXP_BUILD_BENCHMARKS=ON
+         -DXP_TESTS_PER_SUITE="${XP_TESTS_PER_SUITE:-ON}")
 selection=()
 case $san in
   "") ;;
