@@ -39,11 +39,16 @@ if [ "${1:-}" = "--benchmarks" ]; then
   PACKAGES+=(libraw-bin dcraw)
 fi
 
+# One query for all of them (the build scripts run this before every build);
+# dpkg-query fails when a package is unknown to it, which only means missing.
+installed=" $({ dpkg-query -W -f='${Package}:${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true; } |
+              sed -n 's/^\([^:]*\):install ok installed$/\1/p' | tr '\n' ' ') "
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  case $installed in
+    *" $p "*) ;;
+    *) missing+=("$p") ;;
+  esac
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
