@@ -4,13 +4,22 @@
 # Compiler cache: when ccache is installed every C, C++ and Objective-C++
 # compile goes through it, unless a launcher was chosen on the command line.
 # Paths below the source folder are hashed relative to it, so a fresh clone
-# elsewhere on the same machine reuses what an earlier build compiled.
+# elsewhere on the same machine reuses what an earlier build compiled. The
+# settings go through env(1) rather than `cmake -E env`: a compile taken from
+# the cache costs little more than starting its launcher, and env starts
+# several times faster than cmake.
 option(XP_USE_CCACHE "Compile through ccache when it is installed" ON)
 find_program(XP_CCACHE_PROGRAM ccache)
+find_program(XP_ENV_PROGRAM env)
 if(XP_USE_CCACHE AND XP_CCACHE_PROGRAM)
+  if(XP_ENV_PROGRAM)
+    set(_xp_env ${XP_ENV_PROGRAM})
+  else()
+    set(_xp_env ${CMAKE_COMMAND} -E env)
+  endif()
   foreach(lang C CXX OBJCXX)
     if(NOT CMAKE_${lang}_COMPILER_LAUNCHER)
-      set(CMAKE_${lang}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+      set(CMAKE_${lang}_COMPILER_LAUNCHER ${_xp_env}
           CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${XP_CCACHE_PROGRAM})
     endif()
   endforeach()

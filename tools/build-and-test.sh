@@ -19,8 +19,11 @@ build=${1:-$root/build${san:+-$san}}
 shift || true
 jobs=${XP_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
+# No progress line per compile (CMAKE_RULE_MESSAGES): each is a cmake
+# process of its own, a tenth of a second of CPU, about what a compile taken
+# from ccache costs; errors and warnings are printed all the same.
 options=(-DXP_SANITIZE="$san" -DXP_WERROR=ON -DXP_BUILD_TESTS=ON -DXP_BUILD_BENCHMARKS=ON
-         -DXP_TESTS_PER_SUITE="${XP_TESTS_PER_SUITE:-ON}")
+         -DXP_TESTS_PER_SUITE="${XP_TESTS_PER_SUITE:-ON}" -DCMAKE_RULE_MESSAGES=OFF)
 selection=()
 case $san in
   "") ;;
