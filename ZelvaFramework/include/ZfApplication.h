@@ -4,8 +4,8 @@
 // notification: what reaches it goes to the Mac application through its own
 // UI plug, which is how prompts, errors and progress reach the user.
 //
-// Members are constructed in this order and destroyed in reverse: document
-// manager, document controller, notification manager, convert manager,
+// Members are constructed in this order and destroyed in reverse: helper
+// threads, document manager, document controller, notification manager, convert manager,
 // configuration, transaction manager, operation settings, strings manager,
 // registry key, thread-group manager (each manager joins the list as it is
 // built).
@@ -14,6 +14,7 @@
 #include <list>
 #include <mutex>
 
+#include "XpHelperThreads.h"
 #include "XpRegistry_Mac.h"
 #include "XpString.h"
 #include "ZfCommand.h"
@@ -53,6 +54,10 @@ public:
     // The key opened by OpenRegistry; null before (or when it failed).
     XpRegistry* GetRegistry() { return m_pRegistryKey; }
     ZfPriorityThreadGroupManager* GetPriorityThreadGroupManager() { return &m_priorityThreadGroupManager; }
+    // Waiting threads, one per processor besides the caller's, that share
+    // work split over every processor (the raw reader's preview
+    // reductions); they outlive every document. See XpHelperThreads.h.
+    XpHelperThreads* GetHelperThreads() { return &m_helperThreads; }
 
     // Closes a key held from before, then opens root (hive 0, read and
     // write). 0, or 0x8000 when no key could be opened (the key is then null).
@@ -87,6 +92,9 @@ private:
     // Hands over now, or keeps a prompt until the plug is first connected.
     void HandOver(const XpSharedPtr<ZfNotification>& notification);
 
+    // First made and last gone: a document's reader may use them until the
+    // document manager has let the document go.
+    XpHelperThreads m_helperThreads;
     ZfDocumentManager m_documentManager;
     ZfDocumentController m_documentController;
     ZfNotificationManager m_notificationManager;

@@ -1,18 +1,22 @@
 // The raw reader through the controller's open: the mosaic kept as read,
-// the reduced previews with their margins and picture areas, the settings
+// the reduced previews with their margins and picture areas (on the
+// application's helper threads or on the reader's own), the settings
 // of every colour mode, curves, rotation, and bad or short files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "ReduceMosaic.h"
 #include "TiffEmitter.h"
 #include "Wj2Builder.h"
 #include "WjxBuilder.h"
+#include "XpHelperThreads.h"
 #include "XpTestSupport.h"
 #include "XpToneCurve.h"
+#include "ZfApplication.h"
 #include "ZfDocumentController.h"
 #include "ZfDocumentManager.h"
 #include "ZfDocumentReaderWJX.h"
@@ -104,35 +108,55 @@ TEST_F(ZfDocumentReaderWJXTest, ModelZeroFileOfFullSize) {
     plan.modelIndex = 0;
     const rawtest::WjxFile file = rawtest::BuildWjx(plan);
     ASSERT_TRUE(rawtest::WriteBytes(m_dir.file("big.WJX"), file.bytes));
-    int error = -1;
-    XpSharedPtr<ZfDocument> d = Open(m_dir.file("big.WJX"), &error);
-    ASSERT_EQ(0, error);
-    ZfImage* image = d->GetImage(0);
-    EXPECT_EQ(674, Level(d, 1)->GetWidth());
-    EXPECT_EQ(510, Level(d, 1)->GetHeight());
-    EXPECT_EQ(234, Level(d, 0)->GetWidth());
-    EXPECT_EQ(180, Level(d, 0)->GetHeight());
-    ExpectRect(XpRect(16, 6, 3280, 2454), image->GetImageRect(ZF_PIXMAP_WJX, 3));
-    ExpectRect(XpRect(11, 9, 662, 498), image->GetImageRect(ZF_PIXMAP_WJX, 1));
-    // The mosaic is read while helpers fault its pages in: every byte is
-    // the file's.
-    XpSharedPtr<ZfPixmap> full = Level(d, 3);
-    ASSERT_NE(nullptr, full.get());
     ASSERT_EQ(file.mosaic.size(), size_t(3296) * 2472 * 2);
-    EXPECT_EQ(0, std::memcmp(file.mosaic.data(), full->GetBuffer(), file.mosaic.size()));
-
     // Both previews are reduced in row bands on several threads; each holds
     // the bytes of one whole reduction (model 0's preview with its own
     // colour phase).
     struct Preview {
         int level, width, height, factor, phaseX, phaseY;
     } const previews[] = {{1, 674, 510, 5, 2, -4}, {0, 234, 180, 15, 0, 0}};
-    for (const Preview& p : previews) {
-        SCOPED_TRACE(p.level);
-        std::vector<uint8_t> expected(size_t(p.width) * p.height * 2);
-        voxa_tavik::ReduceMosaic(p.factor, nullptr, file.mosaic.data(), expected.data(), 3296, 2472, p.phaseX,
+    std::vector<uint8_t> expected[2];
+    for (int i = 0; i < 2; ++i) {
+        const Preview& p = previews[i];
+        expected[i].resize(size_t(p.width) * p.height * 2);
+        voxa_tavik::ReduceMosaic(p.factor, nullptr, file.mosaic.data(), expected[i].data(), 3296, 2472, p.phaseX,
                                  p.phaseY, 8, 1);
-        EXPECT_EQ(0, std::memcmp(expected.data(), Level(d, p.level)->GetBuffer(), expected.size()));
+    }
+
+    // The bands go to the application's waiting helpers, or to threads of
+    // the reader's own while those are busy with other work.
+    XpHelperThreads* helpers = ZfGetApplication()->GetHelperThreads();
+    for (bool helpersBusy : {false, true}) {
+        SCOPED_TRACE(helpersBusy ? "helpers busy" : "helpers free");
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        const bool borrowed = helpersBusy && helpers->Start([released] { released.wait(); });
+        if (helpersBusy) {
+            EXPECT_TRUE(borrowed || helpers->GetCount() == 0);
+        }
+
+        int error = -1;
+        XpSharedPtr<ZfDocument> d = Open(m_dir.file("big.WJX"), &error);
+        release.set_value();
+        if (borrowed) helpers->Finish();
+        ASSERT_EQ(0, error);
+        ZfImage* image = d->GetImage(0);
+        EXPECT_EQ(674, Level(d, 1)->GetWidth());
+        EXPECT_EQ(510, Level(d, 1)->GetHeight());
+        EXPECT_EQ(234, Level(d, 0)->GetWidth());
+        EXPECT_EQ(180, Level(d, 0)->GetHeight());
+        ExpectRect(XpRect(16, 6, 3280, 2454), image->GetImageRect(ZF_PIXMAP_WJX, 3));
+        ExpectRect(XpRect(11, 9, 662, 498), image->GetImageRect(ZF_PIXMAP_WJX, 1));
+        // The mosaic is read while helpers fault its pages in: every byte is
+        // the file's.
+        XpSharedPtr<ZfPixmap> full = Level(d, 3);
+        ASSERT_NE(nullptr, full.get());
+        EXPECT_EQ(0, std::memcmp(file.mosaic.data(), full->GetBuffer(), file.mosaic.size()));
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(previews[i].level);
+            EXPECT_EQ(0, std::memcmp(expected[i].data(), Level(d, previews[i].level)->GetBuffer(), expected[i].size()));
+        }
+        (void)ZfGetDocumentManager()->RemoveDocument(d);
     }
 }
 

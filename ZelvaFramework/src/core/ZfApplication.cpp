@@ -27,7 +27,10 @@ bool IsPromptKind(int kind) {
 } // namespace
 
 ZfApplication::ZfApplication(int convertWorkers)
-    : m_convertManager(&m_transactionManager, convertWorkers), m_pRegistryKey(nullptr), m_everConnected(false) {
+    : m_helperThreads(XpGetProcessorCount() - 1),
+      m_convertManager(&m_transactionManager, convertWorkers),
+      m_pRegistryKey(nullptr),
+      m_everConnected(false) {
     // Asked newest first: the controller, the manager, then the application.
     m_notificationManager.AddObserver(this);
     m_notificationManager.AddObserver(&m_documentManager);

@@ -19,9 +19,11 @@
 #include "WJX.h"
 #include "XpBufferPrefaulter.h"
 #include "XpDebug_Mac.h"
+#include "XpHelperThreads.h"
 #include "XpImageIoWJX.h"
 #include "XpTiffTagManager.h"
 #include "XpToneCurve.h"
+#include "ZfApplication.h"
 #include "ZfDocumentReaderPrompts.h"
 #include "ZfImage.h"
 #include "ZfImageInformation.h"
@@ -101,7 +103,9 @@ constexpr int kBandsPerThread = 4;
 // equal work that the reader thread and helper threads (one per further
 // processor) take in turn. Each band writes rows of its own, and each row
 // gets the bytes of the whole reduction, so the buffers hold exactly what
-// one ReduceMosaic per preview writes. The helpers are plain threads: they
+// one ReduceMosaic per preview writes. The helpers are the application's
+// waiting helper threads when they are free (starting threads costs more
+// than a band), else threads of their own: plain threads either way, which
 // touch nothing but the mosaic and the preview buffers.
 class PreviewReductions {
 public:
@@ -116,9 +120,10 @@ public:
     PreviewReductions(const PreviewReductions&) = delete;
     PreviewReductions& operator=(const PreviewReductions&) = delete;
 
-    // Cuts the previews into bands and starts the helpers; the bands are
+    // Cuts the previews into bands and starts the helpers: those of
+    // `waiting` when it is given and free, else new threads. The bands are
     // taken from Finish on as well. Throws std::bad_alloc.
-    void Start(const Preview* previews, size_t count) {
+    void Start(const Preview* previews, size_t count, XpHelperThreads* waiting) {
         const long long samples = static_cast<long long>(m_width) * m_height;
         const int threads = samples < kConcurrentReductionSamples ? 1 : std::max(1, XpGetProcessorCount());
         double total = 0;
@@ -130,6 +135,11 @@ public:
             const int step = threads == 1 || work <= 0 ? std::max(rows, 1)
                                                        : std::max(1, static_cast<int>(perBand / work + 0.5));
             for (int first = 0; first < rows; first += step) m_bands.push_back(Band{previews[i], first, first + step});
+        }
+        if (threads < 2 || m_bands.size() < 2) return;
+        if (waiting != nullptr && waiting->Start([this] { TakeBands(); })) {
+            m_waiting = waiting;
+            return;
         }
         for (int i = 1; i < threads && static_cast<size_t>(i) < m_bands.size(); ++i) {
             try {
@@ -177,6 +187,8 @@ private:
     }
 
     void Join() {
+        if (m_waiting != nullptr) m_waiting->Finish();
+        m_waiting = nullptr;
         for (std::thread& helper : m_helpers) helper.join();
         m_helpers.clear();
     }
@@ -187,6 +199,7 @@ private:
     std::atomic<size_t> m_next{0};
     std::atomic<bool> m_failed{false};
     std::vector<std::thread> m_helpers;
+    XpHelperThreads* m_waiting = nullptr;  // the helpers that took the bands, when borrowed
 };
 
 } // namespace
@@ -281,7 +294,9 @@ int ZfDocumentReaderWJX::Read(XpImageIoProgressCallback* callback) {
         };
         PreviewReductions reductions(full->GetBuffer(), width, height);
         try {
-            reductions.Start(previews, sizeof previews / sizeof previews[0]);
+            ZfApplication* application = ZfGetApplication();
+            reductions.Start(previews, sizeof previews / sizeof previews[0],
+                             application ? application->GetHelperThreads() : nullptr);
         } catch (const std::bad_alloc&) {
             return XP_E_NO_MEMORY;
         }
