@@ -166,8 +166,9 @@ private:
     std::thread m_thread;
 };
 
-// Gives the allocator's free memory back to the system (every arena's free
-// pages, not only those at an arena's top).
+// Gives the allocator's free memory back to the system: the main arena's
+// free top and the free pages inside every arena (a thread arena keeps the
+// free top of its heap).
 void ReleaseFreeMemory() {
 #if defined(__GLIBC__)
     (void)malloc_trim(0);
@@ -394,13 +395,16 @@ struct DirectRun {
 // thumbnail look-up, the embedded thumbnail or the fitted image, the tags;
 // with `large` also the 220 x 220 image, its histogram into the cache and
 // the thumbnail saved into the cache (a cache file of its own). The images
-// read are held until the loop ends, as the core's tree holds every node's
-// thumbnail and large image until the run ends: the memory they take is
-// touched for the first time in both, and neither reuses it file after file.
+// and tags read are held until the loop ends, as the core's tree holds every
+// node's thumbnail, tags and large image until the run ends: the memory they
+// take is touched for the first time in both, and neither reuses it file
+// after file.
 DirectRun RunDirect(const Folder& folder, bool large) {
     DirectRun run;
     std::vector<XpSharedPtr<XpPixmapBase>> held;
+    std::vector<XpSharedPtr<XpTiffTagManager>> heldTags;
     held.reserve(folder.files.size() * 2);
+    heldTags.reserve(folder.files.size());
     (void)::unlink(BaselineCachePath().c_str());
     XpImageIoJpeg jpeg;
     XpImageIoWJX raw;
@@ -420,7 +424,7 @@ DirectRun RunDirect(const Folder& folder, bool large) {
         }
         held.push_back(thumbnail);
         run.longestCallMs = std::max(run.longestCallMs, Ms(f0, Clock::now()));
-        (void)io->ReadTags(path);
+        heldTags.push_back(io->ReadTags(path));
         if (large) {
             const Clock::time_point l0 = Clock::now();
             XpSharedPtr<XpPixmapBase> image(io->ReadImageFitted(path, XpSize{220, 220}));
@@ -435,6 +439,7 @@ DirectRun RunDirect(const Folder& folder, bool large) {
     }
     run.ms = Ms(t0, Clock::now());
     held.clear();
+    heldTags.clear();
     cache.reset();
     (void)::unlink(BaselineCachePath().c_str());
     run.ok = true;
@@ -544,10 +549,12 @@ const struct NamedRun {
 Pass RunPass(const Folder& folder, const std::vector<std::string>& jpegs, const std::string& work, bool cold,
              bool magick) {
     Pass p;
-    // Before each run the allocator gives its free memory back to the
-    // system, so that no run finds pages an earlier one touched: a new
-    // core's threads take whichever arenas the last core's threads left
-    // (or fresh ones), while the direct loop always finds the main thread's.
+    // Before each run the allocator gives back the free memory it can, so
+    // that the direct loop, which always runs in the main thread's arena,
+    // does not reuse pages an earlier run touched while a new core's worker
+    // takes whichever arena a thread of an earlier core left (or a fresh
+    // one). What glibc keeps all the same, the free top of a thread arena's
+    // heap, can only favour the core.
     auto prepare = [&](bool emptyCache) {
         if (emptyCache) ResetCache();
         if (cold) (void)DropFolder(folder);
