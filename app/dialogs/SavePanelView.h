@@ -39,7 +39,7 @@ class ZfExportParameters;
     // The panel hosting the view (not retained).
     NSSavePanel* m_savePanel;
     // Owned holder of the document being saved (a strong reference until
-    // the next initialisation or the view's release).
+    // the next initialisation, _releaseDocument or the view's release).
     XpSharedPtr<ZfDocument>* m_ppDocument;
     // Owned; the current choices.
     ZfExportParameters* m_pParams;
@@ -62,6 +62,11 @@ class ZfExportParameters;
 - (void)_initialize:(NSSavePanel*)savePanel
            withDocument:(const XpSharedPtr<ZfDocument>*)document
     withInitialColorSpace:(int)colorSpace;
+
+// Lets go of the document the last initialisation kept (its window is
+// closing): the view may live on in the platform's save panel, which keeps
+// its last accessory view.
+- (void)_releaseDocument;
 
 // Writes the current choices to the preferences file (only when the
 // preferences folder exists); a failure is ignored and keeps the file as

@@ -49,6 +49,10 @@ void AddItem(NSPopUpButton* popup, const char* key, NSInteger tag) {
     [super dealloc];
 }
 
+- (void)_releaseDocument {
+    if (m_ppDocument != nullptr) *m_ppDocument = XpSharedPtr<ZfDocument>();
+}
+
 - (void)drawRect:(NSRect)rect {
     (void)rect;
 }

@@ -10,6 +10,7 @@
 #include "PlatformMainThread.h"
 #include "PlatformPrinters.h"
 #include "PrintDialogController.h"
+#include "SavePanelView.h"
 #include "XpAutoreleasePool.h"
 #include "XpIniElement.h"
 #include "ZbPasteboardType.h"
@@ -233,6 +234,9 @@ using RootPtr = std::unique_ptr<XpIniDict, RootDeleter>;
             m_pViewDocument->Connect(nullptr, nullptr, nullptr);
             m_pViewDocument->SetDocument(XpSharedPtr<ZfDocument>());
         }
+        // The save panel keeps its last accessory view after this window
+        // has gone: the view keeps no document.
+        [[self _saveAccessory] _releaseDocument];
     }
     [self release];
 }

@@ -29,6 +29,17 @@
 #include "ZmUIPlugCallbacks.h"
 #include "ZmWindowController.h"
 
+// The document the accessory keeps (a look at its holder).
+@interface SavePanelView (HeldDocument)
+- (ZfDocument*)heldDocument;
+@end
+
+@implementation SavePanelView (HeldDocument)
+- (ZfDocument*)heldDocument {
+    return m_ppDocument != nullptr ? m_ppDocument->get() : nullptr;
+}
+@end
+
 namespace {
 
 using zmtest::Ns;
@@ -305,6 +316,25 @@ TEST_F(ZmDocumentSaveGui, AFailedSaveOfAWj2InPlaceLeavesItWholeUnderItsOwnName) 
     EXPECT_EQ(before, xptest::ReadFile(wj2));
     EXPECT_EQ((std::vector<std::string>{"IMG.WJ2", "IMG.wjx", "shot.jpg"}), xptest::ListFolder(m_dir.path()));
     EXPECT_EQ(wj2, Str([document fileName]));
+}
+
+TEST_F(ZmDocumentSaveGui, TheSavePanelKeepsNoClosedDocument) {
+    ZmDocument* document = Open(Jpeg("kept.jpg"));
+    ASSERT_NE(nil, document);
+    NSSavePanel* panel = [NSSavePanel savePanel];
+    ASSERT_TRUE([document prepareSavePanel:panel]);
+    SavePanelView* accessory = [document _saveAccessory];
+    ASSERT_NE(nil, accessory);
+    ASSERT_EQ(accessory, [panel accessoryView]);
+    ASSERT_EQ(Framework(document).get(), [accessory heldDocument]);
+
+    [document close];
+    zmtest::DrainEvents();
+    // The platform's panel still shows the closed window's accessory, which
+    // no longer keeps the document.
+    EXPECT_EQ(accessory, [panel accessoryView]);
+    EXPECT_EQ(nullptr, [accessory heldDocument]);
+    [panel setAccessoryView:nil];
 }
 
 TEST_F(ZmDocumentSaveGui, SaveAsWritesTheChosenTypeAndRemembersTheChoice) {
