@@ -6,6 +6,7 @@
 
 #include <objc/runtime.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -43,6 +44,7 @@
 #include "ZfDocumentManager.h"
 #include "ZfImage.h"
 #include "ZfPixmap.h"
+#include "ZfViewSettings.h"
 #include "ZmDocument.h"
 #include "ZmScreenProbe.h"
 #include "ZmView.h"
@@ -62,6 +64,8 @@ constexpr double kReleaseGuardSeconds = 30.0;
 constexpr NSInteger kSaveTypeJpeg = 2;
 // The toolbar's save-as button.
 constexpr NSInteger kTagSaveAs = 207;
+// The framework's full-size image level.
+constexpr int kFullSizeLevel = 3;
 
 double Now() {
     struct timespec ts;
@@ -283,6 +287,59 @@ int TopUndoKind(const XpSharedPtr<ZfDocument>& document) {
     if (document.get() == nullptr) return 0;
     XpSharedPtr<ZfCommand> top = document->GetCommandHistory()->GetTopUndoCommand();
     return top.get() != nullptr ? top->GetKind() : 0;
+}
+
+// The image as the main pane draws it, on the X screen: the full-size
+// picture's size at the document's zoom, from the pane's top-left corner,
+// cut to the part the scroll view shows. Empty without a pane or a picture.
+ScreenRect DrawnImage(ZmWindowController* controller, const XpSharedPtr<ZfDocument>& document) {
+    ScreenRect none;
+    ZmView* pane = controller != nil ? [controller->m_imageViewMain view] : nil;
+    if (pane == nil || [pane window] == nil || document.get() == nullptr || document->LockRead() != 0) return none;
+    const double zoom = document->GetViewSettings()->GetZoom();
+    const XpRect picture = document->GetImage(kZfWorkingImage)->GetImageRect(ZF_PIXMAP_DISPLAY, kFullSizeLevel);
+    (void)document->UnlockRead();
+    const CGFloat width = static_cast<CGFloat>(static_cast<int>(picture.Width() * zoom + 0.5));
+    const CGFloat height = static_cast<CGFloat>(static_cast<int>(picture.Height() * zoom + 0.5));
+    if (width <= 0 || height <= 0) return none;
+    // The pane counts from its bottom-left corner.
+    const NSRect bounds = [pane bounds];
+    const ScreenRect drawn = OnScreen(pane, NSMakeRect(NSMinX(bounds), NSMaxY(bounds) - height, width, height));
+    const ScreenRect shown = OnScreen(pane, [pane visibleRect]);
+    ScreenRect r;
+    r.x = std::max(drawn.x, shown.x);
+    r.y = std::max(drawn.y, shown.y);
+    r.width = std::min(drawn.x + drawn.width, shown.x + shown.width) - r.x;
+    r.height = std::min(drawn.y + drawn.height, shown.y + shown.height) - r.y;
+    return r.width > 0 && r.height > 0 ? r : none;
+}
+
+// The visible button of the title in the modal window's views; nil when
+// there is no modal window or no such button. The buttons the run meets
+// there are listed once per window, for whoever reads a failed run.
+NSButton* ButtonOfModal(NSString* title) {
+    static NSWindow* listed = nil;
+    NSWindow* window = [NSApp modalWindow];
+    if (window == nil || ![window isVisible]) return nil;
+    NSMutableArray* stack = [NSMutableArray arrayWithObject:[window contentView]];
+    NSButton* found = nil;
+    std::string titles;
+    while ([stack count] > 0) {
+        NSView* view = [stack lastObject];
+        [stack removeLastObject];
+        [stack addObjectsFromArray:[view subviews]];
+        if (![view isKindOfClass:[NSButton class]] || [view isHiddenOrHasHiddenAncestor]) continue;
+        NSString* own = [static_cast<NSButton*>(view) title];
+        if (own == nil) continue;
+        titles += std::string(" \"") + [own UTF8String] + "\"";
+        if ([own isEqualToString:title]) found = static_cast<NSButton*>(view);
+    }
+    if (window != listed) {
+        listed = window;
+        std::printf("  modal window \"%s\", buttons%s\n", [[window title] UTF8String], titles.c_str());
+        std::fflush(stdout);
+    }
+    return found;
 }
 
 // Whether a window of the class is on screen.
@@ -546,8 +603,7 @@ void Run::AddSteps() {
                            if (controller == nil) return false;
                            Screenshot shot;
                            if (!Shoot(2, &shot)) return true;
-                           NSView* image = [controller->m_imageViewMain documentView];
-                           m_imageRect = OnScreen(image, [image visibleRect]);
+                           m_imageRect = DrawnImage(controller, Framework(RawDocument()));
                            m_luminance2 = shot.MeanLuminance(m_imageRect);
                            const double contrast = shot.LeftRightContrast(m_imageRect);
                            Check("the image window shows the bright left and dark right halves", contrast > 20,
@@ -609,28 +665,14 @@ void Run::AddSteps() {
                            [[WindowController(RawDocument()) window] makeKeyAndOrderFront:nil];
                            return Keys("Alt_L+q");
                        },
-                       [] { return [NSApp modalWindow] != nil && [[NSApp modalWindow] isVisible]; }});
-    m_steps.push_back({"the prompt answered: do not save",
-                       [] {
-                           NSWindow* prompt = [NSApp modalWindow];
-                           NSArray* subviews = [[prompt contentView] subviews];
-                           std::string titles;
-                           for (NSUInteger i = 0; i < [subviews count]; ++i) {
-                               id view = [subviews objectAtIndex:i];
-                               if (![view isKindOfClass:[NSButton class]]) continue;
-                               titles += std::string(" \"") + [[view title] UTF8String] + "\"";
-                           }
-                           std::printf("quit prompt \"%s\", buttons%s\n", [[prompt title] UTF8String], titles.c_str());
-                           std::fflush(stdout);
-                           for (NSUInteger i = 0; i < [subviews count]; ++i) {
-                               id view = [subviews objectAtIndex:i];
-                               if (![view isKindOfClass:[NSButton class]]) continue;
-                               NSString* title = [view title];
-                               if ([title isEqualToString:@"No"])
-                                   return ClickView(view);
-                           }
-                           return false;
-                       },
+                       [] { return ButtonOfModal(@"Review Unsaved") != nil; }});
+    // The platform's quit prompt, then its prompt for the one document: the
+    // document is closed without saving, and the application quits.
+    m_steps.push_back({"the quit prompt: review the unsaved document",
+                       [] { return ClickView(ButtonOfModal(@"Review Unsaved")); },
+                       [] { return ButtonOfModal(@"Don't Save") != nil; }});
+    m_steps.push_back({"the document's prompt answered: do not save",
+                       [] { return ClickView(ButtonOfModal(@"Don't Save")); },
                        [] { return false; }});
 }
 
@@ -684,8 +726,14 @@ int Run::AfterQuit() {
         nanosleep(&pause, nullptr);
     }
     ZfDocumentManager* manager = ZfGetDocumentManager();
-    Check("after quit no document is held",
-          m_weakDocument.Promote().get() == nullptr && (manager == nullptr || manager->GetDocumentCount() == 0));
+    const int listed = manager != nullptr ? manager->GetDocumentCount() : 0;
+    int holders = 0;
+    {
+        const XpSharedPtr<ZfDocument> still = m_weakDocument.Promote();
+        if (still.get() != nullptr) holders = still.UseCount() - 1;
+    }
+    Check("after quit no document is held", holders == 0 && listed == 0,
+          std::to_string(listed) + " documents listed, the raw document held " + std::to_string(holders) + " times");
     Summary();
     return m_failed == 0 ? 0 : 1;
 }

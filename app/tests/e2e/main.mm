@@ -24,6 +24,9 @@ namespace {
 // zoom below one, small enough to develop quickly in a sanitized build.
 constexpr int kRawWidth = 640;
 constexpr int kRawHeight = 480;
+// A camera model without a picture area of its own: the whole mosaic is the
+// picture, so the saved files have the raw's size.
+constexpr int kRawModel = 7;
 
 int SetUpFailed(const char* why) {
     std::printf("FAILED: %s\n0 passed, 1 failed\n", why);
@@ -50,7 +53,8 @@ int main(int argc, const char** argv) {
     setup.artefacts = ZM_E2E_ARTEFACTS_DIR;
     (void)mkdir(setup.artefacts.c_str(), 0755);
     if (xptest::RunProgram({ZM_RAW_FIXTURE_TOOL, setup.folder + "/" + setup.rawName, "--size",
-                            std::to_string(kRawWidth), std::to_string(kRawHeight), "--pattern"}) != 0)
+                            std::to_string(kRawWidth), std::to_string(kRawHeight), "--model",
+                            std::to_string(kRawModel), "--pattern"}) != 0)
         return SetUpFailed("raw_fixture did not write the WJX file");
     if (xptest::RunProgram({ZM_IMAGE_FIXTURE_TOOL, setup.folder + "/" + setup.jpegName, "--size", "320", "240"}) != 0)
         return SetUpFailed("image_fixture did not write the JPEG file");
