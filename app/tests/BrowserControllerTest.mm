@@ -843,7 +843,7 @@ TEST_F(BrowserBridgeGui, HiddenCellsTakeNoRowIndexAndCellsOutsideTheAreaGetOnlyT
     const std::vector<std::pair<std::string, int>> shown = {{"b.wjx", 0}, {"c.wj2", 1}};
     EXPECT_EQ(shown, *m_view->backgrounds);
     EXPECT_EQ((std::vector<std::string>{"b.wjx", "c.wj2"}), *m_view->contentsDrawn);
-    EXPECT_EQ("2", std::string([[m_text stringValue] UTF8String]).substr(0, 1));
+    EXPECT_EQ(StatusFor(2), std::string([[m_text stringValue] UTF8String]));
 
     // Without the filter every cell counts; an area below the first row
     // draws the first cell's background only.
