@@ -10,7 +10,11 @@
 //
 // Threads: the dialog calls on the main thread, OnNotification runs on the
 // dispatcher threads. The small state sits behind a lock of its own that is
-// never held while the document controller or the plug is called.
+// never held while the document controller or the plug is called. A second
+// lock orders the requests: Prepare, the handling of a completion and Close
+// each hold it while they decide on and make (or cancel) their request, so a
+// completion handled while the dialog closes cannot ask for a pixmap again
+// after Close removed them.
 #pragma once
 
 #include <mutex>
@@ -61,6 +65,9 @@ private:
     // document; with both complete, goes idle. Caller does not hold m_lock.
     void RequestNext(const XpSharedPtr<ZfDocument>& document);
 
+    // Taken before m_lock, never inside it; held while the document
+    // controller is called, never while the plug is.
+    std::mutex m_requestLock;
     mutable std::mutex m_lock;
     bool m_pending = false;
     int m_printColorSpace = 0;

@@ -5,8 +5,10 @@
 // -> print -> idle with real conversions of a JPEG document.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "XpTestSupport.h"
@@ -282,6 +284,40 @@ TEST_F(ZfViewPrintPreviewTest, ACompletionArrivingAfterCloseAsksForNothing) {
     ASSERT_TRUE(zftest::Drain(m_recorder));
     ZfDocumentReadGuard read(d);
     for (int level = 0; level <= 3; ++level) EXPECT_FALSE(d->GetImage(0)->HasPixmap(ZF_PIXMAP_PRINT_PREVIEW, level));
+}
+
+TEST_F(ZfViewPrintPreviewTest, ACompletionHandledWhileTheDialogClosesLeavesNothingBehind) {
+    XpSharedPtr<ZfDocument> d = OpenJpeg();
+    ASSERT_NE(nullptr, d.get());
+    ZfViewPrintPreview* view = View(d);
+    // A dispatcher thread handles a completion at the moment the dialog
+    // closes on the main thread. Whichever comes first, once Close has
+    // returned and the completion has been handled, nothing renders and no
+    // print or preview pixmap is left.
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        EXPECT_TRUE(view->Prepare(1));
+        std::atomic<int> step(0);
+        std::thread dispatcher([&] {
+            step.store(1);
+            while (step.load() != 2) std::this_thread::yield();
+            view->OnNotification(Internal(d, zfNotifyConversionComplete));
+        });
+        while (step.load() != 1) std::this_thread::yield();
+        step.store(2);
+        view->Close();
+        dispatcher.join();
+        EXPECT_FALSE(view->IsPending());
+        EXPECT_EQ(0, view->GetRequestType());
+        ZfDocumentReadGuard read(d);
+        ZfImage* image = d->GetImage(0);
+        const XpSharedPtr<ZfTransaction> conversion = image->GetConvertTransaction();
+        EXPECT_TRUE(conversion.get() == nullptr || conversion->IsFinished());
+        for (int level = 0; level <= 3; ++level) {
+            EXPECT_FALSE(image->HasPixmap(ZF_PIXMAP_PRINT_PREVIEW, level)) << level;
+            EXPECT_FALSE(image->HasPixmap(ZF_PIXMAP_PRINT, level)) << level;
+        }
+    }
 }
 
 } // namespace

@@ -84,6 +84,7 @@ void ZfViewPrintPreview::RequestNext(const XpSharedPtr<ZfDocument>& document) {
 bool ZfViewPrintPreview::Prepare(int colorSpace) {
     XpSharedPtr<ZfDocument> document = GetDocument();
     if (document.get() == nullptr || !document->IsLoaded() || Controller() == nullptr) return IsPending();
+    std::lock_guard<std::mutex> request(m_requestLock);
     bool cancel;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -102,6 +103,7 @@ bool ZfViewPrintPreview::Prepare(int colorSpace) {
 void ZfViewPrintPreview::Close() {
     XpSharedPtr<ZfDocument> document = GetDocument();
     if (document.get() == nullptr) return;
+    std::lock_guard<std::mutex> request(m_requestLock);
     {
         // Idle first: a completion already on its way must not ask for the
         // pixmaps again once they are gone.
@@ -141,11 +143,17 @@ int ZfViewPrintPreview::OnNotification(XpSharedPtr<ZfNotification> notification)
         // The preview is redrawn as its tasks finish.
         if (GetRequestType() == ZF_PIXMAP_PRINT_PREVIEW) UpdateUI();
         break;
-    case zfNotifyConversionComplete:
-        if (!IsPending() || Controller() == nullptr) break;
-        RequestNext(notification->GetDocument());
+    case zfNotifyConversionComplete: {
+        {
+            // Decided and asked under the request lock: a Close that has
+            // begun is waited for and then finds nothing pending.
+            std::lock_guard<std::mutex> request(m_requestLock);
+            if (!IsPending() || Controller() == nullptr) break;
+            RequestNext(notification->GetDocument());
+        }
         UpdateUI();
         break;
+    }
     default:
         break;
     }
