@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the packages, builds the libraries and the application bundle
 # (no tests, no benchmarks) and starts it on the display named by $DISPLAY
-# (its arguments go to the application).
+# (its arguments go to the application). It builds in a folder of its own,
+# build-app, so that a developer's build folder keeps its tests switched on.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # The application's windows need an X display (GNUstep's X11 back end).
@@ -10,7 +11,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 1
 fi
 "$root/scripts/install-deps.sh"
-build="$root/build"
+build="$root/build-app"
 cmake -S "$root" -B "$build" -DXP_BUILD_TESTS=OFF -DXP_BUILD_BENCHMARKS=OFF
 cmake --build "$build" -j "${XP_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 exec "$build/app/Tervalon.app/Tervalon" "$@"
