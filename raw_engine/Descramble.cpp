@@ -36,7 +36,9 @@ inline uint32_t RunWord(uint32_t s, size_t r) {
 
 } // namespace
 
-void WJXBase::Descramble(uint8_t* begin, const uint8_t* end, uint32_t key) {
+void WJXBase::Descramble(uint8_t* begin, const uint8_t* end, uint32_t key) { DescrambleFromRun(begin, end, key, 0); }
+
+void WJXBase::DescrambleFromRun(uint8_t* begin, const uint8_t* end, uint32_t key, size_t firstRun) {
     if (!begin || !end || end <= begin) return;
     const size_t length = static_cast<size_t>(end - begin);
     const size_t words = (length + 3) / 4;  // a trailing partial word counts
@@ -48,7 +50,7 @@ void WJXBase::Descramble(uint8_t* begin, const uint8_t* end, uint32_t key) {
 
     const size_t whole = length / 4;
     for (size_t first = 0; first < whole; first += kRun) {
-        const uint32_t u = RunWord(s, first / kRun);
+        const uint32_t u = RunWord(s, firstRun + first / kRun);
         const size_t last = first + kRun < whole ? first + kRun : whole;
         uint8_t* p = begin + 4 * first;
         for (size_t i = first; i < last; ++i, p += 4) {
@@ -60,7 +62,7 @@ void WJXBase::Descramble(uint8_t* begin, const uint8_t* end, uint32_t key) {
     }
     if (whole < words) {
         // Trailing 1..3 bytes take the leading bytes of their keystream word.
-        const uint32_t kw = table[whole % kRun] ^ RunWord(s, whole / kRun);
+        const uint32_t kw = table[whole % kRun] ^ RunWord(s, firstRun + whole / kRun);
         const uint8_t* kb = reinterpret_cast<const uint8_t*>(&kw);
         for (size_t b = 0; b < length - 4 * whole; ++b) begin[4 * whole + b] ^= kb[b];
     }

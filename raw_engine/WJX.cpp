@@ -57,6 +57,11 @@ int WJX::ReadRawData(uint8_t* buffer) {
     return Guarded([&] { return m_reader->ReadRawData(buffer); });
 }
 
+int WJX::ReadRawDataRange(uint8_t* buffer, size_t begin, size_t end, int* error) const {
+    if (!m_reader) return kRawNotOffered;
+    return Guarded([&] { return m_reader->ReadRawDataRange(buffer, begin, end, error); });
+}
+
 int WJX::ReadPreview(uint8_t* buffer) {
     if (!m_reader) return kRawNotOffered;
     return Guarded([&] { return m_reader->ReadPreview(buffer); });

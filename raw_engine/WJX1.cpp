@@ -211,6 +211,16 @@ int WJX1::ReadRawData(uint8_t* buffer)
     return kRawOk;
 }
 
+int WJX1::ReadRawDataRange(uint8_t* buffer, size_t begin, size_t end, int* error) const
+{
+    // The keystream's runs of 1024 bytes start with the mosaic, so a range
+    // that starts on one descrambles on its own.
+    static_assert(kRawDataRangeAlignment == 1024, "a range starts on a keystream run");
+    const int status = ReadRawDataBytes(m_opened, buffer, begin, end, m_block2End, error);
+    if (status == kRawOk) DescrambleFromRun(buffer + begin, buffer + end, m_mosaicKey, begin / kRawDataRangeAlignment);
+    return status;
+}
+
 int WJX1::ReadPreview(uint8_t* buffer)
 {
     if (!m_opened || !buffer) return kRawInvalid;

@@ -34,6 +34,8 @@ public:
     // (16-bit big-endian samples). 0; 3 when the file cannot be opened or
     // read; 5 before a successful Open.
     int ReadRawData(uint8_t* buffer) override;
+    // The same bytes a range at a time (WJXBase.h), on any thread.
+    int ReadRawDataRange(uint8_t* buffer, size_t begin, size_t end, int* error) const override;
 
     // Fills the caller's preview-data-size bytes with the preview behind
     // block 1. 0; 3 on file errors; 5 before a successful Open or when the

@@ -285,6 +285,10 @@ int WJX2::ReadRawData(uint8_t* buffer) {
     return kRawOk;
 }
 
+int WJX2::ReadRawDataRange(uint8_t* buffer, size_t begin, size_t end, int* error) const {
+    return ReadRawDataBytes(m_opened, buffer, begin, end, static_cast<uint32_t>(m_rawDataOffset), error);
+}
+
 int WJX2::ReadPreview(uint8_t*) { return kRawNotOffered; }
 
 int WJX2::HasAdjuster(int colorMode) { return HasListedAdjuster(colorMode); }

@@ -38,6 +38,8 @@ public:
     // be opened or holds fewer bytes there (a short mosaic); 5 before a
     // successful Open.
     int ReadRawData(uint8_t* buffer) override;
+    // The same bytes a range at a time (WJXBase.h), on any thread.
+    int ReadRawDataRange(uint8_t* buffer, size_t begin, size_t end, int* error) const override;
 
     // Not offered: the JPEG preview is reached through IFD0's 513/514. 2.
     int ReadPreview(uint8_t* buffer) override;

@@ -2,6 +2,7 @@
 // shared default Adjusters and the tables both raw formats use.
 #include "WJXBase.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -109,6 +110,22 @@ int WJXBase::ReadOwnFile(std::unique_ptr<uint8_t[]>* copy, uint32_t* size) {
     return kRawOk;
 }
 
+int WJXBase::ReadRawDataBytes(bool opened, uint8_t* buffer, size_t begin, size_t end, uint32_t dataOffset,
+                              int* error) const {
+    if (!opened) return kRawInvalid;
+    if (!buffer) return kRawNotOffered;
+    if (begin % kRawDataRangeAlignment != 0 || begin >= end || m_rawDataSize < 0 ||
+        end > static_cast<size_t>(m_rawDataSize) || uint64_t(dataOffset) + begin > UINT32_MAX)
+        return kRawInvalid;
+    File file;
+    if (!file.Open(m_path.get(), 0) ||
+        !file.Read(buffer + begin, static_cast<int>(end - begin), static_cast<uint32_t>(dataOffset + begin))) {
+        if (error) *error = file.GetLastError();
+        return kRawFileError;
+    }
+    return kRawOk;
+}
+
 void WJXBase::SetPath(const char* path) { m_path = CopyText(path); }
 
 void WJXBase::SetModelName(const char* name) { m_modelName = CopyText(name); }
@@ -116,6 +133,7 @@ void WJXBase::SetModelName(const char* name) { m_modelName = CopyText(name); }
 int WJXBase::GetLastError() { return m_lastError; }
 int WJXBase::Open(const char*) { return kRawNotOffered; }
 int WJXBase::ReadRawData(uint8_t*) { return kRawNotOffered; }
+int WJXBase::ReadRawDataRange(uint8_t*, size_t, size_t, int*) const { return kRawNotOffered; }
 int WJXBase::ReadPreview(uint8_t*) { return kRawNotOffered; }
 int WJXBase::Save(const char*, int) { return kRawNotOffered; }
 

@@ -11,6 +11,7 @@
 // pointers: views of what the reader owns, never to be freed or changed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -39,6 +40,19 @@ public:
     [[nodiscard]] virtual int Open(const char* path);
     // Fills raw-data-size bytes (16-bit big-endian samples, row by row).
     [[nodiscard]] virtual int ReadRawData(uint8_t* buffer);
+    // Where a ranged read of the raw data may begin: multiples of this.
+    static constexpr size_t kRawDataRangeAlignment = WJX::kRawDataRangeAlignment;
+    // Reads bytes [begin, end) of what ReadRawData fills into buffer + begin
+    // (`buffer` is the start of the whole raw-data buffer): ranges that
+    // together cover [0, GetRawDataSize()) leave the bytes of one
+    // ReadRawData. kRawInvalid before a successful Open, for a `begin` that
+    // is not a multiple of kRawDataRangeAlignment, or unless
+    // begin < end <= GetRawDataSize(); kRawNotOffered for a null buffer and
+    // in the base; kRawFileError with errno in *error (when given) for a
+    // failed open or a short read. The reader is left unchanged (its last
+    // error too), so that threads may read disjoint ranges of one reader
+    // at the same time.
+    [[nodiscard]] virtual int ReadRawDataRange(uint8_t* buffer, size_t begin, size_t end, int* error) const;
     // Fills preview-data-size bytes.
     [[nodiscard]] virtual int ReadPreview(uint8_t* buffer);
     // Writes the file with the current orientation and settings; a null path
@@ -101,6 +115,10 @@ public:
     // lives on the call's stack. Files written by the engine depend on this
     // sequence: it must never change.
     static void Descramble(uint8_t* begin, const uint8_t* end, uint32_t key);
+    // The same keystream from word 256 * firstRun on: [begin, end) is the
+    // part from byte 1024 * firstRun of a stream that Descramble covers
+    // whole, and gets the bytes that call gives it.
+    static void DescrambleFromRun(uint8_t* begin, const uint8_t* end, uint32_t key, size_t firstRun);
 
     // Quarter turns from a TIFF orientation (1 -> 0, 8 -> 1, 3 -> 2, 6 -> 3,
     // anything else 0) and back (0..3 -> 1, 8, 3, 6; others 1).
@@ -138,6 +156,10 @@ protected:
     // (m_lastError holds errno); kRawInvalid: the size is no longer the one
     // Open measured (its offsets would be stale) or exceeds an int.
     [[nodiscard]] int ReadOwnFile(std::unique_ptr<uint8_t[]>* copy, uint32_t* size);
+    // ReadRawDataRange's checks and read for raw data stored at `dataOffset`
+    // of the file, without descrambling; `opened` is the reader's Open result.
+    [[nodiscard]] int ReadRawDataBytes(bool opened, uint8_t* buffer, size_t begin, size_t end, uint32_t dataOffset,
+                                       int* error) const;
 
     int32_t m_lastError;
     std::unique_ptr<char[]> m_path;

@@ -10,7 +10,7 @@
 //
 // Allocation failure: the engine allocates with new and std::vector, which
 // throw; nothing is sized from a file before the file was checked to hold
-// it. Open, ReadRawData, ReadPreview and Save catch std::bad_alloc and
+// it. Open, ReadRawData, ReadRawDataRange, ReadPreview and Save catch std::bad_alloc and
 // return kRawNotOffered, the status a failed allocation has always come to
 // at the imaging library's raw input: a reader whose Open stopped that way
 // keeps what it had filled, as after any other failed step, and a Save that
@@ -18,6 +18,7 @@
 // (SetCurrentAdjuster then leaves the current Adjuster unchanged).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -55,6 +56,15 @@ public:
     // or null, and setters do nothing.
     [[nodiscard]] virtual int ReadRawData(uint8_t* buffer);
     [[nodiscard]] virtual int ReadPreview(uint8_t* buffer);
+    // Bytes [begin, end) of what ReadRawData fills, into buffer + begin
+    // (`buffer` is the whole raw-data buffer); `begin` a multiple of
+    // kRawDataRangeAlignment, begin < end <= GetRawDataSize(). Leaves the
+    // reader unchanged (errno of a file error goes to *error when given),
+    // so that several threads may read disjoint ranges at the same time;
+    // nothing may Open or Close the facade meanwhile. Statuses as
+    // ReadRawData's (kRawInvalid also for a range outside those limits).
+    [[nodiscard]] int ReadRawDataRange(uint8_t* buffer, size_t begin, size_t end, int* error) const;
+    static constexpr size_t kRawDataRangeAlignment = 1024;
     [[nodiscard]] virtual int Save(const char* path, int mode);
     virtual void GetOrientation(int* out);
     virtual void SetOrientation(int quarterTurns);
