@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "WJX.h"
 #include "XpFile.h"
 #include "XpFileOperation.h"
+#include "XpHelperThreads.h"
 #include "XpImageIoJpeg.h"
 #include "XpIniElement.h"
 #include "XpMemoryFile.h"
@@ -285,6 +287,48 @@ int XpImageIoWJX::ReadRawData(WJX* raw, uint8_t* buffer, const XpString& path, X
         }
     }
     return kRawInvalid;
+}
+
+int XpImageIoWJX::ReadRawDataShared(WJX* raw, uint8_t* buffer, XpHelperThreads* helpers) {
+    if (!raw || !buffer || !helpers || helpers->GetCount() == 0) return kRawNotOffered;
+    const int rawSize = raw->GetRawDataSize();
+    if (rawSize <= 0 || static_cast<size_t>(rawSize) < kSharedReadMinimumBytes) return kRawNotOffered;
+    const size_t size = static_cast<size_t>(rawSize);
+    // A few ranges per thread, so that threads that finish early take over
+    // the rest; whole 64 KiB units (a multiple of the range alignment).
+    constexpr size_t kRangeUnit = size_t(64) << 10;
+    static_assert(kRangeUnit % WJX::kRawDataRangeAlignment == 0, "ranges start where the engine allows");
+    constexpr int kRangesPerThread = 4;
+    const size_t ranges = static_cast<size_t>(helpers->GetCount() + 1) * kRangesPerThread;
+    const size_t step = ((size + ranges - 1) / ranges + kRangeUnit - 1) / kRangeUnit * kRangeUnit;
+    const size_t count = (size + step - 1) / step;
+
+    std::atomic<size_t> next{0};
+    std::atomic<int> failed{kRawOk};  // the status of the first range that failed
+    auto readRanges = [&] {
+        for (size_t i = next.fetch_add(1); i < count && failed.load() == kRawOk; i = next.fetch_add(1)) {
+            int status;
+            try {
+                status = raw->ReadRawDataRange(buffer, i * step, std::min(size, (i + 1) * step), nullptr);
+            } catch (...) {
+                status = kRawNotOffered;  // the job must not throw; the caller reads whole
+            }
+            if (status != kRawOk) {
+                int expected = kRawOk;
+                failed.compare_exchange_strong(expected, status);
+            }
+        }
+    };
+    bool started = false;
+    try {
+        started = helpers->Start(readRanges);
+    } catch (const std::bad_alloc&) {
+        // The job's copy could not be made: nothing started.
+    }
+    if (!started) return kRawNotOffered;
+    readRanges();
+    helpers->Finish();
+    return failed.load();
 }
 
 // --- development --------------------------------------------------------------------------

@@ -11,11 +11,14 @@
 // the raw engine works on paths only. One object serves one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "XpDevelopmentParameters.h"
 #include "XpImageIo.h"
 #include "XpImageIoTiff.h"  // the damaged-file callbacks
+
+class XpHelperThreads;
 
 namespace voxa_tavik {
 class WJX;
@@ -72,6 +75,18 @@ public:
     // is cut back to its old size (when that lies in 65536 .. 2^31 - 1).
     static int ReadRawData(voxa_tavik::WJX* raw, uint8_t* buffer, const XpString& path, XpTiffAskCallback ask,
                            XpTiffToldCallback told);
+    // Raw data below this size is not shared out.
+    static constexpr size_t kSharedReadMinimumBytes = size_t(1) << 20;
+    // The bytes of the facade's ReadRawData (without its repair), read in
+    // ranges that the caller and every helper of `helpers` take in turn,
+    // each thread faulting in the pages it fills. kRawNotOffered with
+    // nothing read when `helpers` is null, has no helper or is busy, or the
+    // raw data is smaller than kSharedReadMinimumBytes: the caller reads it
+    // whole. Any other failure is the raw status of a failed range, with
+    // the buffer partly filled; the caller then reads it whole (ReadRawData,
+    // which repairs what it may and reports the status). Waits for the
+    // helpers before it returns; `raw` must not be opened or closed meanwhile.
+    static int ReadRawDataShared(voxa_tavik::WJX* raw, uint8_t* buffer, XpHelperThreads* helpers);
 
     // The file's tone curves and Adjusters as a development-parameter set on
     // the general pasteboard under `type`. 0, the open status as a code, or

@@ -20,6 +20,7 @@
 #include "WJX.h"
 #include "XpDevelopmentParameters.h"
 #include "XpFile.h"
+#include "XpHelperThreads.h"
 #include "XpImageIoJpeg.h"
 #include "XpImageIoWJX.h"
 #include "XpResult.h"
@@ -437,6 +438,72 @@ TEST(XpImageIoWJX, ReadRawDataLengthensDevelopedFiles) {
     ASSERT_EQ(raw.Open(wjx.c_str()), kRawOk);
     std::vector<uint8_t> buffer(size_t(raw.GetRawDataSize()));
     EXPECT_EQ(XpImageIoWJX::ReadRawData(&raw, buffer.data(), XpString(wjx.c_str()), Ask, Told), 0);
+}
+
+TEST(XpImageIoWJX, SharedReadGivesTheBytesOfTheWholeRead) {
+    // A model-0 sensor file of full size (the keystream across every range)
+    // and a developed file of an odd size (a short last range and half a
+    // word at the end), on 1, 2 and 8 helpers.
+    xptest::TempDir dir;
+    rawtest::Wj2Plan developed;
+    developed.width = 1001;
+    developed.height = 777;
+    ASSERT_TRUE(rawtest::SaveWj2(developed, dir.file("d.wj2")));
+    const std::string files[] = {Write(dir, "m.wjx", Plan(0, 3296, 2472)), dir.file("d.wj2")};
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        WJX raw;
+        ASSERT_EQ(raw.Open(path.c_str()), kRawOk);
+        const size_t size = size_t(raw.GetRawDataSize());
+        ASSERT_GE(size, XpImageIoWJX::kSharedReadMinimumBytes);
+        std::vector<uint8_t> whole(size);
+        ASSERT_EQ(raw.ReadRawData(whole.data()), kRawOk);
+        for (int count : {1, 2, 8}) {
+            SCOPED_TRACE(count);
+            XpHelperThreads helpers(count);
+            ASSERT_EQ(count, helpers.GetCount());
+            std::vector<uint8_t> shared(size, 0xA5);
+            ASSERT_EQ(kRawOk, XpImageIoWJX::ReadRawDataShared(&raw, shared.data(), &helpers));
+            EXPECT_TRUE(shared == whole);
+        }
+    }
+}
+
+TEST(XpImageIoWJX, SharedReadLeavesToTheCallerWhatItCannotShare) {
+    xptest::TempDir dir;
+    WJX raw;
+    ASSERT_EQ(raw.Open(Write(dir, "m.wjx", Plan(0, 3296, 2472)).c_str()), kRawOk);
+    const size_t size = size_t(raw.GetRawDataSize());
+    std::vector<uint8_t> buffer(size, 0xA5);
+    const std::vector<uint8_t> untouched = buffer;
+
+    // No helpers, none running, or all busy with another job: nothing read.
+    XpHelperThreads none(0), helpers(2);
+    EXPECT_EQ(kRawNotOffered, XpImageIoWJX::ReadRawDataShared(&raw, buffer.data(), nullptr));
+    EXPECT_EQ(kRawNotOffered, XpImageIoWJX::ReadRawDataShared(&raw, buffer.data(), &none));
+    ASSERT_TRUE(helpers.Start([] {}));
+    EXPECT_EQ(kRawNotOffered, XpImageIoWJX::ReadRawDataShared(&raw, buffer.data(), &helpers));
+    helpers.Finish();
+    EXPECT_TRUE(buffer == untouched);
+    // A small mosaic is read whole by the caller.
+    WJX small;
+    ASSERT_EQ(small.Open(Write(dir, "s.wjx", Plan(7)).c_str()), kRawOk);
+    EXPECT_EQ(kRawNotOffered, XpImageIoWJX::ReadRawDataShared(&small, buffer.data(), &helpers));
+
+    // A developed file that ends inside its mosaic: the failed range's
+    // status, and the whole read (with its repair) is the caller's.
+    rawtest::Wj2Plan developed;
+    developed.width = 1001;
+    developed.height = 777;
+    developed.mosaicShortBy = 2;
+    ASSERT_TRUE(rawtest::SaveWj2(developed, dir.file("short.wj2")));
+    WJX cut;
+    ASSERT_EQ(cut.Open(dir.file("short.wj2").c_str()), kRawOk);
+    std::vector<uint8_t> mosaic(size_t(cut.GetRawDataSize()));
+    EXPECT_EQ(kRawFileError, XpImageIoWJX::ReadRawDataShared(&cut, mosaic.data(), &helpers));
+    // The helpers are free again.
+    ASSERT_TRUE(helpers.Start([] {}));
+    helpers.Finish();
 }
 
 TEST(XpImageIoWJX, PasteboardCopyRoundTrip) {
