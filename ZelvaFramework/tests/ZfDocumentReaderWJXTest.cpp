@@ -1,5 +1,5 @@
-// The raw reader through the controller's open: the mosaic kept as read,
-// the reduced previews with their margins and picture areas (on the
+// The raw reader through the controller's open: the mosaic kept as read
+// (in ranges on the application's helper threads or whole), the reduced previews with their margins and picture areas (on the
 // application's helper threads or on the reader's own), the settings
 // of every colour mode, curves, rotation, and bad or short files.
 #include <gtest/gtest.h>
@@ -123,8 +123,9 @@ TEST_F(ZfDocumentReaderWJXTest, ModelZeroFileOfFullSize) {
                                  p.phaseY, 8, 1);
     }
 
-    // The bands go to the application's waiting helpers, or to threads of
-    // the reader's own while those are busy with other work.
+    // The mosaic's ranges and the bands go to the application's waiting
+    // helpers; while those are busy with other work the mosaic is read whole
+    // and the bands go to threads of the reader's own.
     XpHelperThreads* helpers = ZfGetApplication()->GetHelperThreads();
     for (bool helpersBusy : {false, true}) {
         SCOPED_TRACE(helpersBusy ? "helpers busy" : "helpers free");
@@ -147,8 +148,8 @@ TEST_F(ZfDocumentReaderWJXTest, ModelZeroFileOfFullSize) {
         EXPECT_EQ(180, Level(d, 0)->GetHeight());
         ExpectRect(XpRect(16, 6, 3280, 2454), image->GetImageRect(ZF_PIXMAP_WJX, 3));
         ExpectRect(XpRect(11, 9, 662, 498), image->GetImageRect(ZF_PIXMAP_WJX, 1));
-        // The mosaic is read while helpers fault its pages in: every byte is
-        // the file's.
+        // Read in ranges, or whole while helpers fault its pages in: every
+        // byte is the file's.
         XpSharedPtr<ZfPixmap> full = Level(d, 3);
         ASSERT_NE(nullptr, full.get());
         EXPECT_EQ(0, std::memcmp(file.mosaic.data(), full->GetBuffer(), file.mosaic.size()));

@@ -258,7 +258,17 @@ int ZfDocumentReaderWJX::Read(XpImageIoProgressCallback* callback) {
     if (raw.GetRawDataSize() < 0 || static_cast<long long>(raw.GetRawDataSize()) >
                                         2LL * full->GetWidth() * full->GetHeight())
         return StatusToCode(kStatusBadContent);
-    {
+    ZfApplication* application = ZfGetApplication();
+    XpHelperThreads* helpers = application ? application->GetHelperThreads() : nullptr;
+    // The mosaic in ranges on the application's waiting helpers and this
+    // thread, each faulting in the pages it fills; read whole as below when
+    // the helpers are busy or a range failed (that read repairs and reports).
+    try {
+        status = XpImageIoWJX::ReadRawDataShared(&raw, full->GetBuffer(), helpers);
+    } catch (...) {
+        status = kStatusReadError;
+    }
+    if (status != kStatusOk) {
         // New pages of the pixmap are faulted in by helpers, from the end,
         // while the file is read into it from the start (XpBufferPrefaulter.h);
         // memory used before needs no helpers.
@@ -294,9 +304,7 @@ int ZfDocumentReaderWJX::Read(XpImageIoProgressCallback* callback) {
         };
         PreviewReductions reductions(full->GetBuffer(), width, height);
         try {
-            ZfApplication* application = ZfGetApplication();
-            reductions.Start(previews, sizeof previews / sizeof previews[0],
-                             application ? application->GetHelperThreads() : nullptr);
+            reductions.Start(previews, sizeof previews / sizeof previews[0], helpers);
         } catch (const std::bad_alloc&) {
             return XP_E_NO_MEMORY;
         }
