@@ -25,6 +25,23 @@ if(XP_USE_CCACHE AND XP_CCACHE_PROGRAM)
   endforeach()
 endif()
 
+# Linker: mold when installed (scripts/install-deps.sh installs it). The
+# sanitizer builds' test programs are large (instrumented code, debug
+# information, all of GNUstep's GUI: app_tests is 200 MB under
+# AddressSanitizer); the twenty links of the address build took 76 CPU s
+# with the system's linker (GNU ld) and 36 with mold, app_tests 10 to 14 s
+# of them against 4 to 5. XP_LINKER=system keeps the compiler's default.
+set(XP_LINKER "mold" CACHE STRING "Linker for programs and shared libraries: mold (when installed) or system")
+find_program(XP_MOLD_PROGRAM ld.mold)
+if(XP_LINKER STREQUAL "mold" AND XP_MOLD_PROGRAM AND
+   (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR
+    (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)))
+  # Without its fork, so that the time of a link counts where the build is timed.
+  add_link_options(-fuse-ld=mold -Wl,--no-fork)
+elseif(NOT XP_LINKER MATCHES "^(mold|system)$")
+  message(FATAL_ERROR "XP_LINKER must be 'mold' or 'system'")
+endif()
+
 set(XP_WARNINGS -Wall -Wextra)
 if(XP_WERROR)
   list(APPEND XP_WARNINGS -Werror)

@@ -9,8 +9,8 @@ PACKAGES=(
   build-essential cmake g++ gobjc++ libgtest-dev libgmock-dev libbenchmark-dev
   # build-time generators and the strings-key check
   python3
-  # compiler cache (used by the build when present)
-  ccache
+  # compiler cache and a faster linker (each used by the build when present)
+  ccache mold
   # GNUstep: Foundation, AppKit and the X11 back end
   gnustep-devel libgnustep-base-dev libgnustep-gui-dev gnustep-back0.29
   # GNUstep's defaults tool (registry tests read the defaults in a second process)
