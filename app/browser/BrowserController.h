@@ -8,8 +8,9 @@
 // with their validation.
 //
 // One exists per application, made on first use by the application
-// controller and kept until quit; closing the window only stores the
-// settings. Main thread only.
+// controller and kept until the process ends; closing the window only
+// stores the settings, and the core stops at quit (stopAtQuit). Main thread
+// only.
 #pragma once
 
 #ifndef __OBJC__
@@ -94,8 +95,17 @@ SliderPosInfo ZmBrowserSliderRange(int viewMode);
 - (double)getSliderPos;
 // Asks the application to revalidate every tagged command.
 - (void)_updateCommandUI;
+// At quit, before the process ends: closes the window (its settings are
+// stored as at every close), then takes the pane's bridge off the core and
+// deletes both, so that the core's threads (notification delivery, worker,
+// folder watcher, disk cache) have ended before the process's static
+// objects are destroyed. The controller and its window stay; the pane shows
+// nothing and the commands do nothing afterwards. A second call does
+// nothing more.
+- (void)stopAtQuit;
 
-// The core and the bridge (owned by the controller; null before set-up).
+// The core and the bridge (owned by the controller; null before set-up and
+// after stopAtQuit).
 - (ZbCore*)browserCore;
 - (BrowserMainViewController*)mainViewController;
 

@@ -79,16 +79,31 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     return controller;
 }
 
-- (void)dealloc {
+// The bridge comes off the core's observers before either goes: once
+// RemoveContentsObserver has returned no delivery reaches it. Deleting the
+// core then joins its threads; none of them waits for the main thread (the
+// bridge hands its work over without waiting), so this cannot deadlock.
+- (void)_deleteCore {
     // The path combo takes the keyboard focus whenever the window becomes key.
     ZmEndEditing(browserWnd);
     if (m_pBrowserCore != nullptr) m_pBrowserCore->RemoveContentsObserver(m_pMainViewController);
     [mainView clearController];
-    [mainView setDelegate:nil];
     delete m_pMainViewController;
     m_pMainViewController = nullptr;
     delete m_pBrowserCore;
     m_pBrowserCore = nullptr;
+}
+
+- (void)stopAtQuit {
+    XpAutoreleasePool pool;
+    // As every close: the settings are stored while the bridge still exists.
+    [browserWnd close];
+    [self _deleteCore];
+}
+
+- (void)dealloc {
+    [self _deleteCore];
+    [mainView setDelegate:nil];
     [m_currentFolderPath release];
     // The layout's top-level objects: the pane's two menus and the window.
     if (mainView != nil) {

@@ -51,10 +51,12 @@
 - (BOOL)applicationShouldOpenUntitledFile:(NSApplication*)sender;
 // Closes the palettes (they store their visibility and the master
 // palette's folded state, and the development view model ends), stores
-// whether the browser is shown (when it was ever made) and saves
-// config.xml into the preferences folder, made when missing; errors are
-// ignored. (The framework's application object ends with the application
-// object, after the windows closed.)
+// whether the browser is shown (when it was ever made), stops the browser
+// (its window closes, storing its settings, and its core's threads end) and
+// saves config.xml into the preferences folder, made when missing; errors
+// are ignored. The platform then closes the other windows and ends the
+// process from within its quit without freeing the application object, so
+// the framework's application object stays to the end, its threads idle.
 - (void)applicationWillTerminate:(NSNotification*)notification;
 
 - (PaletteManager*)paletteManager;

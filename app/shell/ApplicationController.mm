@@ -193,6 +193,11 @@ void RegisterEditor(NSString* path) {
     // The palettes store their visibility and folded state as they close.
     [m_paletteManager _closePalettes];
     [self saveBrowserState];
+    // The platform ends the process from within its quit, without freeing
+    // the application's objects: the browser's threads end here, before the
+    // process's static objects (the cell layout's among them) are destroyed
+    // under them.
+    [m_browserController stopAtQuit];
     ZfApplication* application = ZfGetApplication();
     if (application == nullptr) return;
     const XpString configuration = ConfigurationPath(YES);

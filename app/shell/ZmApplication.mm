@@ -51,8 +51,9 @@ void ZmEndEditing(NSWindow* window) {
     return self;
 }
 
-// At quit, after every window closed: the framework's application object
-// stops its threads and goes.
+// Should the application object be freed (the platform's quit ends the
+// process without freeing it): the framework's application object stops its
+// threads and goes.
 - (void)dealloc {
     if (ZfApplication* application = ZfGetApplication()) {
         application->Connect(nullptr, nullptr, nullptr);

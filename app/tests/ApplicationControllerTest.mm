@@ -2,7 +2,8 @@
 // makes them: the command validator (tags, documents, modal runs), the
 // send-to menu, the once-per-user image-editor search over a tree of
 // application folders and desktop entries, the browser's "ShowCmd", the
-// preferences folder and config.xml at quit, the help page, the open panel
+// preferences folder and config.xml at quit, the browser's state stored
+// and its core stopped at quit, the help page, the open panel
 // and the extension lookup; a start-up error held by the framework until
 // the controller plugs in; and the launch's toolbar while no window has the
 // input focus.
@@ -14,12 +15,14 @@
 #include <X11/Xproto.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ApplicationController.h"
+#include "BrowserController.h"
 #include "FileUtilForMac.h"
 #include "PaletteManager.h"
 #include "PlatformApplications.h"
@@ -31,6 +34,7 @@
 #include "XpPathUtil.h"
 #include "XpRegistry_Mac.h"
 #include "XpTestSupport.h"
+#include "ZbCoreSettings.h"
 #include "ZbSettingsTestKit.h"
 #include "ZfApplication.h"
 #include "ZmApplication.h"
@@ -143,6 +147,14 @@ protected:
         ZmRecordingController* controller = [[[ZmRecordingController alloc] init] autorelease];
         controller->m_documentController = m_documents;
         return controller;
+    }
+
+    // A test that quits removes the preferences folder the quit made (the
+    // configuration saved there would be the next launch's).
+    void RemovePreferencesMadeAtQuit(NSString* folder, bool hadFolder) {
+        if (hadFolder) return;
+        (void)std::remove(XpPathAppend(XpString(folder), "config.xml").c_str());
+        (void)std::remove([folder fileSystemRepresentation]);
     }
 
     ApplicationController* m_controller = nil;
@@ -266,9 +278,13 @@ TEST_F(ApplicationControllerGui, ToolActionsSetTheToolAndRefreshTheTaggedButtons
 TEST_F(ApplicationControllerGui, SendToItemsFollowTheRegisteredApplications) {
     NSMenu* tools = [[[NSApp mainMenu] itemWithTag:600] submenu];
     ASSERT_NE(nil, tools);
-    NSString* laidOut = [[tools itemWithTag:604] title];
-    ASSERT_NE(nil, laidOut);
     ZfConfiguration* configuration = ZfGetApplication()->GetConfiguration();
+    // Without registered applications the item shows the layout's title
+    // (a copy: the item goes at the next refresh).
+    configuration->ClearRegisteredApplications();
+    [m_controller _updateMenuBar];
+    NSString* laidOut = [[[[tools itemWithTag:604] title] copy] autorelease];
+    ASSERT_NE(nil, laidOut);
 
     // The send-to items of the menu: tag, title, whether it has an action.
     struct Item {
@@ -514,6 +530,48 @@ TEST_F(ApplicationControllerGui, FirstLaunchMakesThePreferencesFolderOnlyAtQuit)
     ASSERT_EQ(0, ZfGetApplication()->LoadConfiguration(file));
     ASSERT_EQ(1, configuration->GetRegisteredApplicationCount());
     EXPECT_STREQ("Kept", configuration->GetRegisteredApplication(0)->GetName().c_str());
+    configuration->ClearRegisteredApplications();
+    RemovePreferencesMadeAtQuit(folder, false);
+}
+
+// The platform ends the process from within its quit without freeing the
+// application's objects: the browser stores its state and its core goes
+// (its threads with it) in the terminate notification, not later.
+TEST_F(ApplicationControllerGui, QuitStoresTheBrowsersStateThenStopsItsCore) {
+    NSString* folder = [FileUtilForMac _getPreferencePath:NO];
+    ASSERT_NE(nil, folder);
+    const bool hadPreferences = XpIsDirectory(XpString(folder));
+    zbtest::ClearBrowserSettings();
+    [m_controller openBrowser];
+    BrowserController* browser = [m_controller browserController];
+    ASSERT_NE(nil, browser);
+    ASSERT_NE(nullptr, [browser browserCore]);
+    ASSERT_TRUE([browser isWindowVisible]);
+    // A slider position is stored when the window closes, not before.
+    ZbCoreSettings* settings = ZbCoreSettings::GetInstance();
+    const int mode = settings->GetViewMode();
+    const int position = static_cast<int>(ZmBrowserSliderRange(mode).min) + 1;
+    [browser setSliderPos:position];
+    ASSERT_NE(position, settings->GetSliderPos(mode));
+
+    [m_controller applicationWillTerminate:nil];
+
+    XpRegistry* key = ZfOpenRegistryKeyReadOnly("FileBrowser");
+    ASSERT_NE(nullptr, key);
+    EXPECT_TRUE(key->Exists("ShowCmd") && key->GetInt("ShowCmd") == 1) << "shown at quit";
+    XpRegCloseKey(key);
+    EXPECT_EQ(position, settings->GetSliderPos(mode)) << "the window's settings stored";
+    EXPECT_FALSE([browser isWindowVisible]);
+    EXPECT_EQ(nullptr, [browser browserCore]);
+    EXPECT_EQ(nullptr, [browser mainViewController]);
+    // What the platform does next, closing every window, and a second stop
+    // find nothing left to do.
+    [[browser window] close];
+    [browser stopAtQuit];
+    EXPECT_EQ(position, settings->GetSliderPos(mode));
+
+    zbtest::ClearBrowserSettings();
+    RemovePreferencesMadeAtQuit(folder, hadPreferences);
 }
 
 TEST_F(ApplicationControllerGui, HelpOpensTheBundlesHelpPage) {
