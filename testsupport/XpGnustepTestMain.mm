@@ -7,35 +7,9 @@
 #include <optional>
 
 #include "XpAutoreleasePool.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "XpGnustepSetUp.h"
 
 namespace {
-
-// GNUstep base builds its process-wide objects (user defaults, locale, time
-// zone, temporary folder, file manager) on first use and never frees them.
-// Built here, before any test, with leak checking paused, they are not
-// reported against whichever test happens to touch them first. Anything
-// our code allocates later is checked as usual.
-void SetUpGnustepOnce() {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();
-#endif
-    {
-        XpAutoreleasePool pool;
-        [[NSUserDefaults standardUserDefaults] dictionaryRepresentation];
-        [NSLocale currentLocale];
-        [NSTimeZone localTimeZone];
-        NSTemporaryDirectory();
-        [NSFileManager defaultManager];
-        [NSProcessInfo processInfo];
-    }
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
-}
 
 class PoolPerTest : public ::testing::EmptyTestEventListener {
 public:
@@ -51,7 +25,7 @@ private:
 int main(int argc, char** argv) {
     XpAutoreleasePool pool;
     [NSThread currentThread];
-    SetUpGnustepOnce();
+    xptest::SetUpGnustepOnce();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PoolPerTest);
     return RUN_ALL_TESTS();

@@ -11,11 +11,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "XpAutoreleasePool.h"
+#include "XpGnustepSetUp.h"
 #include "XpTestApplication.h"
 #include "XpTestXServer.h"
 #include "ZmE2EPaths.h"
@@ -31,28 +28,6 @@ constexpr int kRawHeight = 480;
 // A camera model without a picture area of its own: the whole mosaic is the
 // picture, so the saved files have the raw's size.
 constexpr int kRawModel = 7;
-
-// GNUstep base builds its process-wide objects (user defaults, locale, time
-// zone, temporary folder, file manager) on first use and never frees them:
-// built here with leak checking paused, as the test programs' main does.
-// Everything the application allocates afterwards is checked.
-void SetUpGnustepOnce() {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();
-#endif
-    {
-        XpAutoreleasePool pool;
-        [[NSUserDefaults standardUserDefaults] dictionaryRepresentation];
-        [NSLocale currentLocale];
-        [NSTimeZone localTimeZone];
-        NSTemporaryDirectory();
-        [NSFileManager defaultManager];
-        [NSProcessInfo processInfo];
-    }
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
-}
 
 int SetUpFailed(const char* why) {
     std::printf("FAILED: %s\n0 passed, 1 failed\n", why);
@@ -85,7 +60,7 @@ int main(int argc, const char** argv) {
     if (xptest::RunProgram({ZM_IMAGE_FIXTURE_TOOL, setup.folder + "/" + setup.jpegName, "--size", "320", "240"}) != 0)
         return SetUpFailed("image_fixture did not write the JPEG file");
 
-    SetUpGnustepOnce();
+    xptest::SetUpGnustepOnce();
     ZmPrepareLaunch();
     {
         XpAutoreleasePool pool;
