@@ -389,6 +389,25 @@ TEST_F(ZmDocumentGui, ProgressShowsTheBarUntilComplete) {
         EXPECT_FALSE([controller PostNotification:&notification]);
     };
     auto shown = [&] { return [tab indexOfTabViewItem:[tab selectedTabViewItem]]; };
+    // The document's conversion for its display reports in the same bar and
+    // hides it once complete (the framework's 100 % report follows its
+    // completion notice). The test's reports start after that report has
+    // reached the window: delivered to every observer (a drain), and the
+    // window's main-thread update done (a perform queued behind it).
+    ASSERT_TRUE(m_recorder.WaitUntil([&](const std::vector<zftest::Record>& records) {
+        bool complete = false;
+        for (const zftest::Record& r : records) {
+            if (r.document != d.get()) continue;
+            if (r.kind == zfKindInternal && r.code == zfNotifyConversionComplete) complete = true;
+            if (complete && r.kind == zfKindProgress && r.code == zfNotifyImageUpdated && r.percent == 100) return true;
+        }
+        return false;
+    }));
+    ASSERT_TRUE(zftest::Drain(m_recorder));
+    bool updated = false;
+    zmtest::PerformLater([&] { updated = true; });
+    ASSERT_TRUE(zmtest::RunUntil([&] { return updated; }));
+    ASSERT_EQ(0, shown());
     post(40);
     EXPECT_TRUE(zmtest::RunUntil([&] { return shown() == 1; }));
     EXPECT_DOUBLE_EQ(40.0, [controller->m_progress doubleValue]);
