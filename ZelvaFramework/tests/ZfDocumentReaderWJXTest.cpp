@@ -1,7 +1,8 @@
 // The raw reader through the controller's open: the mosaic kept as read
-// (in ranges on the application's helper threads or whole), the reduced previews with their margins and picture areas (on the
-// application's helper threads or on the reader's own), the settings
-// of every colour mode, curves, rotation, and bad or short files.
+// (in ranges on the application's helper threads, or whole), the reduced
+// previews with their margins and picture areas (on the application's
+// helper threads or on the reader's own), the settings of every colour
+// mode, curves, rotation, and bad or short files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
