@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need; with
-# --benchmarks also those only the benchmark command uses.
+# --benchmarks also those only the benchmark command uses, with --stress
+# the load the stress tool (tools/stress.py --load) puts on the machine.
 # Idempotent: apt is asked only for what is missing.
 set -euo pipefail
 
@@ -37,6 +38,9 @@ PACKAGES=(
 if [ "${1:-}" = "--benchmarks" ]; then
   # raw developers timed beside the Renderer benchmark (not linked)
   PACKAGES+=(libraw-bin dcraw)
+fi
+if [ "${1:-}" = "--stress" ]; then
+  PACKAGES+=(stress-ng)
 fi
 
 # One query for all of them (the build scripts run this before every build);
