@@ -7,7 +7,11 @@
 # elsewhere on the same machine reuses what an earlier build compiled. The
 # settings go through env(1) rather than `cmake -E env`: a compile taken from
 # the cache costs little more than starting its launcher, and env starts
-# several times faster than cmake.
+# several times faster than cmake. Depend mode (CCACHE_DEPEND) keys a new
+# entry on the dependency file the compiler writes anyway instead of running
+# the preprocessor a second time for every compile the cache misses (a
+# twentieth of a compile's CPU, more for the small ones); a lookup is the
+# same as in direct mode, and entries made either way serve both.
 option(XP_USE_CCACHE "Compile through ccache when it is installed" ON)
 find_program(XP_CCACHE_PROGRAM ccache)
 find_program(XP_ENV_PROGRAM env)
@@ -20,7 +24,7 @@ if(XP_USE_CCACHE AND XP_CCACHE_PROGRAM)
   foreach(lang C CXX OBJCXX)
     if(NOT CMAKE_${lang}_COMPILER_LAUNCHER)
       set(CMAKE_${lang}_COMPILER_LAUNCHER ${_xp_env}
-          CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${XP_CCACHE_PROGRAM})
+          CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 ${XP_CCACHE_PROGRAM})
     endif()
   endforeach()
 endif()
