@@ -75,6 +75,15 @@ if(XP_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The sanitizer and fuzz builds exist to run tests and targets: their reports
+# need function names, inlined frames and lines, which the line tables (-g1,
+# gcc and clang alike) give, not the types and variables of full debug
+# information, which cost a sixth of an instrumented compile and half the
+# objects' size.
+if((XP_SAN_FLAGS OR XP_FUZZ) AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Debug)$")
+  add_compile_options(-g1)
+endif()
+
 # GNUstep: compile flags for Objective-C++ sources and the link libraries.
 find_program(GNUSTEP_CONFIG gnustep-config REQUIRED)
 execute_process(COMMAND ${GNUSTEP_CONFIG} --objc-flags OUTPUT_VARIABLE _gs_objc OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -372,9 +381,13 @@ endfunction()
 # breaks the build. With OBJCXX each header is compiled as Objective-C++ as
 # well (for headers the application's .mm sources include). The units form
 # the object library <lib>_public_headers, built with the tests.
+#
+# A sanitizer build leaves the units out: they compile to nothing that runs,
+# and whether a header compiles alone does not depend on the sanitizer (each
+# GNUstep unit costs as much as a small source; the normal build checks).
 function(xp_check_public_headers)
   cmake_parse_arguments(A "OBJCXX" "TARGET;DIR" "" ${ARGN})
-  if(NOT XP_BUILD_TESTS)
+  if(NOT XP_BUILD_TESTS OR XP_SANITIZE)
     return()
   endif()
   file(GLOB headers CONFIGURE_DEPENDS "${A_DIR}/*.h")
