@@ -6,6 +6,9 @@
 #   test; the thread build runs the tests labelled "threads" (the others
 #   start no thread, so ThreadSanitizer has nothing to watch there).
 #   XP_JOBS=N limits the build and test jobs (default: all cores).
+#   XP_BENCHMARKS=OFF leaves the Google Benchmark programs out of the normal
+#   build too (nothing here runs them: tools/run-benchmarks.sh builds its
+#   own; CI leaves them out).
 #   Every build runs each GoogleTest suite whole in one process, suites
 #   grouped (a process per test costs more than most tests: the private
 #   home, GNUstep's start, a private X server); XP_TESTS_PER_SUITE=OFF gives
@@ -22,7 +25,7 @@ jobs=${XP_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # No progress line per compile (CMAKE_RULE_MESSAGES): each is a cmake
 # process of its own, a tenth of a second of CPU, about what a compile taken
 # from ccache costs; errors and warnings are printed all the same.
-options=(-DXP_SANITIZE="$san" -DXP_WERROR=ON -DXP_BUILD_TESTS=ON -DXP_BUILD_BENCHMARKS=ON
+options=(-DXP_SANITIZE="$san" -DXP_WERROR=ON -DXP_BUILD_TESTS=ON -DXP_BUILD_BENCHMARKS="${XP_BENCHMARKS:-ON}"
          -DXP_TESTS_PER_SUITE="${XP_TESTS_PER_SUITE:-ON}" -DCMAKE_RULE_MESSAGES=OFF)
 selection=()
 case $san in
