@@ -33,6 +33,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -134,11 +138,14 @@ double RealForPlist(double value) {
     return nearest;
 }
 
-// GNUstep's parser, in a function of its own: what the parser allocated
-// before it raised on malformed input is never freed, and the leak checker's
-// suppression (tools/lsan.supp) names this function to cover exactly that
-// (it must stay a frame of its own: not inlined, no tail call).
-__attribute__((noinline, optimize("no-optimize-sibling-calls"))) NSDictionary* ParsePlistFileInGnustep(NSString* path) {
+// GNUstep's parser: what it allocated before it raised on malformed input
+// (it catches its own exceptions) is never freed. An address build pauses
+// the leak check on this thread while the parser runs, so that exactly that
+// is exempt; what the caller makes of the dictionary is checked as usual.
+NSDictionary* ParsePlistFileInGnustep(NSString* path) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler parserLeaksExempt;
+#endif
     return [NSDictionary dictionaryWithContentsOfFile:path];
 }
 
