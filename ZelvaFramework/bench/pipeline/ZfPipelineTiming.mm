@@ -349,6 +349,17 @@ bool DevelopAndConvert(const XpSharedPtr<ZfDocument>& document, int level, doubl
            Time(convert, [&] { return converter->Convert(document, working, display) == 0; });
 }
 
+constexpr unsigned char kUnwritten = 0xa5;
+
+// The middle pixel row of a 32-bit display pixmap's store; null without one.
+unsigned char* MiddleRow(const ZfPixmap& pixmap) {
+    XpPixmapBase* store = pixmap.GetPixelStore();
+    if (store == nullptr || !store->IsValid() || store->GetBitsPerPixel(0) != 32) return nullptr;
+    XpPlaneBase* plane = store->GetPlane(0);
+    if (plane == nullptr || pixmap.GetBuffer() == nullptr) return nullptr;
+    return pixmap.GetBuffer() + static_cast<size_t>(pixmap.GetHeight() / 2) * static_cast<size_t>(plane->GetRowBytes());
+}
+
 // The development, display conversion and zoom references, on this thread.
 bool MeasureConversions(const XpSharedPtr<ZfDocument>& document, int rounds, Direct& d) {
     for (int round = 0; round < rounds; ++round) {
@@ -362,12 +373,23 @@ bool MeasureConversions(const XpSharedPtr<ZfDocument>& document, int rounds, Dir
         // The zoom converter leaves finished tiles alone, and the pipeline
         // finished every one of them: without this the copy would skip the
         // whole display and Z would time nothing.
-        image->GetPixmap(ZF_PIXMAP_DISPLAY, kFullLevel)->GetTileArray().InvalidateAll();
+        XpSharedPtr<ZfPixmap> display = image->GetPixmap(ZF_PIXMAP_DISPLAY, kFullLevel);
+        display->GetTileArray().InvalidateAll();
+        // The middle row is marked first: a copy that wrote nothing leaves
+        // the mark, however fast it was.
+        unsigned char* middle = MiddleRow(*display);
+        if (middle == nullptr) return false;
+        const size_t rowBytes = 4 * static_cast<size_t>(display->GetWidth());
+        std::memset(middle, kUnwritten, rowBytes);
         const int levels[3] = {ZF_PIXMAP_DISPLAY, kDisplayLevelOne, kFullLevel};
         ZfConverterZoomImage zoom;
         if (zoom.Prepare(document, kZfWorkingImage, levels) != 0) return false;
         if (!Time(d.zoom, [&] { return zoom.Convert(document, source, target) == kZfConvertZoomFinished; }))
             return false;
+        if (std::all_of(middle, middle + rowBytes, [](unsigned char c) { return c == kUnwritten; })) {
+            fprintf(stderr, "pipeline: the zoom reference copied nothing\n");
+            return false;
+        }
     }
     return true;
 }

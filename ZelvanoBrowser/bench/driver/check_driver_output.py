@@ -82,7 +82,11 @@ try:
                  "b_overhead_vs_direct", "c_overhead_vs_direct", "d_vs_b"}:
         sys.exit("unexpected targets %r" % names)
     for t in warm["targets"]:
-        if t["met"] != (t["reference"] > 0 and t["value"] <= t["share"] * t["reference"] + 0.01):
+        # The driver decides on the unrounded figures (printed to 0.01):
+        # where their rounding leaves the comparison open, either is right.
+        limit = t["share"] * t["reference"]
+        if abs(t["value"] - limit) > 0.005 * (1 + t["share"]) + 1e-9 and \
+                t["met"] != (t["reference"] > 0 and t["value"] <= limit):
             sys.exit("target marked against its figures: %r" % t)
     met = all(t["met"] for t in warm["targets"]) and warm["d"]["source_decodes"] == 0
     if result["all_met"] != met or (status == 0) != met:
