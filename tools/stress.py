@@ -234,8 +234,9 @@ GTEST_FAILURE = re.compile(r"^(.*:\d+): Failure$")
 
 
 def analyse(test, text, status, hung):
-    """The failures of one run: (test, seed, what) for each, from the
-    GoogleTest output, the exit status and the sanitizer reports."""
+    """The failures of one run: (kind, test, seed, what) for each, kind
+    FAIL or HANG, from the GoogleTest output, the exit status and the
+    sanitizer reports."""
     failures = []
     seed = running = None
     what = {}
@@ -260,10 +261,10 @@ def analyse(test, text, status, hung):
             continue
         m = re.match(r"\[  FAILED  \] (\S+) \(\d+ ms\)$", line)
         if m:
-            failures.append((m.group(1), seed, what.get(m.group(1), "failed")))
+            failures.append(("FAIL", m.group(1), seed, what.get(m.group(1), "failed")))
             running = None
     if hung:
-        failures.append((running or "(no test running)", seed, "hang: ended after the guard"))
+        failures.append(("HANG", running or "(no test running)", seed, "ended after the guard"))
     elif status != 0 and not failures or report:
         if status < 0:
             how = "killed by %s" % signal.Signals(-status).name
@@ -277,8 +278,8 @@ def analyse(test, text, status, hung):
             tail = [l.strip() for l in lines if l.strip()][-1:]
             how += (": " + tail[0][:200]) if tail else ""
         name = running or ("(outside any test)" if test.gtest else test.name)
-        if not any(f[0] == name for f in failures):
-            failures.append((name, seed, how))
+        if not any(f[1] == name for f in failures):
+            failures.append(("FAIL", name, seed, how))
     return failures
 
 
@@ -350,7 +351,7 @@ def execute(run, args, logs, done, processes):
     with open(run.log, errors="replace") as log:
         text = log.read()
     if run.hung or not ctest_verdict(test, text, run.status):
-        run.failures = analyse(test, text, run.status, run.hung) or [(test.name, None, "failed")]
+        run.failures = analyse(test, text, run.status, run.hung) or [("FAIL", test.name, None, "failed")]
     done.put(run)
 
 
@@ -422,10 +423,9 @@ def main():
                 if run.failures:
                     run.test.failures += 1
                     failed_runs.append(run)
-                    for name, seed, what in run.failures:
+                    for kind, name, seed, what in run.failures:
                         say("%s %s %s seed %s (run %d, %.0f s): %s\n        log %s" % (
-                            "HANG" if run.hung else "FAIL", run.test.program, name, seed or "-", run.number,
-                            run.seconds, what, run.log))
+                            kind, run.test.program, name, seed or "-", run.number, run.seconds, what, run.log))
                 else:
                     run.test.passed_seconds.append(run.seconds)
                     if not args.keep_all:
@@ -458,9 +458,9 @@ def main():
     count = sum(len(r.failures) for r in failed_runs)
     summary.append("%d failures in %d failed runs:" % (count, len(failed_runs)) if failed_runs else "no failures")
     for run in failed_runs:
-        for name, seed, what in run.failures:
-            summary.append("  %s  %s  %s  seed %s  %s\n        %s" % (
-                "HANG" if run.hung else "FAIL", run.test.program, name, seed or "-", run.log, what))
+        for kind, name, seed, what in run.failures:
+            summary.append("  %s  %s  %s  seed %s  %s\n        %s" % (kind, run.test.program, name, seed or "-",
+                                                                      run.log, what))
     with open(os.path.join(logs, "summary.txt"), "w") as out:
         out.write("\n".join(summary) + "\n")
     print("\n".join(summary), flush=True)
