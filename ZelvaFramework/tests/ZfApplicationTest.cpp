@@ -215,8 +215,17 @@ TEST(ZfUIPlug, ACallbackMayDisconnectItsOwnPlug) {
     EXPECT_EQ(0, plug.PostNotification(n));
 }
 
+// The start-up tests make the process's application object themselves. The
+// test kits make one once and keep it for the tests after them (each kit
+// makes a new one where a test deleted it): one left by a test that ran
+// earlier in this process goes first.
+void EndLeftoverApplication() {
+    delete ZfGetApplication();
+}
+
 TEST(ZfApplicationStartUp, WithoutAStringsFileTheErrorStillReachesTheMacApplication) {
     // This test program's bundle carries no "Strings.xml".
+    EndLeftoverApplication();
     EXPECT_EQ(nullptr, ZfGetApplication());
     EXPECT_EQ(nullptr, ZfOpenRegistryKeyReadOnly("FileBrowser"));
     ZfCreateApplication();
@@ -261,6 +270,7 @@ TEST(ZfApplicationStartUp, WithoutAStringsFileTheErrorStillReachesTheMacApplicat
 
 TEST(ZfApplicationStartUp, TheMainThreadAndTheNotificationDispatchersAreTheReactingThreads) {
     if (!xptest::KernelReportsThreadSlices()) GTEST_SKIP() << "the kernel reports no time slices (before Linux 6.12)";
+    EndLeftoverApplication();
     ASSERT_EQ(nullptr, ZfGetApplication());
     const std::vector<int> before = xptest::ProcessThreadIds();
     ZfCreateApplication(2);

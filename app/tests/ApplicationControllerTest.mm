@@ -646,8 +646,10 @@ TEST_F(ApplicationControllerGui, TheAboutBoxRunsModallyUntilOk) {
 }
 
 // Before the layout: an error posted while nothing was plugged into the
-// application object reaches the controller once it plugs in, once.
-TEST(ApplicationControllerStartGui, AStartUpErrorPostedBeforeThePlugReachesTheControllerOnce) {
+// application object reaches the controller once it plugs in, once. Only
+// an application object that was never plugged in holds it: a suite of its
+// own, so that no other test of its process plugs in first.
+TEST(ApplicationControllerFirstPlugGui, AStartUpErrorPostedBeforeThePlugReachesTheControllerOnce) {
     ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
     ZfCreateApplication();
     auto* error = new ZfNotificationError(XpSharedPtr<ZfDocument>(), 0x8000, XpSharedPtr<ZfObject>());

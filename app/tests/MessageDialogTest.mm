@@ -470,6 +470,12 @@ TEST_F(MessageDialogGui, WithoutTheDialogAPromptIsAnsweredWithItsMostCarefulButt
     ASSERT_NE(nil, [MessageDialogController _create]);
     Method builder = class_getInstanceMethod([MessageDialogController class], @selector(_buildMessageDialogLayout:));
     ASSERT_NE(nullptr, builder);
+    // The dialog's builder is the process's: the later tests get it back.
+    struct Restore {
+        Method method;
+        IMP original;
+        ~Restore() { method_setImplementation(method, original); }
+    } const restore = {builder, method_getImplementation(builder)};
     class_replaceMethod([MessageDialogController class], @selector(_buildMessageDialogLayout:),
                         reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(&BuildNothing)), method_getTypeEncoding(builder));
     ASSERT_EQ(nil, [MessageDialogController _create]);

@@ -642,8 +642,21 @@ protected:
         // opened goes, so that the mouse reaches the toolbar wherever it is
         // dragged.
         [[[m_controller browserController] window] orderOut:nil];
+        m_startFrame = [m_toolbar frame];
     }
+
+    // The toolbar is made once per process: a test that moved it puts it
+    // back, so that every test finds it where the launch placed it.
+    void TearDown() override {
+        if (m_toolbar != nil && !NSEqualRects(m_startFrame, [m_toolbar frame])) {
+            [m_toolbar setFrame:m_startFrame display:YES];
+            EXPECT_TRUE(zmtest::RunUntil([&] { return NSEqualRects(m_startFrame, [m_toolbar frame]); }));
+        }
+        PaletteManagerGui::TearDown();
+    }
+
     ToolbarPanel* m_toolbar = nil;
+    NSRect m_startFrame = NSZeroRect;
 };
 
 TEST_F(ToolbarGui, ItStandsAtTheTopLeftWithTooltipsAndRegisteredButtons) {
