@@ -1,6 +1,11 @@
 // Private Xvfb for tests: started with -displayfd so the display number comes
 // back through a pipe, ended with SIGTERM (or by the kernel when the thread
 // that started it ends first, so an aborted test leaves no server behind).
+//
+// With -displayfd Xvfb takes the lowest display number whose sockets it can
+// bind, so servers of processes started at once never share one; on its way
+// it prints two lines for every number another server holds. Its output goes
+// to a file of its own and is shown only when it could not start.
 #include "XpTestXServer.h"
 
 #include <X11/Xatom.h>
@@ -11,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +24,35 @@
 namespace xptest {
 
 namespace {
-// How long Xvfb may take to report its display number.
-constexpr int kStartTimeoutMs = 20000;
+// How long Xvfb may take to report its display number: it only ends a
+// hang (a loaded machine takes seconds, the keyboard map compiled first).
+constexpr int kStartTimeoutMs = 120000;
+
+// An unnamed file in $TMPDIR (or /tmp) for Xvfb's output; -1 when none.
+int OpenOutputFile() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/xp-xvfb.XXXXXX";
+    int fd = mkostemp(&path[0], O_CLOEXEC);
+    if (fd >= 0) unlink(path.c_str());
+    return fd;
+}
+
+// Copies what Xvfb printed to stderr, for a server that did not start.
+void ShowOutput(int fd) {
+    if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) return;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(STDERR_FILENO, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return;
+            done += w;
+        }
+    }
+}
 } // namespace
 
 PrivateXServer::PrivateXServer(int width, int height, int depth) {
@@ -29,6 +62,7 @@ PrivateXServer::PrivateXServer(int width, int height, int depth) {
     if (width <= 0 || height <= 0 || depth <= 0) return;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
+    const int output = OpenOutputFile();
     // Everything the child needs is prepared before fork(): only
     // async-signal-safe calls run in it.
     const std::string fd = std::to_string(fds[1]);
@@ -41,6 +75,7 @@ PrivateXServer::PrivateXServer(int width, int height, int depth) {
         close(fds[0]);
         // The write end must survive exec: it is how the display number comes back.
         fcntl(fds[1], F_SETFD, 0);
+        if (output >= 0) dup2(output, STDERR_FILENO);
         // -r: no key repeat. A test's key press is one key, even when the
         // press and its release reach a loaded server far apart.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-r", "-screen", "0",
@@ -50,6 +85,7 @@ PrivateXServer::PrivateXServer(int width, int height, int depth) {
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);
+        if (output >= 0) close(output);
         return;
     }
     m_pid = pid;
@@ -69,7 +105,12 @@ PrivateXServer::PrivateXServer(int width, int height, int depth) {
     if (!number.empty()) {
         m_display = ":" + number;
         setenv("DISPLAY", m_display.c_str(), 1);
+    } else {
+        static const char kFailed[] = "PrivateXServer: Xvfb did not start; it printed:\n";
+        (void)!write(STDERR_FILENO, kFailed, sizeof kFailed - 1);
+        ShowOutput(output);
     }
+    if (output >= 0) close(output);
 }
 
 PrivateXServer::~PrivateXServer() {

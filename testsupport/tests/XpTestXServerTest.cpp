@@ -96,3 +96,27 @@ TEST(PrivateXServer, SharedServerIsOnePerProgramAndKeepsItsProperties) {
     XFree(data);
     XCloseDisplay(dpy);
 }
+
+// Xvfb passes over the display numbers other servers hold (one of ours here)
+// with two lines each; that is no news. A server that cannot start says why.
+TEST(PrivateXServer, SaysNothingWhenItStartsAndWhyWhenItCannot) {
+    xptest::PrivateXServer first;
+    ASSERT_TRUE(first.Running()) << "Xvfb could not be started";
+    testing::internal::CaptureStderr();
+    {
+        xptest::PrivateXServer second;
+        EXPECT_TRUE(second.Running());
+        EXPECT_NE(first.DisplayName(), second.DisplayName());
+    }
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+
+    testing::internal::CaptureStderr();
+    {
+        // No visual has 7 bits per pixel: Xvfb ends at once.
+        xptest::PrivateXServer broken(320, 200, 7);
+        EXPECT_FALSE(broken.Running());
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, said.find("Xvfb did not start")) << said;
+    EXPECT_NE(std::string::npos, said.find("Couldn't add screen")) << said;
+}
