@@ -250,9 +250,16 @@ TEST_F(ZfViewTest, NothingReachesAViewModelBeforeItObservesAndEverythingAfter) {
         }
         ~Flood() { Stop(); }
     } flood;
+    // At most kAhead posted and not yet delivered: however slowly a loaded
+    // machine delivers, the backlog the test drains at the end stays short.
+    constexpr size_t kAhead = 500;
     flood.poster = std::thread([&] {
         for (int i = 0; i < kFloodLimit && !flood.stop.load(); ++i) {
             Notifications().Post(Internal(XpSharedPtr<ZfDocument>(), kOtherCode));
+            const size_t posted = static_cast<size_t>(i) + 1;
+            if (posted % kAhead == 0 &&
+                !m_recorder.WaitUntil([&](const std::vector<zftest::Record>& r) { return r.size() + kAhead >= posted; }))
+                break;
         }
     });
     auto floodSeen = [&](size_t count) {
