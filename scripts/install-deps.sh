@@ -22,7 +22,8 @@ PACKAGES=(
   liblcms2-utils libtiff-tools imagemagick libjpeg-turbo-progs jpeginfo
   libimage-exiftool-perl libvips-tools
   # running the application headless, and the input GUI tests send it
-  xvfb xdotool
+  # (double clicks through XTEST, whose headers libxtst-dev has)
+  xvfb xdotool libxtst-dev
   # the pointer's cursor as the X server shows it (cursor tests)
   libxfixes-dev
   # the thread stacks a stalled soak of the browser driver prints

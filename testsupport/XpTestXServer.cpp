@@ -10,6 +10,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -141,6 +142,21 @@ bool PrivateXServer::SetRootProperty(const char* name, const std::vector<unsigne
     XSync(dpy, False);
     XCloseDisplay(dpy);
     return true;
+}
+
+bool PrivateXServer::SendClicks(int x, int y, int button, int clicks) {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    bool ok = XTestQueryExtension(dpy, &event, &error, &major, &minor) &&
+              XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+    for (int i = 0; ok && i < clicks; ++i) {
+        ok = XTestFakeButtonEvent(dpy, static_cast<unsigned>(button), True, CurrentTime) &&
+             XTestFakeButtonEvent(dpy, static_cast<unsigned>(button), False, CurrentTime);
+    }
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    return ok;
 }
 
 } // namespace xptest

@@ -39,6 +39,15 @@ public:
     // item) on the default root window.
     bool SetRootProperty(const char* name, const std::vector<unsigned char>& bytes, int format = 8);
 
+    // Moves the pointer to the screen point (x, y) of the display DISPLAY
+    // names and presses and releases `button` `clicks` times there, through
+    // the XTEST extension in one batch of requests: the server stamps the
+    // presses alike however loaded the machine is, so that two of them are
+    // one double click (clicks sent one at a time, as xdotool sends them,
+    // can reach a loaded server further apart than the double-click time).
+    // False when no server answers or it lacks the extension.
+    static bool SendClicks(int x, int y, int button, int clicks);
+
 private:
     pid_t m_pid = -1;
     std::string m_display;

@@ -25,6 +25,7 @@
 #include "XpPathUtil.h"
 #include "XpPixmap.h"
 #include "XpTestSupport.h"
+#include "XpTestXServer.h"
 #include "ZbCellTestKit.h"
 #include "ZbCoreSettings.h"
 #include "ZbRecordingCore.h"
@@ -241,16 +242,18 @@ protected:
     }
 
     // Moves the mouse to the point of the pane, then presses the button
-    // with the modifier keys (xdotool names) held.
+    // with the modifier keys (xdotool names) held; several presses make one
+    // multiple click however loaded the machine is.
     void Click(NSPoint at, const std::vector<std::string>& keys, int button, int count = 1) {
-        std::vector<std::string> move = {"mousemove"};
-        for (const std::string& a : ScreenArgs(m_view, at)) move.push_back(a);
-        Xdotool(move);
-        std::vector<std::string> args;
-        for (const std::string& k : keys) args.insert(args.end(), {"keydown", k});
-        args.insert(args.end(), {"click", "--repeat", std::to_string(count), "--delay", "80", std::to_string(button)});
-        for (const std::string& k : keys) args.insert(args.end(), {"keyup", k});
-        Xdotool(args);
+        const std::vector<std::string> point = ScreenArgs(m_view, at);
+        std::vector<std::string> down, up;
+        for (const std::string& k : keys) {
+            down.insert(down.end(), {"keydown", k});
+            up.insert(up.end(), {"keyup", k});
+        }
+        if (!down.empty()) Xdotool(down);
+        EXPECT_TRUE(xptest::PrivateXServer::SendClicks(std::stoi(point[0]), std::stoi(point[1]), button, count));
+        if (!up.empty()) Xdotool(up);
     }
 
     NSPoint Centre(const XpSharedPtr<ZbUIObject>& cell) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <unistd.h>
 
 #include "XpTestApplication.h"
 
@@ -35,9 +37,13 @@ double Luma(const uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2
 bool Screenshot::Take(const std::string& path) {
     m_width = m_height = 0;
     m_rgb.clear();
-    std::remove(path.c_str());
-    if (xptest::RunProgram({"import-im6.q16", "-window", "root", "-depth", "8", path}) != 0) return false;
-    return Read(path);
+    // Into a file of this process's own first, then moved to `path` whole:
+    // runs of the same build at once share the path, not their pixels.
+    const std::string own = path + "." + std::to_string(getpid()) + ".part";
+    std::remove(own.c_str());
+    const bool taken = xptest::RunProgram({"import-im6.q16", "-window", "root", "-depth", "8", own}) == 0 && Read(own);
+    if (!taken || std::rename(own.c_str(), path.c_str()) != 0) std::remove(own.c_str());
+    return taken;
 }
 
 bool Screenshot::Read(const std::string& path) {

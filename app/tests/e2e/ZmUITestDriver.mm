@@ -34,6 +34,7 @@
 #include "XpPixmap.h"
 #include "XpSharedPtr.h"
 #include "XpTestApplication.h"
+#include "XpTestXServer.h"
 #include "ZbContents.h"
 #include "ZbUIObject.h"
 #include "ZfApplication.h"
@@ -157,11 +158,12 @@ bool Xdotool(const std::vector<std::string>& arguments) {
     return xptest::RunProgram(argv) == 0;
 }
 
+// Several clicks reach the server in one batch: a double click stays one
+// however loaded the machine is.
 bool ClickAt(int x, int y, int clicks = 1) {
     std::printf("  click%s at %d,%d\n", clicks == 2 ? " twice" : "", x, y);
     std::fflush(stdout);
-    return Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "--repeat",
-                    std::to_string(clicks), "--delay", "80", "1"});
+    return xptest::PrivateXServer::SendClicks(x, y, 1, clicks);
 }
 
 
@@ -407,6 +409,10 @@ private:
     void AddSteps();
     void AddSaveAs(const std::string& label, const std::string& name);
     bool Shoot(int number, Screenshot* shot);
+    // A screenshot that is no artefact of the run (for waiting on the screen).
+    bool ProbeScreen(Screenshot* shot);
+    // How much of the first cell's thumbnail on the screenshot is not white.
+    double FirstThumbnailNonWhite(const Screenshot& shot);
     void Summary();
 
     RunSetup m_setup;
@@ -450,11 +456,30 @@ void Run::Fail(const std::string& step, const std::string& why) {
     if (shot.Take(path)) std::printf("  the screen: %s\n", path.c_str());
 }
 
-bool Run::Shoot(int number, Screenshot* shot) {
-    // What the windows have still to draw reaches the X server first.
+// What the windows have still to draw reaches the X server first.
+void DisplayWindows() {
     NSArray* windows = [NSApp windows];
     for (NSUInteger i = 0; i < [windows count]; ++i)
         if ([[windows objectAtIndex:i] isVisible]) [[windows objectAtIndex:i] displayIfNeeded];
+}
+
+bool Run::ProbeScreen(Screenshot* shot) {
+    DisplayWindows();
+    const char* temporary = std::getenv("TMPDIR");
+    return shot->Take(Join(temporary != nullptr && *temporary ? temporary : "/tmp", "e2e-probe.ppm"));
+}
+
+double Run::FirstThumbnailNonWhite(const Screenshot& shot) {
+    BrowserController* browser = Browser();
+    const std::vector<XpSharedPtr<ZbUIObject>> cells = CellReader::Cells([browser mainViewController]);
+    if (cells.empty()) return 0;
+    const XpRect image = cells[0]->GetImageRect();
+    const ScreenRect r = OnScreen(browser->mainView, NSMakeRect(image.left, image.top, image.Width(), image.Height()));
+    return shot.NonWhiteFraction(r);
+}
+
+bool Run::Shoot(int number, Screenshot* shot) {
+    DisplayWindows();
     const std::string path = Join(m_setup.artefacts, "screenshot-" + std::to_string(number) + ".ppm");
     const bool taken = shot->Take(path);
     Check("screenshot " + std::to_string(number) + " taken", taken, path);
@@ -558,22 +583,21 @@ void Run::AddSteps() {
                            }
                            return true;
                        }});
+    // The pane hears of the thumbnails after the cells hold them: the step
+    // waits until the first one is on the screen (a probe of its own each
+    // time), then takes the screenshot.
     m_steps.push_back({"screenshot 1: the cells show thumbnails",
+                       [] { return true; },
                        [this] {
+                           Screenshot probe;
+                           if (!ProbeScreen(&probe) || FirstThumbnailNonWhite(probe) <= 0.5) return false;
                            Screenshot shot;
                            if (!Shoot(1, &shot)) return true;
-                           BrowserController* browser = Browser();
-                           const std::vector<XpSharedPtr<ZbUIObject>> cells = CellReader::Cells([browser mainViewController]);
-                           if (cells.empty()) return true;
-                           const XpRect image = cells[0]->GetImageRect();
-                           const ScreenRect r = OnScreen(browser->mainView, NSMakeRect(image.left, image.top,
-                                                                                       image.Width(), image.Height()));
-                           const double nonWhite = shot.NonWhiteFraction(r);
+                           const double nonWhite = FirstThumbnailNonWhite(shot);
                            Check("the first cell's thumbnail is drawn (not white)", nonWhite > 0.5,
-                                 Describe(r) + " non-white " + std::to_string(nonWhite));
+                                 "non-white " + std::to_string(nonWhite));
                            return true;
-                       },
-                       [] { return true; }});
+                       }});
     m_steps.push_back({"a double click on the WJX cell opens it",
                        [this] {
                            BrowserController* browser = Browser();
