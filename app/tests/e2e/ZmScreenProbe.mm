@@ -41,7 +41,8 @@ bool Screenshot::Take(const std::string& path) {
     // runs of the same build at once share the path, not their pixels.
     const std::string own = path + "." + std::to_string(getpid()) + ".part";
     std::remove(own.c_str());
-    const bool taken = xptest::RunProgram({"import-im6.q16", "-window", "root", "-depth", "8", own}) == 0 && Read(own);
+    const bool taken =
+        xptest::RunProgram({"import-im6.q16", "-window", "root", "-depth", "8", "ppm:" + own}) == 0 && Read(own);
     if (!taken || std::rename(own.c_str(), path.c_str()) != 0) std::remove(own.c_str());
     return taken;
 }
