@@ -165,8 +165,11 @@ protected:
     static ZfDocumentController* Controller() { return ZfGetDocumentController(); }
     static ZfConvertManager* Manager() { return ZfGetApplication()->GetConvertManager(); }
 
-    // Occupies every worker with a task that waits for ReleaseWorkers.
+    // Occupies every worker with a task that waits for ReleaseWorkers. A
+    // blocker of its own each time: a released one holds nobody, and its
+    // count of workers entered has already reached the number of workers.
     void HoldWorkers() {
+        m_blocker = zftest::Fake();
         m_blocker->blocking = true;
         const int workers = static_cast<int>(Manager()->GetWorkerCount());
         for (int i = 0; i < workers; ++i) ASSERT_EQ(0, Manager()->EnqueueTask(zftest::NewTask(m_blocker, kBlockerPriority)));
