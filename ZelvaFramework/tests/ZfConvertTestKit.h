@@ -85,6 +85,22 @@ inline XpSharedPtr<ZfConvertTask> NewTask(const Fake& fake, int priority = 0,
     return task;
 }
 
+// Above every priority a conversion gives its tasks, cancelled ones
+// included.
+constexpr int kHoldPriority = 2000000;
+
+// Occupies every worker of the application's convert manager with a task of
+// `blocker` that waits for blocker->Release(), so that what is queued
+// meanwhile stays queued. A blocker holds once: released, it lets every
+// later task through, and its count of workers entered stays reached.
+inline void HoldWorkers(Fake& blocker) {
+    ZfConvertManager* manager = ZfGetApplication()->GetConvertManager();
+    blocker->blocking = true;
+    const int workers = static_cast<int>(manager->GetWorkerCount());
+    for (int i = 0; i < workers; ++i) ASSERT_EQ(0, manager->EnqueueTask(NewTask(blocker, kHoldPriority)));
+    blocker->entered.WaitFor(workers);
+}
+
 // A pixmap of one type with one tile per rectangle (tiles invalid).
 struct TiledPixmap {
     TiledPixmap(int type, int width, int height, const std::vector<XpRect>& rects) : pixmap(ZfCreatePixmap(type)) {

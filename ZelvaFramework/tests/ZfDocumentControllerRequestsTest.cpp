@@ -37,10 +37,6 @@
 
 namespace {
 
-// Above every priority a conversion gives its tasks, cancelled ones
-// included.
-constexpr int kBlockerPriority = 2000000;
-
 // What one queued composite is: its level, its steps, where it writes.
 struct Step {
     int level = -1;
@@ -165,15 +161,11 @@ protected:
     static ZfDocumentController* Controller() { return ZfGetDocumentController(); }
     static ZfConvertManager* Manager() { return ZfGetApplication()->GetConvertManager(); }
 
-    // Occupies every worker with a task that waits for ReleaseWorkers. A
-    // blocker of its own each time: a released one holds nobody, and its
-    // count of workers entered has already reached the number of workers.
+    // Occupies every worker with a task that waits for ReleaseWorkers, with
+    // a blocker of its own each time (a released one holds nobody).
     void HoldWorkers() {
         m_blocker = zftest::Fake();
-        m_blocker->blocking = true;
-        const int workers = static_cast<int>(Manager()->GetWorkerCount());
-        for (int i = 0; i < workers; ++i) ASSERT_EQ(0, Manager()->EnqueueTask(zftest::NewTask(m_blocker, kBlockerPriority)));
-        m_blocker->entered.WaitFor(workers);
+        zftest::HoldWorkers(m_blocker);
         m_held = true;
     }
     void ReleaseWorkers() {

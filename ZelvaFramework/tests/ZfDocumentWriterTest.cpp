@@ -34,7 +34,6 @@
 #include "XpTiffTagIFD.h"
 #include "ZfApplication.h"
 #include "ZfCommand.h"
-#include "ZfConvertManager.h"
 #include "ZfConvertTestKit.h"
 #include "ZfData.h"
 #include "ZfDocument.h"
@@ -586,23 +585,13 @@ TEST_F(ZfDocumentWriterTest, ASecondSaveWhileTheFirstRunsIsRefused) {
     EXPECT_EQ(0, Finish(d));
 }
 
-// Occupies every conversion worker with a task that waits for
-// blocker->Release(), so that what is queued meanwhile stays queued.
-void HoldWorkers(zftest::Fake& blocker) {
-    ZfConvertManager* converter = ZfGetApplication()->GetConvertManager();
-    blocker->blocking = true;
-    const int workers = static_cast<int>(converter->GetWorkerCount());
-    for (int i = 0; i < workers; ++i) ASSERT_EQ(0, converter->EnqueueTask(zftest::NewTask(blocker, 2000000)));
-    blocker->entered.WaitFor(workers);
-}
-
 TEST_F(ZfDocumentWriterTest, AnOutputConversionCancelledByOthersIsAskedForAgain) {
     XpSharedPtr<ZfDocument> d = LoadJpeg("src.jpg", 700, 500);
     ASSERT_NE(nullptr, d.get());
     // Every worker busy, so the writer's conversion stays queued until the
     // test has cancelled it (as a view's new request would).
     zftest::Fake blocker;
-    HoldWorkers(blocker);
+    zftest::HoldWorkers(blocker);
 
     m_recorder.Clear();
     ASSERT_EQ(0, Controller()->SaveJPEG(0, d, m_dir.file("out.jpg").c_str(), ZF_COLORSPACE_SRGB, 2));
@@ -626,7 +615,7 @@ TEST_F(ZfDocumentWriterTest, AViewsConversionRunningWhenTheWriterAsksDoesNotEndT
     XpSharedPtr<ZfDocument> d = LoadJpeg("src.jpg", 700, 500);
     ASSERT_NE(nullptr, d.get());
     zftest::Fake blocker;
-    HoldWorkers(blocker);
+    zftest::HoldWorkers(blocker);
 
     // A view asks for its display after the save began and before the
     // writer asks for its pixmap: the writer's request waits behind the
@@ -868,7 +857,6 @@ TEST_F(ZfDocumentWriterTest, ASendToExportThatDoesNotCompleteLeavesNoFile) {
     XpImageIoJpeg jpegIo;
     const XpSharedPtr<XpTiffTagManager> strange = jpegIo.ReadTags(XpString(m_dir.file("shot.jpg").c_str()));
     ASSERT_NE(nullptr, strange.get());
-    ZfConvertManager* converter = ZfGetApplication()->GetConvertManager();
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -890,11 +878,8 @@ TEST_F(ZfDocumentWriterTest, ASendToExportThatDoesNotCompleteLeavesNoFile) {
         // Aborted: every worker busy, so the writer still waits for its
         // output pixmap when the Abort reaches it.
         zftest::Fake blocker;
-        const int workers = static_cast<int>(converter->GetWorkerCount());
         if (c.outcome == kAborted) {
-            blocker->blocking = true;
-            for (int i = 0; i < workers; ++i) ASSERT_EQ(0, converter->EnqueueTask(zftest::NewTask(blocker, 2000000)));
-            blocker->entered.WaitFor(workers);
+            zftest::HoldWorkers(blocker);
         }
         m_recorder.Clear();
         XpString path;

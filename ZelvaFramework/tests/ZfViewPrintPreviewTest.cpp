@@ -14,6 +14,7 @@
 #include "XpTestSupport.h"
 #include "ZfApplication.h"
 #include "ZfConfiguration.h"
+#include "ZfConvertTestKit.h"
 #include "ZfDocumentBuilders.h"
 #include "ZfDocumentController.h"
 #include "ZfDocumentLockGuard.h"
@@ -236,8 +237,13 @@ TEST_F(ZfViewPrintPreviewTest, RendersThePreviewThenThePrintPixmapAndGoesIdle) {
     XpSharedPtr<ZfDocument> d = OpenJpeg();
     ASSERT_NE(nullptr, d.get());
     ZfViewPrintPreview* view = View(d);
+    // Each request is looked at while every worker is held: its conversion
+    // cannot complete and move the dialog on before the test sees it.
+    zftest::Fake first;
+    zftest::HoldWorkers(first);
     EXPECT_TRUE(view->Prepare(1));
     EXPECT_EQ(ZF_PIXMAP_PRINT_PREVIEW, view->GetRequestType());
+    first->Release();
     ASSERT_TRUE(WaitForCompletions(d, 2));
     EXPECT_FALSE(view->IsPending());
     EXPECT_EQ(0, view->GetRequestType());
@@ -254,8 +260,11 @@ TEST_F(ZfViewPrintPreviewTest, RendersThePreviewThenThePrintPixmapAndGoesIdle) {
     // pixmap renders, finished tasks do not update the dialog; only its
     // completion does.
     const int updates = m_plug.UpdateCount();
+    zftest::Fake second;
+    zftest::HoldWorkers(second);
     EXPECT_TRUE(view->Prepare(2));
     EXPECT_EQ(ZF_PIXMAP_PRINT, view->GetRequestType());
+    second->Release();
     ASSERT_TRUE(WaitForCompletions(d, 3));
     EXPECT_FALSE(view->IsPending());
     EXPECT_EQ(updates + 1, m_plug.UpdateCount());
