@@ -938,8 +938,16 @@ TEST_F(ZfDocumentWriterTest, WritersComeAndGoWhileNotificationsFlow) {
     XpSharedPtr<ZfDocument> d = LoadJpeg("a.jpg");
     ASSERT_NE(nullptr, d.get());
     std::atomic<bool> stop{false};
+    // Aborts flow while the writers come and go, each hundred delivered
+    // before the next is posted: however slowly a loaded machine delivers
+    // them, little is left to deliver when the writers are done.
     std::thread poster([&] {
-        for (int i = 0; i < 5000 && !stop.load(); ++i) ZfPostNotification(Abort(d, kSave));
+        for (int i = 1; i <= 5000 && !stop.load(); ++i) {
+            ZfPostNotification(Abort(d, kSave));
+            if (i % 100 == 0) {
+                EXPECT_TRUE(zftest::Drain(m_recorder));
+            }
+        }
     });
     for (int i = 0; i < 200; ++i) {
         XpSharedPtr<ZfDocumentWriter> writer(new ZfDocumentWriterTIFF(0, ZF_COLORSPACE_SRGB, 8));
