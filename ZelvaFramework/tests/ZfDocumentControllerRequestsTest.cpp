@@ -114,6 +114,15 @@ std::vector<unsigned char> BytesOf(const XpSharedPtr<ZfPixmap>& pixmap, const Xp
     return bytes;
 }
 
+// Sets every byte of `rect` of a 32-bit pixmap to `value`.
+void FillBytes(const XpSharedPtr<ZfPixmap>& pixmap, const XpRect& rect, unsigned char value) {
+    const XpPixmapBase* store = pixmap->GetPixelStore();
+    const size_t rowBytes = static_cast<size_t>(store->GetPlane(0)->GetRowBytes());
+    for (int y = rect.top; y < rect.bottom; ++y)
+        std::memset(store->GetBuffer() + size_t(y) * rowBytes + size_t(rect.left) * 4, value,
+                    size_t(rect.right - rect.left) * 4);
+}
+
 // Copies of the four selection histograms of image 0.
 std::vector<XpHistogram> SelectionHistograms(const XpSharedPtr<ZfDocument>& d) {
     std::vector<XpHistogram> histograms;
@@ -657,6 +666,9 @@ TEST_F(ZfDocumentControllerRequestsTest, TheQuickPreviewNeverOverwritesAFinished
     ASSERT_NE(nullptr, finishedTile.get());
     ASSERT_TRUE(finishedTile->IsValid());
     const std::vector<unsigned char> developed = BytesOf(display, finished->rect);
+    // A new pixmap's memory may be a freed one's of an earlier test that
+    // held this very picture: marked with bytes no pixel of it has.
+    FillBytes(display, open->rect, 0xA5);
     const std::vector<unsigned char> openBefore = BytesOf(display, open->rect);
     for (const Composite& c : composites) {
         if (c.level < 3) {
@@ -802,6 +814,7 @@ TEST_F(ZfDocumentControllerRequestsTest, DevelopmentChangesWhileTheFinishedDispl
     std::atomic<bool> stop{false};
     std::atomic<long> tilesRead{0};
     std::atomic<unsigned> checksum{0};
+    zftest::Latch reading;  // opened once the reader has read a finished tile
     std::thread reader([&] {
         while (!stop.load()) {
             {
@@ -818,10 +831,14 @@ TEST_F(ZfDocumentControllerRequestsTest, DevelopmentChangesWhileTheFinishedDispl
                     }
                 }
             }
+            if (tilesRead.load() > 0) reading.Open();
             std::this_thread::yield();  // lets the development changes take the write lock
         }
     });
 
+    // The changes begin while the reader reads: it has read the finished
+    // display at least once.
+    reading.Wait();
     ZfDevelopmentParameters parameters;
     {
         ZfDocumentReadGuard read(d);
