@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "XpAutoreleasePool.h"
+#include "XpGnustepDaemons.h"
 #include "XpIniElement.h"
 #include "XpTestSupport.h"
 
@@ -530,6 +531,7 @@ TEST(XpIniPlist, SaveToAnUnwritableTargetReportsItAndChangesNothing) {
 }
 
 TEST(XpIniPlist, PasteboardRoundTripAndMissingType) {
+    ASSERT_TRUE(xptest::StartPasteboardServer());
     Root tree;
     BuildSample(tree.p);
     ASSERT_EQ(tree.p->SaveToPasteboard(@"org.tervalon.test.settings"), 0);

@@ -28,6 +28,7 @@
 #include "TiffEmitter.h"
 #include "Wj2Builder.h"
 #include "WjxBuilder.h"
+#include "XpGnustepDaemons.h"
 #include "XpStress.h"
 #include "XpTestSupport.h"
 #include "ZbCommandScheduler.h"
@@ -359,6 +360,7 @@ TEST_F(ZbCoreTest, RotationTurnsWhatMayChangeAndWarnsOncePerProblemInTheOrderMet
 }
 
 TEST_F(ZbCoreTest, PastingRewritesOnlyWj2FilesAndWarnsOnceForTheOthers) {
+    ASSERT_TRUE(xptest::StartPasteboardServer());
     WriteWjx("a.wjx");
     ASSERT_TRUE(rawtest::SaveWj2(rawtest::Wj2Plan::Full({"Standard"}), Path("b.wj2")));
     zftest::JpegFixture jpeg;

@@ -13,6 +13,7 @@
 #include "WjxBuilder.h"
 #include "XpDevelopmentParameters.h"
 #include "XpFileOperation.h"
+#include "XpGnustepDaemons.h"
 #include "XpImageIoWJX.h"
 #include "XpTestSupport.h"
 #include "ZbContentsTree.h"
@@ -268,6 +269,7 @@ TEST_F(ZbFileOperationsTest, TurningImagesGivesTheBrowsersCodes) {
 }
 
 TEST_F(ZbFileOperationsTest, DevelopmentParametersTravelFromRawFilesIntoWj2FilesOnly) {
+    ASSERT_TRUE(xptest::StartPasteboardServer());
     WriteWjx("src/a.wjx");
     const std::string wj2 = WriteWj2("src/b.wj2", 0.5f);
     zftest::JpegFixture jpeg;
