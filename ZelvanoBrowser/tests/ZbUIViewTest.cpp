@@ -576,27 +576,28 @@ TEST_F(ZbUIViewStress, DeliveryAgainstTheMainThread) {
             break;
         }
     });
+    // Drawing comes first: under load a worker may get only a few rounds.
     runner.Add([&](long round) {
         switch (round % 8) {
-        case 0: m_view->ScrollToY(static_cast<int>(round % 500)); break;
-        case 1: m_view->SetVisibleViewRect(XpRect(0, 0, 300 + static_cast<int>(round % 400), 300)); break;
-        case 2: m_view->SetViewMode(static_cast<int>(round / 8 % 3)); break;
-        case 3: m_view->SetShowOnlyRawFiles(round / 8 % 2 == 0); break;
-        case 4: m_view->Sort(round / 8 % 2 ? zbColumnFileName : zbColumnFileSize, true); break;
-        case 5: m_view->SelectByName({"f1.jpg", "f3.wjx", "f6.wjx"}); break;
-        case 6: {
-            XpRect visible = m_view->GetVisibleViewRect();
-            visible.Offset(0, m_view->GetScrollY());
-            m_view->UpdateVisibleUIObjects(visible);
-            break;
-        }
-        default:
+        case 0:
             if (m_view->Draw())
                 ++draws;
             else
                 ++skipped;
             m_view->GetUIObjectCount();
             break;
+        case 1: m_view->ScrollToY(static_cast<int>(round % 500)); break;
+        case 2: m_view->SetVisibleViewRect(XpRect(0, 0, 300 + static_cast<int>(round % 400), 300)); break;
+        case 3: m_view->SetViewMode(static_cast<int>(round / 8 % 3)); break;
+        case 4: m_view->SetShowOnlyRawFiles(round / 8 % 2 == 0); break;
+        case 5: m_view->Sort(round / 8 % 2 ? zbColumnFileName : zbColumnFileSize, true); break;
+        case 6: m_view->SelectByName({"f1.jpg", "f3.wjx", "f6.wjx"}); break;
+        default: {
+            XpRect visible = m_view->GetVisibleViewRect();
+            visible.Offset(0, m_view->GetScrollY());
+            m_view->UpdateVisibleUIObjects(visible);
+            break;
+        }
         }
     });
     runner.Run();
