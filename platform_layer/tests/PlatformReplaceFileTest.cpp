@@ -310,7 +310,10 @@ TEST(PlatformReplaceFile, RefusalsCreateNothing) {
 
 // A process killed while it replaces a large file, at many points of its
 // writes, its flush and its rename: the target holds the old or the new
-// contents whole, and nothing else is ever left in the folder.
+// contents whole, and nothing else is left in the folder but, when the kill
+// fell between the naming of the complete file and its rename (two calls in
+// a row, but the child runs on after its report and a loaded machine may
+// stop it between them), that complete file under its temporary name.
 TEST(PlatformReplaceFile, AKilledReplacementLeavesTheOldOrTheNewFileAndNothingElse) {
     xptest::TempDir dir;
     if (!HasUnnamedFiles(dir.path())) GTEST_SKIP() << "the file system of " << dir.path() << " has no unnamed files";
@@ -359,6 +362,17 @@ TEST(PlatformReplaceFile, AKilledReplacementLeavesTheOldOrTheNewFileAndNothingEl
 
         const Bytes now = xptest::ReadFile(target);
         EXPECT_TRUE(now == contents[0] || now == contents[1]) << "a torn file of " << now.size() << " bytes";
-        EXPECT_EQ(xptest::ListFolder(dir.path()), std::vector<std::string>{"large.tif"});
+        std::vector<std::string> left = xptest::ListFolder(dir.path());
+        const std::string named = platform_layer::ReplaceTemporaryPath(target, std::string(), 0);
+        const std::string namedLeaf = named.substr(named.rfind('/') + 1);
+        if (std::find(left.begin(), left.end(), namedLeaf) != left.end()) {
+            // Named only once complete and flushed: the whole other contents.
+            const Bytes stranded = xptest::ReadFile(named);
+            EXPECT_TRUE(stranded == contents[0] || stranded == contents[1])
+                << "a named temporary file of " << stranded.size() << " bytes";
+            ASSERT_EQ(::unlink(named.c_str()), 0);
+            left = xptest::ListFolder(dir.path());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"large.tif"});
     }
 }
