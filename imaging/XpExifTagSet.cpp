@@ -380,8 +380,11 @@ int XpBuildTiffTagStructure(XpTiffTagManager* tags, int adobeRgb, const XpString
     while (tags->GetIFDCount() > 1) tags->GetIFDList()->RemoveIFD(tags->GetIFDCount() - 1);
     XpTiffTagIFD* ifd0 = EnsureIFD0(tags);
     if (!ifd0) return XP_E_NO_MEMORY;
-    static const int kRemoved[] = {XP_TIFF_TAG_SUBIFDS, kJpegInterchangeFormat, kJpegInterchangeFormatLength,
-                                   kYCbCrCoefficients, kYCbCrPositioning, kDngPrivate};
+    // The source's NewSubfileType described its own first image (a raw
+    // file's preview is a reduced-resolution image); the one written here
+    // is the full picture.
+    static const int kRemoved[] = {kNewSubfileType, XP_TIFF_TAG_SUBIFDS, kJpegInterchangeFormat,
+                                   kJpegInterchangeFormatLength, kYCbCrCoefficients, kYCbCrPositioning, kDngPrivate};
     RemoveTags(ifd0, kRemoved, sizeof(kRemoved) / sizeof(kRemoved[0]));
 
     std::vector<uint32_t> counts, zeros;

@@ -29,7 +29,7 @@ int XpBuildJpegExifPayload(XpTiffTagManager* tags, int adobeRgb, const XpString&
 // IFDs) for width x height RGB pixels of `bits` (8 or 16) per sample,
 // uncompressed, byte order "II", strips of at most 64 KiB (at least one row
 // per strip) following the structure without gaps. Every IFD after IFD0 is
-// dropped. 0x8604 for a size that is not positive or whose strip offsets
+// dropped, and so is IFD0's NewSubfileType: the image is the full one. 0x8604 for a size that is not positive or whose strip offsets
 // do not fit 32 bits.
 int XpBuildTiffTagStructure(XpTiffTagManager* tags, int adobeRgb, const XpString& softwareName, int width,
                             int height, int bits, XpMemoryFile* destination);

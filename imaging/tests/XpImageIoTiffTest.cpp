@@ -15,10 +15,12 @@
 #include <string>
 
 #include "TiffFixtures.h"
+#include "Wj2Builder.h"
 #include "WriterFixtures.h"
 #include "XpExifTagSet.h"
 #include "XpFile.h"
 #include "XpImageIoJpeg.h"
+#include "XpImageIoWJX.h"
 #include "XpTestSupport.h"
 
 using tifffix::TiffBuilder;
@@ -635,6 +637,30 @@ TEST(TiffWrite, TagsStripsAndSourceTags) {
         EXPECT_EQ(adobe != 0, text.find("[ExifIFD] Gamma: 2.2") != std::string::npos) << text;
         EXPECT_EQ(adobe != 0, text.find("[IFD0] WhitePoint: 0.313 0.329") != std::string::npos) << text;
     }
+}
+
+// A raw file's first directory describes its preview (NewSubfileType 1, a
+// reduced-resolution image); the one image of a TIFF saved from its tags is
+// the full-size picture, which readers that skip reduced images must show.
+TEST(TiffWrite, ImageSavedFromARawFileIsNotMarkedReduced) {
+    xptest::TempDir dir;
+    const std::string raw = dir.file("shot.wj2");
+    ASSERT_TRUE(rawtest::SaveWj2(rawtest::Wj2Plan::Full({"Standard"}), raw));
+    XpImageIoWJX rawIo;
+    XpSharedPtr<XpTiffTagManager> tags = rawIo.ReadTags(XpString(raw.c_str()));
+    ASSERT_NE(tags.get(), nullptr);
+    ASSERT_EQ(1u, tags->GetIFD(0)->GetLong(254, false)) << "the fixture no longer shows the fault";
+
+    std::unique_ptr<XpPixmapBGR16> pm(Bgr16(8, 6));
+    const std::string path = dir.file("saved.tif");
+    XpImageIoTiff io(0, 16, XpString("Tervalon 1.0"));
+    ASSERT_EQ(0, WriteFileTo(io, pm.get(), path, tags));
+    const std::string dump = writefix::Run("tiffdump " + Quote(path));
+    const size_t at = dump.find("(254)");
+    if (at != std::string::npos) {
+        EXPECT_NE(std::string::npos, dump.substr(at, dump.find('\n', at) - at).find(" 1<0>")) << dump;
+    }
+    EXPECT_EQ(std::string::npos, writefix::Run("tiffinfo " + Quote(path)).find("reduced-resolution"));
 }
 
 TEST(TiffWrite, RowsLongerThan64KiBGetOneRowPerStrip) {
