@@ -18,6 +18,8 @@ PACKAGES=(
   gnustep-base-runtime
   # field libraries
   libjpeg62-turbo-dev liblcms2-dev libx11-dev
+  # Unicode character properties (decimal digits of every script)
+  libicu-dev
   # reference tools used by tests and benchmarks
   liblcms2-utils libtiff-tools imagemagick libjpeg-turbo-progs jpeginfo
   libimage-exiftool-perl libvips-tools

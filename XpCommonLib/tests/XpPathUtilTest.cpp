@@ -2,8 +2,10 @@
 // order, special folders under a private home, and the bundle's resources.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +105,62 @@ TEST(XpPathUtil, CompareNamesIgnoresCaseAndReadsNumbers) {
     // Names that are not UTF-8 still compare.
     EXPECT_EQ(XpPathCompareNames("caf\xE9", "CAF\xC9"), 0);
     EXPECT_EQ(XpPathCompareNames("caf\xE9 2", "caf\xE9 10"), -1);
+}
+
+// A sort over file names needs a strict weak order: with names that mix the
+// decimal digits of several scripts (and digit-like characters that are not
+// decimal digits) the order must still be irreflexive, asymmetric and
+// transitive, and being unordered must be transitive too.
+TEST(XpPathUtil, CompareNamesIsAStrictWeakOrderOverManyScriptsDigits) {
+    // Pieces names are made of, UTF-8: ASCII, Arabic-Indic, Extended
+    // Arabic-Indic, Devanagari, full-width and mathematical bold digits;
+    // superscript and circled digits (not decimal digits); letters of both
+    // cases and with accents; the separators of file names.
+    const char* const pieces[] = {
+        "0", "1", "3", "9", "\xD9\xA0", "\xD9\xA1", "\xD9\xA3", "\xDB\xB3", "\xE0\xA5\xA9", "\xE0\xA5\xA6",
+        "\xEF\xBC\x91", "\xEF\xBC\x93", "\xF0\x9D\x9F\x91", "\xC2\xB3", "\xE2\x91\xA2", "a", "B", "\xC3\xA9", "E",
+        ".", " ", "_", "-", ".jpg",
+    };
+    const size_t kPieces = sizeof(pieces) / sizeof(pieces[0]);
+    std::vector<std::string> names = {"01\xD9\xA3" "102.jpg", "01.jpg", "\xD9\xA3.jpg", "", "3.jpg", "03.jpg"};
+    uint32_t seed = 20261216;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    while (names.size() < 160) {
+        std::string name;
+        for (uint32_t k = 1 + next(6); k > 0; --k) name += pieces[next(kPieces)];
+        names.push_back(name);
+    }
+    const size_t n = names.size();
+    std::vector<int> order(n * n);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) order[i * n + j] = XpPathCompareNames(names[i].c_str(), names[j].c_str());
+    auto less = [&](size_t i, size_t j) { return order[i * n + j] < 0; };
+    auto unordered = [&](size_t i, size_t j) { return !less(i, j) && !less(j, i); };
+    int faults = 0;
+    auto report = [&faults](const std::string& what) {
+        if (++faults <= 10) ADD_FAILURE() << what;
+    };
+    auto shown = [&names](size_t i) { return "\"" + names[i] + "\""; };
+    for (size_t i = 0; i < n; ++i) {
+        if (less(i, i)) report(shown(i) + " < itself");
+        for (size_t j = 0; j < n; ++j) {
+            if (order[i * n + j] != -order[j * n + i]) report(shown(i) + " and " + shown(j) + " compare unevenly");
+            if (less(i, j) && less(j, i)) report(shown(i) + " < " + shown(j) + " < " + shown(i));
+            for (size_t k = 0; k < n; ++k) {
+                if (less(i, j) && less(j, k) && !less(i, k))
+                    report(shown(i) + " < " + shown(j) + " < " + shown(k) + " but not " + shown(i) + " < " + shown(k));
+                if (unordered(i, j) && unordered(j, k) && !unordered(i, k))
+                    report(shown(i) + " ~ " + shown(j) + " ~ " + shown(k) + " but not " + shown(i) + " ~ " + shown(k));
+            }
+        }
+    }
+    EXPECT_EQ(faults, 0);
+    // Digit runs are numbers whatever their script: Arabic-Indic 3 sorts as 3.
+    EXPECT_EQ(XpPathCompareNames("file \xD9\xA3", "file 10"), -1);
+    EXPECT_EQ(XpPathCompareNames("file 1\xD9\xA3", "file 9"), 1);
 }
 
 TEST(XpPathUtil, FindFrom) {

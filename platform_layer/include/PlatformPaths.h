@@ -23,8 +23,10 @@ std::string PreferencesFolder();
 std::string DataHomeFolder();
 
 // Order of two file names the way a file list shows them: case ignored and
-// digit runs compared by value ("file 2" < "FILE 10", "ABC" == "abc").
-// Returns -1, 0 or 1. Names that are not UTF-8 are read as ISO Latin-1.
+// digit runs compared by value ("file 2" < "FILE 10", "ABC" == "abc"),
+// whatever script their decimal digits are written in (Arabic-Indic 3 is 3;
+// mixed runs are one number). A strict weak order over all names. Returns
+// -1, 0 or 1. Names that are not UTF-8 are read as ISO Latin-1.
 int CompareFileNames(const char* a, const char* b);
 
 // The HFS form. There are no HFS volumes here: "/" is the volume "Root", the

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
 namespace platform_layer {
 
 namespace {
@@ -52,6 +55,36 @@ std::string SwapSeparators(std::string name) {
 
 const char kVolume[] = "Root";
 
+// The text with every decimal digit of any script written as the ASCII digit
+// of the same value. The numeric comparison reads a run of ASCII digits as
+// one number, but a run that holds other scripts' digits (or a mix) as
+// pieces that it orders differently depending on the rest of the names, so
+// that sorting by it had no consistent order; with one kind of digit every
+// digit run is one number, whatever script it was written in.
+NSString* WithAsciiDigits(NSString* text) {
+    const NSUInteger length = [text length];
+    std::vector<unichar> units(length);
+    [text getCharacters:units.data() range:NSMakeRange(0, length)];
+    std::vector<unichar> mapped;
+    mapped.reserve(length);
+    bool changed = false;
+    for (NSUInteger i = 0; i < length; ++i) {
+        UChar32 c = units[i];
+        const bool pair = U16_IS_LEAD(units[i]) && i + 1 < length && U16_IS_TRAIL(units[i + 1]);
+        if (pair) c = U16_GET_SUPPLEMENTARY(units[i], units[i + 1]);
+        if (c > 0x7F && u_charType(c) == U_DECIMAL_DIGIT_NUMBER) {
+            mapped.push_back(static_cast<unichar>('0' + u_charDigitValue(c)));
+            changed = true;
+        } else {
+            mapped.push_back(units[i]);
+            if (pair) mapped.push_back(units[i + 1]);
+        }
+        if (pair) ++i;
+    }
+    if (!changed) return text;
+    return [NSString stringWithCharacters:mapped.data() length:mapped.size()];
+}
+
 } // namespace
 
 std::string HomeFolder() {
@@ -83,8 +116,8 @@ int CompareFileNames(const char* a, const char* b) {
     // GNUstep ignores the case flag when numeric search is set, so the names
     // are lower-cased first and compared numerically.
     XpAutoreleasePool pool;
-    NSString* la = [ToNSString(a) lowercaseString];
-    NSString* lb = [ToNSString(b) lowercaseString];
+    NSString* la = WithAsciiDigits([ToNSString(a) lowercaseString]);
+    NSString* lb = WithAsciiDigits([ToNSString(b) lowercaseString]);
     NSComparisonResult r = [la compare:lb options:NSNumericSearch];
     return r == NSOrderedAscending ? -1 : (r == NSOrderedDescending ? 1 : 0);
 }
