@@ -24,6 +24,8 @@
 #include "XpMemoryFile.h"
 #include "XpPixmapResample.h"
 
+#include <jerror.h>  // after jpeglib.h (XpJpegCommon.h)
+
 namespace {
 
 // One decompressor with its error manager, destroyed with this object.
@@ -132,13 +134,25 @@ void WidenCrCbY(const unsigned char* in, unsigned char* out, size_t n) {
     }
 }
 
-// The same for pixels whose three samples come in the opposite order (Y, Cb,
-// Cr in, Cr, Cb, Y out), for a file the library must convert itself.
-void WidenReversedTriples(const unsigned char* in, unsigned char* out, size_t pixels) {
-    for (size_t x = 0; x < pixels; ++x) {
-        const uint16_t wide[3] = {WideChroma(in[3 * x + 2]), WideChroma(in[3 * x + 1]), WideLuma(in[3 * x])};
+// Widens the n luma samples of a greyscale row to working pixels: the luma
+// as above, both chroma samples at the centre (what a colour file's neutral
+// grey gives). `out` may start n x 5 bytes before `in`: pixel x is written
+// to bytes 6x..6x+5, all before sample x + 1.
+void WidenGrey(const unsigned char* in, unsigned char* out, size_t n) {
+    const uint16_t centre = WideChroma(128);
+    for (size_t x = 0; x < n; ++x) {
+        const uint16_t wide[3] = {centre, centre, WideLuma(in[x])};
         std::memcpy(out + 6 * x, wide, 6);
     }
+}
+
+// The code for a header the library refused: a coding it was not built for
+// (12-bit samples, lossless or hierarchical frames) is a file this reader
+// cannot read, not a damaged one.
+int HeaderFailure(const XpJpegErrorManager& err) {
+    const int code = err.pub.msg_code;
+    return code == JERR_BAD_PRECISION || code == JERR_SOF_UNSUPPORTED ? XP_E_IMAGEIO_UNSUPPORTED
+                                                                       : XP_E_IMAGEIO_BAD_FILE;
 }
 
 } // namespace
@@ -164,19 +178,35 @@ XpPixmapBase* XpImageIoJpeg::Decode(XpAbstractFile* file, bool sixteen, bool thu
     Decompressor d;
     j_decompress_ptr cinfo = &d.cinfo;
     if (!d.ReadHeader(file, JPEG_APP0 + 1)) {
-        m_lastError = XP_E_IMAGEIO_BAD_FILE;
+        m_lastError = HeaderFailure(d.err);
         return nullptr;
     }
     cinfo->dct_method = JDCT_FLOAT;
-    cinfo->out_color_space = sixteen ? JCS_YCbCr : JCS_EXT_RGBA;
-    if (sixteen && cinfo->jpeg_color_space == JCS_YCbCr) {
-        // The YCbCr samples are wanted as they are, in the order Cr, Cb, Y.
-        // Taking the components for R, G, B and asking for B, G, R output
-        // makes the library hand them over unconverted in that order, so
-        // only the widening to 16 bits is left (the same samples as YCbCr
-        // output, reordered).
-        cinfo->jpeg_color_space = JCS_RGB;
-        cinfo->out_color_space = JCS_EXT_BGR;
+    const bool grey = cinfo->jpeg_color_space == JCS_GRAYSCALE;
+    if (sixteen) {
+        if (cinfo->jpeg_color_space == JCS_YCbCr) {
+            // The YCbCr samples are wanted as they are, in the order Cr, Cb,
+            // Y. Taking the components for R, G, B and asking for B, G, R
+            // output makes the library hand them over unconverted in that
+            // order, so only the widening to 16 bits is left (the same
+            // samples as YCbCr output, reordered).
+            cinfo->jpeg_color_space = JCS_RGB;
+            cinfo->out_color_space = JCS_EXT_BGR;
+        } else if (grey) {
+            // The luma alone; the widening adds neutral chroma.
+            cinfo->out_color_space = JCS_GRAYSCALE;
+        } else {
+            // RGB, CMYK and YCCK files: the library makes no YCbCr of them.
+            m_lastError = XP_E_IMAGEIO_UNSUPPORTED;
+            return nullptr;
+        }
+    } else if (grey || cinfo->jpeg_color_space == JCS_YCbCr || cinfo->jpeg_color_space == JCS_RGB) {
+        // The library makes RGB of a grey file as of a colour one.
+        cinfo->out_color_space = JCS_EXT_RGBA;
+    } else {
+        // CMYK and YCCK: no RGB from the library.
+        m_lastError = XP_E_IMAGEIO_UNSUPPORTED;
+        return nullptr;
     }
 
     // Exif facts; a structure that cannot be read just leaves them alone.
@@ -226,7 +256,7 @@ XpPixmapBase* XpImageIoJpeg::Decode(XpAbstractFile* file, bool sixteen, bool thu
         m_lastError = XP_E_IMAGEIO_BAD_FILE;
         return nullptr;
     }
-    if (cinfo->output_components != (sixteen ? 3 : 4)) {
+    if (cinfo->output_components != (sixteen ? (grey ? 1 : 3) : 4)) {
         m_lastError = XP_E_IMAGEIO_UNSUPPORTED;
         return nullptr;
     }
@@ -279,10 +309,11 @@ XpPixmapBase* XpImageIoJpeg::Decode(XpAbstractFile* file, bool sixteen, bool thu
         XpImageIoProgress report(progress);
         unsigned char* buffer = pixmap->GetBuffer();
         const size_t rowBytes = size_t(width) * size_t(pixelBytes);
-        // 16-bit rows are decoded as 8-bit samples into the second half of
-        // their own pixmap row and widened in place from its start (the
-        // widening never overtakes the samples it has yet to read).
-        const size_t sampleOffset = sixteen ? size_t(width) * 3 : 0;
+        // 16-bit rows are decoded as 8-bit samples into the end of their
+        // own pixmap row (three samples a pixel, or one for grey) and
+        // widened in place from its start (the widening never overtakes the
+        // samples it has yet to read).
+        const size_t sampleOffset = !sixteen ? 0 : size_t(width) * (grey ? 5 : 3);
         JSAMPROW rows[kRowsPerCall];
         while (m_lastError == 0 && cinfo->output_scanline < cinfo->output_height) {
             const JDIMENSION first = cinfo->output_scanline;
@@ -304,10 +335,10 @@ XpPixmapBase* XpImageIoJpeg::Decode(XpAbstractFile* file, bool sixteen, bool thu
             for (JDIMENSION i = 0; i < got; ++i) {
                 unsigned char* row = buffer + (first + i) * rowBytes;
                 if (sixteen) {
-                    if (cinfo->out_color_space == JCS_EXT_BGR) {
-                        WidenCrCbY(row + sampleOffset, row, size_t(width) * 3);
+                    if (grey) {
+                        WidenGrey(row + sampleOffset, row, size_t(width));
                     } else {
-                        WidenReversedTriples(row + sampleOffset, row, size_t(width));
+                        WidenCrCbY(row + sampleOffset, row, size_t(width) * 3);
                     }
                 }
                 report.Row(first + i, height);
@@ -382,7 +413,7 @@ int XpImageIoJpeg::ReadImageSize(XpAbstractFile* file, long long offset, XpSize*
     *size = XpSize(0, 0);
     if (!file || file->Seek(offset, 0) != 0 || !XpJpegHasStartOfImage(file)) return XP_E_IMAGEIO_BAD_FILE;
     Decompressor d;
-    if (!d.ReadHeader(file, 0)) return XP_E_IMAGEIO_BAD_FILE;
+    if (!d.ReadHeader(file, 0)) return HeaderFailure(d.err);
     // Frame sizes are 16-bit in the file; they always fit an int.
     *size = XpSize(static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height));
     return 0;

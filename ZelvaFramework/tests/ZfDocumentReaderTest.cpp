@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -153,6 +154,40 @@ TEST_F(ZfDocumentReaderTest, LargeJpegPreviewsEqualTheirOwnDecodes) {
     for (int level = 0; level <= 3; ++level) EXPECT_EQ(-1, LevelSize(broken, level).w) << level;
 }
 
+// A greyscale JPEG (cjpeg -grayscale) opens like a colour one: every level
+// is its decode, neutral grey (chroma at the centre) at each level, small
+// files with the previews decoded one after the other, large ones beside
+// the full image.
+TEST_F(ZfDocumentReaderTest, GreyscaleJpegOpensWithEveryLevel) {
+    struct Case {
+        int width, height, reduction;
+    } const cases[] = {{64, 48, 1}, {1400, 800, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const std::string path = m_dir.file("grey" + std::to_string(c.width) + ".jpg");
+        const std::string make = "convert-im6.q16 -size " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                 " -seed 7 plasma:fractal -colorspace Gray pgm:- | cjpeg -grayscale -quality 85 > '" +
+                                 path + "'";
+        ASSERT_EQ(0, std::system(make.c_str())) << make;
+        int result = -1;
+        XpSharedPtr<ZfDocument> document = Read(path, &result);
+        ASSERT_EQ(0, result);
+        EXPECT_TRUE(document->IsLoaded());
+        ExpectLevelIsTheDecode(document, 3, path, 1);
+        ExpectLevelIsTheDecode(document, 1, path, c.reduction);
+        ExpectLevelIsTheDecode(document, 0, path, 2 * c.reduction);
+        for (int level : {0, 1, 3}) {
+            const XpPixmapBase* store = document->GetImage(0)->GetPixmap(ZF_PIXMAP_CRCBY444_16, level)->GetPixelStore();
+            const uint16_t* px = reinterpret_cast<const uint16_t*>(store->GetBuffer());
+            size_t tinted = 0;
+            for (size_t i = 0; i < size_t(store->GetWidth()) * size_t(store->GetHeight()); ++i)
+                tinted += px[3 * i] != 32768 || px[3 * i + 1] != 32768;
+            EXPECT_EQ(0u, tinted) << "level " << level;
+        }
+        ASSERT_TRUE(m_recorder.WaitFor(zfKindInternal, zfNotifyDocumentOpened, document.get()));
+    }
+}
+
 TEST_F(ZfDocumentReaderTest, RotationAndColorSpaceFromTagsAndProfile) {
     struct Case {
         int orientation, exifColorSpace;
@@ -265,6 +300,8 @@ filefix::Bytes LzwTiff() {
 TEST_F(ZfDocumentReaderTest, BadFilesAreReportedWithTheirCode) {
     ASSERT_TRUE(xptest::WriteFile(m_dir.file("text.jpg"), {'h', 'e', 'l', 'l', 'o', '\n'}));
     ASSERT_TRUE(xptest::WriteFile(m_dir.file("lzw.tif"), LzwTiff()));
+    const std::string cmyk = "convert-im6.q16 -size 16x8 xc:'#336699' -colorspace CMYK '" + m_dir.file("cmyk.jpg") + "'";
+    ASSERT_EQ(0, std::system(cmyk.c_str())) << cmyk;
     struct Case {
         const char* name;
         int result;
@@ -273,6 +310,7 @@ TEST_F(ZfDocumentReaderTest, BadFilesAreReportedWithTheirCode) {
         {"missing.jpg", 0x8105, "Errors/File/5"},
         {"text.jpg", 0x8602, "Errors/DocumentRead/2"},
         {"lzw.tif", 0x8603, "Errors/DocumentRead/0"},  // shown as a damaged image
+        {"cmyk.jpg", 0x8603, "Errors/DocumentRead/0"},  // a sound file of a coding not read
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

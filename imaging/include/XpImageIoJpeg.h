@@ -47,11 +47,13 @@ public:
     int SetSoftware(XpAbstractFile* file, long long offset, const XpString& software) override;
     int SetOrientation(XpAbstractFile* file, long long offset, int quarterTurns) override;
     // 8-bit RGBA reduced by 1, 2, 4 or 8 (else 0x8604), Adobe RGB files
-    // converted to sRGB, turned upright. Null with the code on failure: 0x8602
-    // for a file that is not a JPEG, cannot be decoded or has fewer bytes
-    // than its declared size needs (1 bit per 8 x 8 block), 0x8603 for output
-    // other than RGB, 0x8401 without memory or for an image beyond the pixmap
-    // size limit.
+    // converted to sRGB, turned upright; a greyscale file gives grey RGB.
+    // Null with the code on failure: 0x8602 for a file that is not a JPEG,
+    // cannot be decoded or has fewer bytes than its declared size needs (1
+    // bit per 8 x 8 block), 0x8603 for a sound file of a coding this reader
+    // does not read (CMYK or YCCK colour, 12-bit samples, lossless or
+    // hierarchical frames), 0x8401 without memory or for an image beyond the
+    // pixmap size limit.
     XpPixmapBase* ReadImage(XpAbstractFile* file, long long offset, int reduction) override;
     // The image decoded at the largest of the factors 8, 4, 2 that keeps it
     // at least as large as the box in one direction, then resampled to fit
@@ -64,7 +66,10 @@ public:
     XpPixmapBase* ReadThumbnail(XpAbstractFile* file, long long offset) override;
     // Full size as 16-bit CrCbY, no colour fix, no turn; progress reported,
     // never cancelled. Luma v becomes v x 257; chroma is centred on 32768 as
-    // the working pixels are: v becomes v x 257 - 128 (0 stays 0).
+    // the working pixels are: v becomes v x 257 - 128 (0 stays 0). A
+    // greyscale file gives its luma with both chroma samples at 32768. The
+    // codes are those of ReadImage; files coded as RGB also give 0x8603 (the
+    // library makes no YCbCr of them).
     XpPixmapBase* ReadImage16(XpAbstractFile* file, long long offset, XpImageIoProgressCallback* progress) override;
     // The same at reduction 1, 2, 4 or 8 (else null with 0x8604).
     XpPixmapBase* ReadImage16(XpAbstractFile* file, long long offset, XpImageIoProgressCallback* progress,
@@ -72,7 +77,8 @@ public:
 
     // The image's size as its frame header gives it (nothing is decoded):
     // 0, or 0x8602 for a file that is not a JPEG or whose header cannot be
-    // read (size then 0 x 0). Moves the file's position.
+    // read, 0x8603 for a frame of a coding this reader does not read (size
+    // then 0 x 0). Moves the file's position.
     int ReadImageSize(XpAbstractFile* file, long long offset, XpSize* size);
 
     // Writes rect of an 8-bit YCbCr pixmap (rect (0, 0, 0, 0) = all of it)

@@ -179,7 +179,7 @@ TEST_F(JpegRead, FullSize8BitEqualsDjpeg) {
 }
 
 TEST_F(JpegRead, ReducedEqualsDjpegScaledWithoutSmoothing) {
-    for (const char* kind : {"s420", "s422", "s444"}) {
+    for (const char* kind : {"s420", "s422", "s444", "grey"}) {
         for (int n : {2, 4, 8}) {
             XpImageIoJpeg io;
             XpPixmapRGBA8* p = Read8(io, F(std::string(kind) + ".jpg"), n);
@@ -319,8 +319,7 @@ TEST_F(JpegRead, SixteenBitGreysHaveChromaExactlyAtTheCentre) {
 TEST_F(JpegRead, SixteenBitSamplesAreTheLibrarysYCbCrExactly) {
     // Every sampling, coding and reduction; 61 pixels across leave a row
     // that is no whole number of the widening's steps. An RGB-coded file
-    // goes through the library's own conversion and must come out as it
-    // did there (here: refused, as the library cannot make YCbCr of it).
+    // is refused, as the library makes no YCbCr of it.
     Sh("cjpeg -quality 80 -rgb '" + F("src.ppm") + "' > '" + F("rgb.jpg") + "'");
     for (const char* kind : {"s420", "s422", "s444", "progressive", "restart", "arithmetic", "rgb"}) {
         for (int reduction : {1, 2, 4, 8}) {
@@ -346,19 +345,63 @@ TEST_F(JpegRead, SixteenBitSamplesAreTheLibrarysYCbCrExactly) {
     }
 }
 
-TEST_F(JpegRead, ColourSpacesTheLibraryCannotDeliver) {
+// A greyscale file is a sound JPEG: every read gives its picture, the 16-bit
+// one as luma with neutral chroma (at every reduction, as the document's
+// levels are read). A coding this reader does not read is said to be one
+// (0x8603), not a damaged file (0x8602).
+TEST_F(JpegRead, GreyFilesAreReadAndOtherCodingsAreUnsupportedNotDamaged) {
+    const std::string grey = F("grey.jpg");
+    for (int n : {1, 2, 4, 8}) {
+        SCOPED_TRACE(n);
+        XpImageIoJpeg io;
+        XpFile file(grey.c_str());
+        ASSERT_EQ(file.Open(XP_FILE_READ), 0);
+        std::unique_ptr<XpPixmapBase> p(io.ReadImage16(&file, 0, nullptr, n));
+        ASSERT_NE(p, nullptr) << std::hex << io.GetLastError();
+        const Image ref = Djpeg(grey, n > 1 ? "-nosmooth -scale 1/" + std::to_string(n) : "");
+        ASSERT_EQ(ref.channels, 1);
+        ASSERT_EQ(p->GetWidth(), ref.w);
+        ASSERT_EQ(p->GetHeight(), ref.h);
+        const uint16_t* px = reinterpret_cast<const uint16_t*>(p->GetBuffer());
+        size_t bad = 0;
+        for (size_t i = 0; i < size_t(ref.w) * ref.h; ++i)
+            bad += px[3 * i] != 32768 || px[3 * i + 1] != 32768 || px[3 * i + 2] != ref.data[i] * 257;
+        EXPECT_EQ(bad, 0u);
+    }
     XpImageIoJpeg io;
-    XpFile grey(F("grey.jpg").c_str());
-    ASSERT_EQ(grey.Open(XP_FILE_READ), 0);
-    EXPECT_EQ(io.ReadImage16(&grey, 0, nullptr), nullptr);
-    EXPECT_EQ(io.GetLastError(), XP_E_IMAGEIO_BAD_FILE);
+    std::unique_ptr<XpPixmapBase> fitted(io.ReadImageFitted(XpString(grey.c_str()), XpSize(20, 20)));
+    EXPECT_NE(fitted, nullptr) << std::hex << io.GetLastError();
 
-    XpFile cmyk(F("cmyk.jpg").c_str());
-    ASSERT_EQ(cmyk.Open(XP_FILE_READ), 0);
-    EXPECT_EQ(io.ReadImage16(&cmyk, 0, nullptr), nullptr);
-    EXPECT_EQ(io.GetLastError(), XP_E_IMAGEIO_BAD_FILE);
-    EXPECT_EQ(io.ReadImage(&cmyk, 0, 1), nullptr);
-    EXPECT_EQ(io.GetLastError(), XP_E_IMAGEIO_BAD_FILE);
+    // CMYK; RGB-coded (read as 8-bit RGB only); a 12-bit frame and a
+    // lossless one (the frame header of an 8-bit file so marked).
+    Sh("cjpeg -quality 80 -rgb '" + F("src.ppm") + "' > '" + F("rgb.jpg") + "'");
+    Bytes bytes = xptest::ReadFile(F("s444.jpg"));
+    size_t sof = 0;
+    for (size_t i = 2; i + 4 < bytes.size() && sof == 0; ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) sof = i;
+    ASSERT_NE(sof, 0u);
+    Bytes twelve = bytes, lossless = bytes;
+    twelve[sof + 4] = 12;
+    lossless[sof + 1] = 0xC3;
+    ASSERT_TRUE(xptest::WriteFile(F("twelve.jpg"), twelve));
+    ASSERT_TRUE(xptest::WriteFile(F("lossless.jpg"), lossless));
+    struct Case {
+        const char* name;
+        bool eightBitReads;
+    } const cases[] = {{"cmyk.jpg", false}, {"rgb.jpg", true}, {"twelve.jpg", false}, {"lossless.jpg", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XpFile file(F(c.name).c_str());
+        ASSERT_EQ(file.Open(XP_FILE_READ), 0);
+        EXPECT_EQ(io.ReadImage16(&file, 0, nullptr), nullptr);
+        EXPECT_EQ(io.GetLastError(), XP_E_IMAGEIO_UNSUPPORTED);
+        std::unique_ptr<XpPixmapBase> eight(io.ReadImage(&file, 0, 1));
+        EXPECT_EQ(eight != nullptr, c.eightBitReads);
+        EXPECT_EQ(io.GetLastError(), c.eightBitReads ? 0 : XP_E_IMAGEIO_UNSUPPORTED);
+        std::unique_ptr<XpPixmapBase> box(io.ReadImageFitted(&file, 0, XpSize(20, 20)));
+        EXPECT_EQ(box != nullptr, c.eightBitReads);
+        EXPECT_EQ(io.GetLastError(), c.eightBitReads ? 0 : XP_E_IMAGEIO_UNSUPPORTED);
+    }
 }
 
 TEST_F(JpegRead, DamagedAndForeignFiles) {
