@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -199,46 +200,64 @@ int XpImageIo::SetSoftware(XpAbstractFile* file, long long offset, const XpStrin
 
 // --- orientation turn ------------------------------------------------------------------
 
+namespace {
+
+const int kUpright[2][4] = {{1, 8, 3, 6}, {2, 5, 4, 7}};
+
+}  // namespace
+
+bool XpOrientationIsMirrored(int orientation) {
+    return orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
+}
+
+int XpOrientationQuarterTurns(int orientation) {
+    const int* row = kUpright[XpOrientationIsMirrored(orientation) ? 1 : 0];
+    for (int turns = 0; turns < 4; ++turns)
+        if (row[turns] == orientation) return turns;
+    return 0;
+}
+
+int XpOrientationOf(bool mirrored, int quarterTurns) { return kUpright[mirrored ? 1 : 0][((quarterTurns % 4) + 4) % 4]; }
+
 XpPixmapRGBA8* XpImageIo::ApplyOrientation(XpPixmapRGBA8* pixmap, int orientation) {
     if (!pixmap) {
         m_lastError = XP_E_NO_MEMORY;
         return nullptr;
     }
-    if (orientation != 3 && orientation != 6 && orientation != 8) return pixmap;
+    if (orientation < 2 || orientation > 8) return pixmap;
 
     const int w = pixmap->GetWidth();
     const int h = pixmap->GetHeight();
+    const bool across = orientation >= 5;  // 5 to 8 exchange width and height
     std::unique_ptr<XpPixmapRGBA8> source(pixmap);
     std::unique_ptr<XpPixmapRGBA8> turned;
     try {
         turned.reset(new XpPixmapRGBA8);
     } catch (const std::bad_alloc&) {
     }
-    if (!turned || (orientation == 3 ? turned->Create(w, h) : turned->Create(h, w)) != 0) {
+    if (!turned || (across ? turned->Create(h, w) : turned->Create(w, h)) != 0) {
         m_lastError = XP_E_NO_MEMORY;
         return nullptr;
     }
+    // Where source pixel (x, y) goes is linear in x and y: the index of
+    // (0, 0) and the steps for one pixel along and one row down.
+    const ptrdiff_t W = w, H = h;
+    ptrdiff_t origin = 0, alongX = 1, alongY = W;
+    switch (orientation) {
+    case 2: origin = W - 1, alongX = -1, alongY = W; break;            // (W-1-x, y)
+    case 3: origin = W * H - 1, alongX = -1, alongY = -W; break;       // (W-1-x, H-1-y)
+    case 4: origin = (H - 1) * W, alongX = 1, alongY = -W; break;      // (x, H-1-y)
+    case 5: origin = 0, alongX = H, alongY = 1; break;                 // (y, x), H wide
+    case 6: origin = H - 1, alongX = H, alongY = -1; break;            // (H-1-y, x)
+    case 7: origin = W * H - 1, alongX = -H, alongY = -1; break;       // (H-1-y, W-1-x)
+    default: origin = (W - 1) * H, alongX = -H, alongY = 1; break;     // 8: (y, W-1-x)
+    }
     const uint32_t* src = reinterpret_cast<const uint32_t*>(pixmap->GetBuffer());
     uint32_t* dst = reinterpret_cast<uint32_t*>(turned->GetBuffer());
-    const size_t W = size_t(w), H = size_t(h);
-    if (orientation == 3) {
-        // (x, y) -> (W-1-x, H-1-y): the buffer read backwards.
-        const size_t n = W * H;
-        for (size_t i = 0; i < n; ++i) dst[n - 1 - i] = src[i];
-    } else if (orientation == 6) {
-        // (x, y) -> (H-1-y, x) in an H-wide image.
-        for (size_t y = 0; y < H; ++y) {
-            const uint32_t* row = src + y * W;
-            uint32_t* column = dst + (H - 1 - y);
-            for (size_t x = 0; x < W; ++x) column[x * H] = row[x];
-        }
-    } else {
-        // (x, y) -> (y, W-1-x) in an H-wide image.
-        for (size_t y = 0; y < H; ++y) {
-            const uint32_t* row = src + y * W;
-            uint32_t* column = dst + y;
-            for (size_t x = 0; x < W; ++x) column[(W - 1 - x) * H] = row[x];
-        }
+    for (ptrdiff_t y = 0; y < H; ++y) {
+        const uint32_t* row = src + y * W;
+        uint32_t* to = dst + origin + y * alongY;
+        for (ptrdiff_t x = 0; x < W; ++x) to[x * alongX] = row[x];
     }
     return turned.release();  // the caller's; the source went with `source`
 }

@@ -430,16 +430,14 @@ XpPixmapBase* XpImageIoJpeg::ReadThumbnail(XpAbstractFile* file, long long offse
     }
     XpPixmapRGBA8* thumb = static_cast<XpPixmapRGBA8*>(Decode(file, false, true, nullptr, 1));
     if (!thumb) return nullptr;
-    if (m_orientation == 3 || m_orientation == 6 || m_orientation == 8) {
-        thumb = ApplyOrientation(thumb, m_orientation);
-        if (!thumb) return nullptr;
-    }
+    thumb = ApplyOrientation(thumb, m_orientation);
+    if (!thumb) return nullptr;
 
     const int tw = thumb->GetWidth();
     const int th = thumb->GetHeight();
     if (m_pixelXDimension && m_pixelYDimension && ((tw == 160 && th == 120) || (tw == 120 && th == 160))) {
         double X = m_pixelXDimension, Y = m_pixelYDimension;
-        if (m_orientation == 6 || m_orientation == 8) std::swap(X, Y);
+        if (m_orientation >= 5 && m_orientation <= 8) std::swap(X, Y);  // put upright across
         const double g = std::min(tw / X, th / Y);
         const int l = std::max(1, static_cast<int>(g * X + 0.5));
         const int m = std::max(1, static_cast<int>(g * Y + 0.5));

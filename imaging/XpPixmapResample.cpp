@@ -569,6 +569,25 @@ int XpCropPixmapRGBA8(XpPixmapRGBA8* pixmap, const XpRect& rect) {
     return XP_OK;
 }
 
+int XpMirrorPixmap(XpPixmapBase* pixmap) {
+    if (!pixmap || !pixmap->IsValid()) return XP_E_GENERIC;
+    const XpPlaneBase* plane = pixmap->GetPlane(0);
+    const size_t pixel = size_t(plane->GetBitsPerPixel()) / 8;
+    const size_t width = size_t(pixmap->GetWidth());
+    const size_t rowBytes = size_t(plane->GetRowBytes());
+    unsigned char* row = pixmap->GetBuffer();
+    unsigned char swap[16];
+    if (pixel == 0 || pixel > sizeof(swap)) return XP_E_GENERIC;
+    for (int y = 0; y < pixmap->GetHeight(); ++y, row += rowBytes) {
+        for (size_t left = 0, right = width - 1; left < right; ++left, --right) {
+            std::memcpy(swap, row + left * pixel, pixel);
+            std::memcpy(row + left * pixel, row + right * pixel, pixel);
+            std::memcpy(row + right * pixel, swap, pixel);
+        }
+    }
+    return XP_OK;
+}
+
 int XpPastePixmapRGBA8(XpPixmapRGBA8* destination, const XpPixmapRGBA8* source, int x, int y) {
     if (!destination || !source || !destination->IsValid() || !source->IsValid()) return XP_E_GENERIC;
     if (destination == source || x < 0 || y < 0) return XP_E_GENERIC;

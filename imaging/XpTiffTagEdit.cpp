@@ -12,14 +12,7 @@
 
 namespace {
 
-const int kOrientationTable[4] = {1, 8, 3, 6};
 const int kMaxSubIFDDepth = 16;
-
-int QuarterTurnsOf(int orientation) {
-    for (int i = 0; i < 4; ++i)
-        if (kOrientationTable[i] == orientation) return i;
-    return 0;
-}
 
 int ReadAt(XpAbstractFile* file, long long position, void* buffer, long long size) {
     int rc = file->Seek(position, 0);
@@ -152,10 +145,13 @@ int EditOrientationIFD(OrientationWalk& w, long long p, long long* next, int dep
         if (rc != 0) return rc;
         if (!XpTiffTagValueFits(e.type, e.count, w.header, w.file)) break;
         if (e.tag == XP_TIFF_TAG_ORIENTATION && e.type == XP_TIFF_SHORT) {
-            int old = w.reset ? 1 : XpTiffGetShort(e.rawField, w.order);
-            int turns = ((w.quarterTurns + QuarterTurnsOf(old)) % 4 + 4) % 4;
+            // The turns add to those of the stored value; a mirrored picture
+            // stays mirrored.
+            const int old = w.reset ? 1 : XpTiffGetShort(e.rawField, w.order);
+            const int orientation = XpOrientationOf(XpOrientationIsMirrored(old),
+                                                    XpOrientationQuarterTurns(old) + w.quarterTurns);
             unsigned char value[2];
-            PutShort(value, static_cast<uint16_t>(kOrientationTable[turns]), w.order);
+            PutShort(value, static_cast<uint16_t>(orientation), w.order);
             result = WriteAt(w.file, e.position + 8, value, 2);
         } else if (e.tag == XP_TIFF_TAG_SUBIFDS && e.type == XP_TIFF_LONG && e.count >= 1) {
             long long sub;

@@ -197,7 +197,7 @@ TEST_F(ZfDocumentReaderTest, RotationAndColorSpaceFromTagsAndProfile) {
     } const cases[] = {
         {1, 1, false, 0, 0, 1},
         {3, 1, false, 0, 2, 1},
-        {5, 1, false, 0, 0, 1},
+        {5, 1, false, 0, 1, 1},             // mirrored, then a quarter turn
         {6, 0xFFFF, false, 0, 3, 2},        // Exif says Adobe RGB
         {8, 1, false, 0, 1, 1},
         {1, 0xFFFF, true, zfPromptNo, 0, 1},  // the user's answer wins over the tag

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "ImageFileFixtures.h"
 #include "PlatformReplaceFile.h"
 #include "WjxBuilder.h"
 #include "XpFile.h"
@@ -110,6 +112,18 @@ double MeanDifference(const XpPixmapBase& a, const XpPixmapBase& b) {
     double sum = 0;
     for (size_t i = 0; i < n; ++i) sum += std::fabs(double(pa[i]) - double(pb[i])) / 257.0;
     return sum / double(n);
+}
+
+// What a shell command writes to its standard output.
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
 }
 
 std::unique_ptr<XpPixmapBase> Decode(const std::string& path, bool tiff) {
@@ -511,6 +525,47 @@ TEST_F(ZfDocumentWriterTest, AnUnchangedJpegSavedAgainKeepsItsSamplesAndItsGreys
             for (int x = left + 16; x < left + kPatch - 16; ++x)
                 tinted += t[(size_t(y) * width + x) * 3] != 32768 || t[(size_t(y) * width + x) * 3 + 1] != 32768;
         EXPECT_EQ(0, tinted);
+    }
+}
+
+// A JPEG of every Exif orientation, mirrored ones (2, 4, 5, 7) included, is
+// saved as it is seen upright (ImageMagick's -auto-orient of the file), and
+// after a rotation command as that picture turned a quarter anticlockwise.
+TEST_F(ZfDocumentWriterTest, EveryOrientationIsSavedUprightAndTurnedFromThere) {
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        filefix::JpegPlan plan;
+        plan.width = 96;
+        plan.height = 64;
+        plan.quality = 95;
+        plan.tags.orientation = static_cast<uint16_t>(orientation);
+        const std::string source = m_dir.file("o" + std::to_string(orientation) + ".jpg");
+        ASSERT_TRUE(xptest::WriteFile(source, filefix::BuildJpeg(plan)));
+        XpSharedPtr<ZfDocument> d = Load(source);
+        ASSERT_NE(nullptr, d.get());
+        for (int turned = 0; turned <= 1; ++turned) {
+            SCOPED_TRACE("orientation " + std::to_string(orientation) + (turned ? ", turned left" : ""));
+            if (turned) {
+                ASSERT_EQ(0, Controller()->RotateLeft90(d));
+            }
+            const std::string target = m_dir.file("o" + std::to_string(orientation) + "t" + std::to_string(turned) + ".tif");
+            m_recorder.Clear();
+            ASSERT_EQ(0, Controller()->SaveTIFF(0, d, target.c_str(), ZF_COLORSPACE_SRGB, 8));
+            ASSERT_EQ(0, Finish(d));
+
+            XpImageIoTiff io;
+            std::unique_ptr<XpPixmapBase> saved(io.ReadImage(XpString(target.c_str()), 1));
+            ASSERT_NE(nullptr, saved.get());
+            const std::string upright = CommandOutput("convert-im6.q16 '" + source + "' -auto-orient" +
+                                                           (turned ? " -rotate -90" : "") + " -depth 8 rgb:-");
+            const int w = saved->GetWidth(), h = saved->GetHeight();
+            ASSERT_EQ(size_t(w) * size_t(h) * 3, upright.size()) << w << " x " << h;
+            const unsigned char* px = saved->GetBuffer();
+            double difference = 0;
+            for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
+                for (int c = 0; c < 3; ++c)
+                    difference += std::fabs(double(px[4 * i + c]) - double(static_cast<unsigned char>(upright[3 * i + c])));
+            EXPECT_LE(difference / (double(w) * h * 3), 3.0);
+        }
     }
 }
 

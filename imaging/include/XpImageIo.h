@@ -124,16 +124,19 @@ public:
     // The full image as a 16-bit CrCbY pixmap.
     virtual XpPixmapBase* ReadImage16(XpAbstractFile* file, long long offset, XpImageIoProgressCallback* progress) = 0;
     // Adds quarter turns to the stored Orientation in place (the turns of
-    // the Orientation values 1, 8, 3, 6 are 0 to 3).
+    // the Orientation values 1, 8, 3, 6 are 0 to 3; a mirrored value stays
+    // mirrored, XpTiffTagManager::UpdateOrientation).
     virtual int SetOrientation(XpAbstractFile* file, long long offset, int quarterTurns) = 0;
 
     int GetLastError() const { return m_lastError; }
 
-    // The pixmap turned upright for an Exif Orientation: 3 half turn, 6 a
-    // quarter turn clockwise, 8 anticlockwise (6 and 8 give H x W). For those
-    // the source is deleted and a new pixmap returned; any other value
-    // returns the source itself. Null (source deleted) with 0x8401 when the
-    // new pixmap cannot be made; null input also gives 0x8401.
+    // The pixmap put upright for an Exif Orientation: 3 half turn, 6 a
+    // quarter turn clockwise, 8 anticlockwise; the mirrored ones 2 left and
+    // right exchanged, 4 top and bottom, 5 across the main diagonal (x, y
+    // -> y, x), 7 across the other (5 to 8 give H x W). For 2 to 8 the source
+    // is deleted and a new pixmap returned; any other value returns the
+    // source itself. Null (source deleted) with 0x8401 when the new pixmap
+    // cannot be made; null input also gives 0x8401.
     XpPixmapRGBA8* ApplyOrientation(XpPixmapRGBA8* pixmap, int orientation);
 
     // Typed look-ups in an IFD (with `recursive` also its sub-IFDs, first
@@ -161,6 +164,16 @@ protected:
 
     int m_lastError;
 };
+
+// An Exif Orientation as the steps that put the picture upright: a mirror
+// (left and right exchanged) for 2, 4, 5 and 7, then anticlockwise quarter
+// turns: 1, 8, 3, 6 are 0 to 3 turns unmirrored, 2, 5, 4, 7 the same turns
+// mirrored. A value outside 1 to 8 counts as 1. A turn of the upright
+// picture adds to the turns and keeps the mirror, so orientations compose.
+bool XpOrientationIsMirrored(int orientation);
+int XpOrientationQuarterTurns(int orientation);
+// The Orientation of a mirror and quarter turns (any count; taken modulo 4).
+int XpOrientationOf(bool mirrored, int quarterTurns);
 
 // Converts an 8-bit RGBA pixmap decoded from an Adobe RGB file to sRGB in
 // place through the transfer tables (Adobe decode, 3x3 matrix in 10-bit fixed

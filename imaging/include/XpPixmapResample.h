@@ -42,6 +42,11 @@ int XpStretchPixmapCrCbY16(XpPixmapCrCbY16* destination, const XpPixmapCrCbY16* 
 // unchanged); else the result of recreating the pixmap (empty on failure).
 int XpCropPixmapRGBA8(XpPixmapRGBA8* pixmap, const XpRect& rect);
 
+// Mirrors the pixmap in place, left and right exchanged (the pixels of each
+// row in reverse order), whatever its pixel type. 0x8000 when it is not
+// valid, else 0.
+int XpMirrorPixmap(XpPixmapBase* pixmap);
+
 // Copies source's pixels into destination with source's top left pixel at
 // (x, y), clipped to the destination. 0x8000 when either is not valid, both
 // are the same object, or x or y is negative; else 0.

@@ -89,9 +89,10 @@ public:
     // file.
     //
     // Orientation (274) of IFD0 and IFD1, each with the first IFD of its
-    // SubIFDs: the value's quarter turns (1, 8, 3, 6 = 0 to 3; other values
-    // 0, and 1 with `reset`) plus `quarterTurns`, modulo 4. Each IFD is
-    // visited once. IFD1 only when IFD0 succeeded; its result counts when it
+    // SubIFDs: the value turned by `quarterTurns` more (1, 8, 3, 6 = 0 to 3
+    // turns; a mirrored value 2, 5, 4, 7 stays mirrored with its turns
+    // added, XpOrientationOf; values outside 1 to 8 count as 1, and so does
+    // any value with `reset`). Each IFD is visited once. IFD1 only when IFD0 succeeded; its result counts when it
     // is neither 0 nor 0x8601.
     static int UpdateOrientation(XpAbstractFile* file, long long header, int quarterTurns, bool reset);
     // DateTime (306, ASCII, count 20 exactly) of IFD0 and IFD1 as above.

@@ -138,6 +138,15 @@ protected:
         return static_cast<XpPixmapRGBA8*>(io.ReadImage(XpString(path.c_str()), reduction));
     }
 
+    // djpeg's decode of a file put upright for Exif orientation o by
+    // ImageMagick (the reference for every orientation, mirrored ones too).
+    static Image Upright(const std::string& path, int o) {
+        static const char* const kNames[9] = {"", "TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                                              "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+        return ParsePnm(RunCmd("djpeg -dct float '" + path + "' | convert-im6.q16 ppm:- -orient " + kNames[o] +
+                               " -auto-orient ppm:-"));
+    }
+
     // The djpeg RGB reference as an opaque RGBA pixmap.
     static void RgbaFromRef(const Image& ref, XpPixmapRGBA8* out) {
         ASSERT_EQ(out->Create(ref.w, ref.h), 0);
@@ -509,18 +518,13 @@ TEST_F(JpegRead, ReadsAtAnOffset) {
 TEST_F(JpegRead, OrientationAndAdobeMarking) {
     Image ref = Djpeg(F("s444.jpg"));
     XpImageIoJpeg io;
-    for (int o : {3, 6, 8}) {
+    // Every orientation, the mirrored ones (2, 4, 5, 7) too: the picture as
+    // ImageMagick puts it upright.
+    for (int o = 1; o <= 8; ++o) {
         std::string path = WithExif("s444.jpg", "o" + std::to_string(o) + ".jpg", "-Orientation=" + std::to_string(o));
         XpPixmapRGBA8* p = Read8(io, path);
-        ASSERT_NE(p, nullptr) << o;
-        XpPixmapRGBA8* plain = new XpPixmapRGBA8;
-        ASSERT_NO_FATAL_FAILURE(RgbaFromRef(ref, plain));
-        XpPixmapRGBA8* turned = io.ApplyOrientation(plain, o);
-        ASSERT_EQ(p->GetWidth(), turned->GetWidth()) << o;
-        ASSERT_EQ(p->GetHeight(), turned->GetHeight()) << o;
-        EXPECT_EQ(0, std::memcmp(p->GetBuffer(), turned->GetBuffer(), size_t(p->GetBufferSize()))) << o;
+        ExpectEqualsDjpeg(p, Upright(F("s444.jpg"), o), "orientation " + std::to_string(o));
         delete p;
-        delete turned;
     }
     // ColorSpace 0xFFFF: the decode converted from Adobe RGB to sRGB.
     std::string adobe = WithExif("s444.jpg", "adobe.jpg", "-ExifIFD:ColorSpace=65535");
@@ -596,20 +600,29 @@ TEST_F(JpegRead, ExifThumbnail) {
         for (int c = 0; c < 3; ++c) ASSERT_EQ(p->GetBuffer()[4 * x + c], ref.data[3 * (6 * 160 + x) + c]) << x;
     delete p;
 
-    // Orientation 6: turned to 120 x 160, the dimensions swapped, 107 x 160.
-    path = WithExif("th32.jpg", "th32o6.jpg", "-Orientation=6");
-    p = static_cast<XpPixmapRGBA8*>(io.ReadThumbnail(XpString(path.c_str())));
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->GetWidth(), 107);
-    EXPECT_EQ(p->GetHeight(), 160);
-    delete p;
+    // Orientations 5 to 8: put upright to 120 x 160, the dimensions
+    // swapped, 107 x 160.
+    for (int o = 5; o <= 8; ++o) {
+        path = WithExif("th32.jpg", "th32o" + std::to_string(o) + ".jpg", "-Orientation=" + std::to_string(o));
+        p = static_cast<XpPixmapRGBA8*>(io.ReadThumbnail(XpString(path.c_str())));
+        ASSERT_NE(p, nullptr) << o;
+        EXPECT_EQ(p->GetWidth(), 107) << o;
+        EXPECT_EQ(p->GetHeight(), 160) << o;
+        delete p;
+    }
 
-    // 4:3: the thumbnail as stored.
+    // 4:3: the thumbnail as stored, put upright for each orientation.
     path = WithExif("th32.jpg", "th43.jpg", "-ExifIFD:ExifImageWidth=640 -ExifIFD:ExifImageHeight=480");
     p = static_cast<XpPixmapRGBA8*>(io.ReadThumbnail(XpString(path.c_str())));
     ASSERT_NE(p, nullptr);
     ExpectEqualsDjpeg(p, ref, "4:3 thumbnail");
     delete p;
+    for (int o = 2; o <= 8; ++o) {
+        path = WithExif("th43.jpg", "th43o" + std::to_string(o) + ".jpg", "-Orientation=" + std::to_string(o));
+        p = static_cast<XpPixmapRGBA8*>(io.ReadThumbnail(XpString(path.c_str())));
+        ExpectEqualsDjpeg(p, Upright(thumb, o), "4:3 thumbnail, orientation " + std::to_string(o));
+        delete p;
+    }
 
     // Marked Adobe RGB: the thumbnail is converted like an image.
     path = WithExif("th43.jpg", "th43adobe.jpg", "-ExifIFD:ColorSpace=65535");

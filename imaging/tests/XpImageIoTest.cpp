@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "TiffFixtures.h"
 #include "XpFile.h"
 #include "XpMemoryFile.h"
+#include "XpTiffTagManager.h"
 #include "XpTestSupport.h"
 
 using tifffix::Bytes;
@@ -262,7 +264,7 @@ TEST(XpImageIo, ReadIccProfileFromIFD0Only) {
 
 TEST(XpImageIo, ApplyOrientation) {
     TestIo io;
-    for (int o : {0, 1, 2, 4, 5, 7, 9}) {
+    for (int o : {0, 1, 9, -3}) {
         XpPixmapRGBA8* p = Numbered(4, 2);
         EXPECT_EQ(io.ApplyOrientation(p, o), p) << o;
         EXPECT_EQ(At(p, 3, 1), 1007u);
@@ -276,9 +278,14 @@ TEST(XpImageIo, ApplyOrientation) {
         int (*tx)(int x, int y);
         int (*ty)(int x, int y);
     } cases[] = {
-        {3, W, H, [](int x, int) { return W - 1 - x; }, [](int, int y) { return H - 1 - y; }},
-        {6, H, W, [](int, int y) { return H - 1 - y; }, [](int x, int) { return x; }},
-        {8, H, W, [](int, int y) { return y; }, [](int x, int) { return W - 1 - x; }},
+        // Exif: where the stored 0th row and 0th column are seen.
+        {2, W, H, [](int x, int) { return W - 1 - x; }, [](int, int y) { return y; }},          // top, right
+        {3, W, H, [](int x, int) { return W - 1 - x; }, [](int, int y) { return H - 1 - y; }},  // bottom, right
+        {4, W, H, [](int x, int) { return x; }, [](int, int y) { return H - 1 - y; }},          // bottom, left
+        {5, H, W, [](int, int y) { return y; }, [](int x, int) { return x; }},                  // left, top
+        {6, H, W, [](int, int y) { return H - 1 - y; }, [](int x, int) { return x; }},          // right, top
+        {7, H, W, [](int, int y) { return H - 1 - y; }, [](int x, int) { return W - 1 - x; }},  // right, bottom
+        {8, H, W, [](int, int y) { return y; }, [](int x, int) { return W - 1 - x; }},          // left, bottom
     };
     for (const Case& c : cases) {
         XpPixmapRGBA8* turned = io.ApplyOrientation(Numbered(W, H), c.orientation);
@@ -297,6 +304,36 @@ TEST(XpImageIo, ApplyOrientation) {
 
     EXPECT_EQ(io.ApplyOrientation(nullptr, 6), nullptr);
     EXPECT_EQ(io.GetLastError(), XP_E_NO_MEMORY);
+}
+
+// A rotation command turns the picture as it is seen: the stored
+// orientation, turned by the command, must show what the picture shown
+// under the old value shows turned by as many quarter turns (anticlockwise,
+// as the command counts them), mirrored pictures included.
+TEST(XpImageIo, TurnsComposeWithTheStoredOrientation) {
+    TestIo io;
+    const int kTurned[4] = {1, 8, 3, 6};  // 0 to 3 anticlockwise quarter turns
+    for (int old = 1; old <= 8; ++old) {
+        for (int turns = -3; turns <= 4; ++turns) {
+            SCOPED_TRACE("orientation " + std::to_string(old) + ", " + std::to_string(turns) + " turns");
+            TiffBuilder b(false);
+            b.AddIFD({b.Short(274, {static_cast<uint16_t>(old)})});
+            Bytes bytes = b.bytes();
+            XpMemoryFile file(bytes.data(), static_cast<long long>(bytes.size()));
+            ASSERT_EQ(0, XpTiffTagManager::UpdateOrientation(&file, 0, turns, false));
+            XpSharedPtr<XpTiffTagManager> tags = io.ReadTags(&file, 0);
+            ASSERT_NE(tags.get(), nullptr);
+            const int stored = tags->GetIFD(0)->GetShort(274, false);
+
+            std::unique_ptr<XpPixmapRGBA8> seen(
+                io.ApplyOrientation(io.ApplyOrientation(Numbered(4, 2), old), kTurned[((turns % 4) + 4) % 4]));
+            std::unique_ptr<XpPixmapRGBA8> now(io.ApplyOrientation(Numbered(4, 2), stored));
+            ASSERT_EQ(seen->GetWidth(), now->GetWidth()) << "stored " << stored;
+            ASSERT_EQ(seen->GetHeight(), now->GetHeight()) << "stored " << stored;
+            EXPECT_EQ(0, std::memcmp(seen->GetBuffer(), now->GetBuffer(), size_t(now->GetBufferSize())))
+                << "stored " << stored;
+        }
+    }
 }
 
 TEST(XpImageIo, AdobeRgbToSrgbKeepsEndsAndAlpha) {

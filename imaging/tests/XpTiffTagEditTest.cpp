@@ -92,7 +92,9 @@ TEST(XpTiffTagEdit, OrientationTableInBothByteOrders) {
         int turns;
         uint16_t expected;
     } cases[] = {
-        {1, 1, 8}, {8, 3, 1}, {6, 1, 1}, {3, 3, 8}, {5, 2, 3}, {1, 0, 1}, {1, 2, 3}, {3, 1, 6}, {6, -1, 3}, {8, 5, 3},
+        {1, 1, 8}, {8, 3, 1}, {6, 1, 1}, {3, 3, 8}, {1, 0, 1}, {1, 2, 3}, {3, 1, 6}, {6, -1, 3}, {8, 5, 3},
+        // Mirrored values stay mirrored; values outside 1 to 8 count as 1.
+        {2, 1, 5}, {5, 2, 7}, {4, 1, 7}, {7, 1, 2}, {2, -1, 7}, {0, 1, 8}, {9, 2, 3},
     };
     for (bool big : {false, true}) {
         for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include "XpFile.h"
 #include "XpGeometry.h"
 #include "XpIccProfile.h"
+#include "XpImageIo.h"
 #include "XpMemoryFile.h"
 #include "XpPathUtil.h"
 #include "XpPixmap.h"
@@ -46,15 +47,6 @@ constexpr int kExifUncalibrated = 0xFFFF;
 // development setting.
 constexpr xpColorMode kPlainImageColorMode = 1;
 
-// Exif orientation to quarter turns: 3 -> 2, 6 -> 3, 8 -> 1, else 0.
-int RotationOfOrientation(int orientation) {
-    switch (orientation) {
-    case 3: return 2;
-    case 6: return 3;
-    case 8: return 1;
-    default: return 0;
-    }
-}
 
 // Posts a prompt and waits for its answer; 0 when there is no application
 // to ask (nobody could answer).
@@ -186,15 +178,26 @@ int ZfDocumentReader::SettleWorkingColorSpace(int imageColorSpace) {
 void ZfDocumentReader::SettleColorOfImage(const XpSharedPtr<XpTiffTagManager>& tags, icc_profile* profile) {
     ZfDocument* document = m_document.get();
     ZfImageInformation* information = document->GetImageInformation();
-    int rotation = 0;
+    int orientation = 1;
     int colorSpace = ZF_COLORSPACE_SRGB;
     if (tags.get() != nullptr) {
         information->SetTagData(tags);
         if (const XpTiffTagIFD* ifd0 = tags->GetIFD(0)) {
-            rotation = RotationOfOrientation(ifd0->GetShort(kTagOrientation, true, 0));
+            orientation = ifd0->GetShort(kTagOrientation, true, 0);
             if (ifd0->GetShort(kTagColorSpace, true, 0) == kExifUncalibrated) colorSpace = ZF_COLORSPACE_ADOBE_RGB;
         }
     }
+    ZfImage* image = document->GetImage(kZfWorkingImage);
+    // The document turns its picture by quarter turns; a mirrored
+    // orientation is mirrored here, once, at every level, so that those
+    // turns (the file's, and the user's rotations after) put it upright.
+    if (XpOrientationIsMirrored(orientation)) {
+        for (int level : {kFullLevel, kPreviewLevel, kSmallestLevel}) {
+            XpSharedPtr<ZfPixmap> pixmap = image->GetPixmap(ZF_PIXMAP_CRCBY444_16, level);
+            if (pixmap.get() != nullptr) (void)XpMirrorPixmap(pixmap->GetPixelStore());  // a valid store
+        }
+    }
+    const int rotation = XpOrientationQuarterTurns(orientation);
     if (profile != nullptr) {
         const XpString description = textDescriptionType(profile->GetTag("desc")).GetText();
         delete profile;
@@ -207,7 +210,6 @@ void ZfDocumentReader::SettleColorOfImage(const XpSharedPtr<XpTiffTagManager>& t
     }
     information->SetImageColorSpace(colorSpace);
     information->SetRotation(rotation);
-    ZfImage* image = document->GetImage(kZfWorkingImage);
     image->SetPixmapColorSpace(ZF_PIXMAP_CRCBY444_16, colorSpace);
     image->GetDevelopmentParameters().SetAdjuster(kPlainImageColorMode, voxa_tavik::Adjuster());
 }

@@ -55,9 +55,10 @@ protected:
     // The document being read; set by Start before the thread exists.
     const XpSharedPtr<ZfDocument>& GetDocument() const { return m_document; }
 
-    // What Read does after the pixels: the tags' rotation and colour space,
-    // then the embedded profile's question, and the colour space and a
-    // default development setting on image 0. `profile` is owned by the
+    // What Read does after the pixels: the tags' rotation (the quarter
+    // turns of the Exif orientation; a mirrored one also mirrors image 0's
+    // levels) and colour space, then the embedded profile's question, and
+    // the colour space and a default development setting on image 0. `profile` is owned by the
     // callee (null: none).
     void SettleColorOfImage(const XpSharedPtr<XpTiffTagManager>& tags, icc_profile* profile);
 
