@@ -35,8 +35,8 @@ int32_t ExifLevel(int32_t v) { return v == -1 ? 1 : (v == 1 ? 2 : v); }
 
 WJX1::WJX1()
     : m_block1Key(0), m_block2Key(0), m_mosaicKey(0), m_block1Start(0), m_block1End(0),
-      m_block2Start(0), m_block2End(0), m_userSettingsOffset(0), m_exifSaturation(0),
-      m_exifContrast(0), m_exifSharpness(0), m_opened(false)
+      m_block2Start(0), m_block2End(0), m_userSettingsOffset(0), m_exifSaturation(kNoExifLevel),
+      m_exifContrast(kNoExifLevel), m_exifSharpness(kNoExifLevel), m_opened(false)
 {
 }
 

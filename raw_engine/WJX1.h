@@ -60,7 +60,11 @@ public:
     // template of the camera model (WJX1WriteWj2.cpp): Exif values,
     // orientation, user settings, the file colour mode's chip state and the
     // descrambled mosaic; the source's width and height go into the raw
-    // directory when they differ from the template's. The target is replaced
+    // directory when they differ from the template's. The template's shot
+    // values stand only where the source has its own: an Exif entry the
+    // source lacks is left out. The model name (272 of IFD0 and IFD1; left
+    // out when the source has none, or one over 255 characters) and the
+    // maker note's model number are the source's. The target is replaced
     // through a new file and one rename. 0; 2 when the template or its
     // colour-mode directory does not parse; 3 on file errors (last error =
     // errno; an existing target is left as it was); 5 before a successful
@@ -68,7 +72,10 @@ public:
     [[nodiscard]] virtual int WriteWj2(const char* path);
 
     // Camera-settings entries 81, 80 and 82 (Exif Saturation, Contrast and
-    // Sharpness of a ".wj2" written from this file; -1 read as 1, 1 as 2).
+    // Sharpness of a ".wj2" written from this file; -1 read as 1, 1 as 2);
+    // kNoExifLevel when the camera did not write the entry (the ".wj2"
+    // then leaves the Exif entry out).
+    static constexpr int32_t kNoExifLevel = -1;
     int32_t GetExifSaturation() const { return m_exifSaturation; }
     int32_t GetExifContrast() const { return m_exifContrast; }
     int32_t GetExifSharpness() const { return m_exifSharpness; }

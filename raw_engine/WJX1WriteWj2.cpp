@@ -25,31 +25,80 @@ namespace voxa_tavik {
 
 namespace {
 
+// The copies below return whether the template's entry now holds the
+// source's value; one that does not is left out of the written file.
+
 // Both files hold the tag: the two 32-bit words of the rational.
-void CopyRational(IFD& from, IFD& to, uint16_t tag) {
+bool CopyRational(IFD& from, IFD& to, uint16_t tag) {
     Entry* s = from.FindEntry(tag);
     Entry* d = to.FindEntry(tag);
-    if (!s || !d) return;
+    if (!s || !d) return false;
     const uint32_t w0 = s->base->ReadUInt32(s->value);
     const uint32_t w1 = s->base->ReadUInt32(s->value + 4);
     d->base->WriteUInt32(d->value, w0);
     d->base->WriteUInt32(d->value + 4, w1);
+    return true;
 }
 
 // The source's first value, unless it reads as -1.
-void CopyShort(IFD& from, IFD& to, uint16_t tag) {
-    if (!from.FindEntry(tag)) return;
+bool CopyShort(IFD& from, IFD& to, uint16_t tag) {
+    if (!from.FindEntry(tag) || !to.FindEntry(tag)) return false;
     const int32_t v = from.GetValue(tag, 0);
-    if (v != -1) to.SetValue(static_cast<uint32_t>(v), tag, 0);
+    if (v == -1) return false;
+    to.SetValue(static_cast<uint32_t>(v), tag, 0);
+    return true;
 }
 
-// Both hold the tag with equal counts: the bytes, one by one.
+// Both hold the tag with equal counts: the bytes, one by one. Otherwise the
+// template's blank date stays: blanks are how Exif says a date is unknown.
 void CopyBytes(IFD& from, IFD& to, uint16_t tag) {
     Entry* s = from.FindEntry(tag);
     Entry* d = to.FindEntry(tag);
     if (!s || !d || s->count != d->count || s->count > 0xFFFF) return;
     for (int i = 0; i < static_cast<int>(s->count); ++i)
         d->SetValue(static_cast<uint32_t>(s->GetValue(i, Entry::Auto, 1)), i, Entry::Auto, 1);
+}
+
+// Leaves the tags out of the directory at `offset`: the entries behind
+// close up, the next-directory offset follows them, and the freed entry
+// bytes and the removed entries' values stored behind the directory are
+// cleared, so nothing of them stays in the file.
+void LeaveOut(TIFFBase& base, IFD& dir, uint32_t offset, const std::vector<uint16_t>& tags) {
+    const uint32_t before = static_cast<uint32_t>(dir.GetCount());
+    const uint32_t next = dir.GetNext();
+    for (uint16_t tag : tags) {
+        Entry* e = dir.FindEntry(tag);
+        if (!e) continue;
+        const uint64_t bytes = uint64_t(Entry::TypeSize(e->type)) * e->count;
+        if (bytes > 4)
+            for (uint64_t i = 0; i < bytes; ++i) base.WriteUInt8(static_cast<uint32_t>(e->value + i), 0);
+        (void)dir.RemoveEntry(tag);
+    }
+    dir.Write();
+    const uint32_t end = offset + 2 + 12 * static_cast<uint32_t>(dir.GetCount());
+    base.WriteUInt32(end, next);
+    for (uint32_t p = end + 4; p < offset + 2 + 12 * before + 4; ++p) base.WriteUInt8(p, 0);
+}
+
+// Room for a camera model name longer than a template's own, in the bytes
+// the format leaves free behind the user-settings area.
+constexpr uint32_t kModelRoom = 256;
+
+// The source's model name in the template's 272 of IFD0 and IFD1 (the
+// thumbnail's), each entry's own room cleared first: in the value field
+// for up to 3 characters, in the entry's room when it fits, else in the
+// shared room at `room`. False when there is no name (or an empty one) or
+// it is longer than any room: the caller leaves 272 out.
+bool WriteModelName(IFD& dir, const char* name, uint32_t room) {
+    Entry* e = dir.FindEntry(272);
+    if (!e || !name || !name[0]) return false;
+    const uint64_t length = std::strlen(name) + 1;
+    if (length > kModelRoom) return false;
+    if (e->count > 4)
+        for (uint32_t i = 0; i < e->count; ++i) e->base->WriteUInt8(e->value + i, 0);
+    if (length > e->count && length > 4) dir.SetValueOffset(room, 272);
+    dir.SetString(name, 272, Entry::Auto);
+    return true;
 }
 
 } // namespace
@@ -96,27 +145,44 @@ int WJX1::WriteWj2(const char* path) {
         !srcMaker.Parse(&fb, static_cast<uint32_t>(srcExif.GetValueOffset(37500))))
         return kRawInvalid;
 
-    // 4. Shot values, in this order.
-    CopyRational(srcExif, exifDir, 33434);
-    CopyRational(srcExif, exifDir, 33437);
-    CopyShort(srcExif, exifDir, 34850);
-    CopyShort(srcExif, exifDir, 34855);
+    // 4. Shot values, in this order. The template's own values are
+    // placeholders: every entry the source does not hold is left out, so the
+    // file states nothing the camera did not record.
+    std::vector<uint16_t> unknown;
+    for (const uint16_t tag : {33434, 33437})
+        if (!CopyRational(srcExif, exifDir, tag)) unknown.push_back(tag);
+    for (const uint16_t tag : {34850, 34855})
+        if (!CopyShort(srcExif, exifDir, tag)) unknown.push_back(tag);
     CopyBytes(srcExif, exifDir, 36867);
     CopyBytes(srcExif, exifDir, 36868);
-    CopyRational(srcExif, exifDir, 37380);
-    CopyRational(srcExif, exifDir, 37381);
-    CopyShort(srcExif, exifDir, 37383);
-    CopyShort(srcExif, exifDir, 37384);
-    CopyShort(srcExif, exifDir, 37385);
-    CopyRational(srcExif, exifDir, 37386);
-    CopyShort(srcExif, exifDir, 41985);
-    CopyShort(srcExif, exifDir, 41986);
-    CopyShort(srcExif, exifDir, 41987);
+    for (const uint16_t tag : {37380, 37381})
+        if (!CopyRational(srcExif, exifDir, tag)) unknown.push_back(tag);
+    for (const uint16_t tag : {37383, 37384, 37385})
+        if (!CopyShort(srcExif, exifDir, tag)) unknown.push_back(tag);
+    if (!CopyRational(srcExif, exifDir, 37386)) unknown.push_back(37386);
+    for (const uint16_t tag : {41985, 41986, 41987, 41990})
+        if (!CopyShort(srcExif, exifDir, tag)) unknown.push_back(tag);
     // Contrast, Saturation, Sharpness from camera entries 81, 80, 82.
-    exifDir.SetValue(static_cast<uint32_t>(m_exifSaturation), 41992, 0);  // entry 81
-    exifDir.SetValue(static_cast<uint32_t>(m_exifContrast), 41993, 0);    // entry 80
-    exifDir.SetValue(static_cast<uint32_t>(m_exifSharpness), 41994, 0);   // entry 82
+    const struct { uint16_t tag; int32_t level; } levels[] = {
+        {41992, m_exifSaturation}, {41993, m_exifContrast}, {41994, m_exifSharpness}};  // 81, 80, 82
+    for (const auto& l : levels) {
+        if (l.level == kNoExifLevel)
+            unknown.push_back(l.tag);
+        else
+            exifDir.SetValue(static_cast<uint32_t>(l.level), l.tag, 0);
+    }
+    LeaveOut(tb, exifDir, static_cast<uint32_t>(ifd0->GetValueOffset(34665)), unknown);
     (void)file.Close(); // read only: a failed close loses nothing
+
+    // The camera's model, by name and by number, is the source's.
+    const uint32_t modelRoom = userOffset + WJX2::kUserAreaSize;
+    if (uint64_t(modelRoom) + kModelRoom > static_cast<uint32_t>(ifd0->GetValue(330, 0))) return kRawNotOffered;
+    const char* model = GetModelName();
+    for (IFD* dir : {ifd0, ifd1}) {
+        if (!WriteModelName(*dir, model, modelRoom))
+            LeaveOut(tb, *dir, dir == ifd0 ? tb.ReadUInt32(4) : ifd0->GetNext(), {272});
+    }
+    makerDir.SetValue(static_cast<uint32_t>(m_modelNumber), 0xB001, 0);
 
     // 5. Where the mosaic goes.
     if (!rawDir.FindEntry(273)) return kRawNotOffered;

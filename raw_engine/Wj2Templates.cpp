@@ -14,6 +14,8 @@
 //   every colour-mode register entry, the cross-mode coefficients and the
 //   curve entries; 0x74C0 has count 1 and its value field is the directory;
 // - the 0xB020 and 0x7770 names have 9 bytes of room;
+// - the bytes between the user-settings area and the raw directory are zero:
+//   the writer puts a camera model name longer than the template's there;
 // - the private block is scrambled with the template's own key (0x7221).
 // The bytes are built on first use into function-local statics.
 #include "Wj2Templates.h"

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -38,6 +39,18 @@ std::vector<std::string> FolderNames(const std::string& path) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// What a shell command writes to its standard output.
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
 }
 
 struct Template {
@@ -269,7 +282,7 @@ TEST_P(Wj2FromWjx, RoundTrip) {
         int turns = -1;
         r.GetOrientation(&turns);
         EXPECT_EQ(turns, 3);
-        EXPECT_EQ(r.GetModelNumber(), model == 0 ? 0 : 1);  // the template's
+        EXPECT_EQ(r.GetModelNumber(), model);  // the camera's, whichever template
 
         const Adjuster& from = *src.wjx.GetFileColorModeAdjuster();
         ASSERT_EQ(r.GetAdjusterCount(), 1);
@@ -324,21 +337,75 @@ TEST(Wj2FromWjxExif, CopiedShotValuesAndCameraLevels) {
     Written w(out);
     auto rational = [&](uint16_t tag) {
         Entry* e = w.exif.FindEntry(tag);
-        return std::make_pair(w.base.ReadUInt32(e->value), w.base.ReadUInt32(e->value + 4));
+        return e ? std::make_pair(w.base.ReadUInt32(e->value), w.base.ReadUInt32(e->value + 4))
+                 : std::make_pair(0u, 0u);
     };
     EXPECT_EQ(rational(33434), std::make_pair(1u, 250u));
     EXPECT_EQ(rational(33437), std::make_pair(56u, 10u));
     EXPECT_EQ(rational(37386), std::make_pair(35u, 1u));
-    EXPECT_EQ(rational(37381), std::make_pair(3u, 1u));  // absent in the source: the template's
     EXPECT_EQ(w.exif.GetValue(34855), 400);
-    EXPECT_EQ(w.exif.GetValue(34850), 2);
     EXPECT_EQ(w.exif.GetValue(37383), 3);
-    EXPECT_EQ(w.exif.GetValue(37385), 0);  // Flash absent: the template's 0
     EXPECT_EQ(Text(w.exif, 36867), "2026:12:14 10:11:12");
-    EXPECT_EQ(Text(w.exif, 36868), std::string(19, ' '));  // other length: blanks kept
+    EXPECT_EQ(Text(w.exif, 36868), std::string(19, ' '));  // other length: blanks (unknown) kept
     EXPECT_EQ(w.exif.GetValue(41992), 1);  // Contrast from entry 81 = -1
-    EXPECT_EQ(w.exif.GetValue(41993), 0);  // Saturation: entry 80 absent
     EXPECT_EQ(w.exif.GetValue(41994), 2);  // Sharpness from entry 82 = 1
+    // What the source does not hold is not stated: MaxApertureValue,
+    // ExposureProgram and Flash absent, Saturation (camera entry 80) absent.
+    for (uint16_t tag : {37381, 34850, 37385, 41993}) EXPECT_EQ(w.exif.FindEntry(tag), nullptr) << tag;
+}
+
+// A camera file without shot values (nothing in its Exif directory but the
+// maker note) gives a ".wj2" that states none of the template's placeholder
+// values, and names the camera as the source does: its model name in IFD0
+// and the thumbnail's IFD1 (in the template's room, in a room of its own
+// when longer, left out when there is none) and its model number in the
+// maker note. The ".wj2" reader, the tag model and exiftool read it so.
+TEST(Wj2FromWjxExif, NothingTheCameraDidNotRecord) {
+    struct Case {
+        int model;
+        std::string name;  // empty: the camera wrote none
+    } const cases[] = {
+        {0, "VX-10"}, {0, "ZQC-N512"}, {1, "ZQC"}, {2, "VOXA ZQC-R3 Mark II"}, {2, ""}, {1, std::string(300, 'M')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model) + " \"" + c.name.substr(0, 20) + "\"");
+        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+        plan.modelIndex = c.model;
+        plan.modelName = c.name;
+        plan.exifEntries.clear();
+        plan.cameraEntries.erase(80);
+        plan.cameraEntries.erase(81);
+        plan.cameraEntries.erase(82);
+        Source src(plan);
+        ASSERT_EQ(src.status, kRawOk);
+        const std::string out = src.dir.file("out.wj2");
+        ASSERT_EQ(src.wjx.Save(out.c_str(), 2), kRawOk);
+
+        Written w(out);
+        // Left: the Exif version, the blank (unknown) dates, the maker note,
+        // the colour space the imaging library sets, the interoperability
+        // directory, and that the file comes from a camera.
+        std::vector<int> tags;
+        for (int i = 0; i < w.exif.GetCount(); ++i) tags.push_back(w.exif.GetEntry(i)->tag);
+        EXPECT_EQ(tags, (std::vector<int>{36864, 36867, 36868, 37500, 40961, 40965, 41728, 41729}));
+        EXPECT_EQ(w.exif.GetNext(), 0u) << "next-directory offset";
+        const bool named = !c.name.empty() && c.name.size() < 256;
+        for (IFD* d : {w.tiff.GetIFD0(), w.tiff.GetIFD1()}) EXPECT_EQ(Text(*d, 272), named ? c.name : "<null>");
+        EXPECT_EQ(w.maker.GetValue(0xB001), c.model);
+
+        WJX2 r;
+        ASSERT_EQ(r.Open(out.c_str()), kRawOk);
+        EXPECT_EQ(r.GetModelNumber(), c.model);
+        EXPECT_STREQ(r.GetModelName() ? r.GetModelName() : "<null>", named ? c.name.c_str() : "<null>");
+        std::vector<uint8_t> mosaic(static_cast<size_t>(r.GetRawDataSize()));
+        ASSERT_EQ(r.ReadRawData(mosaic.data()), kRawOk);
+        EXPECT_EQ(mosaic, src.file.mosaic);
+
+        const std::string shown = CommandOutput(
+            "exiftool -s -s -s -f -Model -ExposureTime -FNumber -ExposureProgram -ISO -MaxApertureValue "
+            "-FocalLength -Flash -MeteringMode -ExposureCompensation -Saturation '" + out + "'");
+        EXPECT_EQ(shown, (named ? c.name : std::string("-")) + "\n-\n-\n-\n-\n-\n-\n-\n-\n-\n-\n");
+    }
 }
 
 TEST(Wj2FromWjxExif, ColourModeNameInBothPlaces) {

@@ -199,7 +199,8 @@ WjxFile BuildWjx(const WjxPlan& plan)
     TiffDir ifd0 = t.Dir();
     ifd0.Long(256, static_cast<uint32_t>(plan.width));
     ifd0.Long(257, static_cast<uint32_t>(plan.height));
-    ifd0.Ascii(272, plan.modelName, modelText);
+    // A name of up to 3 characters lies in the value field, as TIFF has it.
+    ifd0.Ascii(272, plan.modelName, plan.modelName.size() + 1 > 4 ? modelText : 0);
     if (plan.hasOrientation) ifd0.Long(274, plan.orientation);
     ifd0.Long(34665, L.exif);
     t.WriteDir(L.ifd0, ifd0, L.ifd1);
