@@ -63,8 +63,9 @@ public:
     // directory when they differ from the template's. The template's shot
     // values stand only where the source has its own: an Exif entry the
     // source lacks is left out. The model name (272 of IFD0 and IFD1; left
-    // out when the source has none, or one over 255 characters) and the
-    // maker note's model number are the source's. The target is replaced
+    // out when the source has none, or one over 255 characters), the maker
+    // note's model number and the white-balance preset gains are the
+    // source's. The target is replaced
     // through a new file and one rename. 0; 2 when the template or its
     // colour-mode directory does not parse; 3 on file errors (last error =
     // errno; an existing target is left as it was); 5 before a successful

@@ -230,11 +230,19 @@ int WJX1::WriteWj2(const char* path) {
     if (!modeDir.Parse(&tb, static_cast<uint32_t>(blockDir.GetValueOffset(wj2::kTagModeDirs)))) return kRawNotOffered;
     modeDir.SetString(name, wj2::kTagModeName, Entry::Offset);
 
-    // 12. The chip state of the file's colour mode.
+    // 12. The chip state and the presets of the file's colour mode.
     Adjuster* mode = GetFileColorModeAdjuster();
     if (!mode || !mode->m_pCurves || !mode->m_pRegisters) return kRawNotOffered;
     wj2::WriteModeRegisters(blockDir, modeDir, *mode->m_pRegisters);
     wj2::WriteModeCurves(modeDir, mode->m_pCurves);
+    // The camera's white-balance presets in place of the template's (16-bit
+    // values in the file).
+    for (const wj2::PresetTag& p : wj2::kPresetTags)
+        for (int c = 0; c < 3; ++c) {
+            const int32_t gain = mode->m_presetGains[p.slot][c];
+            wj2::SetEntryValue(blockDir.FindEntry(p.tag), c,
+                               static_cast<uint32_t>(gain < 0 ? 0 : gain > 0xFFFF ? 0xFFFF : gain));
+        }
     blockDir.Write();
     modeDir.Write();
 

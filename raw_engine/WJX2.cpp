@@ -61,11 +61,6 @@ float Adjuster::* const kSliders[13] = {
     &Adjuster::m_nrRange,
 };
 
-// Preset triplet slot <- block-directory tag (R, G, B = values 0, 1, 2).
-const struct { int slot; uint16_t tag; } kPresetTags[6] = {
-    {0, 0x7481}, {1, 0x7480}, {2, 0x7484}, {3, 0x7482}, {5, 0x7483}, {6, 0x7486},
-};
-
 // Stored rounding: a = v + 0.5, truncated when a >= 0, else a - 1 truncated;
 // single precision. Out-of-range values saturate instead of overflowing.
 int32_t RoundStored(float v) {
@@ -185,7 +180,7 @@ int WJX2::OpenChecked(const char* path) {
 
     // 7. Presets.
     Adjuster presets;
-    for (const auto& p : kPresetTags)
+    for (const wj2::PresetTag& p : wj2::kPresetTags)
         for (int c = 0; c < 3; ++c) presets.m_presetGains[p.slot][c] = blockDir.GetValue(p.tag, c);
     SetModelPresets(presets, m_modelNumber);
 

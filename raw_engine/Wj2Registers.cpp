@@ -13,6 +13,10 @@
 namespace voxa_tavik {
 namespace wj2 {
 
+const PresetTag kPresetTags[6] = {
+    {0, 0x7481}, {1, 0x7480}, {2, 0x7484}, {3, 0x7482}, {5, 0x7483}, {6, 0x7486},
+};
+
 const RegisterRange kBlockRegisters[] = {
     {0x7300, 1, 4, 38, false},   {0x7301, 1, 1, 46, false},   {0x7303, 1, 4, 48, false},
     {0x7305, 1, 3, 56, false},   {0x7308, 1, 8, 62, false},   {0x7321, 1, 1, 396, false},

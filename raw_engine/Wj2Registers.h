@@ -33,6 +33,15 @@ extern const int kModeRegisterCount;
 constexpr uint16_t kTag338 = 0x768e;
 constexpr uint16_t kTag382 = 0x76c9;
 
+// The block directory's white-balance preset triplets: Adjuster preset
+// `slot` is values 0, 1, 2 (R, G, B) of `tag` (the other four slots come
+// from the per-model table).
+struct PresetTag {
+    int slot;
+    uint16_t tag;
+};
+extern const PresetTag kPresetTags[6];
+
 // Block-directory tags besides the registers.
 constexpr uint16_t kTagCrossBase = 0x7307;  // b0..b3
 constexpr uint16_t kTagModeDirs = 0x74C0;

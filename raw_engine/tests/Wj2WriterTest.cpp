@@ -408,6 +408,27 @@ TEST(Wj2FromWjxExif, NothingTheCameraDidNotRecord) {
     }
 }
 
+// The white-balance presets are the camera's too: a ".wj2" develops a
+// preset white balance with the gains of the ".wjx" it was made from, not
+// with the template's.
+TEST(Wj2FromWjxExif, PresetGainsAreTheCamerasNotTheTemplates) {
+    for (int model : {0, 2}) {
+        SCOPED_TRACE(model);
+        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+        plan.modelIndex = model;
+        Source src(plan);
+        ASSERT_EQ(src.status, kRawOk);
+        const std::string out = src.dir.file("out.wj2");
+        ASSERT_EQ(src.wjx.Save(out.c_str(), 2), kRawOk);
+        WJX2 r;
+        ASSERT_EQ(r.Open(out.c_str()), kRawOk);
+        const Adjuster& from = *src.wjx.GetCurrentAdjuster();
+        for (const Adjuster* to : {r.GetCurrentAdjuster(), r.GetFileColorModeAdjuster()})
+            for (int p = 0; p < Adjuster::kPresetCount; ++p)
+                for (int c = 0; c < 3; ++c) EXPECT_EQ(to->m_presetGains[p][c], from.m_presetGains[p][c]) << p << "/" << c;
+    }
+}
+
 TEST(Wj2FromWjxExif, ColourModeNameInBothPlaces) {
     struct Case { int byte; const char* name; int mode; } cases[] = {{1, "Real", 3}, {0, "Standard", 2}};
     for (const Case& c : cases) {
