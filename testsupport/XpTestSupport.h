@@ -33,6 +33,10 @@ bool FileExists(const std::string& path);
 // cannot be read.
 std::vector<std::string> ListFolder(const std::string& folder);
 
+// What a shell command writes to its standard output (empty when it cannot
+// be started).
+std::string CommandOutput(const std::string& command);
+
 // A file's permission bits (mode & 07777), or 0xFFFF when it cannot be stat'ed.
 unsigned FileMode(const std::string& path);
 

@@ -114,18 +114,6 @@ double MeanDifference(const XpPixmapBase& a, const XpPixmapBase& b) {
     return sum / double(n);
 }
 
-// What a shell command writes to its standard output.
-std::string CommandOutput(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 std::unique_ptr<XpPixmapBase> Decode(const std::string& path, bool tiff) {
     XpFile file(path.c_str());
     if (file.Open(XP_FILE_READ) != 0) return nullptr;
@@ -555,7 +543,7 @@ TEST_F(ZfDocumentWriterTest, EveryOrientationIsSavedUprightAndTurnedFromThere) {
             XpImageIoTiff io;
             std::unique_ptr<XpPixmapBase> saved(io.ReadImage(XpString(target.c_str()), 1));
             ASSERT_NE(nullptr, saved.get());
-            const std::string upright = CommandOutput("convert-im6.q16 '" + source + "' -auto-orient" +
+            const std::string upright = xptest::CommandOutput("convert-im6.q16 '" + source + "' -auto-orient" +
                                                            (turned ? " -rotate -90" : "") + " -depth 8 rgb:-");
             const int w = saved->GetWidth(), h = saved->GetHeight();
             ASSERT_EQ(size_t(w) * size_t(h) * 3, upright.size()) << w << " x " << h;

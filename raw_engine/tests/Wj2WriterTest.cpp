@@ -41,18 +41,6 @@ std::vector<std::string> FolderNames(const std::string& path) {
     return names;
 }
 
-// What a shell command writes to its standard output.
-std::string CommandOutput(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 struct Template {
     std::vector<uint8_t> bytes;
     TIFFBase base;
@@ -401,7 +389,7 @@ TEST(Wj2FromWjxExif, NothingTheCameraDidNotRecord) {
         ASSERT_EQ(r.ReadRawData(mosaic.data()), kRawOk);
         EXPECT_EQ(mosaic, src.file.mosaic);
 
-        const std::string shown = CommandOutput(
+        const std::string shown = xptest::CommandOutput(
             "exiftool -s -s -s -f -Model -ExposureTime -FNumber -ExposureProgram -ISO -MaxApertureValue "
             "-FocalLength -Flash -MeteringMode -ExposureCompensation -Saturation '" + out + "'");
         EXPECT_EQ(shown, (named ? c.name : std::string("-")) + "\n-\n-\n-\n-\n-\n-\n-\n-\n-\n-\n");
