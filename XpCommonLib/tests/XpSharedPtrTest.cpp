@@ -269,10 +269,12 @@ TEST(XpWeakPtr, PromotionRacingTheLastReleaseNeverRevivesTheObject) {
     int badRounds = 0;
 
     // One promoter for all rounds, so both sides start each round together.
+    // Each side yields while it waits for the other: on a machine with more
+    // runnable threads than processors a bare spin kept the other side off
+    // its processor for a whole time slice, every round.
     std::thread promoter([&] {
         for (int round = 0; round < rounds; ++round) {
-            while (published.load() < round) {
-            }
+            while (published.load() < round) std::this_thread::yield();
             {
                 XpSharedPtr<Flagged> p = weakSlot->Promote();
                 if (p.get() != nullptr) {
@@ -291,8 +293,7 @@ TEST(XpWeakPtr, PromotionRacingTheLastReleaseNeverRevivesTheObject) {
         for (volatile int spin = 0; spin < (round * 7) % 200; ++spin) {
         }
         delete strong;
-        while (finished.load() < round) {
-        }
+        while (finished.load() < round) std::this_thread::yield();
         // No ASSERT here: the promoter must be able to finish its rounds.
         if (!sawLiveObject[round] || destroyed.load() != round + 1) ++badRounds;
     }

@@ -174,10 +174,10 @@ TEST(ZfDevelopmentParametersStress, ClonesWhileAssigningAreNeverMixed) {
     });
     int mixed = 0;
     for (int i = 0; i < clones; ++i) {
-        // Let at least one assignment happen between clones.
+        // Let at least one assignment happen between clones (yielding, so
+        // that a loaded machine still gives the assigner its turn).
         const int seen = assignments.load();
-        while (assignments.load() == seen) {
-        }
+        while (assignments.load() == seen) std::this_thread::yield();
         std::unique_ptr<ZfDevelopmentParameters> copy(target.Clone());
         const Fingerprint f = FingerprintOf(*copy);
         if (!(f == a) && !(f == b)) ++mixed;

@@ -270,10 +270,12 @@ TEST(ZfTileStress, ConditionalValidationNeverOutlivesAnInvalidation) {
     std::atomic<int> checked{-1};  // round the controller side has checked
     std::vector<char> validated(rounds, 0);
 
+    // Each side yields while it waits for the other: with more runnable
+    // threads than processors, a bare spin kept the other side off its
+    // processor for a whole time slice, every round.
     std::thread worker([&] {
         for (int r = 0; r < rounds; ++r) {
-            while (checked.load() != r - 1) {
-            }
+            while (checked.load() != r - 1) std::this_thread::yield();
             const uint64_t g = tile.GetGeneration();
             ready.store(r);
             for (volatile int spin = 0; spin < (r * 13) % 64; ++spin) {
@@ -284,13 +286,11 @@ TEST(ZfTileStress, ConditionalValidationNeverOutlivesAnInvalidation) {
     });
     int validRounds = 0;
     for (int r = 0; r < rounds; ++r) {
-        while (ready.load() != r) {
-        }
+        while (ready.load() != r) std::this_thread::yield();
         for (volatile int spin = 0; spin < (r * 7) % 64; ++spin) {
         }
         tile.Invalidate();
-        while (done.load() != r) {
-        }
+        while (done.load() != r) std::this_thread::yield();
         if (tile.IsValid()) ++validRounds;
         checked.store(r);
     }
@@ -329,10 +329,10 @@ TEST(ZfTileStress, PromotionRacingTheLastReleaseNeverRevivesThePixmap) {
     ZfTile* tileSlot = nullptr;
     std::vector<char> sawLive(rounds, 1);
 
+    // The waits yield, as in the test above.
     std::thread converter([&] {
         for (int r = 0; r < rounds; ++r) {
-            while (published.load() < r) {
-            }
+            while (published.load() < r) std::this_thread::yield();
             {
                 XpSharedPtr<ZfPixmap> p = tileSlot->GetPixmap().Promote();
                 if (p.get() != nullptr) sawLive[size_t(r)] = static_cast<ProbePixmap*>(p.get())->alive;
@@ -349,8 +349,7 @@ TEST(ZfTileStress, PromotionRacingTheLastReleaseNeverRevivesThePixmap) {
         for (volatile int spin = 0; spin < (r * 7) % 200; ++spin) {
         }
         delete strong;
-        while (finished.load() < r) {
-        }
+        while (finished.load() < r) std::this_thread::yield();
         if (!sawLive[size_t(r)] || destroyed.load() != r + 1) ++badRounds;
         EXPECT_EQ(tile->GetPixmap().Promote().get(), nullptr);
     }
