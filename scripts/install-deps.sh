@@ -23,9 +23,10 @@ PACKAGES=(
   # reference tools used by tests and benchmarks
   liblcms2-utils libtiff-tools imagemagick libjpeg-turbo-progs jpeginfo
   libimage-exiftool-perl libvips-tools
-  # running the application headless, and the input GUI tests send it
-  # (double clicks through XTEST, whose headers libxtst-dev has)
-  xvfb xdotool libxtst-dev
+  # running the application headless, the input GUI tests send it
+  # (double clicks through XTEST, whose headers libxtst-dev has), and the
+  # window manager of the tests that run on a desktop like a user's
+  xvfb xdotool libxtst-dev openbox
   # the pointer's cursor as the X server shows it (cursor tests)
   libxfixes-dev
   # the thread stacks a stalled soak of the browser driver prints

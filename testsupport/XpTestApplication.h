@@ -25,15 +25,24 @@ namespace xptest {
 // How long a wait may take before the test gives up on it.
 constexpr double kGuardSeconds = 30.0;
 
+// The desktop a GUI test program's application runs on: the bare private X
+// server, or the same server with a window manager (openbox) that decorates,
+// places, stacks and focuses the windows as on a user's desktop.
+enum class Desktop { kBare, kWindowManager };
+
 // Makes NSApp of the given class (Nil: NSApplication) on PrivateXServer::Shared()
-// the first time it is called in the process; later calls return the same
-// object (whatever class they name). Before the application exists the
-// registration domain gets GSX11HandlesWindowDecorations = NO (no window
-// manager runs on the private server), and afterwards an uncaught Objective-C
-// exception ends the process with status 3 instead of opening GNUstep's
-// modal exception panel, which would hang the run. Returns nil when the X
-// server cannot be started.
-NSApplication* StartApplication(Class appClass = Nil);
+// the first time it is called in the process, on the desktop asked for; later
+// calls return the same object (whatever class they name) when they ask for
+// the same desktop. Before the application exists the registration domain
+// gets GSSuppressAppIcon = YES and, on the bare server,
+// GSX11HandlesWindowDecorations = NO (GNUstep draws the title bars itself;
+// under the window manager it leaves them to it, as by default), and
+// afterwards an uncaught Objective-C exception ends the process with status
+// 3 instead of opening GNUstep's modal exception panel, which would hang the
+// run. Returns nil when the X server or the window manager cannot be
+// started, or when the application was made on the other desktop (a suite
+// that needs the window manager runs in a process of its own).
+NSApplication* StartApplication(Class appClass = Nil, Desktop desktop = Desktop::kBare);
 
 // A titled panel with this content frame, made at once (not deferred) and
 // kept when closed; the caller releases it.

@@ -84,14 +84,27 @@ constexpr double kPassSeconds = 0.05;
 
 } // namespace
 
-NSApplication* StartApplication(Class appClass) {
-    if (NSApp != nil) return NSApp;
-    if (!PrivateXServer::Shared().Running()) return nil;
+NSApplication* StartApplication(Class appClass, Desktop desktop) {
+    static Desktop started = Desktop::kBare;
+    if (NSApp != nil) {
+        if (desktop == started) return NSApp;
+        fprintf(stderr, "StartApplication: the application runs %s a window manager already; run this suite in a "
+                        "process of its own\n",
+                started == Desktop::kWindowManager ? "under" : "without");
+        return nil;
+    }
+    PrivateXServer& server = PrivateXServer::Shared();
+    if (!server.Running()) return nil;
+    if (desktop == Desktop::kWindowManager && !server.StartWindowManager()) {
+        fprintf(stderr, "StartApplication: the window manager (openbox) did not start\n");
+        return nil;
+    }
+    started = desktop;
     XpAutoreleasePool pool;
     NSMutableDictionary* defaults = [NSMutableDictionary dictionary];
-    // No window manager runs on the private server: GNUstep draws no frames
-    // and places and focuses the windows itself.
-    [defaults setObject:@"NO" forKey:@"GSX11HandlesWindowDecorations"];
+    // Without a window manager GNUstep draws the title bars itself and
+    // places and focuses the windows; with one it leaves that to it.
+    if (desktop == Desktop::kBare) [defaults setObject:@"NO" forKey:@"GSX11HandlesWindowDecorations"];
     [defaults setObject:@"YES" forKey:@"GSSuppressAppIcon"];
     [[NSUserDefaults standardUserDefaults] registerDefaults:defaults];
     if (appClass == Nil) appClass = [NSApplication class];

@@ -6,6 +6,9 @@
 // bind, so servers of processes started at once never share one; on its way
 // it prints two lines for every number another server holds. Its output goes
 // to a file of its own and is shown only when it could not start.
+//
+// The window manager on it is started the same way and reports through a
+// FIFO once it manages the screen.
 #include "XpTestXServer.h"
 
 #include <X11/Xatom.h>
@@ -15,18 +18,25 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <signal.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace xptest {
 
 namespace {
-// How long Xvfb may take to report its display number: it only ends a
-// hang (a loaded machine takes seconds, the keyboard map compiled first).
+// How long Xvfb may take to report its display number, and the window
+// manager to report that it runs: it only ends a hang (a loaded machine
+// takes seconds, the keyboard map compiled first).
 constexpr int kStartTimeoutMs = 120000;
 
 // An unnamed file in $TMPDIR (or /tmp) for Xvfb's output; -1 when none.
@@ -54,6 +64,125 @@ void ShowOutput(int fd) {
         }
     }
 }
+
+// The window manager's configuration: click to focus (the window under a
+// press is focused and raised, and the press goes on to it), new windows
+// focused, one desktop, title bars that move, maximise and close, and no
+// key or modifier bindings, which would take the application's keys away.
+const char kOpenboxConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus>
+    <focusNew>yes</focusNew>
+    <followMouse>no</followMouse>
+    <focusLast>yes</focusLast>
+    <underMouse>no</underMouse>
+  </focus>
+  <placement><policy>Smart</policy><center>yes</center></placement>
+  <desktops><number>1</number></desktops>
+  <theme><name>Clearlooks</name><keepBorder>yes</keepBorder></theme>
+  <keyboard></keyboard>
+  <mouse>
+    <dragThreshold>1</dragThreshold>
+    <doubleClickTime>500</doubleClickTime>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Middle" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Right" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Titlebar Top Right Bottom Left TLCorner TRCorner BRCorner BLCorner">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Titlebar">
+      <mousebind button="Left" action="Drag"><action name="Move"/></mousebind>
+      <mousebind button="Left" action="DoubleClick"><action name="ToggleMaximize"/></mousebind>
+    </context>
+    <context name="Top Right Bottom Left TLCorner TRCorner BRCorner BLCorner">
+      <mousebind button="Left" action="Drag"><action name="Resize"/></mousebind>
+    </context>
+    <context name="Close">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Left" action="Click"><action name="Close"/></mousebind>
+    </context>
+    <context name="Maximize">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Left" action="Click"><action name="ToggleMaximize"/></mousebind>
+    </context>
+    <context name="Iconify">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Left" action="Click"><action name="Iconify"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+)";
+
+// The path of a program found in PATH; empty when there is none.
+std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        const std::string candidate = folder + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return std::string();
+}
+
+// Starts argv (argv[0] a path) as a child that gets SIGTERM when the calling
+// thread ends, with `env` as its environment (null: this process's own),
+// keeping `keepFd` (-1: none) open across exec and writing its stderr into
+// `errorFd` (-1: this process's). Everything the child needs is prepared
+// before fork(): only async-signal-safe calls run in it. -1 when fork()
+// failed.
+pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::string>* env, int keepFd,
+                 int errorFd = -1) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> vars;
+    if (env != nullptr) {
+        for (const std::string& v : *env) vars.push_back(const_cast<char*>(v.c_str()));
+        vars.push_back(nullptr);
+    }
+    char** childEnv = env != nullptr ? vars.data() : environ;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
+        if (errorFd >= 0) dup2(errorFd, STDERR_FILENO);
+        execve(args[0], args.data(), childEnv);
+        _exit(127);
+    }
+    return pid;
+}
+
+// Ends a child: SIGTERM, then waits for it.
+void EndChild(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// This process's environment with these variables set (NAME=value each).
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrides) {
+    std::vector<std::string> env;
+    for (char** v = environ; v != nullptr && *v != nullptr; ++v) {
+        const std::string entry = *v;
+        bool replaced = false;
+        for (const std::string& o : overrides)
+            if (entry.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0) replaced = true;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), overrides.begin(), overrides.end());
+    return env;
+}
+
 } // namespace
 
 PrivateXServer::PrivateXServer(int width, int height, int depth) {
@@ -61,28 +190,18 @@ PrivateXServer::PrivateXServer(int width, int height, int depth) {
     m_hadDisplay = old != nullptr;
     if (old) m_oldDisplay = old;
     if (width <= 0 || height <= 0 || depth <= 0) return;
+    const std::string xvfb = FindProgram("Xvfb");
+    if (xvfb.empty()) return;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     const int output = OpenOutputFile();
-    // Everything the child needs is prepared before fork(): only
-    // async-signal-safe calls run in it.
-    const std::string fd = std::to_string(fds[1]);
+    // -r: no key repeat. A test's key press is one key, even when the press
+    // and its release reach a loaded server far apart. The write end of the
+    // pipe stays open across exec: it is how the display number comes back.
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-    const pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(127);
-        close(fds[0]);
-        // The write end must survive exec: it is how the display number comes back.
-        fcntl(fds[1], F_SETFD, 0);
-        if (output >= 0) dup2(output, STDERR_FILENO);
-        // -r: no key repeat. A test's key press is one key, even when the
-        // press and its release reach a loaded server far apart.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-r", "-screen", "0",
-               screen.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = SpawnChild({xvfb, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset", "-r",
+                                  "-screen", "0", screen},
+                                 nullptr, fds[1], output);
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);
@@ -115,11 +234,8 @@ PrivateXServer::PrivateXServer(int width, int height, int depth) {
 }
 
 PrivateXServer::~PrivateXServer() {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
+    EndWindowManager();
+    EndChild(m_pid);
     if (m_hadDisplay) {
         setenv("DISPLAY", m_oldDisplay.c_str(), 1);
     } else {
@@ -157,6 +273,89 @@ bool PrivateXServer::SendClicks(int x, int y, int button, int clicks) {
     XSync(dpy, False);
     XCloseDisplay(dpy);
     return ok;
+}
+
+bool PrivateXServer::WindowManagerRunning() const {
+    if (m_wmPid <= 0) return false;
+    // Asked without reaping: the process is ended and waited for only once.
+    siginfo_t info = {};
+    return waitid(P_PID, static_cast<id_t>(m_wmPid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+bool PrivateXServer::StartWindowManager() {
+    if (m_wmPid > 0) return WindowManagerRunning();
+    if (!Running()) return false;
+    const std::string openbox = FindProgram("openbox");
+    if (openbox.empty()) return false;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/xp-wm.XXXXXX";
+    std::vector<char> folder(pattern.begin(), pattern.end());
+    folder.push_back('\0');
+    if (mkdtemp(folder.data()) == nullptr) return false;
+    m_wmFolder = folder.data();
+    const std::string configuration = m_wmFolder + "/rc.xml";
+    const std::string ready = m_wmFolder + "/ready";
+    {
+        std::ofstream out(configuration);
+        out << kOpenboxConfiguration;
+        if (!out.flush()) {
+            EndWindowManager();
+            return false;
+        }
+    }
+    // Openbox runs its start-up command once it manages the screen; the
+    // command writes a line into this FIFO. The command line is parsed as a
+    // shell would quote it: the path goes in single quotes.
+    if (m_wmFolder.find('\'') != std::string::npos || mkfifo(ready.c_str(), 0600) != 0) {
+        EndWindowManager();
+        return false;
+    }
+    const int readyFd = open(ready.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (readyFd < 0) {
+        EndWindowManager();
+        return false;
+    }
+    const std::string startup = "sh -c 'echo ready > \"$0\"' '" + ready + "'";
+    // Its settings and caches stay in the private folder.
+    const std::vector<std::string> env = EnvironmentWith(
+        {"DISPLAY=" + m_display, "XDG_CONFIG_HOME=" + m_wmFolder, "XDG_CACHE_HOME=" + m_wmFolder});
+    const pid_t pid =
+        SpawnChild({openbox, "--sm-disable", "--config-file", configuration, "--startup", startup}, &env, -1);
+    if (pid < 0) {
+        close(readyFd);
+        EndWindowManager();
+        return false;
+    }
+    m_wmPid = pid;
+    // Ready when the line arrives; failed when openbox ends first or the
+    // time is up.
+    const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    bool started = false;
+    for (;;) {
+        struct pollfd fds[2] = {{readyFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
+        const int events = poll(fds, pidFd >= 0 ? 2 : 1, kStartTimeoutMs);
+        if (events < 0 && errno == EINTR) continue;
+        if (events <= 0 || (fds[1].revents & POLLIN) != 0) break;
+        char line[16];
+        const ssize_t n = read(readyFd, line, sizeof line);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        started = n > 0;
+        break;
+    }
+    if (pidFd >= 0) close(pidFd);
+    close(readyFd);
+    if (!started) EndWindowManager();
+    return started;
+}
+
+void PrivateXServer::EndWindowManager() {
+    EndChild(m_wmPid);
+    m_wmPid = -1;
+    if (!m_wmFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_wmFolder, ignored);
+        m_wmFolder.clear();
+    }
 }
 
 } // namespace xptest

@@ -1,6 +1,7 @@
 // A private X server (Xvfb, -noreset, no key repeat) for tests: DISPLAY points at it while
 // the object lives and is restored afterwards. -noreset keeps root-window
-// properties after the last client disconnects.
+// properties after the last client disconnects. On request a window manager
+// (openbox) runs on it, as on a user's desktop.
 #pragma once
 
 #include <string>
@@ -48,11 +49,31 @@ public:
     // False when no server answers or it lacks the extension.
     static bool SendClicks(int x, int y, int button, int clicks);
 
+    // Starts a window manager (openbox) on this server the first time it is
+    // called and waits until it manages the screen (it reports so once it has
+    // set itself up); later calls answer whether it still runs. Its
+    // configuration is a desktop's click to focus, with no key bindings and
+    // no mouse bindings with modifier keys (Alt is the application's Command
+    // key), written to a private folder under TMPDIR that also holds what it
+    // writes itself. It ends before the server does, and also when the
+    // thread that started it ends; the folder goes with it. False when the
+    // server does not run, openbox is not installed, or it did not take over.
+    bool StartWindowManager();
+    // Whether the window manager started here runs.
+    bool WindowManagerRunning() const;
+    // Its process (-1 when none) and its private folder (empty when none).
+    pid_t WindowManagerProcess() const { return m_wmPid; }
+    const std::string& WindowManagerFolder() const { return m_wmFolder; }
+
 private:
+    void EndWindowManager();
+
     pid_t m_pid = -1;
     std::string m_display;
     bool m_hadDisplay = false;
     std::string m_oldDisplay;
+    pid_t m_wmPid = -1;
+    std::string m_wmFolder;
 };
 
 } // namespace xptest

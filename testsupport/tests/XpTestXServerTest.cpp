@@ -1,12 +1,19 @@
 // The private X server the window tests run on: its screen has the size asked
-// for, DISPLAY follows it, and the shared server is one server per program.
+// for, DISPLAY follows it, the shared server is one server per program, and
+// the window manager on it manages the windows and goes with the server.
 #include "XpTestXServer.h"
 
 // GoogleTest before Xlib: Xlib's macros (None, Bool, ...) break its headers.
 #include <gtest/gtest.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <poll.h>
+#include <signal.h>
 #include <string>
 
 namespace {
@@ -36,6 +43,38 @@ ScreenSize CurrentScreen() {
 std::string DisplayVariable() {
     const char* d = std::getenv("DISPLAY");
     return d ? d : "<unset>";
+}
+
+// How long a wait for the X server may take before the test gives up.
+constexpr int kGuardMs = 30000;
+
+// Waits for an event of the type on the window; false when the guard time
+// passed first.
+bool WaitForEvent(Display* dpy, int type, Window window, XEvent* event) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+    for (;;) {
+        while (XPending(dpy) > 0) {
+            XNextEvent(dpy, event);
+            if (event->type == type && event->xany.window == window) return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
+        if (poll(&pfd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+    }
+}
+
+bool RootHasProperty(Display* dpy, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom atom = XInternAtom(dpy, name, False);
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), atom, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                           &after, &data) != Success)
+        return false;
+    if (data != nullptr) XFree(data);
+    return type != None && items > 0;
 }
 
 } // namespace
@@ -119,4 +158,57 @@ TEST(PrivateXServer, SaysNothingWhenItStartsAndWhyWhenItCannot) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, said.find("Xvfb did not start")) << said;
     EXPECT_NE(std::string::npos, said.find("Couldn't add screen")) << said;
+}
+
+// What a desktop's window manager does with a new window: it takes the screen
+// over (the ICCCM selection, the EWMH check window), puts the window into a
+// frame of its own and focuses it; and it runs as long as the server, its
+// private folder going with it.
+TEST(PrivateXServer, TheWindowManagerManagesNewWindowsAndGoesWithTheServer) {
+    pid_t manager = -1;
+    std::string folder;
+    {
+        xptest::PrivateXServer x(640, 480, 24);
+        ASSERT_TRUE(x.Running()) << "Xvfb could not be started";
+        EXPECT_FALSE(x.WindowManagerRunning());
+        ASSERT_TRUE(x.StartWindowManager()) << "openbox did not take over the screen";
+        manager = x.WindowManagerProcess();
+        folder = x.WindowManagerFolder();
+        EXPECT_GT(manager, 0);
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/rc.xml")) << folder;
+        EXPECT_TRUE(x.StartWindowManager()) << "a second call answers that it runs";
+        EXPECT_EQ(manager, x.WindowManagerProcess());
+
+        Display* dpy = XOpenDisplay(nullptr);
+        ASSERT_NE(nullptr, dpy);
+        EXPECT_NE(static_cast<Window>(None), XGetSelectionOwner(dpy, XInternAtom(dpy, "WM_S0", False)));
+        EXPECT_TRUE(RootHasProperty(dpy, "_NET_SUPPORTING_WM_CHECK"));
+
+        const Window window =
+            XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 100, 200, 150, 0, 0, WhitePixel(dpy, 0));
+        XSelectInput(dpy, window, StructureNotifyMask | FocusChangeMask);
+        XMapWindow(dpy, window);
+        XEvent event;
+        ASSERT_TRUE(WaitForEvent(dpy, ReparentNotify, window, &event)) << "the window got no frame";
+        EXPECT_NE(DefaultRootWindow(dpy), event.xreparent.parent);
+        ASSERT_TRUE(WaitForEvent(dpy, FocusIn, window, &event)) << "the new window was not focused";
+        XDestroyWindow(dpy, window);
+        XCloseDisplay(dpy);
+    }
+    EXPECT_EQ(-1, kill(manager, 0)) << "openbox still runs";
+    EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+}
+
+// Without openbox on the PATH nothing starts and nothing is left behind.
+TEST(PrivateXServer, WithoutOpenboxNoWindowManagerStarts) {
+    xptest::PrivateXServer x(320, 200, 24);
+    ASSERT_TRUE(x.Running()) << "Xvfb could not be started";
+    const char* path = std::getenv("PATH");
+    const std::string saved = path != nullptr ? path : "";
+    setenv("PATH", "/nonexistent", 1);
+    const bool started = x.StartWindowManager();
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(x.WindowManagerRunning());
+    EXPECT_TRUE(x.WindowManagerFolder().empty());
 }

@@ -38,13 +38,16 @@ using xptest::RunProgram;
 using xptest::RunUntil;
 using xptest::StopModal;
 
+using xptest::Desktop;
+
 // Makes NSApp of appClass (Nil: NSApplication) after the set-up the
 // program's main does (registered look defaults, layout loader), on the
-// shared private X server, without a window manager and with uncaught
-// Objective-C exceptions ending the process (status 3). Once per process;
-// later calls return the application already made. Nil when the X server
-// cannot be started.
-NSApplication* StartApplication(Class appClass = Nil);
+// shared private X server, with or without a window manager (desktop), and
+// with uncaught Objective-C exceptions ending the process (status 3). Once
+// per process; later calls for the same desktop return the application
+// already made. Nil when the X server or the window manager cannot be
+// started, or the application runs on the other desktop.
+NSApplication* StartApplication(Class appClass = Nil, Desktop desktop = Desktop::kBare);
 
 // After StartApplication with ZmApplication: loads the main layout as the
 // program's start does (menus, application controller as NSApp's delegate,

@@ -54,10 +54,9 @@
 
 namespace zmtest {
 
-NSApplication* StartApplication(Class appClass) {
-    if (NSApp != nil) return NSApp;
-    ZmPrepareLaunch();
-    return xptest::StartApplication(appClass);
+NSApplication* StartApplication(Class appClass, Desktop desktop) {
+    if (NSApp == nil) ZmPrepareLaunch();
+    return xptest::StartApplication(appClass, desktop);
 }
 
 void CloseMainMenu() {
