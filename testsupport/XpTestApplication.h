@@ -105,4 +105,60 @@ private:
 // to be ended.
 int RunProgram(const std::vector<std::string>& argv, double guardSeconds = kGuardSeconds);
 
+// A point on the X screen, which counts from its top-left corner: what
+// xdotool takes.
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+};
+
+// Where a point of the view (its own coordinates) is on the X screen; the
+// centre of the view's bounds when no point is given.
+ScreenPoint ScreenPointOf(NSView* view, NSPoint point);
+ScreenPoint ScreenPointOf(NSView* view);
+
+// xdotool with these arguments; true when it ended with status 0.
+bool Xdotool(const std::vector<std::string>& arguments);
+// Moves the pointer to the point (waiting until it is there), then clicks
+// the button (1 left, 3 right) `count` times with the keys (xdotool's names,
+// "ctrl", "alt", ...) held.
+bool ClickAt(ScreenPoint point, int button = 1, int count = 1, const std::vector<std::string>& keys = {});
+
+// Steps that act on the application through the X server (xdotool) while
+// its main thread may be inside a loop of its own: a menu's or a control's
+// tracking of the mouse, a modal dialog. A timer that fires in the default,
+// modal-panel and event-tracking modes takes the steps in turn: a step waits
+// until its condition holds, then acts once (a step without an action only
+// waits). Run() serves events until the last step is done or a step fails:
+// its condition did not hold within the guard time, or its action answered
+// false. After a failure whatever still runs is ended: a modal session is
+// stopped (kModalGuardCode) and clicks far outside every control are posted
+// to the application, which end the tracking of a menu or a control.
+// Actions must not run loops of their own (they send input and return).
+// Main thread only.
+class EventScript {
+public:
+    EventScript& Then(const std::string& what, std::function<bool()> ready, std::function<bool()> act = nullptr);
+    // True when every step was done; Failure() names the step that was not.
+    bool Run(double guardSeconds = kGuardSeconds);
+    const std::string& Failure() const { return m_failure; }
+
+    struct Step {
+        std::string what;
+        std::function<bool()> ready;
+        std::function<bool()> act;
+    };
+    // One turn of the timer (the script's own use).
+    void Turn();
+
+private:
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    double m_since = 0;
+    double m_guard = kGuardSeconds;
+    bool m_busy = false;
+    bool m_done = false;
+    std::string m_failure;
+};
+
 } // namespace xptest

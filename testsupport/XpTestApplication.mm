@@ -60,6 +60,30 @@ extern char** environ;
 
 @end
 
+// Turns an event script's timer into turns of the script (not retained).
+@interface XpTestScriptTimer : NSObject {
+    xptest::EventScript* m_pScript;
+}
+- (id)initWithScript:(xptest::EventScript*)script;
+- (void)fire:(NSTimer*)timer;
+@end
+
+@implementation XpTestScriptTimer
+
+- (id)initWithScript:(xptest::EventScript*)script {
+    self = [super init];
+    if (self != nil) m_pScript = script;
+    return self;
+}
+
+- (void)fire:(NSTimer*)timer {
+    (void)timer;
+    XpAutoreleasePool pool;
+    m_pScript->Turn();
+}
+
+@end
+
 namespace xptest {
 
 namespace {
@@ -251,6 +275,142 @@ int RunProgram(const std::vector<std::string>& argv, double guardSeconds) {
     }
     if (!ended) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace xptest
+
+namespace xptest {
+
+ScreenPoint ScreenPointOf(NSView* view, NSPoint point) {
+    ScreenPoint at;
+    NSWindow* window = [view window];
+    if (window == nil) return at;
+    const NSPoint onScreen = [window convertBaseToScreen:[view convertPoint:point toView:nil]];
+    NSScreen* screen = [window screen] != nil ? [window screen] : [NSScreen mainScreen];
+    at.x = static_cast<int>(onScreen.x);
+    at.y = static_cast<int>(NSHeight([screen frame]) - onScreen.y);
+    return at;
+}
+
+ScreenPoint ScreenPointOf(NSView* view) {
+    const NSRect bounds = [view bounds];
+    return ScreenPointOf(view, NSMakePoint(NSMidX(bounds), NSMidY(bounds)));
+}
+
+bool Xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunProgram(argv) == 0;
+}
+
+bool ClickAt(ScreenPoint point, int button, int count, const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"mousemove", "--sync", std::to_string(point.x), std::to_string(point.y)};
+    for (const std::string& key : keys) args.insert(args.end(), {"keydown", key});
+    args.insert(args.end(), {"click", "--repeat", std::to_string(count), "--delay", "80", std::to_string(button)});
+    for (const std::string& key : keys) args.insert(args.end(), {"keyup", key});
+    return Xdotool(args);
+}
+
+namespace {
+
+// How often the script looks at its step's condition.
+constexpr double kScriptTurnSeconds = 0.02;
+
+} // namespace
+
+EventScript& EventScript::Then(const std::string& what, std::function<bool()> ready, std::function<bool()> act) {
+    m_steps.push_back({what, std::move(ready), std::move(act)});
+    return *this;
+}
+
+namespace {
+
+// Ends what a failed script may have left running: a modal session, and the
+// tracking of a menu or a control, which two clicks far outside every
+// control end (posted to the application's queue: a click on the screen
+// outside the application's windows would not reach a control's tracking).
+void EndWhatStillRuns() {
+    if ([NSApp modalWindow] != nil) StopModal(kModalGuardCode);
+    NSWindow* window = [NSApp keyWindow];
+    if (window == nil && [[NSApp windows] count] > 0) window = [[NSApp windows] objectAtIndex:0];
+    for (int i = 0; i < 2; ++i) {
+        for (NSEventType type : {NSLeftMouseDown, NSLeftMouseUp}) {
+            [NSApp postEvent:[NSEvent mouseEventWithType:type
+                                                location:NSMakePoint(-10000, -10000)
+                                           modifierFlags:0
+                                               timestamp:0
+                                            windowNumber:[window windowNumber]
+                                                 context:[window graphicsContext]
+                                             eventNumber:0
+                                              clickCount:1
+                                                pressure:1.0f]
+                     atStart:NO];
+        }
+    }
+}
+
+} // namespace
+
+void EventScript::Turn() {
+    // After a failure each turn ends the modal session it runs in, until
+    // none is left (a dialog may run inside another).
+    if (m_done) {
+        if (!m_failure.empty() && [NSApp modalWindow] != nil) StopModal(kModalGuardCode);
+        return;
+    }
+    // An action does not run loops of its own; a turn inside one would find
+    // the script where it was.
+    if (m_busy) return;
+    m_busy = true;
+    if (m_next >= m_steps.size()) {
+        m_done = true;
+    } else if (m_steps[m_next].ready()) {
+        const Step& step = m_steps[m_next];
+        if (step.act && !step.act()) {
+            m_failure = "\"" + step.what + "\": its action could not be carried out";
+        } else {
+            ++m_next;
+            m_since = Now();
+            m_done = m_next >= m_steps.size();
+        }
+    } else if (Now() - m_since > m_guard) {
+        m_failure = "\"" + m_steps[m_next].what + "\": its condition did not come";
+    }
+    // The loop the script is in (if any) is ended from inside, or the wait
+    // in Run() would never get back.
+    if (!m_failure.empty()) {
+        m_done = true;
+        fprintf(stderr, "EventScript: %s\n", m_failure.c_str());
+        EndWhatStillRuns();
+    }
+    m_busy = false;
+}
+
+bool EventScript::Run(double guardSeconds) {
+    m_next = 0;
+    m_done = m_steps.empty();
+    m_failure.clear();
+    m_guard = guardSeconds;
+    m_since = Now();
+    XpTestScriptTimer* target = [[[XpTestScriptTimer alloc] initWithScript:this] autorelease];
+    NSTimer* timer = [NSTimer timerWithTimeInterval:kScriptTurnSeconds
+                                             target:target
+                                           selector:@selector(fire:)
+                                           userInfo:nil
+                                            repeats:YES];
+    NSRunLoop* loop = [NSRunLoop currentRunLoop];
+    for (NSString* mode : {NSDefaultRunLoopMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode})
+        [loop addTimer:timer forMode:mode];
+    // Each step has its own guard; this one only ends a wait that outlives
+    // all of them.
+    const bool ended = RunUntil([&] { return m_done; }, nil, guardSeconds * static_cast<double>(m_steps.size() + 1));
+    [timer invalidate];
+    if (!ended && m_failure.empty()) {
+        m_failure = "the script did not end";
+        EndWhatStillRuns();
+    }
+    DrainEvents();
+    return m_failure.empty();
 }
 
 } // namespace xptest

@@ -144,6 +144,27 @@ ScreenRect OnScreen(NSView* view, NSRect part) {
 
 ScreenRect OnScreen(NSView* view) { return OnScreen(view, [view bounds]); }
 
+// The part of a rectangle of the window left of every other window in front
+// of it that overlaps it (the palettes float over an image window's right
+// side), as a rectangle that keeps the whole rectangle's middle in its
+// middle: what lies right of the covered edge is left out on both sides.
+ScreenRect UncoveredPart(const ScreenRect& rect, NSWindow* window) {
+    int right = rect.x + rect.width;
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* other = [windows objectAtIndex:i];
+        if (other == window || ![other isVisible] || [other level] <= [window level]) continue;
+        const ScreenRect o = OnScreen([other contentView], [[other contentView] bounds]);
+        if (o.y >= rect.y + rect.height || o.y + o.height <= rect.y) continue;
+        if (o.x > rect.x + rect.width / 2 && o.x < right) right = o.x;
+    }
+    ScreenRect part = rect;
+    const int half = right - (rect.x + rect.width / 2);
+    part.x = rect.x + rect.width / 2 - half;
+    part.width = 2 * half;
+    return part;
+}
+
 std::string Describe(const ScreenRect& r) {
     std::ostringstream out;
     out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
@@ -629,7 +650,7 @@ void Run::AddSteps() {
                            if (!Shoot(2, &shot)) return true;
                            m_imageRect = DrawnImage(controller, Framework(RawDocument()));
                            m_luminance2 = shot.MeanLuminance(m_imageRect);
-                           const double contrast = shot.LeftRightContrast(m_imageRect);
+                           const double contrast = shot.LeftRightContrast(UncoveredPart(m_imageRect, [controller window]));
                            Check("the image window shows the bright left and dark right halves", contrast > 20,
                                  Describe(m_imageRect) + " left - right " + std::to_string(contrast));
                            return true;

@@ -1,8 +1,10 @@
 // The end-to-end program TervalonUITest: the application's own start
 // (ZmPrepareLaunch, then NSApplicationMain, which makes ZmApplication and
 // loads the main layout named in the bundle's Info-gnustep.plist) with the
-// test driver attached, on a private X server of a real screen size. The
-// folder the run works on is made first by the command-line fixture tools.
+// test driver attached, on a private X server of a real screen size; with
+// XP_TEST_WINDOW_MANAGER=openbox in the environment a window manager runs
+// on that server, as on a user's desktop. The folder the run works on is
+// made first by the command-line fixture tools.
 #import <AppKit/AppKit.h>
 
 #include <cstdio>
@@ -39,6 +41,12 @@ int SetUpFailed(const char* why) {
 
 int main(int argc, const char** argv) {
     if (!xptest::PrivateXServer::Shared().Running()) return SetUpFailed("the private X server did not start");
+    const char* manager = std::getenv("XP_TEST_WINDOW_MANAGER");
+    const bool withManager = manager != nullptr && std::string(manager) == "openbox";
+    if (manager != nullptr && *manager != '\0' && !withManager)
+        return SetUpFailed("XP_TEST_WINDOW_MANAGER names no window manager the run knows (openbox)");
+    if (withManager && !xptest::PrivateXServer::Shared().StartWindowManager())
+        return SetUpFailed("the window manager (openbox) did not start");
 
     zme2e::RunSetup setup;
     const char* tmp = std::getenv("TMPDIR");
@@ -51,7 +59,7 @@ int main(int argc, const char** argv) {
     setup.jpegName = "photo.jpg";
     setup.rawWidth = kRawWidth;
     setup.rawHeight = kRawHeight;
-    setup.artefacts = ZM_E2E_ARTEFACTS_DIR;
+    setup.artefacts = std::string(ZM_E2E_ARTEFACTS_DIR) + (withManager ? "-window-manager" : "");
     (void)mkdir(setup.artefacts.c_str(), 0755);
     if (xptest::RunProgram({ZM_RAW_FIXTURE_TOOL, setup.folder + "/" + setup.rawName, "--size",
                             std::to_string(kRawWidth), std::to_string(kRawHeight), "--model",
@@ -64,11 +72,14 @@ int main(int argc, const char** argv) {
     ZmPrepareLaunch();
     {
         XpAutoreleasePool pool;
-        NSMutableDictionary* defaults = [NSMutableDictionary dictionary];
-        // No window manager runs on the private server: GNUstep draws the
-        // windows' title bars and places and focuses the windows itself.
-        [defaults setObject:@"NO" forKey:@"GSX11HandlesWindowDecorations"];
-        [[NSUserDefaults standardUserDefaults] registerDefaults:defaults];
+        // Without a window manager GNUstep draws the windows' title bars and
+        // places and focuses the windows itself; with one it leaves that to
+        // it, as by default.
+        if (!withManager) {
+            NSMutableDictionary* defaults = [NSMutableDictionary dictionary];
+            [defaults setObject:@"NO" forKey:@"GSX11HandlesWindowDecorations"];
+            [[NSUserDefaults standardUserDefaults] registerDefaults:defaults];
+        }
         // The search for image editors at the first launch would look
         // through this machine's applications.
         [[NSUserDefaults standardUserDefaults] setBool:YES forKey:@"CheckPhotoshop"];

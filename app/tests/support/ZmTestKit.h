@@ -109,6 +109,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The desktop the suite's application runs on: the bare server, unless
+    // a suite (in a process of its own) asks for the window manager.
+    virtual Desktop TestDesktop() const { return Desktop::kBare; }
+
     // The application controller the main layout made.
     static id ApplicationDelegate();
 

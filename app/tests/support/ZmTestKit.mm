@@ -170,7 +170,7 @@ void DocumentGuiTest::SetUp() {
     NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
     [defaults setBool:YES forKey:@"CheckFlags OpenJPEGFileAtFirst"];
     [defaults setBool:YES forKey:@"CheckFlags OpenTIFFFileAtFirst"];
-    ASSERT_NE(nil, StartApplication([ZmApplication class]));
+    ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class], TestDesktop()));
     if (g_delegate == nil) {
         g_delegate = LoadMainLayout();
         ASSERT_NE(nil, g_delegate);
