@@ -12,6 +12,7 @@
 #include "BrowserMainView.h"
 #include "BrowserMainViewController.h"
 #include "PlatformBitmapDrawing.h"
+#include "PlatformContextMenu.h"
 #include "TextCaches.h"
 #include "XpPixmap.h"
 #include "ZbUIObjectLayout.h"
@@ -521,7 +522,7 @@ int ZmBrowserKeyCommand(unichar character) {
 }
 
 - (void)popUpContextMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
-    [NSMenu popUpContextMenu:menu withEvent:event forView:self];
+    platform_layer::PopUpContextMenu(menu, event, self);
 }
 
 - (void)rightMouseUp:(NSEvent*)event {

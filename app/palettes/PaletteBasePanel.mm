@@ -218,8 +218,15 @@ int PaletteInactiveAlpha(void) {
     m_closing = NO;
 }
 
-// Close Window while a palette is key closes the front image window.
+// Close Window while a palette is key closes the front image window. The
+// close button a window manager gives the palette (its request comes from
+// the application object) puts the palette away instead, as its item in the
+// palette menu does: the wish follows the ordering.
 - (void)performClose:(id)sender {
+    if (sender == NSApp) {
+        [self orderOut:sender];
+        return;
+    }
     id document = [[NSDocumentController sharedDocumentController] currentDocument];
     NSArray* controllers = [document windowControllers];
     if ([controllers count] == 0) return;

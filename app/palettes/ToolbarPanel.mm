@@ -116,8 +116,10 @@ NSString* Text(const XpString& text) { return text.GetNSString(); }
         x += kSendToSize + kGap;
     }
 
+    // No title bar and no frame: a window manager decorates every other
+    // style.
     ToolbarPanel* panel = [[ToolbarPanel alloc] initWithContentRect:NSMakeRect(0, 0, x + kGroupGap, kToolbarHeight)
-                                                          styleMask:NSUtilityWindowMask
+                                                          styleMask:NSBorderlessWindowMask
                                                             backing:NSBackingStoreBuffered
                                                               defer:YES];
     [panel setContentView:content];

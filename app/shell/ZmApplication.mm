@@ -8,6 +8,7 @@
 
 #include "PlatformKeyboard.h"
 #include "PlatformModalStop.h"
+#include "PlatformMouse.h"
 #include "PlatformWindowLevel.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
@@ -55,6 +56,8 @@ void ZmEndEditing(NSWindow* window) {
 // process without freeing it): the framework's application object stops its
 // threads and goes.
 - (void)dealloc {
+    [[NSNotificationCenter defaultCenter] removeObserver:self];
+    [NSObject cancelPreviousPerformRequestsWithTarget:self];
     if (ZfApplication* application = ZfGetApplication()) {
         application->Connect(nullptr, nullptr, nullptr);
         delete application;
@@ -151,6 +154,65 @@ void ZmEndEditing(NSWindow* window) {
     default:
         return NO;
     }
+}
+
+// The first click of the run arrives whole and in order (see
+// PlatformMouse.h); the windows that close and the menu commands are
+// followed from here on.
+- (void)finishLaunching {
+    platform_layer::ReadMouseSettingsBeforeFirstPress();
+    NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
+    [center addObserver:self
+               selector:@selector(_windowWillClose:)
+                   name:NSWindowWillCloseNotification
+                 object:nil];
+    [center addObserver:self
+               selector:@selector(_menuWillSendAction:)
+                   name:NSMenuWillSendActionNotification
+                 object:nil];
+    [super finishLaunching];
+}
+
+// A document window (or the browser window) that closes while it has the
+// keyboard or the commands hands both to the front-most such window that
+// remains, as on a desktop. GNUstep gives the keyboard to the front-most
+// window that takes it, which is a palette or the toolbar (they float above
+// the others), and without a window manager no window is main afterwards:
+// the keys and the toolbar then reach no document, and the palettes stay
+// away until a window is clicked. GNUstep picks its own as the window goes,
+// after this notification: the hand-over follows at the next turn.
+- (void)_windowWillClose:(NSNotification*)notification {
+    NSWindow* closing = [notification object];
+    if (![closing isKindOfClass:[NSWindow class]] || ![closing canBecomeMainWindow]) return;
+    if (![closing isKeyWindow] && ![closing isMainWindow]) return;
+    NSArray* modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, nil];
+    [self performSelector:@selector(_passKeyAndMainOnFrom:) withObject:closing afterDelay:0 inModes:modes];
+}
+
+- (void)_passKeyAndMainOnFrom:(NSWindow*)closed {
+    // A dialog keeps the keyboard; a window that took it meanwhile (the
+    // window manager's choice, a click) keeps it.
+    if ([self modalWindow] != nil) return;
+    NSWindow* key = [self keyWindow];
+    if (key != nil && key != closed && [key canBecomeMainWindow] && [key isVisible]) return;
+    NSArray* windows = [self orderedWindows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* window = [windows objectAtIndex:i];
+        if (window == closed || ![window isVisible] || [window isMiniaturized] || ![window canBecomeMainWindow]) continue;
+        [window makeKeyAndOrderFront:self];
+        if (![window isMainWindow]) [window makeMainWindow];
+        return;
+    }
+}
+
+// A menu command runs with its menu closed, as on a desktop: GNUstep closes
+// the menu bar's open menus only once the command has returned, so a
+// command that runs a dialog (or works for a while) left its menu painted
+// over the windows until then.
+- (void)_menuWillSendAction:(NSNotification*)notification {
+    (void)notification;
+    NSMenuView* bar = [[self mainMenu] menuRepresentation];
+    if ([bar respondsToSelector:@selector(detachSubmenu)]) [bar detachSubmenu];
 }
 
 // Every event passes here first, so that the key modifiers of the last

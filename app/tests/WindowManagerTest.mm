@@ -1,0 +1,546 @@
+// The application on a desktop with a window manager (openbox on the private
+// X server), driven the way a user drives it: real clicks and keys through
+// the X server (xdotool), the window manager focusing and raising the
+// windows. The first click of the run, the keyboard and the commands after
+// a window closes, the first click into a palette that is not key, the
+// browser pane's context menus and the menu bar's menus while a dialog runs.
+#import <AppKit/AppKit.h>
+#include <gtest/gtest.h>
+#include <objc/runtime.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ApplicationController.h"
+#include "BatchDialogController.h"
+#include "BrowserController.h"
+#include "BrowserMainView.h"
+#include "BrowserMainViewController.h"
+#include "DevPopupPalettePanels.h"
+#include "DevToneCurvePalettePanel.h"
+#include "MessageDialogController.h"
+#include "MyDocumentMembers.h"
+#include "PaletteManager.h"
+#include "ToneCurveView.h"
+#include "XpAutoreleasePool.h"
+#include "XpPathUtil.h"
+#include "ZbUIObject.h"
+#include "ZfCommand.h"
+#include "ZfCommandHistory.h"
+#include "ZfDocument.h"
+#include "ZfDocumentController.h"
+#include "ZfDocumentManager.h"
+#include "ZfViewDevelopment.h"
+#include "ZmApplication.h"
+#include "ZmDocument.h"
+#include "ZmTestKit.h"
+#include "ZmWindowController.h"
+
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#import <GNUstepGUI/GSDisplayServer.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+using xptest::ClickAt;
+using xptest::EventScript;
+using xptest::ScreenPoint;
+using xptest::ScreenPointOf;
+using xptest::Xdotool;
+
+// Palette tags (the palette table) and command tags (the command table).
+constexpr int kPaletteToneCurve = 714;
+constexpr int kPaletteSpecialEffect = 713;
+constexpr int kTagZoomIn = 402;
+constexpr int kTagZoom100 = 405;
+// The special effect "Sepia" (the pop-up's item tags are the effects).
+constexpr int kEffectSepia = 2;
+
+ApplicationController* AppController() {
+    id delegate = [NSApp delegate];
+    return [delegate isKindOfClass:[ApplicationController class]] ? static_cast<ApplicationController*>(delegate)
+                                                                   : nil;
+}
+
+PaletteManager* Palettes() { return [AppController() paletteManager]; }
+
+XpSharedPtr<ZfDocument> Framework(ZmDocument* document) {
+    MyDocumentMembers* members = [document GetZfDocumentPtr];
+    return members != nullptr ? members->m_pDocument : XpSharedPtr<ZfDocument>();
+}
+
+int UndoCount(ZmDocument* document) {
+    const XpSharedPtr<ZfDocument> framework = Framework(document);
+    return framework.get() != nullptr ? framework->GetCommandHistory()->GetUndoCount() : -1;
+}
+
+// The toolbar's button of the tag (nil when there is none).
+NSButton* ToolbarButton(int tag) {
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* window = [windows objectAtIndex:i];
+        if (![window isKindOfClass:NSClassFromString(@"ToolbarPanel")]) continue;
+        NSView* view = [[window contentView] viewWithTag:tag];
+        return [view isKindOfClass:[NSButton class]] ? static_cast<NSButton*>(view) : nil;
+    }
+    return nil;
+}
+
+// The text being typed into the field; empty when it is not being edited.
+std::string EditedText(NSTextField* field) {
+    NSText* editor = [field currentEditor];
+    return editor != nil ? [[editor string] UTF8String] : std::string();
+}
+
+// Steps that replace the text of a field as the user does: a click into it
+// (it takes the keyboard), the whole line selected and the text typed over
+// it. The field is asked for when the steps run (its window may be made by
+// an earlier step).
+void TypeInto(EventScript& script, std::function<NSTextField*()> field, const std::string& text) {
+    script.Then("a click into the field", [] { return true; }, [=] { return ClickAt(ScreenPointOf(field())); })
+        .Then("the field takes the keyboard", [=] { return [field() currentEditor] != nil; },
+              [=] { return Xdotool({"key", "End", "shift+Home"}) && Xdotool({"type", "--delay", "10", text}); })
+        .Then("the text typed into the field", [=] { return EditedText(field()) == text; });
+}
+
+// Where an item of a menu on screen is.
+ScreenPoint ItemPoint(NSMenu* menu, NSInteger index) {
+    NSMenuView* view = [menu menuRepresentation];
+    const NSRect item = [view rectOfItemAtIndex:index];
+    return ScreenPointOf(view, NSMakePoint(NSMidX(item), NSMidY(item)));
+}
+
+bool MenuOnScreen(NSMenu* menu) { return menu != nil && [[menu window] isVisible]; }
+
+// Moves the pointer there and waits until the server has it there.
+bool MovePointer(ScreenPoint point) {
+    return Xdotool({"mousemove", "--sync", std::to_string(point.x), std::to_string(point.y)});
+}
+
+// A condition for an event script: the item of the menu on screen is lit
+// under the pointer. Until it is, the pointer is moved onto the item
+// whenever the item is elsewhere than where the pointer was sent (the
+// window manager may still move a menu that has just appeared).
+std::function<bool()> PointAt(NSMenu* menu, NSInteger index) {
+    auto sent = std::make_shared<ScreenPoint>(ScreenPoint{-1, -1});
+    return [=] {
+        if (!MenuOnScreen(menu)) return false;
+        if ([[menu menuRepresentation] highlightedItemIndex] == index) return true;
+        const ScreenPoint item = ItemPoint(menu, index);
+        if (item.x != sent->x || item.y != sent->y) {
+            *sent = item;
+            (void)MovePointer(item);
+        }
+        return false;
+    };
+}
+
+// Whether the X server shows the window (mapped and viewable).
+bool MappedOnServer(NSWindow* window) {
+    if (window == nil || [window windowNumber] <= 0) return false;
+    const Window device = reinterpret_cast<Window>(
+        [GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XWindowAttributes attributes;
+    const bool viewable = XGetWindowAttributes(display, device, &attributes) != 0 && attributes.map_state == IsViewable;
+    XCloseDisplay(display);
+    return viewable;
+}
+
+// The application's menus other than the menu bar that are on screen or
+// mapped on the server.
+std::vector<std::string> MenusShown() {
+    std::vector<std::string> shown;
+    NSWindow* bar = [[NSApp mainMenu] window];
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* window = [windows objectAtIndex:i];
+        if (window == bar || ![window isKindOfClass:NSClassFromString(@"NSMenuPanel")]) continue;
+        if ([window isVisible] || MappedOnServer(window)) shown.push_back([[window title] UTF8String]);
+    }
+    return shown;
+}
+
+// The suites' base: the application with its main layout under the window
+// manager, and the browser window on a folder of the test's own.
+class WindowManagerGuiBase : public zmtest::DocumentGuiTest {
+protected:
+    zmtest::Desktop TestDesktop() const override { return zmtest::Desktop::kWindowManager; }
+
+    // The launch's own windows too (toolbar, palettes, browser), as the
+    // program makes them.
+    void SetUp() override {
+        zmtest::DocumentGuiTest::SetUp();
+        if (HasFatalFailure()) return;
+        static bool launched = false;
+        if (!launched) {
+            [AppController() applicationWillFinishLaunching:nil];
+            launched = true;
+        }
+        ASSERT_NE(nil, Palettes());
+    }
+
+    // The browser window in front, key, on the scratch folder with its
+    // files listed (count of them).
+    BrowserController* ShowBrowser(int files) {
+        ApplicationController* controller = AppController();
+        [controller openBrowser];
+        BrowserController* browser = [controller browserController];
+        if (browser == nil) return nil;
+        // Every image file, not only the raw ones.
+        [browser->checkShowOnlyRawFiles setState:NSOffState];
+        [browser displayOnlyRawFiles:browser->checkShowOnlyRawFiles];
+        [browser setCurrentFolderPath:XpPathToHFS(XpString(m_dir.path().c_str())).GetNSString()];
+        [browser startEnumeration];
+        BrowserMainViewController* bridge = [browser mainViewController];
+        const bool listed =
+            zmtest::RunUntil([&] { return bridge != nullptr && bridge->GetUIObjectCount() == files; });
+        EXPECT_TRUE(listed) << (bridge != nullptr ? bridge->GetUIObjectCount() : -1) << " files listed";
+        // The window manager may still be handing the focus back to a window
+        // that took it before (a window that closed gives it to the one
+        // behind): the browser asks for it once the files are listed.
+        const bool key = listed && MakeKey([browser window]);
+        EXPECT_TRUE(key) << "key " << [[[NSApp keyWindow] title] UTF8String];
+        return key ? browser : nil;
+    }
+
+    // Makes the window key and main, and waits until the window manager
+    // has given it the X input focus too.
+    bool MakeKey(NSWindow* window) {
+        [window makeKeyAndOrderFront:nil];
+        [window makeMainWindow];
+        return zmtest::RunUntil([&] { return [window isKeyWindow] && [window isMainWindow] && HasInputFocus(window); });
+    }
+
+    static bool HasInputFocus(NSWindow* window) {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr) return false;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        XCloseDisplay(display);
+        return focus == reinterpret_cast<Window>(
+                            [GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
+    }
+};
+
+// The first click of a run: a suite of its own, with one test, so that the
+// click tested is the first press its process handles.
+class FirstClickGui : public WindowManagerGuiBase {};
+
+// The mode button that is not lit switches the pane's view mode with the
+// first click, and it alone is lit afterwards. The press and the release of
+// the run's first click once arrived in the wrong order: the button stayed
+// pressed, waiting for a release, and the view did not change.
+TEST_F(FirstClickGui, TheFirstClickOfTheRunOnAModeButtonSwitchesTheView) {
+    Jpeg("one.jpg");
+    BrowserController* browser = ShowBrowser(1);
+    ASSERT_NE(nil, browser);
+    BrowserMainViewController* bridge = [browser mainViewController];
+    NSButton* buttons[] = {browser->buttonThumbnailView, browser->buttonDetailView, browser->buttonReportView};
+    const int from = bridge->GetViewMode();
+    ASSERT_GE(from, 0);
+    ASSERT_LE(from, 2);
+    const int to = from == 0 ? 1 : 0;
+    const ScreenPoint target = ScreenPointOf(buttons[to]);
+
+    EventScript script;
+    script.Then("the mode button clicked", [] { return true; }, [&] { return ClickAt(target); })
+        .Then("the view switched", [&] { return bridge->GetViewMode() == to && ![[buttons[to] cell] isHighlighted]; });
+    EXPECT_TRUE(script.Run()) << script.Failure();
+    for (int mode = 0; mode < 3; ++mode)
+        EXPECT_EQ(mode == to ? NSOnState : NSOffState, [buttons[mode] state]) << "mode " << mode;
+}
+
+class WindowManagerGui : public WindowManagerGuiBase {
+protected:
+    void TearDown() override {
+        // A palette shown by a test goes again (its wish stays the user's).
+        [Palettes() _setVisible:kPaletteToneCurve visible:NO];
+        [Palettes() _setVisible:kPaletteSpecialEffect visible:NO];
+        WindowManagerGuiBase::TearDown();
+    }
+
+    // Opens the file and waits until its window is key, main and focused.
+    ZmDocument* OpenKey(const std::string& path) {
+        ZmDocument* document = Open(path);
+        if (document == nil || !MakeKey(WindowOf(document))) return nil;
+        return document;
+    }
+};
+
+// Command-W on the front image window, as the user closes it: the window
+// that remains gets the keyboard and the commands (not a palette or the
+// toolbar, which float in front): the other image window becomes key and
+// main with its palettes and its own state in the toolbar; with the
+// browser window left, the browser, and the palettes and image commands go.
+TEST_F(WindowManagerGui, AfterAWindowClosesTheOneBehindItGetsTheKeyboardAndTheCommands) {
+    ZmDocument* behind = OpenKey(Jpeg("behind.jpg"));
+    ASSERT_NE(nil, behind);
+    // The window behind shows the picture at 100 % (the toolbar's button),
+    // the front one fitted.
+    NSButton* zoom100 = ToolbarButton(kTagZoom100);
+    ASSERT_NE(nil, zoom100);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [zoom100 isEnabled]; }));
+    ASSERT_TRUE(ClickAt(ScreenPointOf(zoom100)));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [zoom100 state] == NSOnState; }));
+    ZmDocument* front = OpenKey(Jpeg("front.jpg"));
+    ASSERT_NE(nil, front);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [zoom100 state] == NSOffState; })) << "the front window opens fitted";
+
+    ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "alt+w"}));
+    NSWindow* remaining = WindowOf(behind);
+    EXPECT_TRUE(zmtest::RunUntil([&] {
+        return [[[NSDocumentController sharedDocumentController] documents] count] == 1 && [remaining isKeyWindow] &&
+               [remaining isMainWindow] && HasInputFocus(remaining);
+    })) << "key " << [[[NSApp keyWindow] title] UTF8String] << ", main " << [[[NSApp mainWindow] title] UTF8String];
+    EXPECT_TRUE([Palettes() _isActivePalettes]);
+    ZfDocumentManager* documents = ZfGetDocumentManager();
+    ASSERT_NE(nullptr, documents);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return documents->GetActiveDocument().get() == Framework(behind).get(); }));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [zoom100 state] == NSOnState; }))
+        << "the toolbar shows the remaining window's zoom";
+
+    // The last image window closes with the browser window open.
+    BrowserController* browser = ShowBrowser(2);
+    ASSERT_NE(nil, browser);
+    ASSERT_TRUE(MakeKey(remaining));
+    ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "alt+w"}));
+    EXPECT_TRUE(zmtest::RunUntil([&] {
+        return [[[NSDocumentController sharedDocumentController] documents] count] == 0 &&
+               [[browser window] isKeyWindow] && [[browser window] isMainWindow] && HasInputFocus([browser window]);
+    })) << "key " << [[[NSApp keyWindow] title] UTF8String];
+    EXPECT_FALSE([Palettes() _isActivePalettes]);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return ![ToolbarButton(kTagZoomIn) isEnabled]; }));
+}
+
+// The first click into a palette that is not key acts at once: a click on
+// the tone curve adds a point there (one step in the history), and a click
+// on the special-effect pop-up opens its menu, whose item then chooses the
+// effect.
+TEST_F(WindowManagerGui, TheFirstClickIntoAPaletteActsAtOnce) {
+    ZmDocument* document = OpenKey(Wjx("raw.wjx"));
+    ASSERT_NE(nil, document);
+    PaletteManager* palettes = Palettes();
+    [palettes _setVisible:kPaletteToneCurve visible:YES];
+    [palettes _setVisible:kPaletteSpecialEffect visible:YES];
+    DevToneCurvePalettePanel* curvePalette = static_cast<DevToneCurvePalettePanel*>(palettes->m_devToneCurvePanel);
+    DevSpecialEffectPalettePanel* effectPalette =
+        static_cast<DevSpecialEffectPalettePanel*>(palettes->m_devSpecialEffectPanel);
+    ZfViewDevelopment* development = [palettes viewDevelopment];
+    ToneCurveView* curve = curvePalette->m_viewToneCurve;
+    NSPopUpButton* effects = effectPalette->m_popupSpecialEffect;
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [curvePalette isVisible] && [effectPalette isVisible] && [effects isEnabled]; }));
+    // The identity curve: its middle is on the curve.
+    development->ResetAllToneCurves();
+    ASSERT_TRUE(zmtest::RunUntil([&] { return development->GetCurrentToneCurve() != nullptr; }));
+    const int steps = UndoCount(document);
+
+    ASSERT_TRUE(MakeKey(WindowOf(document)));
+    const NSRect bounds = [curve bounds];
+    const ScreenPoint middle = ScreenPointOf(curve, NSMakePoint(NSMidX(bounds), NSMidY(bounds)));
+    EventScript onCurve;
+    onCurve.Then("the curve clicked", [] { return true; }, [&] { return ClickAt(middle); })
+        .Then("a point added and the edit committed", [&] {
+            const XpToneCurve* current = development->GetCurrentToneCurve();
+            return current != nullptr && current->GetControlPointCount() == 3 && UndoCount(document) == steps + 1;
+        });
+    EXPECT_TRUE(onCurve.Run()) << onCurve.Failure();
+
+    ASSERT_TRUE(MakeKey(WindowOf(document)));
+    const NSInteger sepia = [effects indexOfItemWithTag:kEffectSepia];
+    ASSERT_GE(sepia, 0);
+    EventScript onPopUp;
+    onPopUp.Then("the pop-up clicked", [] { return true; }, [&] { return ClickAt(ScreenPointOf(effects)); })
+        .Then("its menu open", [&] { return MenuOnScreen([effects menu]); })
+        .Then("Sepia lit", PointAt([effects menu], sepia), [] { return Xdotool({"click", "1"}); })
+        .Then("the effect chosen", [&] {
+            return development->GetSpecialEffect() == kEffectSepia && !MenuOnScreen([effects menu]);
+        });
+    EXPECT_TRUE(onPopUp.Run()) << onPopUp.Failure();
+}
+
+// The pane's context menus stay open after a quick click (a press and a
+// release in place) until the next click chooses an item or lands outside;
+// a press, a drag to an item and a release there choose it too; Control and
+// the left button are the right button.
+TEST_F(WindowManagerGui, TheContextMenusOfThePaneAnswerAQuickClick) {
+    Jpeg("a.jpg");
+    Jpeg("b.jpg");
+    BrowserController* browser = ShowBrowser(2);
+    ASSERT_NE(nil, browser);
+    BrowserMainView* pane = browser->mainView;
+    BrowserMainViewController* bridge = [browser mainViewController];
+    [browser viewModeThumbnail:nil];
+    bridge->SelectAll();
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        const std::vector<XpSharedPtr<ZbUIObject>> all = bridge->GetSelectedUIObjects();
+        return bridge->GetViewMode() == 0 && all.size() == 2 && !all.front()->GetBounds().IsEmpty();
+    }));
+    NSMenu* background = pane->popupMenuOnBackground;
+    NSMenu* contents = pane->popupMenuOnContents;
+    // Empty space: the bottom right of the pane's visible part; a cell: the
+    // first (cells are laid out from the top left).
+    const NSRect visible = [pane visibleRect];
+    const ScreenPoint space = ScreenPointOf(pane, NSMakePoint(NSMaxX(visible) - 20, NSMaxY(visible) - 20));
+    const std::vector<XpSharedPtr<ZbUIObject>> cells = bridge->GetSelectedUIObjects();
+    ASSERT_EQ(2u, cells.size());
+    const XpRect first = cells.front()->GetBounds();
+    const ScreenPoint cell = ScreenPointOf(pane, NSMakePoint((first.left + first.right) / 2, (first.top + first.bottom) / 2));
+    const NSInteger selectAll = [background indexOfItemWithTag:505];
+    const NSInteger viewReport = [background indexOfItemWithTag:5053];
+    const NSInteger viewDetail = [background indexOfItemWithTag:5052];
+    ASSERT_GE(selectAll, 0);
+    ASSERT_GE(viewReport, 0);
+    ASSERT_GE(viewDetail, 0);
+
+    // The menu follows the pointer on its own clock: the choosing click (or
+    // release) comes once the item under the pointer is lit, as a user's
+    // does (a press at once after a jump of the pointer finds the item not
+    // yet lit, and chooses nothing).
+    struct Case {
+        const char* what;
+        std::function<bool()> open;  // the right click (or its press)
+        NSMenu* menu;                // the menu it opens
+        NSInteger item;              // the item chosen; -1: a click outside
+        std::function<bool()> choose;  // the click (or release) that chooses
+        std::function<bool()> chosen;  // what the choice did
+    };
+    const auto click = [] { return Xdotool({"click", "1"}); };
+    const Case cases[] = {
+        {"a quick right click on empty space, then Select All", [&] { return ClickAt(space, 3); }, background,
+         selectAll, click, [&] { return bridge->GetSelectedUIObjects().size() == 2; }},
+        {"a press on empty space, a drag to As Report and the release",
+         [&] {
+             return Xdotool({"mousemove", "--sync", std::to_string(space.x), std::to_string(space.y), "mousedown", "3"});
+         },
+         background, viewReport, [] { return Xdotool({"mouseup", "3"}); }, [&] { return bridge->GetViewMode() == 2; }},
+        {"Control and a quick click on empty space, then As Details", [&] { return ClickAt(space, 1, 1, {"ctrl"}); },
+         background, viewDetail, click, [&] { return bridge->GetViewMode() == 1; }},
+        // The right click selects the cell; the click outside only closes
+        // the menu (it does not reach the pane, which would deselect).
+        {"a quick right click on a cell, then a click outside the menu", [&] { return ClickAt(cell, 3); }, contents,
+         -1, [&] { return ClickAt(space); },
+         [&] {
+             return bridge->GetSelectedUIObjects().size() == 1 &&
+                    [[[NSDocumentController sharedDocumentController] documents] count] == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(MakeKey([browser window]));
+        [browser viewModeThumbnail:nil];
+        for (const XpSharedPtr<ZbUIObject>& selected : bridge->GetSelectedUIObjects()) selected->SetSelected(false);
+        EventScript script;
+        script.Then("the menu opened", [] { return true; }, c.open);
+        if (c.item >= 0) {
+            script.Then("the menu stays open", [&] { return MenuOnScreen(c.menu); })
+                .Then("the item under the pointer lit", PointAt(c.menu, c.item), c.choose);
+        } else {
+            script.Then("the menu stays open", [&] { return MenuOnScreen(c.menu); }, c.choose);
+        }
+        script.Then("the menu closed and its choice made", [&] { return !MenuOnScreen(c.menu) && c.chosen(); });
+        EXPECT_TRUE(script.Run()) << script.Failure() << " (menu on screen " << MenuOnScreen(c.menu) << ", view mode "
+                                  << bridge->GetViewMode() << ", " << bridge->GetSelectedUIObjects().size()
+                                  << " selected)";
+    }
+}
+
+// A menu command that runs a dialog runs it with its menu closed: the menu
+// bar's menu is not left painted over the windows while the dialog runs.
+TEST_F(WindowManagerGui, AMenuCommandThatRunsADialogLeavesNoMenuOnScreen) {
+    NSMenu* bar = [NSApp mainMenu];
+    ASSERT_NE(nil, bar);
+    BrowserController* browser = ShowBrowser(0);
+    ASSERT_NE(nil, browser);
+    ASSERT_TRUE(MakeKey([browser window]));
+    // The menu holding the batch command, and where both are.
+    NSInteger title = -1;
+    NSInteger item = -1;
+    for (NSInteger i = 0; i < [bar numberOfItems] && item < 0; ++i) {
+        NSMenu* menu = [[bar itemAtIndex:i] submenu];
+        for (NSInteger j = 0; j < [menu numberOfItems]; ++j) {
+            if (sel_isEqual([[menu itemAtIndex:j] action], @selector(receiveBatch:))) {
+                title = i;
+                item = j;
+            }
+        }
+    }
+    ASSERT_GE(item, 0);
+    NSMenu* file = [[bar itemAtIndex:title] submenu];
+    std::vector<std::string> shownDuringTheDialog = {"(not looked at)"};
+
+    EventScript script;
+    script.Then("the menu's title clicked", [] { return true; }, [&] { return ClickAt(ItemPoint(bar, title)); })
+        .Then("its menu open", [&] { return MenuOnScreen(file); })
+        .Then("the batch command lit", PointAt(file, item), [] { return Xdotool({"click", "1"}); })
+        .Then("the batch dialog runs",
+              [] { return [[[NSApp modalWindow] delegate] isKindOfClass:[BatchDialogController class]]; },
+              [&] {
+                  shownDuringTheDialog = MenusShown();
+                  return Xdotool({"key", "Escape"});
+              })
+        .Then("the dialog ended", [] { return [NSApp modalWindow] == nil; });
+    EXPECT_TRUE(script.Run()) << script.Failure();
+    EXPECT_TRUE(shownDuringTheDialog.empty()) << "shown: " << shownDuringTheDialog.front();
+}
+
+// After a prompt of the batch dialog (the target folder does not exist:
+// create it?) is answered, the first click into the target folder field
+// puts the keyboard there: the text typed goes into the field.
+TEST_F(WindowManagerGui, AfterABatchPromptTheFirstClickIntoAFieldTakesTheTyping) {
+    Wjx("raw.wjx");
+    BrowserController* browser = ShowBrowser(1);
+    ASSERT_NE(nil, browser);
+    const std::string folder = XpPathToHFS(XpString(m_dir.path().c_str())).c_str();
+    // (The settings' form of a path names an existing folder; the new one is
+    // the scratch folder's name with one more part.)
+    const std::string missing = folder + ":missing";
+    BatchDialogController* dialog = nil;
+    NSButton* cancel = nil;
+    const auto source = [&] { return dialog->m_editSourceFolder; };
+    const auto target = [&] { return dialog->m_editTargetFolder; };
+
+    EventScript script;
+    script.Then("the batch dialog asked for", [] { return true; },
+                [] {
+                    [AppController() performSelector:@selector(receiveBatch:) withObject:nil afterDelay:0];
+                    return true;
+                })
+        .Then("the batch dialog runs",
+              [&] {
+                  dialog = [[NSApp modalWindow] delegate];
+                  return [dialog isKindOfClass:[BatchDialogController class]] && [[NSApp modalWindow] isKeyWindow];
+              },
+              [&] {
+                  [dialog->m_radioSourceFolder performClick:nil];
+                  return true;
+              });
+    // The folder of the raw file, to be converted into a folder that does
+    // not exist yet: Convert asks whether to make it.
+    TypeInto(script, source, folder);
+    TypeInto(script, target, missing);
+    script.Then("Convert clicked", [] { return true; }, [&] { return ClickAt(ScreenPointOf(dialog->m_buttonSave)); })
+        .Then("the create-folder prompt runs",
+              [&] {
+                  id prompt = [[NSApp modalWindow] delegate];
+                  if (![prompt isKindOfClass:[MessageDialogController class]]) return false;
+                  cancel = static_cast<MessageDialogController*>(prompt)->m_buttonCancel;
+                  return [cancel isEnabled] && [[NSApp modalWindow] isKeyWindow];
+              },
+              [&] { return ClickAt(ScreenPointOf(cancel)); })
+        .Then("the dialog is back",
+              [&] { return [NSApp modalWindow] == dialog->m_window && [dialog->m_window isKeyWindow]; });
+    TypeInto(script, target, "xyz");
+    script.Then("the dialog cancelled", [] { return true; },
+                [&] {
+                    [dialog _receiveCancel:nil];
+                    return true;
+                })
+        .Then("the dialog ended", [] { return [NSApp modalWindow] == nil; });
+    EXPECT_TRUE(script.Run()) << script.Failure();
+}
+
+} // namespace
