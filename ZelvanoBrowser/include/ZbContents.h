@@ -190,7 +190,8 @@ public:
     // Stores the report columns' properties read from a file's tag set: for
     // each id of the report view's column list, the tag's text and value (the
     // shutter speed always, from ShutterSpeedValue or ExposureTime; the date
-    // taken as a date when it parses; the flash mode's text). Ids whose tag
+    // taken as a date when it parses; the flash mode's text). The browser's
+    // own columns (ZbIsOwnColumn) are never taken from tags. Ids whose tag
     // the set lacks keep what they had; nothing is ever removed. An empty
     // tag-set pointer changes nothing.
     void SetTags(const XpSharedPtr<XpTiffTagManager>& tags);

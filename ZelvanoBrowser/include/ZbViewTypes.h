@@ -35,6 +35,14 @@ enum ZbColumnId : int {
     zbColumnColorSpace = 40961,
 };
 
+// True for the browser's own columns (image, file type, file name, file size,
+// modification date). Their values come from the file itself, never from its
+// tags, although the GPS directory numbers tags 0 to 7 too.
+constexpr bool ZbIsOwnColumn(long columnId) {
+    return columnId == zbColumnImage || columnId == zbColumnFileType || columnId == zbColumnFileName ||
+           columnId == zbColumnFileSize || columnId == zbColumnModificationDate;
+}
+
 // The keys of the browser pane, as the pane hands them to the view model.
 enum ZbKeyCommand : int {
     zbKeyOpen = 0,      // Return or Enter

@@ -212,6 +212,9 @@ void ZbContents::SetTags(const XpSharedPtr<XpTiffTagManager>& tags) {
             continue;
         }
         if (id < 0 || id > 0xFFFF) continue;  // no tag has such a number
+        // The tag search looks into the sub-directories, where GPS tag 7 (the
+        // time stamp) would take the place of the modification date.
+        if (ZbIsOwnColumn(id)) continue;
         XpTiffTagDataBase* tag = tags->FindTag(id, true);
         if (tag == nullptr) continue;
         if (id == zbColumnDateTimeOriginal) {

@@ -1,7 +1,8 @@
 // Report-column properties stored from a file's tag set: the shutter speed
 // from either of its tags (or 0 and no text), the date taken only when it
 // parses, the flash mode's text, plain tags, ids outside the report's list,
-// and properties kept when a later tag set lacks their tag. Tag sets are
+// properties kept when a later tag set lacks their tag, and the browser's own
+// columns, which tags of the same numbers leave alone. Tag sets are
 // written as small TIFF structures and read back by the tag manager; the
 // echo strings make each looked-up text show its key.
 #include <gtest/gtest.h>
@@ -22,14 +23,16 @@ namespace {
 
 std::string S(const XpString& text) { return text.c_str(); }
 
-// The tags of one file: IFD0 entries and the Exif IFD's.
+// The tags of one file: IFD0 entries, the Exif IFD's and the GPS IFD's (no
+// GPS IFD when empty).
 struct Tags {
-    std::vector<tifffix::Entry> ifd0, exif;
+    std::vector<tifffix::Entry> ifd0, exif, gps;
 };
 
 XpSharedPtr<XpTiffTagManager> Read(tifffix::TiffBuilder& b, const Tags& tags) {
     std::vector<tifffix::Entry> ifd0 = tags.ifd0;
     ifd0.push_back(b.Long(34665, {b.AddIFD(tags.exif)}));
+    if (!tags.gps.empty()) ifd0.push_back(b.Long(34853, {b.AddIFD(tags.gps)}));
     b.SetIFD0(b.AddIFD(ifd0));
     tifffix::Bytes bytes = b.bytes();
     XpMemoryFile file(bytes.data(), static_cast<long long>(bytes.size()));
@@ -110,7 +113,7 @@ TEST_F(ZbContentsTagsTest, DateTakenIsStoredOnlyWhenItParses) {
     for (const Case& c : cases) {
         tifffix::TiffBuilder b(false);
         XpSharedPtr<ZbContents> node(new ZbContentsItem("a.jpg", XpSharedPtr<ZbContents>()));
-        node->SetTags(Read(b, Tags{{}, {b.Ascii(36867, c.text)}}));
+        node->SetTags(Read(b, Tags{{}, {b.Ascii(36867, c.text)}, {}}));
         XpSharedPtr<ZbPropertyBase> taken = node->GetProperty(36867);
         ASSERT_EQ(c.stored, taken.get() != nullptr) << c.text;
         if (!c.stored) continue;
@@ -123,7 +126,8 @@ TEST_F(ZbContentsTagsTest, DateTakenIsStoredOnlyWhenItParses) {
 TEST_F(ZbContentsTagsTest, FlashModeAndPlainTags) {
     m_node->SetTags(Read(m_b, Tags{{m_b.Ascii(272, "Cam 1")},
                                    {m_b.Short(37385, {0x18}), m_b.Rational(33437, {{28, 10}}),
-                                    m_b.Short(34855, {400})}}));
+                                    m_b.Short(34855, {400})},
+                                   {}}));
     XpSharedPtr<ZbPropertyBase> flash = m_node->GetProperty(37385);
     ASSERT_NE(nullptr, flash.get());
     EXPECT_EQ("InformationPanel/Flash/3", S(flash->GetText()));
@@ -146,24 +150,61 @@ TEST_F(ZbContentsTagsTest, PropertiesStayUntilATagSetHoldsTheirTag) {
 
     {
         tifffix::TiffBuilder b(false);
-        m_node->SetTags(Read(b, Tags{{b.Ascii(272, "first")}, {b.Ascii(36867, "2005:07:09 14:03:22")}}));
+        m_node->SetTags(Read(b, Tags{{b.Ascii(272, "first")}, {b.Ascii(36867, "2005:07:09 14:03:22")}, {}}));
     }
     {
         // No model; a date that does not parse; a tag outside the column list.
         tifffix::TiffBuilder b(false);
-        m_node->SetTags(Read(b, Tags{{b.Ascii(271, "maker")}, {b.Ascii(36867, "0000:00:00 00:00:00")}}));
+        m_node->SetTags(Read(b, Tags{{b.Ascii(271, "maker")}, {b.Ascii(36867, "0000:00:00 00:00:00")}, {}}));
     }
     EXPECT_EQ("first", S(m_node->GetProperty(272)->GetText()));
     EXPECT_TRUE(m_node->GetProperty(36867)->GetDateTime() == XpDateTime(2005, 7, 9, 14, 3, 22));
     EXPECT_TRUE(m_node->GetProperty(7)->GetDateTime() == XpDateTime(2010, 1, 2, 3, 4, 5));
     EXPECT_EQ(nullptr, m_node->GetProperty(271).get());
     {
-        // A tag set with the tag replaces the value, a tag numbered 7 too.
+        // A tag set with the tag replaces the value.
         tifffix::TiffBuilder b(false);
-        m_node->SetTags(Read(b, Tags{{b.Ascii(272, "second"), b.Short(7, {9})}, {}}));
+        m_node->SetTags(Read(b, Tags{{b.Ascii(272, "second")}, {}, {}}));
     }
     EXPECT_EQ("second", S(m_node->GetProperty(272)->GetText()));
-    EXPECT_EQ(9, m_node->GetProperty(7)->GetInt());
+}
+
+// The GPS directory numbers its tags from 0: version 0, latitude 2,
+// longitude reference 3, time stamp 7. None of them takes the place of the
+// browser's own columns (image 0, type 2, name 3, modification date 7),
+// wherever the tag set holds them.
+TEST_F(ZbContentsTagsTest, TagsNumberedLikeTheBrowsersOwnColumnsLeaveThemAlone) {
+    ZbUIObjectLayout::SetColumnIds(2, {0, 3, 2, 7, 4, 272});
+    const XpDateTime modified(2010, 1, 2, 3, 4, 5);
+    struct Case {
+        const char* where;
+        bool inGps;
+    };
+    for (const Case& c : {Case{"GPS directory", true}, Case{"first directory", false}}) {
+        SCOPED_TRACE(c.where);
+        tifffix::TiffBuilder b(false);
+        std::vector<tifffix::Entry> own = {b.Byte(0, {2, 3, 0, 0}), b.Rational(2, {{48, 1}, {51, 1}, {0, 1}}),
+                                           b.Ascii(3, "E"), b.Short(4, {5}),
+                                           b.Rational(7, {{12, 1}, {34, 1}, {56, 1}})};
+        Tags tags{{b.Ascii(272, "Cam 1")}, {}, {}};
+        if (c.inGps) {
+            tags.gps = own;
+        } else {
+            tags.ifd0.insert(tags.ifd0.begin(), own.begin(), own.end());
+        }
+        XpSharedPtr<ZbContents> node(new ZbContentsItem("a.jpg", XpSharedPtr<ZbContents>()));
+        node->SetModificationTime(modified);
+        node->SetTags(Read(b, tags));
+        // The other columns are read as before.
+        ASSERT_NE(nullptr, node->GetProperty(272).get());
+        EXPECT_EQ("Cam 1", S(node->GetProperty(272)->GetText()));
+        const XpSharedPtr<ZbPropertyBase> date = node->GetProperty(7);
+        ASSERT_NE(nullptr, date.get());
+        EXPECT_TRUE(date->GetDateTime() == modified);
+        EXPECT_EQ(S(modified.FormatDateTime()), S(date->GetText()));
+        EXPECT_FALSE(date->GetText().IsEmpty());
+        for (int id : {0, 2, 3, 4}) EXPECT_EQ(nullptr, node->GetProperty(id).get()) << id;
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <atomic>
 #include <chrono>
@@ -827,4 +828,27 @@ TEST_F(ZbDatabaseAccessorFileSystemTest, FileOperationsReachTheDisk) {
     EXPECT_EQ(ZB_OK, m_accessor->DeleteContents({file}));
     EXPECT_FALSE(xptest::FileExists(Path("a/p.jpg")));
     EXPECT_EQ(ZB_OK, m_accessor->CopyDevelopmentParameters(("file://" + Path("b/p.jpg")).c_str()));
+}
+
+// A photo with GPS data, as a camera or exiftool writes it: the GPS time
+// stamp is tag 7 of its directory, the number of the modification date's
+// column. Reading the tags keeps the date the file information gave.
+TEST_F(ZbDatabaseAccessorFileSystemTest, TheModificationDateOutlivesTheTagsOfAPhotoWithGpsData) {
+    WriteJpeg("gps.jpg");
+    const std::string command = "exiftool -q -overwrite_original -GPSTimeStamp=12:34:56 -GPSLatitude=48.85 "
+                                "-GPSLatitudeRef=N -GPSVersionID=2.3.0.0 '" + Path("gps.jpg") + "'";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    const XpSharedPtr<ZbContents> folder = FolderNode(m_dir.path());
+    m_accessor->EnumerateFolder(folder, 1);
+    const XpSharedPtr<ZbContents> node = folder->FindChild("gps.jpg");
+    ASSERT_NE(nullptr, node.get());
+    const XpDateTime modified = node->GetModificationTime();
+    ASSERT_TRUE(modified.IsValid());
+    const XpSharedPtr<ZbPropertyBase> date = node->GetProperty(7);
+    ASSERT_NE(nullptr, date.get());
+    EXPECT_TRUE(date->GetDateTime() == modified);
+    EXPECT_STREQ(modified.FormatDateTime().c_str(), date->GetText().c_str());
+    EXPECT_FALSE(date->GetText().IsEmpty());
+    EXPECT_EQ(nullptr, node->GetProperty(0).get());
+    EXPECT_EQ(nullptr, node->GetProperty(3).get());
 }

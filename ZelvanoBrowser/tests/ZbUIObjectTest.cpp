@@ -35,10 +35,11 @@ TEST_F(ZbUIObjectTest, OwnTextsComeFirstThenTheFilesProperties) {
         SCOPED_TRACE(c.fileType);
         XpSharedPtr<ZbContents> node = zbtest::FileNode("IMG_0001.JPG", c.fileType);
         node->SetDisplayName("IMG/0001.JPG");
-        // The file also carries a tag numbered like the type column.
+        // The file also carries a tag numbered like the type column, which
+        // the node does not take for its type.
         tifffix::TiffBuilder b(false);
         ASSERT_TRUE(zbtest::StoreTags(node, b, {b.Ascii(2, "tag two"), b.Ascii(272, "Model X")}, {}));
-        ASSERT_TRUE(node->GetProperty(2).get() != nullptr);
+        ASSERT_TRUE(node->GetProperty(2).get() == nullptr);
         XpSharedPtr<ZbUIObject> cell = zbtest::Cell(node);
 
         EXPECT_EQ(c.typeText, S(cell->GetText(2)));
