@@ -177,7 +177,8 @@ protected:
     // the first cell whose name matches ignoring case. Relayout, redraw.
     virtual void OnContentsRemoved(const XpSharedPtr<ZbContentsNotification>& notification);
     virtual void OnNotificationType4(const XpSharedPtr<ZbContentsNotification>& notification);
-    // New cells at the end of the list (until the next sort); Relayout.
+    // Each new cell takes its place in the current order (after the cells it
+    // ties with), by what is known of its file so far; Relayout.
     virtual void OnContentsAdded(const XpSharedPtr<ZbContentsNotification>& notification);
     // The changed cells lose their placed texts and leave the visible list,
     // so the next visible-cell update (made at once) asks for their data.
@@ -286,6 +287,9 @@ private:
     // Appends a cell for each file of the set (not folders, not empty
     // pointers); cell lock held.
     void AppendCellsLocked(const ZbContentsSet& contents);
+    // Puts a cell for each file of the set before the first cell that the
+    // current sort key and direction put after it; cell lock held.
+    void InsertCellsInOrderLocked(const ZbContentsSet& contents);
     // Removes every occurrence of the cell from the selection; cell lock held.
     void RemoveFromSelectionLocked(const XpSharedPtr<ZbUIObject>& cell);
     // Input helpers; "Locked" ones need the cell lock.

@@ -184,6 +184,19 @@ void ZbUIView::AppendCellsLocked(const ZbContentsSet& contents) {
     }
 }
 
+void ZbUIView::InsertCellsInOrderLocked(const ZbContentsSet& contents) {
+    const ZbUIObjectCompareBinary before(GetSortKey(), m_bAscendingOrder.load());
+    for (const XpSharedPtr<ZbContents>& node : contents) {
+        if (node.get() == nullptr || ZbUrlIsFolder(node->GetName())) continue;
+        const CellPtr cell(new ZbUIObject(node));
+        // A linear search: a list whose order went stale (a file that changed
+        // since the sort) still gets the cell at a sensible place.
+        const auto at = std::find_if(m_uiObjects.begin(), m_uiObjects.end(),
+                                     [&](const CellPtr& other) { return before(cell, other); });
+        m_uiObjects.insert(at, cell);
+    }
+}
+
 void ZbUIView::RemoveFromSelectionLocked(const CellPtr& cell) {
     m_selectedUiObjects.remove(cell);
 }
@@ -257,7 +270,7 @@ void ZbUIView::OnContentsAdded(const XpSharedPtr<ZbContentsNotification>& notifi
     if (added.get() == nullptr || added->empty()) return;
     {
         XpSingleLock lock(&m_cs_uiObjects);
-        AppendCellsLocked(*added);
+        InsertCellsInOrderLocked(*added);
     }
     Relayout();
 }

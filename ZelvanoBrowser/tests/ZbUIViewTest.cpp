@@ -360,14 +360,59 @@ TEST_F(ZbUIViewTest, RemovalTakesTheCellOfTheNodeFirstAndOtherwiseTheNameIgnorin
     }
 }
 
-TEST_F(ZbUIViewTest, AddedFilesGoToTheEndWithoutARequest) {
+TEST_F(ZbUIViewTest, AddedFilesTakeTheirPlaceInTheCurrentOrderWithoutARequest) {
     DetailRows();
     ShowFolder({"b.jpg", "d.jpg"});
     m_view->OnContentsNotification(Notice(zbNotifyAdded, 1, SetOf({Node("c.jpg"), Node("a.jpg"), Node("e/")})));
-    EXPECT_EQ((Names{"b.jpg", "d.jpg", "a.jpg", "c.jpg"}), NamesOf(m_view->Cells()));
+    EXPECT_EQ((Names{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}), NamesOf(m_view->Cells()));
     EXPECT_EQ(300, m_view->Cells()[3].bounds.top);
     EXPECT_EQ(400, m_view->GetViewRect().bottom);
     EXPECT_TRUE(m_core.Calls().empty());
+
+    // Every key and direction; sizes and dates as the files' names say (a
+    // 2 is size 2 and day 2); a tie goes after the cells it ties with.
+    struct Case {
+        int key;
+        bool ascending;
+        Names shown, added, order;
+    };
+    const Case cases[] = {
+        {zbColumnFileName, true, {"IMG_2.jpg", "IMG_10.jpg"}, {"IMG_9.jpg", "img_1.jpg", "IMG_11.jpg"},
+         {"img_1.jpg", "IMG_2.jpg", "IMG_9.jpg", "IMG_10.jpg", "IMG_11.jpg"}},
+        {zbColumnFileName, false, {"b.jpg", "d.jpg"}, {"e.jpg", "c.jpg", "a.jpg"},
+         {"e.jpg", "d.jpg", "c.jpg", "b.jpg", "a.jpg"}},
+        {zbColumnFileName, true, {"a.jpg", "B.jpg"}, {"b.jpg"}, {"a.jpg", "B.jpg", "b.jpg"}},
+        {zbColumnFileSize, true, {"s1.jpg", "s3.jpg"}, {"t2.jpg", "t4.jpg", "t0.jpg", "t3.jpg"},
+         {"t0.jpg", "s1.jpg", "t2.jpg", "s3.jpg", "t3.jpg", "t4.jpg"}},
+        {zbColumnModificationDate, false, {"s1.jpg", "s3.jpg"}, {"t2.jpg", "t4.jpg"},
+         {"t4.jpg", "s3.jpg", "t2.jpg", "s1.jpg"}},
+        {zbColumnFileType, true, {"a.jpg", "c.wjx"}, {"b.tif"}, {"a.jpg", "b.tif", "c.wjx"}},
+    };
+    auto nodeOf = [](const std::string& name) {
+        const NodePtr node = Node(name);
+        const int digit = name[1] - '0';
+        if (digit >= 0 && digit <= 9) {
+            node->SetFileSize(digit);
+            node->SetModificationTime(XpDateTime(2020, 1, 1 + digit, 0, 0, 0));
+        }
+        return node;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("key " + std::to_string(c.key) + (c.ascending ? " ascending" : " descending"));
+        std::vector<NodePtr> shown;
+        for (const std::string& name : c.shown) shown.push_back(nodeOf(name));
+        m_view->Clear();
+        m_view->OnContentsNotification(Completed(shown));
+        m_view->Sort(c.key, false);
+        if (m_view->IsAscendingOrder() != c.ascending) m_view->Sort(c.key, true);
+        ASSERT_EQ(c.ascending, m_view->IsAscendingOrder());
+        for (const std::string& name : c.added)  // one report each, as the watcher sends them
+            m_view->OnContentsNotification(Notice(zbNotifyAdded, 1, SetOf({nodeOf(name)})));
+        EXPECT_EQ(c.order, NamesOf(m_view->Cells()));
+        EXPECT_EQ("", m_view->CheckSelectionInvariants());
+    }
+    m_view->Clear();
+    m_core.Clear();
     // Empty sets are passed over.
     m_view->ClearCalls();
     m_view->OnContentsNotification(Notice(zbNotifyAdded, 1, SetOf({})));
