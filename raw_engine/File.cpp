@@ -1,10 +1,15 @@
 // stdio wrapper: every failing call stores errno (or 0 when nothing was open).
 #include "File.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <utility>
+
+#include "PlatformOpenFile.h"
 
 namespace voxa_tavik {
 
@@ -31,7 +36,21 @@ int File::Open(const char* path, int forWriting) {
     std::unique_ptr<char[]> copy(new char[n + 1]);
     std::memcpy(copy.get(), path, n + 1);
     errno = 0;
-    FILE* f = std::fopen(path, forWriting ? "wb" : "rb");
+    FILE* f = nullptr;
+    if (forWriting) {
+        f = std::fopen(path, "wb");
+    } else {
+        // Only a regular file is read: a named pipe would hold the open for
+        // ever.
+        const int fd = platform_layer::OpenRegularFile(path, O_RDONLY);
+        if (fd < 0) return Fail();
+        f = ::fdopen(fd, "rb");
+        if (!f) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+        }
+    }
     if (!f) return Fail();
     m_path = std::move(copy);
     m_stream = f;

@@ -1,6 +1,7 @@
-// A thin stdio file wrapper for the raw containers. Opens with "rb" or "wb",
-// reads and writes whole byte ranges at absolute offsets and keeps the errno
-// of the last failure. The TIFF accessor (TIFFBase.h) reads through it.
+// A thin stdio file wrapper for the raw containers. Opens with "rb" (regular
+// files only) or "wb", reads and writes whole byte ranges at absolute offsets
+// and keeps the errno of the last failure. The TIFF accessor (TIFFBase.h)
+// reads through it.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,10 @@ public:
 
     // Opens `path` for reading ("rb") or, when forWriting is non-zero, for
     // writing ("wb": created or truncated). Returns 1 on success. Fails with
-    // last error 0 when a stream is already open or path is null, otherwise
-    // with errno kept as the last error.
+    // last error 0 when a stream is already open or path is null, with ENXIO
+    // when reading a path that names something other than a regular file (a
+    // named pipe is never waited on), otherwise with errno kept as the last
+    // error.
     [[nodiscard]] int Open(const char* path, int forWriting);
 
     // Frees the path copy and closes the stream. Returns 1, or 0 when

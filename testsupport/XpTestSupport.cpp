@@ -2,6 +2,9 @@
 #include "XpTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -236,6 +239,40 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name) {
 ScopedEnv::~ScopedEnv() {
     if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
     else unsetenv(m_name.c_str());
+}
+
+bool RunsWithoutWaitingOnPipe(const std::string& fifo, const std::function<void()>& body, int guardSeconds) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread worker([&] {
+        body();
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+        changed.notify_all();
+    });
+    bool returned;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        returned = changed.wait_for(hold, std::chrono::seconds(guardSeconds), [&] { return done; });
+    }
+    // A body held by the pipe: a reader and a writer come and go, leaving a
+    // few bytes for a read, until it has let go (it may open the pipe again,
+    // or read again, after a release).
+    static const char zeros[4096] = {};
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            if (done || changed.wait_for(hold, std::chrono::milliseconds(20), [&] { return done; })) break;
+        }
+        const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)!::write(fd, zeros, sizeof zeros);
+            ::close(fd);
+        }
+    }
+    worker.join();
+    return returned;
 }
 
 } // namespace xptest

@@ -106,4 +106,12 @@ private:
     bool m_had = false;
 };
 
+// Runs `body` on a thread of its own and waits until it returns. Meant for
+// code that must not wait on the named pipe `fifo`: when the body still runs
+// after `guardSeconds` (a limit no working body comes near), the pipe is
+// opened at both ends and closed again until the body returns, which
+// releases an open or a read waiting on it; the result is then false. True
+// when the body returned by itself.
+bool RunsWithoutWaitingOnPipe(const std::string& fifo, const std::function<void()>& body, int guardSeconds = 120);
+
 } // namespace xptest

@@ -36,8 +36,10 @@ public:
     // Opens the stream: read and write "r+" (the file created first when
     // missing, contents kept), read only "r", write only "w" (created or
     // emptied); "b" is added unless XP_FILE_TEXT. 0x8107 when already open,
-    // 0x8102 without an access bit, else the errno code (0x810D for one
-    // without an entry). A failed open leaves the file closed.
+    // 0x8102 without an access bit, 0x8116 for an open with reading when the
+    // path names something other than a regular file (a named pipe, a
+    // device, a folder: never waited on), else the errno code (0x810D for
+    // one without an entry). A failed open leaves the file closed.
     // XP_FILE_EXCLUSIVE (with XP_FILE_WRITE, else 0x8102): the file is
     // created with O_CREAT | O_EXCL | O_NOFOLLOW and mode 0600 (less the
     // umask); anything at the path, a link included, gives 0x810A and is not

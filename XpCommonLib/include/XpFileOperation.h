@@ -12,6 +12,9 @@
 bool XpFileExists(const XpString& path);
 // True when the path exists and is a folder (links followed).
 bool XpIsDirectory(const XpString& path);
+// True when the path exists and is a regular file (links followed): not a
+// folder, named pipe, socket or device.
+bool XpIsRegularFile(const XpString& path);
 // True when the file name (XpPathGetFileName) begins with '.'; a path ending
 // in '/' has an empty file name and is not hidden.
 bool XpIsHiddenFile(const XpString& path);

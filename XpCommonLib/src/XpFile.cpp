@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "PlatformOpenFile.h"
 #include "XpFileOperation.h"
 #include "XpPathUtil.h"
 
@@ -111,15 +112,24 @@ int XpFile::Open(int flags) {
             return ErrnoCodeOr(error, XP_E_FILE_CANNOT_OPEN);
         }
         mode = nullptr;
-    } else if (rd && wr) {
-        int rc = XpCreateFileIfMissing(GetFilePath());
-        if (rc != 0)
-            return rc;
-        mode = binary ? "r+b" : "r+";
-    } else if (rd) {
-        mode = binary ? "rb" : "r";
-    } else if (wr) {
+    } else if (wr && !rd) {
         mode = binary ? "wb" : "w";
+    } else if (rd) {
+        // fopen's "r+" and "r", opened so that only a regular file is read: a
+        // named pipe or a device in a folder would hold the open, or the
+        // first read, for ever.
+        const int openFlags = wr ? O_RDWR | O_CREAT : O_RDONLY;
+        mode = wr ? (binary ? "r+b" : "r+") : (binary ? "rb" : "r");
+        bool notRegular = false;
+        const int fd = platform_layer::OpenRegularFile(GetFilePath().c_str(), openFlags, 0666, &notRegular);
+        if (fd < 0)
+            return notRegular ? XP_E_FILE_NOT_SUPPORTED : ErrnoCodeOr(errno, XP_E_FILE_CANNOT_OPEN);
+        f = fdopen(fd, mode);
+        if (!f) {
+            const int error = errno;
+            ::close(fd);
+            return ErrnoCodeOr(error, XP_E_FILE_CANNOT_OPEN);
+        }
     } else {
         return XP_E_FILE_INVALID_ARG;
     }

@@ -31,6 +31,11 @@ bool XpIsDirectory(const XpString& path) {
     return !path.IsEmpty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool XpIsRegularFile(const XpString& path) {
+    struct stat st;
+    return !path.IsEmpty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool XpIsHiddenFile(const XpString& path) {
     XpString name = XpPathGetFileName(path);
     return !name.IsEmpty() && name[0] == '.';

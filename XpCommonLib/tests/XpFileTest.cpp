@@ -243,15 +243,65 @@ TEST(XpFile, SystemCallFailuresBecomeFileCodes) {
         EXPECT_EQ(full.Close(), XP_E_FILE_NO_SPACE);
         EXPECT_EQ(full.Tell(), -1);
     }
-    // Reading a folder that opened as a stream: EISDIR.
+    // A folder is not opened for reading, so reads find no stream.
     {
         xptest::TempDir dir;
         XpFile folder(dir.path().c_str());
-        ASSERT_EQ(folder.Open(XP_FILE_READ), 0);
+        ASSERT_EQ(folder.Open(XP_FILE_READ), XP_E_FILE_NOT_SUPPORTED);
         char buf[4];
         EXPECT_EQ(folder.Read(buf, 4, nullptr), XP_E_FILE_NOT_OPEN);
         EXPECT_EQ(folder.Read(buf, 4, nullptr), XP_E_FILE_NOT_OPEN);
     }
+}
+
+// A named pipe, a device or a link to one, wherever it sits in a folder, is
+// refused at once when it is to be read; nothing waits for a writer and no
+// file is made in its place. Regular files, also behind a link, open.
+TEST(XpFileOfAPipe, OnlyRegularFilesAreOpenedForReading) {
+    xptest::TempDir dir;
+    const std::string pipe = dir.file("p.jpg");
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    ASSERT_EQ(0, ::symlink(pipe.c_str(), dir.file("link.jpg").c_str()));
+    ASSERT_TRUE(xptest::WriteFile(dir.file("real.jpg"), Text("data")));
+    ASSERT_EQ(0, ::symlink(dir.file("real.jpg").c_str(), dir.file("real-link.jpg").c_str()));
+    struct Case {
+        std::string path;
+        int flags;
+        int expected;
+    };
+    const Case cases[] = {
+        {pipe, XP_FILE_READ, XP_E_FILE_NOT_SUPPORTED},
+        {pipe, XP_FILE_READ | XP_FILE_TEXT, XP_E_FILE_NOT_SUPPORTED},
+        {pipe, XP_FILE_READ | XP_FILE_WRITE, XP_E_FILE_NOT_SUPPORTED},
+        {dir.file("link.jpg"), XP_FILE_READ, XP_E_FILE_NOT_SUPPORTED},
+        {dir.file("link.jpg"), XP_FILE_READ | XP_FILE_WRITE, XP_E_FILE_NOT_SUPPORTED},
+        {"/dev/zero", XP_FILE_READ, XP_E_FILE_NOT_SUPPORTED},
+        {dir.file("real.jpg"), XP_FILE_READ, 0},
+        {dir.file("real-link.jpg"), XP_FILE_READ | XP_FILE_WRITE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " flags " + std::to_string(c.flags));
+        XpFile file(c.path.c_str());
+        int rc = -1;
+        char buf[4] = {};
+        long long got = -1;
+        EXPECT_TRUE(xptest::RunsWithoutWaitingOnPipe(pipe, [&] {
+            rc = file.Open(c.flags);
+            if (rc == 0) (void)file.Read(buf, 4, &got);
+        }));
+        EXPECT_EQ(c.expected, rc);
+        if (c.expected == 0) {
+            EXPECT_EQ(4, got);
+            EXPECT_EQ(0, std::memcmp(buf, "data", 4));
+        }
+        EXPECT_EQ(c.expected == 0 ? 0 : XP_E_FILE_CLOSE_NOT_OPEN, file.Close());
+    }
+    // The pipe is still a pipe, nothing was made beside it.
+    struct stat st;
+    ASSERT_EQ(0, ::stat(pipe.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ((std::vector<std::string>{"link.jpg", "p.jpg", "real-link.jpg", "real.jpg"}),
+              xptest::ListFolder(dir.path()));
 }
 
 TEST(XpFile, AccessDeniedForAnUnprivilegedUser) {

@@ -384,7 +384,7 @@ TEST(XpIniPlist, LoadFailuresAndTheOldTextFormat) {
     std::string arrayText = Plist("<array><integer>1</integer></array>");
     ASSERT_TRUE(xptest::WriteFile(array, Bytes(arrayText.begin(), arrayText.end())));
     EXPECT_EQ(tree.p->Load(array.c_str()), XP_E_INI_FORMAT);
-    EXPECT_EQ(tree.p->Load(dir.path().c_str()), XP_E_INI_FORMAT);  // a folder opens for reading
+    EXPECT_EQ(tree.p->Load(dir.path().c_str()), XP_E_FILE_NOT_SUPPORTED);  // a folder is not read
     // Nested deep enough to overflow the parser's stack.
     std::string deep = dir.file("deep.plist");
     std::string deepText = "{ a = " + std::string(200000, '(') + std::string(200000, ')') + "; }";

@@ -325,12 +325,16 @@ TEST_F(ZfViewBatchTest, SelectedFilesAreNamedRelativeToTheFolderTheyShare) {
     }
 }
 
-TEST_F(ZfViewBatchTest, LinksAreListedAsFilesAndNeverEntered) {
+// Named pipes (and links to them) are no sources: a batch would wait on
+// them for ever.
+TEST_F(ZfViewBatchTest, LinksAreListedAsFilesAndNeverEnteredAndPipesNotAtAll) {
     Touch(m_source + "/a.wjx");
     ASSERT_EQ(0, ::mkdir((m_source + "/sub").c_str(), 0755));
     Touch(m_source + "/sub/b.WJX");
     ASSERT_EQ(0, ::symlink(m_source.c_str(), (m_source + "/sub/loop").c_str()));
     ASSERT_EQ(0, ::symlink((m_source + "/a.wjx").c_str(), (m_source + "/sub/link.wjx").c_str()));
+    ASSERT_EQ(0, ::mkfifo((m_source + "/sub/pipe.wjx").c_str(), 0600));
+    ASSERT_EQ(0, ::symlink((m_source + "/sub/pipe.wjx").c_str(), (m_source + "/pipe-link.WJX").c_str()));
 
     std::vector<XpString> names;
     EXPECT_EQ(0, ZfViewBatch::EnumerateSources(m_source.c_str(), "", true, names));

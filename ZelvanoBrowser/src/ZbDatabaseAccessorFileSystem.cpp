@@ -278,7 +278,8 @@ void ZbDatabaseAccessorFileSystem::EnumerateFolder(const XpSharedPtr<ZbContents>
         XpString name = XpPathGetFileName(path);
         if (entry->IsFolder()) {
             ZbUrlAppendSlash(name);
-        } else if (!IsSupportedFile(path)) {
+        } else if (!IsSupportedFile(path) || !XpIsRegularFile(path)) {
+            // A named pipe, socket or device named like an image is no image.
             continue;
         }
         const XpSharedPtr<ZbContents> child = CreateContents(name, folder);
@@ -307,7 +308,7 @@ void ZbDatabaseAccessorFileSystem::EnumerateFolder(const XpSharedPtr<ZbContents>
 // Folder watcher callbacks
 
 int ZbDatabaseAccessorFileSystem::OnAdded(const XpString& path) {
-    if (!IsSupportedFile(path) || m_pContentsTree == nullptr) return 0;
+    if (!IsSupportedFile(path) || !XpIsRegularFile(path) || m_pContentsTree == nullptr) return 0;
     try {
         const XpSharedPtr<ZbContents> folder = m_pContentsTree->FindContents(ZbPathToUrl(XpPathGetFolder(path)));
         if (folder.get() == nullptr) return 0;

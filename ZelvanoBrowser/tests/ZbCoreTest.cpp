@@ -338,6 +338,9 @@ TEST_F(ZbCoreTest, RotationTurnsWhatMayChangeAndWarnsOncePerProblemInTheOrderMet
     ASSERT_TRUE(zftest::WriteJpeg(Path("e.jpg"), plain));
     MakeSocket("f.wjx");
     Enumerate();
+    // The enumeration leaves the socket out; named on its own it is added.
+    EXPECT_EQ(nullptr, Find(FolderUrl() + "f.wjx").get());
+    ASSERT_EQ(1, m_core->AddContents(Path("f.wjx").c_str()));
     std::map<std::string, std::vector<unsigned char>> before;
     for (const char* name : {"a.wjx", "b.wjx", "c.wjx", "d.jpg", "e.jpg"}) before[name] = Bytes(name);
 

@@ -308,6 +308,49 @@ TEST_F(ZbDatabaseAccessorFileSystemTest, EnumerationTakesFoldersAndSupportedFile
     }
 }
 
+// A named pipe named like an image, and a link to one, are no images: the
+// enumeration and the watcher leave them out, and a worker handed a node
+// whose file became a pipe returns at once instead of waiting for a writer.
+TEST_F(ZbDatabaseAccessorFileSystemTest, NamedPipesAreNeitherListedNorWaitedOn) {
+    WriteJpeg("a.jpg");
+    const std::string pipe = Path("p.jpg");
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    ASSERT_EQ(0, ::symlink(pipe.c_str(), Path("link.wjx").c_str()));
+    ASSERT_EQ(0, ::symlink(Path("a.jpg").c_str(), Path("a-link.jpg").c_str()));
+    const XpSharedPtr<ZbContents> folder = FolderNode(m_dir.path());
+    for (int readTags : {0, 1}) {
+        EXPECT_TRUE(xptest::RunsWithoutWaitingOnPipe(pipe, [&] { m_accessor->EnumerateFolder(folder, readTags); }));
+        EXPECT_EQ((std::set<std::string>{"a-link.jpg", "a.jpg"}), Names(folder)) << readTags;
+    }
+    const size_t before = Flush().size();
+    EXPECT_EQ(0, m_accessor->OnAdded(pipe.c_str()));
+    EXPECT_EQ(0, m_accessor->OnAdded(Path("link.wjx").c_str()));
+    EXPECT_EQ(before, Flush().size());
+    EXPECT_EQ((std::set<std::string>{"a-link.jpg", "a.jpg"}), Names(folder));
+
+    // A listed file that a pipe has taken the place of.
+    for (const char* name : {"p.jpg", "link.wjx"}) {
+        SCOPED_TRACE(name);
+        const XpSharedPtr<ZbContents> node = FileNode(folder, name);
+        EXPECT_TRUE(xptest::RunsWithoutWaitingOnPipe(pipe, [&] {
+            m_accessor->ReadFileInfo(node, XpSharedPtr<XpAbstractFSObj>(), 1);
+            m_accessor->ReadThumbnail(node);
+            m_accessor->ReadTiffTag(node, 1);
+            m_accessor->ReadLargeImage(node);
+            m_accessor->CreateHistogram(node, XpSharedPtr<XpPixmapBase>());
+            m_accessor->ReadHistogramFromDiskCache(node);
+        }));
+        EXPECT_EQ(nullptr, node->GetThumbnail().get());
+        EXPECT_EQ(nullptr, node->GetProperty(36867).get());
+        const std::vector<XpSharedPtr<ZbContents>> failed = m_accessor->GetFailedContents();
+        EXPECT_NE(failed.end(), std::find(failed.begin(), failed.end(), node));
+        EXPECT_FALSE(m_accessor->cache()->IsThumbnailValid(node->GetPath()));
+    }
+    struct stat st;
+    ASSERT_EQ(0, ::stat(pipe.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(ZbDatabaseAccessorFileSystemTest, ReEnumerationKeepsUnchangedNodesAndRenewsChangedOnes) {
     WriteJpeg("same.jpg");
     WriteJpeg("changed.jpg");

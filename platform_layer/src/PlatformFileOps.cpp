@@ -3,6 +3,8 @@
 // after the new item is complete.
 #include "PlatformFileOps.h"
 
+#include "PlatformOpenFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -50,7 +52,9 @@ int ListFolder(const std::string& folder, std::vector<std::string>* names) {
 }
 
 int CopyRegularFile(const std::string& from, const std::string& to, const struct stat& st) {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // The entry was a file when it was looked at; should a pipe have taken
+    // its place since, the copy fails instead of waiting for a writer.
+    int in = OpenRegularFile(from.c_str(), O_RDONLY);
     if (in < 0) return errno;
     int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {

@@ -2,6 +2,11 @@
 // behaviour (default Adjusters, deep copies, tone-curve records).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -81,6 +86,24 @@ TEST(Facade, OpenPicksTheReaderByName) {
     }
     WJX facade;
     EXPECT_EQ(facade.Open(nullptr), kRawNameRefused);
+}
+
+// A named pipe named like a raw file, or a link to one: both readers refuse
+// it at once as a file error instead of waiting for a writer.
+TEST(FacadeOnAPipe, APipeNamedLikeARawFileIsAFileErrorAtOnce) {
+    xptest::TempDir dir;
+    const std::string pipe = dir.file("p.wjx");
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    ASSERT_EQ(0, ::symlink(pipe.c_str(), dir.file("link.WJ2").c_str()));
+    for (const std::string& path : {pipe, dir.file("link.WJ2")}) {
+        SCOPED_TRACE(path);
+        WJX facade;
+        int status = -1;
+        EXPECT_TRUE(xptest::RunsWithoutWaitingOnPipe(pipe, [&] { status = facade.Open(path.c_str()); }));
+        EXPECT_EQ(kRawFileError, status);
+        EXPECT_EQ(ENXIO, facade.GetLastError());
+        EXPECT_EQ(kRawOk, facade.Close());
+    }
 }
 
 TEST(Facade, SecondOpenReplacesTheReader) {

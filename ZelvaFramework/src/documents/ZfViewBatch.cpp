@@ -220,8 +220,14 @@ int ZfViewBatch::EnumerateSources(const XpString& root, const XpString& relative
     for (XpSharedPtr<XpAbstractFSObj> entry = folder.FindNext(); entry.get() != nullptr; entry = folder.FindNext()) {
         const XpString name = XpPathAppend(relative, XpPathGetFileName(entry->GetPath()));
         // The enumeration reports links (also links to folders) as files, so
-        // a link that points back up never leads into a loop.
-        (entry->IsFolder() ? folders : files).push_back(name);
+        // a link that points back up never leads into a loop. A named pipe,
+        // a socket or a device (or a link to one) is no source, whatever its
+        // name: only what is none of them goes on.
+        const XpString path = entry->GetPath();
+        if (entry->IsFolder())
+            folders.push_back(name);
+        else if (XpIsRegularFile(path) || XpIsDirectory(path) || !XpFileExists(path))
+            files.push_back(name);
     }
     (void)folder.FindClose();
 
