@@ -8,8 +8,6 @@
 // loader's reads.
 #include "XpDiskCache.h"
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -32,18 +30,21 @@ void KeyFromHeader(const unsigned char* header, XpDiskCacheKey* key) {
     const char* type = reinterpret_cast<const char*>(header + offsetof(xpDiskCacheHeader, type));
     key->path.assign(path, strnlen(path, XP_DISKCACHE_PATH_SIZE - 1));
     key->type.assign(type, strnlen(type, XP_DISKCACHE_TYPE_SIZE - 1));
-    std::memcpy(&key->ctime, header + offsetof(xpDiskCacheHeader, ctime), sizeof(int64_t));
-    std::memcpy(&key->mtime, header + offsetof(xpDiskCacheHeader, mtime), sizeof(int64_t));
+    int64_t mark = 0;
+    std::memcpy(&mark, header + offsetof(xpDiskCacheHeader, stampMark), sizeof(int64_t));
+    key->stamp.marked = mark == XP_DISKCACHE_STAMP_MARK;
+    std::memcpy(&key->stamp.ctime, header + offsetof(xpDiskCacheHeader, ctime), sizeof(int64_t));
+    std::memcpy(&key->stamp.ctimeNanoseconds, header + offsetof(xpDiskCacheHeader, ctimeNanoseconds),
+                sizeof(int64_t));
+    std::memcpy(&key->stamp.mtime, header + offsetof(xpDiskCacheHeader, mtime), sizeof(int64_t));
+    std::memcpy(&key->stamp.mtimeNanoseconds, header + offsetof(xpDiskCacheHeader, mtimeNanoseconds),
+                sizeof(int64_t));
+    std::memcpy(&key->stamp.inode, header + offsetof(xpDiskCacheHeader, inode), sizeof(int64_t));
     std::memcpy(&key->length, header + offsetof(xpDiskCacheHeader, length), sizeof(int64_t));
 }
 
-bool SourceTimes(const XpString& path, int64_t* ctime, int64_t* mtime) {
-    struct stat st;
-    if (path.IsEmpty() || ::stat(path.c_str(), &st) != 0)
-        return false;
-    *ctime = static_cast<int64_t>(st.st_ctim.tv_sec);
-    *mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
-    return true;
+bool SourceStamp(const XpString& path, XpFileStamp* stamp) {
+    return !path.IsEmpty() && XpGetPathStamp(path.c_str(), stamp) == 0;
 }
 
 } // namespace
@@ -166,7 +167,8 @@ bool XpDiskCache::MakeKey(const XpString& path, const XpString& type, XpDiskCach
         return false;
     key->path.assign(path.c_str(), static_cast<size_t>(path.GetLength()));
     key->type.assign(type.c_str(), static_cast<size_t>(type.GetLength()));
-    key->ctime = key->mtime = key->length = 0;
+    key->stamp = XpDiskCacheStamp();
+    key->length = 0;
     return true;
 }
 
@@ -200,7 +202,7 @@ bool XpDiskCache::IsValid(const XpString& path, const XpString& type) {
     XpDiskCacheKey key;
     if (!MakeKey(path, type, &key) || !WaitForKey(key))
         return false;
-    int64_t indexCtime, indexMtime;
+    XpDiskCacheStamp recorded;
     {
         XpSingleLock lock(&m_csIndex);
         Index::const_iterator it = m_index.find(key);
@@ -209,13 +211,12 @@ bool XpDiskCache::IsValid(const XpString& path, const XpString& type) {
         // A slot whose data length is out of range holds nothing usable.
         if (it->first.length < 0 || it->first.length > XP_DISKCACHE_DATA_SIZE)
             return false;
-        indexCtime = it->first.ctime;
-        indexMtime = it->first.mtime;
+        recorded = it->first.stamp;
     }
-    int64_t ctime, mtime;
-    if (!SourceTimes(path, &ctime, &mtime))
+    XpFileStamp source;
+    if (!SourceStamp(path, &source))
         return false;
-    return ctime == indexCtime && mtime == indexMtime;
+    return recorded.Matches(source);
 }
 
 XpSharedPtr<XpDiskCacheFile> XpDiskCache::OpenEntry(const XpString& path, const XpString& type, bool forReading) {
@@ -235,15 +236,12 @@ XpSharedPtr<XpDiskCacheFile> XpDiskCache::OpenEntry(const XpString& path, const 
                 return XpSharedPtr<XpDiskCacheFile>();
         } else {
             // The caller is about to write fresh data: the index takes the
-            // source's times now, as Open for writing stores them in the slot.
-            int64_t ctime, mtime;
-            if (SourceTimes(path, &ctime, &mtime)) {
-                Index::node_type node = m_index.extract(it);
-                node.key().ctime = ctime;
-                node.key().mtime = mtime;
-                node.key().length = 0;
-                m_index.insert(std::move(node));
-            }
+            // source's stamp now, as Open for writing stores it in the slot.
+            XpFileStamp source;
+            Index::node_type node = m_index.extract(it);
+            node.key().stamp = SourceStamp(path, &source) ? XpDiskCacheStamp::Of(source) : XpDiskCacheStamp();
+            node.key().length = 0;
+            m_index.insert(std::move(node));
         }
         return HandOut(view.release());
     }
@@ -269,13 +267,30 @@ XpSharedPtr<XpDiskCacheFile> XpDiskCache::OpenEntry(const XpString& path, const 
             return XpSharedPtr<XpDiskCacheFile>();
         }
     }
-    int64_t ctime, mtime;
-    if (SourceTimes(path, &ctime, &mtime)) {
-        key.ctime = ctime;
-        key.mtime = mtime;
-    }
+    XpFileStamp source;
+    if (SourceStamp(path, &source))
+        key.stamp = XpDiskCacheStamp::Of(source);
     m_index.emplace(key, offset);
     return HandOut(view.release());
+}
+
+void XpDiskCache::RestampIndex(const XpDiskCacheFile& view, const XpDiskCacheStamp& stamp) {
+    XpDiskCacheKey key;
+    if (!MakeKey(XpString(view.m_pHeader->path), XpString(view.m_pHeader->type), &key))
+        return;
+    XpSingleLock indexLock(&m_csIndex);
+    Index::iterator it = m_index.find(key);
+    if (it == m_index.end())
+        return;
+    {
+        // The view's place, read as a removal leaves it (index, then file).
+        XpSingleLock fileLock(&m_csFile);
+        if (view.m_removed || view.m_slotOffset != it->second)
+            return;
+    }
+    Index::node_type node = m_index.extract(it);
+    node.key().stamp = stamp;
+    m_index.insert(std::move(node));
 }
 
 XpSharedPtr<XpDiskCacheFile> XpDiskCache::HandOut(XpDiskCacheFile* view) {

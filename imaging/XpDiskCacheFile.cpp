@@ -6,22 +6,15 @@
 // beyond its own image.
 #include "XpDiskCache.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 namespace {
 
-// The source's status-change and modification times in seconds, straight
-// from stat (no calendar round trip, which would blur the repeated hour when
-// daylight saving ends). False when the file cannot be examined.
-bool SourceTimes(const char* path, int64_t* ctime, int64_t* mtime) {
-    struct stat st;
-    if (path[0] == 0 || ::stat(path, &st) != 0)
-        return false;
-    *ctime = static_cast<int64_t>(st.st_ctim.tv_sec);
-    *mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
-    return true;
+// The source's stamp straight from stat (no calendar round trip, which would
+// blur the repeated hour when daylight saving ends). False when the file
+// cannot be examined.
+bool SourceStamp(const char* path, XpFileStamp* stamp) {
+    return path[0] != 0 && XpGetPathStamp(path, stamp) == 0;
 }
 
 int64_t ToSeconds(const XpDateTime& date) {
@@ -32,6 +25,25 @@ int64_t ToSeconds(const XpDateTime& date) {
 }
 
 } // namespace
+
+XpDiskCacheStamp XpDiskCacheStamp::Of(const XpFileStamp& source) {
+    XpDiskCacheStamp stamp;
+    if (!source.valid)
+        return stamp;
+    stamp.marked = true;
+    stamp.ctime = source.ctimeSeconds;
+    stamp.ctimeNanoseconds = source.ctimeNanoseconds;
+    stamp.mtime = source.mtimeSeconds;
+    stamp.mtimeNanoseconds = source.mtimeNanoseconds;
+    stamp.inode = static_cast<int64_t>(source.inode);
+    return stamp;
+}
+
+bool XpDiskCacheStamp::Matches(const XpFileStamp& source) const {
+    return marked && source.valid && ctime == source.ctimeSeconds && ctimeNanoseconds == source.ctimeNanoseconds &&
+           mtime == source.mtimeSeconds && mtimeNanoseconds == source.mtimeNanoseconds &&
+           inode == static_cast<int64_t>(source.inode);
+}
 
 XpDiskCacheFile::XpDiskCacheFile(const XpString& path, const XpString& type, XpAbstractFile* cacheFile,
                                  XpSyncObject* lock, long long slotOffset)
@@ -138,13 +150,51 @@ int XpDiskCacheFile::SetTimes(const XpDateTime* created, const XpDateTime* modif
     int rc = LoadSlot();
     if (rc != 0)
         return rc;
+    const bool unstamped = created != nullptr || modified != nullptr;
     if (created)
         m_pHeader->ctime = ToSeconds(*created);
     if (modified)
         m_pHeader->mtime = ToSeconds(*modified);
     if (accessed)
         m_pHeader->atime = ToSeconds(*accessed);
-    return SaveSlot();
+    if (unstamped)
+        StoreStamp(XpDiskCacheStamp{false, m_pHeader->ctime, 0, m_pHeader->mtime, 0, 0});
+    rc = SaveSlot();
+    if (rc == 0 && unstamped && m_pCache)
+        m_pCache->RestampIndex(*this, StoredStamp());
+    return rc;
+}
+
+int XpDiskCacheFile::SetStamp(const XpFileStamp& source) {
+    int rc = LoadSlot();
+    if (rc != 0)
+        return rc;
+    const XpDiskCacheStamp stamp = XpDiskCacheStamp::Of(source);
+    StoreStamp(stamp);
+    rc = SaveSlot();
+    if (rc == 0 && m_pCache)
+        m_pCache->RestampIndex(*this, stamp);
+    return rc;
+}
+
+void XpDiskCacheFile::StoreStamp(const XpDiskCacheStamp& stamp) {
+    m_pHeader->stampMark = stamp.marked ? XP_DISKCACHE_STAMP_MARK : 0;
+    m_pHeader->ctime = stamp.ctime;
+    m_pHeader->ctimeNanoseconds = stamp.ctimeNanoseconds;
+    m_pHeader->mtime = stamp.mtime;
+    m_pHeader->mtimeNanoseconds = stamp.mtimeNanoseconds;
+    m_pHeader->inode = stamp.inode;
+}
+
+XpDiskCacheStamp XpDiskCacheFile::StoredStamp() const {
+    XpDiskCacheStamp stamp;
+    stamp.marked = m_pHeader->stampMark == XP_DISKCACHE_STAMP_MARK;
+    stamp.ctime = m_pHeader->ctime;
+    stamp.ctimeNanoseconds = m_pHeader->ctimeNanoseconds;
+    stamp.mtime = m_pHeader->mtime;
+    stamp.mtimeNanoseconds = m_pHeader->mtimeNanoseconds;
+    stamp.inode = m_pHeader->inode;
+    return stamp;
 }
 
 int XpDiskCacheFile::Open(int flags) {
@@ -159,11 +209,13 @@ int XpDiskCacheFile::Open(int flags) {
     }
     m_openFlags = flags;
     if (flags & XP_FILE_WRITE) {
-        int64_t ctime, mtime;
-        if (SourceTimes(m_pHeader->path, &ctime, &mtime)) {
-            m_pHeader->ctime = ctime;
-            m_pHeader->mtime = mtime;
-        }
+        // The index took the same stamp when it handed the view out for
+        // writing. A source that cannot be examined leaves no stamp.
+        XpFileStamp source;
+        if (SourceStamp(m_pHeader->path, &source))
+            StoreStamp(XpDiskCacheStamp::Of(source));
+        else
+            StoreStamp(XpDiskCacheStamp{false, m_pHeader->ctime, 0, m_pHeader->mtime, 0, 0});
         return SetSize(0);
     }
     return 0;
@@ -277,8 +329,8 @@ int XpDiskCacheFile::SetSize(long long size) {
 bool XpDiskCacheFile::IsValid() const {
     if (DataLength() < 0 || IsRemoved())
         return false;
-    int64_t ctime, mtime;
-    if (!SourceTimes(m_pHeader->path, &ctime, &mtime))
+    XpFileStamp source;
+    if (!SourceStamp(m_pHeader->path, &source))
         return false;
-    return ctime == m_pHeader->ctime && mtime == m_pHeader->mtime;
+    return StoredStamp().Matches(source);
 }

@@ -44,6 +44,41 @@ int XpErrnoToCode(int err);
 // path cannot be read.
 int XpGetPathTimes(const char* path, XpDateTime* created, XpDateTime* modified, XpDateTime* accessed);
 
+// One version of a file as the file system tells it apart from another: the
+// status-change and modification times at the file system's full resolution
+// (a second holds many saves), the file's identity (device and inode: a file
+// replaced by renaming another over it is a new file) and its size. Made by
+// XpGetPathStamp; a default stamp is invalid and all zero.
+struct XpFileStamp {
+    int64_t ctimeSeconds = 0;
+    int64_t ctimeNanoseconds = 0;
+    int64_t mtimeSeconds = 0;
+    int64_t mtimeNanoseconds = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    bool valid = false;
+
+    // Every field equal: nothing about the file changed.
+    bool operator==(const XpFileStamp& o) const {
+        return valid == o.valid && ctimeSeconds == o.ctimeSeconds && ctimeNanoseconds == o.ctimeNanoseconds &&
+               mtimeSeconds == o.mtimeSeconds && mtimeNanoseconds == o.mtimeNanoseconds && device == o.device &&
+               inode == o.inode && size == o.size;
+    }
+    bool operator!=(const XpFileStamp& o) const { return !(*this == o); }
+    // The same contents as far as the file system tells: the same file with
+    // the same modification time and size (the status-change time, which a
+    // change of permissions or a new link moves too, is left out).
+    bool HasSameContentsAs(const XpFileStamp& o) const {
+        return valid == o.valid && mtimeSeconds == o.mtimeSeconds && mtimeNanoseconds == o.mtimeNanoseconds &&
+               device == o.device && inode == o.inode && size == o.size;
+    }
+};
+
+// The stamp of the file or folder at path (stat, links followed). 0, or
+// 0x8105 with an invalid stamp when the path cannot be read.
+int XpGetPathStamp(const char* path, XpFileStamp* stamp);
+
 // A file or a folder. Owned by its creator; objects handed out by a folder
 // enumeration are shared through XpSharedPtr<XpAbstractFSObj>.
 class XpAbstractFSObj {

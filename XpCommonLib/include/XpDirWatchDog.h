@@ -1,8 +1,8 @@
 // Polling watchers. XpAbstractWatchDog is a thread of its own that runs Run()
 // and waits between polls on a stop event; XpDirWatchDog polls one folder,
-// compares every entry's times and size with a snapshot of the poll before,
-// and reports added, changed and removed entries and the folder's own
-// removal to a callback, on the watch thread.
+// compares every entry's stamp (times at full resolution, identity and size)
+// with a snapshot of the poll before, and reports added, changed and removed
+// entries and the folder's own removal to a callback, on the watch thread.
 //
 // The interval is applied in whole seconds (2500 ms waits 2 s); an interval
 // below 1000 ms polls without pause. Folder, callback and interval are set
@@ -12,6 +12,7 @@
 
 #include <map>
 
+#include "XpAbstractFile.h"
 #include "XpDateTime.h"
 #include "XpResult.h"
 #include "XpString.h"
@@ -60,7 +61,9 @@ class XpDirWatchDogCallbackInterface {
 public:
     virtual int OnAdded(const XpString& path) = 0;
     virtual int OnRemoved(const XpString& path) = 0;
-    // The inode change time, the modification time or the size changed.
+    // The inode change time, the modification time (each to the file
+    // system's full resolution), the size or the file itself (another inode:
+    // a file renamed over it) changed.
     virtual int OnChanged(const XpString& path) = 0;
     // The watched folder is not an existing folder.
     virtual int OnFolderRemoved(const XpString& folder) = 0;
@@ -71,13 +74,15 @@ protected:
     ~XpDirWatchDogCallbackInterface() = default;
 };
 
-// One entry as the last poll saw it.
+// One entry as the last poll saw it. The stamp decides about changes; its
+// size is 0 for folders (a folder's own size moves with its entries).
 struct XpDirWatchRecord {
     XpDateTime m_created;
     XpDateTime m_modified;
     XpDateTime m_accessed;
     int m_seen = 0;
     long long m_size = 0;  // 0 for folders, -1 when it cannot be read
+    XpFileStamp m_stamp;
 };
 
 class XpDirWatchDog : public XpAbstractWatchDog {
@@ -102,8 +107,8 @@ public:
     virtual XpDirWatchDogCallbackInterface* GetCallback() const;
 
     // One poll. New entries are stored (OnAdded when reporting); a known
-    // entry whose inode change time, modification time or size moved is
-    // reported with OnChanged and its record updated, both only when
+    // entry whose stamp moved (inode change time, modification time, size or
+    // identity) is reported with OnChanged and its record updated, both only when
     // reporting; entries not found are dropped (OnRemoved when reporting), in
     // path order after the adds and changes; OnFolderRemoved whenever the
     // folder is not an existing folder. Returns the enumeration's start code:

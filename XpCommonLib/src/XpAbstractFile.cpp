@@ -149,3 +149,24 @@ int XpGetPathTimes(const char* path, XpDateTime* created, XpDateTime* modified, 
         *accessed = XpDateTime(st.st_atime);
     return 0;
 }
+
+int XpGetPathStamp(const char* path, XpFileStamp* stamp) {
+    XpFileStamp made;
+    struct stat st;
+    if (path == nullptr || ::stat(path, &st) != 0) {
+        if (stamp)
+            *stamp = made;
+        return XP_E_FILE_NOT_FOUND;
+    }
+    made.ctimeSeconds = static_cast<int64_t>(st.st_ctim.tv_sec);
+    made.ctimeNanoseconds = static_cast<int64_t>(st.st_ctim.tv_nsec);
+    made.mtimeSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    made.mtimeNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    made.device = static_cast<uint64_t>(st.st_dev);
+    made.inode = static_cast<uint64_t>(st.st_ino);
+    made.size = static_cast<int64_t>(st.st_size);
+    made.valid = true;
+    if (stamp)
+        *stamp = made;
+    return 0;
+}

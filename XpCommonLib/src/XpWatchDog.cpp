@@ -113,6 +113,10 @@ int XpDirWatchDog::Scan(bool report) {
             XpDirWatchRecord now;
             (void)entry->GetTimes(&now.m_created, &now.m_modified, &now.m_accessed);
             now.m_size = entry->IsFolder() ? 0 : entry->GetSize();
+            // Whole seconds would miss a second save within the same second.
+            (void)XpGetPathStamp(key.c_str(), &now.m_stamp);
+            if (entry->IsFolder())
+                now.m_stamp.size = 0;
 
             auto it = m_snapshot.find(key);
             if (it == m_snapshot.end()) {
@@ -125,13 +129,14 @@ int XpDirWatchDog::Scan(bool report) {
             XpDirWatchRecord& old = it->second;
             // The access time is not compared: reading is no change.
             bool changed = !(old.m_created == now.m_created) || !(old.m_modified == now.m_modified) ||
-                           old.m_size != now.m_size;
+                           old.m_size != now.m_size || old.m_stamp != now.m_stamp;
             if (changed && tell) {
                 m_pCallback->OnChanged(key);
                 old.m_created = now.m_created;
                 old.m_modified = now.m_modified;
                 old.m_accessed = now.m_accessed;
                 old.m_size = now.m_size;
+                old.m_stamp = now.m_stamp;
             }
             old.m_seen = 1;
         }

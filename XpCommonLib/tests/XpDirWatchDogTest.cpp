@@ -3,6 +3,7 @@
 // few and long; the test waits for completed polls instead of sleeping.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -237,6 +238,43 @@ TEST(XpDirWatchDog, ReportsEachChangeOncePerPollInOrder) {
     EXPECT_TRUE(w.Ended(&rc)) << "Stop returns after the thread";
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(w.Stop(), XP_E_FILE_NOT_OPEN);
+}
+
+// Two saves within one second, each of the same size: the second moves the
+// modification time only by a fraction of a second, or is another file with
+// the very same times renamed over the first. Both are changes. (Scans are
+// made directly, so the changes fall between two of them for certain.)
+TEST(XpDirWatchDog, ChangesWithinOneSecondAreSeen) {
+    xptest::TempDir tmp;
+    const std::string dir = tmp.file("watched");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    const std::string a = dir + "/a.jpg", b = dir + "/b.jpg", same = dir + "/same.jpg";
+    Put(a, "aaaa");
+    Put(b, "bbbb");
+    Put(same, "ssss");
+    Recorder rec;
+    XpDirWatchDog watcher(dir.c_str(), &rec, 1000);
+    ASSERT_EQ(watcher.InitialScan(), 0);
+
+    struct stat st;
+    ASSERT_EQ(stat(a.c_str(), &st), 0);
+    struct timespec fraction[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    fraction[1].tv_nsec = (fraction[1].tv_nsec + 1000) % 1000000000;
+    Put(a, "AAAA");
+    ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), fraction, 0), 0);
+
+    ASSERT_EQ(stat(b.c_str(), &st), 0);
+    Put(tmp.file("stage"), "BBBB");
+    const struct timespec sameTimes[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, tmp.file("stage").c_str(), sameTimes, 0), 0);
+    ASSERT_EQ(rename(tmp.file("stage").c_str(), b.c_str()), 0);
+
+    ASSERT_EQ(watcher.Scan(true), 0);
+    EXPECT_EQ(Sorted(rec.Take()), (std::vector<std::string>{"changed " + a, "changed " + b}));
+    // Nothing more once the changes are taken in; reading is no change.
+    ASSERT_EQ(xptest::ReadFile(same).size(), 4u);
+    ASSERT_EQ(watcher.Scan(true), 0);
+    EXPECT_TRUE(Sorted(rec.Take()).empty());
 }
 
 TEST(XpDirWatchDog, RunsThatEndByThemselves) {

@@ -60,7 +60,7 @@ struct Fixture {
                 sources.push_back(XpString(path.c_str()));
                 XpHistogram histogram;
                 histogram.m_bins[i % 256] = i + 1;
-                ok = ok && writer.WriteThumbnail(sources.back(), Picture(i), nullptr, nullptr) == XP_OK &&
+                ok = ok && writer.WriteThumbnail(sources.back(), Picture(i), nullptr) == XP_OK &&
                      writer.WriteHistogram(sources.back(), &histogram) == XP_OK;
             }
         }

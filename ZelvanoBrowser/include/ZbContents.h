@@ -28,6 +28,7 @@
 #include <set>
 #include <string_view>
 
+#include "XpAbstractFile.h"
 #include "XpDateTime.h"
 #include "XpGeometry.h"
 #include "XpHistogram.h"
@@ -162,6 +163,11 @@ public:
     // Stores the date, and under property 7 a new ZbPropertyDateTime with
     // the date and its text in the user's short format.
     void SetModificationTime(const XpDateTime& time);
+    // The file's stamp (full-resolution times, identity, size) as the file
+    // information was read; invalid until read. What tells an unchanged
+    // file from one saved again within the same second.
+    XpFileStamp GetFileStamp() const;
+    void SetFileStamp(const XpFileStamp& stamp);
     int GetFileType() const;
     void SetFileType(int type);
     // 1 for the raw files (WJX, WJ2), else 0.
@@ -210,6 +216,7 @@ private:
     XpString m_displayName;
     int64_t m_fileSize;
     XpDateTime m_modificationTime;
+    XpFileStamp m_fileStamp;
     int m_fileType;
     XpSharedPtr<XpPixmapBase> m_pThumbnail;
     XpSharedPtr<XpPixmapBase> m_pLargeImage;

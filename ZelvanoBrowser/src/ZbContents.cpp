@@ -124,6 +124,16 @@ void ZbContents::SetModificationTime(const XpDateTime& time) {
     m_properties[zbColumnModificationDate] = property;
 }
 
+XpFileStamp ZbContents::GetFileStamp() const {
+    XpSingleLock lock(&m_cs);
+    return m_fileStamp;
+}
+
+void ZbContents::SetFileStamp(const XpFileStamp& stamp) {
+    XpSingleLock lock(&m_cs);
+    m_fileStamp = stamp;
+}
+
 int ZbContents::GetFileType() const {
     XpSingleLock lock(&m_cs);
     return m_fileType;

@@ -287,10 +287,14 @@ void ZbDatabaseAccessorFileSystem::EnumerateFolder(const XpSharedPtr<ZbContents>
         ReadFileInfo(child, entry, 0);
         if (readTags == 1) ReadTiffTag(child, 0);
 
+        // The old node is kept only for the same version of the file: a
+        // second save within the same second has the same date, so the
+        // full-resolution stamp decides.
         XpSharedPtr<ZbContents> keep = child;
         if (!oldChildren->empty()) {
             const auto old = oldChildren->find(std::string_view(name.c_str()));
-            if (old != oldChildren->end() && (*old)->GetModificationTime() == child->GetModificationTime())
+            if (old != oldChildren->end() && (*old)->GetModificationTime() == child->GetModificationTime() &&
+                (*old)->GetFileStamp().HasSameContentsAs(child->GetFileStamp()))
                 keep = *old;
         }
         (void)folder->AddChild(keep);
@@ -383,6 +387,9 @@ void ZbDatabaseAccessorFileSystem::ReadFileInfo(const XpSharedPtr<ZbContents>& c
     XpDateTime created, modified, accessed;
     (void)object->GetTimes(&created, &modified, &accessed);
     contents->SetModificationTime(modified);
+    XpFileStamp stamp;
+    (void)XpGetPathStamp(path.c_str(), &stamp);
+    contents->SetFileStamp(stamp);
     if (notify != 0) PostData(contents, zbCommandReadFileInfo);
 }
 
@@ -422,8 +429,10 @@ void ZbDatabaseAccessorFileSystem::ReadLargeImage(const XpSharedPtr<ZbContents>&
     const XpString path = NodePath(contents);
     XpImageIo* io = GetImageIo(path);
     if (io == nullptr) return;
-    XpDateTime created, modified, accessed;
-    const bool haveTimes = XpFile(path).GetTimes(&created, &modified, &accessed) == XP_OK;
+    // The file's stamp before the decode: a cache entry recorded with it
+    // reads as stale when the file changes while it is being read.
+    XpFileStamp stamp;
+    const bool haveTimes = XpGetPathStamp(path.c_str(), &stamp) == XP_OK;
     XpSharedPtr<XpPixmapBase> image = Share(io->ReadImageFitted(path, XpSize{kLargeImageSize, kLargeImageSize}));
     const bool fromFile = image.get() != nullptr;
     if (!fromFile) {
@@ -455,7 +464,7 @@ void ZbDatabaseAccessorFileSystem::ReadLargeImage(const XpSharedPtr<ZbContents>&
 
     if (!fromFile || !haveTimes) return;
     CreateHistogram(contents, image);
-    if (m_pDiskCache && !m_pDiskCache->IsThumbnailValid(path)) ScheduleSave(contents, image, created, modified);
+    if (m_pDiskCache && !m_pDiskCache->IsThumbnailValid(path)) ScheduleSave(contents, image, stamp);
 }
 
 void ZbDatabaseAccessorFileSystem::ReadFullImage(const XpSharedPtr<ZbContents>&) {}
@@ -493,8 +502,7 @@ void ZbDatabaseAccessorFileSystem::ReadHistogramFromDiskCache(const XpSharedPtr<
 }
 
 void ZbDatabaseAccessorFileSystem::SaveDiskCache(const XpSharedPtr<ZbContents>& contents,
-                                                 const XpSharedPtr<XpPixmapBase>& image, const XpDateTime* creation,
-                                                 const XpDateTime* modification) {
+                                                 const XpSharedPtr<XpPixmapBase>& image, const XpFileStamp* source) {
     if (contents.get() == nullptr || image.get() == nullptr || !m_pDiskCache) return;
-    (void)m_pDiskCache->WriteThumbnail(NodePath(contents), image, creation, modification);
+    (void)m_pDiskCache->WriteThumbnail(NodePath(contents), image, source);
 }

@@ -141,10 +141,11 @@ public:
     void CreateHistogram(const XpSharedPtr<ZbContents>& contents, const XpSharedPtr<XpPixmapBase>& image);
     // The histogram from the disk cache only; posts 0x108 when there is one.
     void ReadHistogramFromDiskCache(const XpSharedPtr<ZbContents>& contents);
-    // Writes the image as the file's thumbnail entry with the two dates
-    // (either may be null). Posts nothing.
+    // Writes the image as the file's thumbnail entry, recorded with the
+    // stamp the file had when the image was read (null: its stamp now).
+    // Posts nothing.
     void SaveDiskCache(const XpSharedPtr<ZbContents>& contents, const XpSharedPtr<XpPixmapBase>& image,
-                       const XpDateTime* creation, const XpDateTime* modification);
+                       const XpFileStamp* source);
 
     // The folder watcher's reports, on its thread, with full POSIX paths.
     // Only supported files count; paths whose folder or node is not in the
@@ -191,7 +192,7 @@ protected:
     // Queues the save of the file's thumbnail entry from its large image,
     // ahead of the other saves (command worker).
     void ScheduleSave(const XpSharedPtr<ZbContents>& contents, const XpSharedPtr<XpPixmapBase>& image,
-                      const XpDateTime& creation, const XpDateTime& modification);
+                      const XpFileStamp& source);
 
     std::unique_ptr<XpImageIoJpeg> m_pImageIoJpeg;
     std::unique_ptr<XpImageIoWJX> m_pImageIoWJX;

@@ -82,12 +82,11 @@ int ZbDatabaseAccessorFileSystem::OnChanged(const XpString& path) {
 }
 
 void ZbDatabaseAccessorFileSystem::ScheduleSave(const XpSharedPtr<ZbContents>& contents,
-                                                const XpSharedPtr<XpPixmapBase>& image, const XpDateTime& creation,
-                                                const XpDateTime& modification) {
+                                                const XpSharedPtr<XpPixmapBase>& image, const XpFileStamp& source) {
     if (m_pCommandScheduler == nullptr) return;
     try {
         (void)m_pCommandScheduler->Schedule(
-            XpSharedPtr<ZbCommand>(new ZbCommandSaveDiskCache(contents, image, creation, modification, this)), true);
+            XpSharedPtr<ZbCommand>(new ZbCommandSaveDiskCache(contents, image, source, this)), true);
     } catch (const std::bad_alloc&) {
     }
 }

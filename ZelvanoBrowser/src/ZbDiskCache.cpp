@@ -66,7 +66,7 @@ XpSharedPtr<XpPixmapBase> ZbDiskCache::ReadThumbnail(const XpString& path) {
 }
 
 int ZbDiskCache::WriteThumbnail(const XpString& path, const XpSharedPtr<XpPixmapBase>& image,
-                                const XpDateTime* creation, const XpDateTime* modification) {
+                                const XpFileStamp* sourceStamp) {
     // The image is looked at before the entry is opened: opening for writing
     // already empties a stored thumbnail.
     const XpPixmapRGBA8* source = dynamic_cast<const XpPixmapRGBA8*>(image.get());
@@ -78,9 +78,10 @@ int ZbDiskCache::WriteThumbnail(const XpString& path, const XpSharedPtr<XpPixmap
         return XP_E_FILE_NO_SPACE;
 
     int rc = entry->Open(XP_FILE_WRITE);
-    if (rc == XP_OK && creation != nullptr && modification != nullptr) {
+    if (rc == XP_OK && sourceStamp != nullptr) {
         const XpDateTime now = XpDateTime::GetCurrentTime();
-        (void)entry->SetTimes(creation, modification, &now);
+        (void)entry->SetTimes(nullptr, nullptr, &now);
+        rc = entry->SetStamp(*sourceStamp);
     }
 
     XpPixmapRGBA8 thumbnail;

@@ -3,7 +3,8 @@
 // written at quality 64) and a histogram ("Histogram", four 1024-byte records
 // of 256 unsigned 32-bit bins in host byte order, of which only the fourth is
 // used; the first three are written as zeros and skipped when read). An entry
-// counts only while its source file keeps the times recorded with it.
+// counts only while its source file keeps the stamp recorded with it (times
+// at full resolution and the file's identity, XpDiskCache.h).
 //
 // A write that fails after the cache has handed out the entry removes the
 // entry again: opening an entry for writing already marks it fresh and empty,
@@ -13,7 +14,7 @@
 // command worker's thread; the cache guards its index and file itself.
 #pragma once
 
-#include "XpDateTime.h"
+#include "XpAbstractFile.h"
 #include "XpDiskCache.h"
 #include "XpGeometry.h"
 #include "XpHistogram.h"
@@ -31,26 +32,27 @@ public:
     const XpSize& GetThumbnailBox() const { return m_thumbnailBox; }
 
     // A thumbnail entry for the source exists and the source still has the
-    // times the cache's index holds for it.
+    // stamp the cache's index holds for it.
     bool IsThumbnailValid(const XpString& path);
 
     // The stored thumbnail decoded as an 8-bit RGBA pixmap, owned through the
     // returned pointer; empty when there is no entry, the entry is stale (the
-    // times stored with it differ from the source's) or it cannot be decoded.
+    // stamp stored with it differs from the source's) or it cannot be decoded.
     XpSharedPtr<XpPixmapBase> ReadThumbnail(const XpString& path);
 
     // Stores `image` (an 8-bit RGBA pixmap, which is only read) fitted into
-    // the thumbnail box as the source's thumbnail. With both dates given they
-    // are recorded as the entry's creation and modification times (a source
-    // changed since they were taken then reads as stale); with either missing
-    // the entry keeps the source's times at the moment of writing. 0 on
-    // success. 0x8000 for an empty or invalid image or one of another pixel
-    // type (the cache is not touched); 0x8109 when the cache cannot make the
-    // entry or the thumbnail does not fit into its slot; 0x8401 without
-    // memory for the thumbnail; else the failing step's code. After a failure
-    // the source has no thumbnail entry at all.
+    // the thumbnail box as the source's thumbnail. With `sourceStamp` given
+    // (the source's stamp when the image was read) it is recorded with the
+    // entry: a source changed since then reads as stale, even within the
+    // same second. Without it the entry keeps the source's stamp at the
+    // moment of writing. 0 on success. 0x8000 for an empty or invalid image
+    // or one of another pixel type (the cache is not touched); 0x8109 when
+    // the cache cannot make the entry or the thumbnail does not fit into its
+    // slot; 0x8401 without memory for the thumbnail; else the failing step's
+    // code (recording the stamp included). After a failure the source has
+    // no thumbnail entry at all.
     [[nodiscard]] int WriteThumbnail(const XpString& path, const XpSharedPtr<XpPixmapBase>& image,
-                                     const XpDateTime* creation, const XpDateTime* modification);
+                                     const XpFileStamp* sourceStamp);
 
     // Reads the stored histogram into `histogram` (owned by the caller),
     // which changes only on success. 0; 0x8402 for a null histogram; 0x8105
@@ -59,7 +61,7 @@ public:
     [[nodiscard]] int ReadHistogram(const XpString& path, XpHistogram* histogram);
 
     // Stores `histogram` (only read) as the source's histogram entry, which
-    // keeps the source's times at the moment of writing. 0; 0x8402 for a null
+    // keeps the source's stamp at the moment of writing. 0; 0x8402 for a null
     // histogram (the cache is not touched); 0x8109 when the cache cannot make
     // the entry; else the failing step's code, after which the source has no
     // histogram entry.

@@ -98,16 +98,15 @@ void ZbCommandReadHistogramFromDiskCache::Execute() {
 }
 
 ZbCommandSaveDiskCache::ZbCommandSaveDiskCache(const XpSharedPtr<ZbContents>& contents,
-                                               const XpSharedPtr<XpPixmapBase>& image, const XpDateTime& creation,
-                                               const XpDateTime& modification, ZbDatabaseAccessorFileSystem* accessor)
+                                               const XpSharedPtr<XpPixmapBase>& image, const XpFileStamp& source,
+                                               ZbDatabaseAccessorFileSystem* accessor)
     : ZbCommandAboutContents(zbCommandSaveDiskCache, 1, 0, contents),
       m_pImage(image),
-      m_creationTime(creation),
-      m_modificationTime(modification),
+      m_source(source),
       m_pAccessor(accessor) {}
 
 void ZbCommandSaveDiskCache::Execute() {
     if (m_pAccessor == nullptr) return;
     const XpSharedPtr<ZbContents> contents = m_pContents;
-    m_pAccessor->SaveDiskCache(contents, m_pImage, &m_creationTime, &m_modificationTime);
+    m_pAccessor->SaveDiskCache(contents, m_pImage, &m_source);
 }

@@ -110,18 +110,16 @@ private:
     ZbDatabaseAccessorFileSystem* m_pAccessor;
 };
 
-// Writes `image` as the file's disk-cache entry with the file's two dates
-// (copied). Not cancelable.
+// Writes `image` as the file's disk-cache entry with the stamp the file had
+// when the image was read (copied). Not cancelable.
 class ZbCommandSaveDiskCache : public ZbCommandAboutContents {
 public:
     ZbCommandSaveDiskCache(const XpSharedPtr<ZbContents>& contents, const XpSharedPtr<XpPixmapBase>& image,
-                           const XpDateTime& creation, const XpDateTime& modification,
-                           ZbDatabaseAccessorFileSystem* accessor);
+                           const XpFileStamp& source, ZbDatabaseAccessorFileSystem* accessor);
     void Execute() override;
 
 private:
     XpSharedPtr<XpPixmapBase> m_pImage;
-    XpDateTime m_creationTime;
-    XpDateTime m_modificationTime;
+    XpFileStamp m_source;
     ZbDatabaseAccessorFileSystem* m_pAccessor;
 };

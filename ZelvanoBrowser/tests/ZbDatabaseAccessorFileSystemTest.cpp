@@ -352,38 +352,91 @@ TEST_F(ZbDatabaseAccessorFileSystemTest, NamedPipesAreNeitherListedNorWaitedOn) 
 }
 
 TEST_F(ZbDatabaseAccessorFileSystemTest, ReEnumerationKeepsUnchangedNodesAndRenewsChangedOnes) {
+    const std::vector<std::string> changedNames = {"changed.jpg", "fraction.jpg", "replaced.jpg"};
     WriteJpeg("same.jpg");
-    WriteJpeg("changed.jpg");
+    for (const std::string& name : changedNames) WriteJpeg(name);
     WriteJpeg("gone.jpg");
     MakeFolder("sub");
     const XpSharedPtr<ZbContents> folder = FolderNode(m_dir.path());
     m_accessor->EnumerateFolder(folder, 0);
     const XpSharedPtr<ZbContents> same = folder->FindChild("same.jpg");
-    const XpSharedPtr<ZbContents> changed = folder->FindChild("changed.jpg");
     const XpSharedPtr<ZbContents> sub = folder->FindChild("sub/");
     ASSERT_NE(nullptr, same.get());
-    ASSERT_NE(nullptr, changed.get());
     m_accessor->ReadThumbnail(same);
-    m_accessor->ReadThumbnail(changed);
     ASSERT_NE(nullptr, same->GetThumbnail().get());
+    std::map<std::string, XpSharedPtr<ZbContents>> before;
+    for (const std::string& name : changedNames) {
+        before[name] = folder->FindChild(name.c_str());
+        ASSERT_NE(nullptr, before[name].get()) << name;
+        m_accessor->ReadThumbnail(before[name]);
+    }
 
-    // One file gets another modification time, one goes, one comes.
+    // One file gets another modification time; one is saved again within
+    // the same second (same size, the time moved by a fraction of a second);
+    // another file with the very same times and size is renamed over one;
+    // one goes, one comes.
     struct stat st;
     ASSERT_EQ(0, ::stat(Path("changed.jpg").c_str(), &st));
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     times[1].tv_sec -= 100;
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, Path("changed.jpg").c_str(), times, 0));
+    ASSERT_EQ(0, ::stat(Path("fraction.jpg").c_str(), &st));
+    times[0] = st.st_atim;
+    times[1] = st.st_mtim;
+    times[1].tv_nsec = (times[1].tv_nsec + 1000) % 1000000000;
+    WriteJpeg("fraction.jpg");
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, Path("fraction.jpg").c_str(), times, 0));
+    ASSERT_EQ(0, ::stat(Path("replaced.jpg").c_str(), &st));
+    WriteJpeg("stage.txt");
+    times[0] = st.st_atim;
+    times[1] = st.st_mtim;
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, Path("stage.txt").c_str(), times, 0));
+    ASSERT_EQ(0, ::rename(Path("stage.txt").c_str(), Path("replaced.jpg").c_str()));
     ASSERT_EQ(0, ::unlink(Path("gone.jpg").c_str()));
     WriteJpeg("new.jpg");
 
     m_accessor->EnumerateFolder(folder, 0);
-    EXPECT_EQ((std::set<std::string>{"changed.jpg", "new.jpg", "same.jpg", "sub/"}), Names(folder));
+    EXPECT_EQ((std::set<std::string>{"changed.jpg", "fraction.jpg", "new.jpg", "replaced.jpg", "same.jpg", "sub/"}),
+              Names(folder));
     EXPECT_EQ(same.get(), folder->FindChild("same.jpg").get());
     EXPECT_NE(nullptr, folder->FindChild("same.jpg")->GetThumbnail().get());
     EXPECT_EQ(sub.get(), folder->FindChild("sub/").get());
-    const XpSharedPtr<ZbContents> renewed = folder->FindChild("changed.jpg");
-    EXPECT_NE(changed.get(), renewed.get());
-    EXPECT_EQ(nullptr, renewed->GetThumbnail().get());
+    for (const std::string& name : changedNames) {
+        SCOPED_TRACE(name);
+        const XpSharedPtr<ZbContents> renewed = folder->FindChild(name.c_str());
+        ASSERT_NE(nullptr, renewed.get());
+        EXPECT_NE(before[name].get(), renewed.get());
+        EXPECT_EQ(nullptr, renewed->GetThumbnail().get());
+    }
+}
+
+// A thumbnail entry saved for a file, and the file saved again within the
+// same second: the next visit reads the file, not the old entry.
+TEST_F(ZbDatabaseAccessorFileSystemTest, ASaveWithinTheSameSecondIsNotHiddenByTheDiskCache) {
+    WriteJpeg("a.jpg", 300, 200, true);
+    const XpSharedPtr<ZbContents> folder = FolderNode(m_dir.path());
+    const XpSharedPtr<ZbContents> node = FileNode(folder, "a.jpg");
+    XpFileStamp stamp;
+    ASSERT_EQ(XP_OK, XpGetPathStamp(Path("a.jpg").c_str(), &stamp));
+    m_accessor->ReadLargeImage(node);
+    m_accessor->SaveDiskCache(node, node->GetLargeImage(), &stamp);
+    ASSERT_TRUE(m_accessor->cache()->IsThumbnailValid(Path("a.jpg").c_str()));
+
+    // The picture turned (portrait now), its modification time in the same
+    // second as before.
+    struct stat st;
+    ASSERT_EQ(0, ::stat(Path("a.jpg").c_str(), &st));
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_nsec = (times[1].tv_nsec + 1000) % 1000000000;
+    WriteJpeg("a.jpg", 200, 300, false);
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, Path("a.jpg").c_str(), times, 0));
+
+    EXPECT_FALSE(m_accessor->cache()->IsThumbnailValid(Path("a.jpg").c_str()));
+    const XpSharedPtr<ZbContents> revisit = FileNode(folder, "a.jpg");
+    m_accessor->ReadThumbnail(revisit);
+    const XpSharedPtr<XpPixmapBase> thumbnail = revisit->GetThumbnail();
+    ASSERT_NE(nullptr, thumbnail.get());
+    EXPECT_LT(thumbnail->GetWidth(), thumbnail->GetHeight());
 }
 
 TEST_F(ZbDatabaseAccessorFileSystemTest, AFolderThatCannotBeReadEndsFailedWithItsCodeAndEmpty) {
@@ -575,9 +628,9 @@ TEST_F(ZbDatabaseAccessorFileSystemTest, ALargeImageRedrawsTheThumbnailMakesTheH
 
     // With the thumbnail entry saved, a second visit takes thumbnail and
     // histogram from the cache without decoding the file.
-    XpDateTime created, modified;
-    ASSERT_EQ(XP_OK, XpFile(Path("a.jpg").c_str()).GetTimes(&created, &modified, nullptr));
-    m_accessor->SaveDiskCache(node, large, &created, &modified);
+    XpFileStamp stamp;
+    ASSERT_EQ(XP_OK, XpGetPathStamp(Path("a.jpg").c_str(), &stamp));
+    m_accessor->SaveDiskCache(node, large, &stamp);
     const int decodes = m_accessor->jpeg->decodes.load();
     const XpSharedPtr<ZbContents> revisit = FileNode(folder, "a.jpg");
     m_accessor->ReadThumbnail(revisit);
@@ -837,9 +890,9 @@ TEST_F(ZbDatabaseAccessorFileSystemTest, AFullPassLeavesEveryFileAsItWas) {
         m_accessor->ReadLargeImage(node);
         m_accessor->CreateHistogram(node, XpSharedPtr<XpPixmapBase>());
         m_accessor->ReadHistogramFromDiskCache(node);
-        XpDateTime created, modified;
-        (void)XpFile(node->GetPath()).GetTimes(&created, &modified, nullptr);
-        m_accessor->SaveDiskCache(node, node->GetLargeImage(), &created, &modified);
+        XpFileStamp stamp;
+        (void)XpGetPathStamp(node->GetPath().c_str(), &stamp);
+        m_accessor->SaveDiskCache(node, node->GetLargeImage(), &stamp);
         EXPECT_NE(nullptr, node->GetLargeImage().get());
     }
     (void)Flush();

@@ -91,16 +91,20 @@ protected:
         return XpString(path.c_str());
     }
 
-    static void SourceTimes(const XpString& path, XpDateTime* created, XpDateTime* modified) {
-        ASSERT_EQ(XpFile(path).GetTimes(created, modified, nullptr), XP_OK);
+    static XpFileStamp StampOf(const XpString& path) {
+        XpFileStamp stamp;
+        EXPECT_EQ(XpGetPathStamp(path.c_str(), &stamp), XP_OK);
+        return stamp;
     }
 
-    // Moves the source's modification time by `seconds`.
-    static void ShiftModificationTime(const XpString& path, int seconds) {
+    // Moves the source's modification time by `seconds` and `nanoseconds`
+    // (the sum stays within the second when `seconds` is 0).
+    static void ShiftModificationTime(const XpString& path, int seconds, long nanoseconds = 0) {
         struct stat st;
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         times[1].tv_sec += seconds;
+        times[1].tv_nsec = (times[1].tv_nsec + nanoseconds) % 1000000000;
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
 
@@ -123,12 +127,11 @@ TEST_F(ZbDiskCacheTest, ThumbnailRoundTripFitsTheBoxAndKeepsThePicture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         const XpString path = Source("pic" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".jpg");
-        XpDateTime created, modified;
-        SourceTimes(path, &created, &modified);
+        const XpFileStamp stamp = StampOf(path);
         XpSharedPtr<XpPixmapBase> image = Gradient(c.width, c.height);
         ASSERT_NE(image.get(), nullptr);
 
-        ASSERT_EQ(m_cache.WriteThumbnail(path, image, &created, &modified), XP_OK);
+        ASSERT_EQ(m_cache.WriteThumbnail(path, image, &stamp), XP_OK);
         EXPECT_TRUE(m_cache.IsThumbnailValid(path));
         XpSharedPtr<XpPixmapBase> thumbnail = m_cache.ReadThumbnail(path);
         ASSERT_NE(thumbnail.get(), nullptr);
@@ -150,30 +153,33 @@ TEST_F(ZbDiskCacheTest, ThumbnailRoundTripFitsTheBoxAndKeepsThePicture) {
 }
 
 TEST_F(ZbDiskCacheTest, ThumbnailValidOnlyWhileTheSourceKeepsItsTimes) {
-    // Written without dates: the entry takes the source's times of the moment.
-    const XpString untouched = Source("untouched.jpg");
-    ASSERT_EQ(m_cache.WriteThumbnail(untouched, Gradient(300, 200), nullptr, nullptr), XP_OK);
-    EXPECT_TRUE(m_cache.IsThumbnailValid(untouched));
-    EXPECT_NE(m_cache.ReadThumbnail(untouched).get(), nullptr);
+    // Written without a stamp: the entry takes the source's of the moment.
+    // A change moves it on, by seconds or within the second.
+    for (int seconds : {2, 0}) {
+        SCOPED_TRACE(seconds);
+        const XpString untouched = Source("untouched" + std::to_string(seconds) + ".jpg");
+        ASSERT_EQ(m_cache.WriteThumbnail(untouched, Gradient(300, 200), nullptr), XP_OK);
+        EXPECT_TRUE(m_cache.IsThumbnailValid(untouched));
+        EXPECT_NE(m_cache.ReadThumbnail(untouched).get(), nullptr);
 
-    ShiftModificationTime(untouched, 2);
-    EXPECT_FALSE(m_cache.IsThumbnailValid(untouched));
-    EXPECT_EQ(m_cache.ReadThumbnail(untouched).get(), nullptr);
+        ShiftModificationTime(untouched, seconds, 1000);
+        EXPECT_FALSE(m_cache.IsThumbnailValid(untouched));
+        EXPECT_EQ(m_cache.ReadThumbnail(untouched).get(), nullptr);
+    }
 
-    // With one date only, the dates are not used either.
-    const XpString oneDate = Source("onedate.jpg");
-    XpDateTime created, modified;
-    SourceTimes(oneDate, &created, &modified);
-    const XpDateTime old(static_cast<time_t>(modified.ToTimeT() - 60));
-    ASSERT_EQ(m_cache.WriteThumbnail(oneDate, Gradient(300, 200), nullptr, &old), XP_OK);
-    EXPECT_NE(m_cache.ReadThumbnail(oneDate).get(), nullptr);
-
-    // Dates taken before the source changed: the entry reads as stale.
+    // The stamp read before the source changed, within the same second: the
+    // entry reads as stale.
     const XpString changed = Source("changed.jpg");
-    SourceTimes(changed, &created, &modified);
-    const XpDateTime before(static_cast<time_t>(modified.ToTimeT() - 60));
-    ASSERT_EQ(m_cache.WriteThumbnail(changed, Gradient(300, 200), &created, &before), XP_OK);
+    const XpFileStamp before = StampOf(changed);
+    ShiftModificationTime(changed, 0, 1000);
+    ASSERT_EQ(m_cache.WriteThumbnail(changed, Gradient(300, 200), &before), XP_OK);
+    EXPECT_FALSE(m_cache.IsThumbnailValid(changed));
     EXPECT_EQ(m_cache.ReadThumbnail(changed).get(), nullptr);
+    // The stamp of the source as it is: valid.
+    const XpFileStamp now = StampOf(changed);
+    ASSERT_EQ(m_cache.WriteThumbnail(changed, Gradient(300, 200), &now), XP_OK);
+    EXPECT_TRUE(m_cache.IsThumbnailValid(changed));
+    EXPECT_NE(m_cache.ReadThumbnail(changed).get(), nullptr);
 
     // A source never written has nothing.
     const XpString never = Source("never.jpg");
@@ -183,7 +189,7 @@ TEST_F(ZbDiskCacheTest, ThumbnailValidOnlyWhileTheSourceKeepsItsTimes) {
 
 TEST_F(ZbDiskCacheTest, ThumbnailOfAnUnusableImageLeavesTheCacheAlone) {
     const XpString path = Source("kept.jpg");
-    ASSERT_EQ(m_cache.WriteThumbnail(path, Gradient(300, 200), nullptr, nullptr), XP_OK);
+    ASSERT_EQ(m_cache.WriteThumbnail(path, Gradient(300, 200), nullptr), XP_OK);
 
     XpSharedPtr<XpPixmapBase> ycbcr(new XpPixmapYCbCr8);
     ASSERT_EQ(ycbcr->Create(30, 20), XP_OK);
@@ -193,7 +199,7 @@ TEST_F(ZbDiskCacheTest, ThumbnailOfAnUnusableImageLeavesTheCacheAlone) {
         ycbcr,                                          // not RGBA
     };
     for (const XpSharedPtr<XpPixmapBase>& image : unusable)
-        EXPECT_EQ(m_cache.WriteThumbnail(path, image, nullptr, nullptr), XP_E_GENERIC);
+        EXPECT_EQ(m_cache.WriteThumbnail(path, image, nullptr), XP_E_GENERIC);
     XpSharedPtr<XpPixmapBase> thumbnail = m_cache.ReadThumbnail(path);
     ASSERT_NE(thumbnail.get(), nullptr);
     EXPECT_EQ(thumbnail->GetWidth(), 160);
@@ -279,8 +285,8 @@ TEST_F(ZbDiskCacheTest, OversizedThumbnailLeavesNoEntryAndSparesTheOthers) {
     // entry into its place.
     const XpString big = Source("big.jpg");
     const XpString other = Source("other.jpg");
-    ASSERT_EQ(m_cache.WriteThumbnail(big, Gradient(300, 200), nullptr, nullptr), XP_OK);
-    ASSERT_EQ(m_cache.WriteThumbnail(other, Gradient(200, 300), nullptr, nullptr), XP_OK);
+    ASSERT_EQ(m_cache.WriteThumbnail(big, Gradient(300, 200), nullptr), XP_OK);
+    ASSERT_EQ(m_cache.WriteThumbnail(other, Gradient(200, 300), nullptr), XP_OK);
     XpHistogram histogram;
     histogram.m_bins[7] = 77;
     ASSERT_EQ(m_cache.WriteHistogram(other, &histogram), XP_OK);  // the last slot
@@ -290,7 +296,7 @@ TEST_F(ZbDiskCacheTest, OversizedThumbnailLeavesNoEntryAndSparesTheOthers) {
     XpSharedPtr<XpDiskCacheFile> held = m_cache.OpenEntry(other, XpString(ZbDiskCache::kHistogramType), true);
     ASSERT_NE(held.get(), nullptr);
 
-    EXPECT_EQ(m_cache.WriteThumbnail(big, noise, nullptr, nullptr), XP_E_FILE_NO_SPACE);
+    EXPECT_EQ(m_cache.WriteThumbnail(big, noise, nullptr), XP_E_FILE_NO_SPACE);
     EXPECT_FALSE(m_cache.IsThumbnailValid(big));
     EXPECT_EQ(m_cache.ReadThumbnail(big).get(), nullptr);
 
@@ -307,7 +313,7 @@ TEST_F(ZbDiskCacheTest, OversizedThumbnailLeavesNoEntryAndSparesTheOthers) {
     (void)held->Close();
 
     // The next visit saves again.
-    ASSERT_EQ(m_cache.WriteThumbnail(big, Gradient(300, 200), nullptr, nullptr), XP_OK);
+    ASSERT_EQ(m_cache.WriteThumbnail(big, Gradient(300, 200), nullptr), XP_OK);
     EXPECT_TRUE(m_cache.IsThumbnailValid(big));
     XpSharedPtr<XpPixmapBase> thumbnail = m_cache.ReadThumbnail(big);
     ASSERT_NE(thumbnail.get(), nullptr);

@@ -63,7 +63,7 @@ const std::vector<Kind>& Kinds() {
          }},
         {"save to cache", 0x109, 1, 0,
          [](const XpSharedPtr<ZbContents>& n, const XpSharedPtr<XpPixmapBase>& image) -> ZbCommand* {
-             return new ZbCommandSaveDiskCache(n, image, XpDateTime(2004, 5, 6, 7, 8, 9), XpDateTime(), nullptr);
+             return new ZbCommandSaveDiskCache(n, image, XpFileStamp(), nullptr);
          }},
     };
     return kinds;

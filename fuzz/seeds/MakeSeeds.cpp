@@ -473,6 +473,16 @@ void DiskCacheSeeds()
     Bytes cut = Slot("/tmp/d.jpg", "thumb", 50, 5, 5);
     cut.resize(XP_DISKCACHE_KEY_SIZE + 10);
     Seed("fuzz_disk_cache", "cut-short", cut);
+    // A slot with the source's full stamp.
+    Bytes stamped = Slot("/tmp/photos/e.jpg", "thumb", 64, 1600000000, 1600000000);
+    xpDiskCacheHeader h;
+    std::memcpy(&h, stamped.data(), sizeof h);
+    h.stampMark = XP_DISKCACHE_STAMP_MARK;
+    h.ctimeNanoseconds = 123456789;
+    h.mtimeNanoseconds = 987654321;
+    h.inode = 4242;
+    std::memcpy(stamped.data(), &h, sizeof h);
+    Seed("fuzz_disk_cache", "stamped", stamped);
 }
 
 // ---- Exif dates ----

@@ -1,6 +1,6 @@
 // The thumbnail disk cache: one file of fixed 8192-byte slots in the user's
 // temporary folder, each slot holding at most 7168 bytes of data for one
-// (entry type, source path) pair with the source file's times, so that a
+// (entry type, source path) pair with the source file's stamp, so that a
 // stale entry can be recognised. XpDiskCache owns the file and an index from
 // key to slot offset that a loader thread builds in the background;
 // XpDiskCacheFile is the file view of one slot.
@@ -15,8 +15,18 @@
 //   536   8    a third time (SetTimes' access time), 0 unless set
 //   544   8    data length, 0..7168
 //   552   32   entry type, zero-terminated
-//   584   440  zero
+//   584   8    stamp mark: XP_DISKCACHE_STAMP_MARK when the next three hold
+//              the source's stamp, else 0
+//   592   8    the status-change time's nanoseconds
+//   600   8    the modification time's nanoseconds
+//   608   8    the source's inode number
+//   616   408  zero
 //   1024  7168 data
+//
+// An entry is valid while its source has the stamp recorded with it: both
+// times to the nanosecond and the same inode (a second save within the same
+// second, or a file renamed over the source, makes it stale). Slots written
+// before the stamp was kept (mark 0) read as stale and are written anew.
 //
 // A slot whose path starts with a zero byte is a removed or failed slot.
 // Removing an entry moves the last slot into its place. The cache knows the
@@ -49,10 +59,13 @@ enum {
     XP_DISKCACHE_DATA_SIZE = 7168,
     XP_DISKCACHE_PATH_SIZE = 512,
     XP_DISKCACHE_TYPE_SIZE = 32,
-    // Bytes of a header that carry meaning (path .. type): a slot is indexed
-    // when at least these are present.
-    XP_DISKCACHE_KEY_SIZE = 584,
+    // Bytes of a header that carry meaning (path .. inode): a slot is
+    // indexed when at least these are present.
+    XP_DISKCACHE_KEY_SIZE = 616,
 };
+
+// The stamp mark of a slot whose stamp fields are filled ("XpStamp1").
+constexpr int64_t XP_DISKCACHE_STAMP_MARK = 0x31706d6174537058LL;
 
 // The 1024-byte slot header, exactly as stored.
 struct xpDiskCacheHeader {
@@ -63,19 +76,39 @@ struct xpDiskCacheHeader {
     int64_t atime;
     int64_t length;
     char type[XP_DISKCACHE_TYPE_SIZE];
-    char padding[440];
+    int64_t stampMark;
+    int64_t ctimeNanoseconds;
+    int64_t mtimeNanoseconds;
+    int64_t inode;
+    char padding[408];
 };
 static_assert(sizeof(xpDiskCacheHeader) == XP_DISKCACHE_HEADER_SIZE, "slot header layout");
 
+// The source stamp as a slot records it: what the validity test compares
+// with the source's XpFileStamp. `marked` is false for a slot without a
+// stamp (never valid).
+struct XpDiskCacheStamp {
+    bool marked = false;
+    int64_t ctime = 0;
+    int64_t ctimeNanoseconds = 0;
+    int64_t mtime = 0;
+    int64_t mtimeNanoseconds = 0;
+    int64_t inode = 0;
+
+    // The recorded stamp of a source's stamp (unmarked for an invalid one).
+    static XpDiskCacheStamp Of(const XpFileStamp& source);
+    // Marked, and times and inode equal to the source's.
+    bool Matches(const XpFileStamp& source) const;
+};
+
 // The index's key: the entry type and source path of a slot header (each cut
-// at its first zero byte, at most 31 and 511 bytes) with the times and the
+// at its first zero byte, at most 31 and 511 bytes) with the stamp and the
 // data length found there. Only the texts are kept, not the whole header, so
 // a large cache costs little memory.
 struct XpDiskCacheKey {
     std::string type;
     std::string path;
-    int64_t ctime = 0;
-    int64_t mtime = 0;
+    XpDiskCacheStamp stamp;
     int64_t length = 0;
 };
 
@@ -112,14 +145,20 @@ public:
     int GetTimes(XpDateTime* created, XpDateTime* modified, XpDateTime* accessed) const override;
     // Reloads the slot (its failure is returned), stores the given times (a
     // null one keeps the stored time, an invalid one stores 0) and saves the
-    // slot; the save's code.
+    // slot; the save's code. Whole seconds say too little about the source:
+    // a status-change or modification time given takes the slot's stamp mark
+    // away, and the entry reads as stale until SetStamp.
     int SetTimes(const XpDateTime* created, const XpDateTime* modified, const XpDateTime* accessed) override;
+    // Reloads the slot, records the source's stamp (times to the nanosecond
+    // and inode; an invalid stamp records none) and saves the slot; the
+    // cache's index follows. The load's or save's code.
+    int SetStamp(const XpFileStamp& source);
     bool IsReadOnly() const override { return false; }
     bool IsHidden() const override { return false; }
 
-    // Position 0, flags kept. With XP_FILE_WRITE the source's current
-    // status-change and modification times are stored (when they can be read)
-    // and the data length becomes 0 (saved). 0x810D for a slot without a path.
+    // Position 0, flags kept. With XP_FILE_WRITE the source's current stamp
+    // is stored (none when it cannot be read) and the data length becomes 0
+    // (saved). 0x810D for a slot without a path.
     int Open(int flags) override;
     // Flags 0; 0.
     int Close() override;
@@ -144,8 +183,8 @@ public:
     // and saves the slot. The code of the write or save.
     int SetSize(long long size) override;
 
-    // The source file named in the header exists, the header is sound and its
-    // status-change and modification times equal the source's (seconds).
+    // The source file named in the header exists, the header is sound and
+    // holds the source's stamp (times to the nanosecond, inode).
     virtual bool IsValid() const;
 
     // The code of the construction.
@@ -162,6 +201,10 @@ private:
     int SaveSlot();
     // Data length of a sound header, -1 for one out of range.
     long long DataLength() const;
+    // The stamp fields of the slot image (not saved here), and the stamp
+    // they hold.
+    void StoreStamp(const XpDiskCacheStamp& stamp);
+    XpDiskCacheStamp StoredStamp() const;
     // Whether the cache removed this view's entry (read under the file lock).
     bool IsRemoved() const;
 
@@ -196,9 +239,9 @@ public:
     XpDiskCache(const XpDiskCache&) = delete;
     XpDiskCache& operator=(const XpDiskCache&) = delete;
 
-    // An entry for (type, path) exists and the source's current status-change
-    // and modification times equal those held in the index (seconds). False
-    // when the source's times cannot be read.
+    // An entry for (type, path) exists and the source's current stamp is the
+    // one held in the index (times to the nanosecond, inode). False when the
+    // source cannot be examined or the entry holds no stamp.
     bool IsValid(const XpString& path, const XpString& type);
     // The slot view for (type, path). Reading: empty when there is no entry
     // or the entry is stale. Writing: the existing slot without a validity
@@ -235,6 +278,9 @@ private:
     // at `from` (not removed) are re-pointed to `to`.
     void MarkViewsRemovedLocked(long long offset);
     void MoveViewsLocked(long long from, long long to);
+    // The index entry of the view's slot takes the stamp the view has just
+    // saved there; nothing when the view's entry is gone.
+    void RestampIndex(const XpDiskCacheFile& view, const XpDiskCacheStamp& stamp);
     static int LoaderEntry(void* argument);
     int Load();
     // Waits until the key is indexed or loading has finished; true when the

@@ -3,6 +3,7 @@
 // struct), and checked by reading the raw file back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -29,7 +31,10 @@ const size_t kSlot = 8192;
 
 // Field offsets of a slot.
 const size_t kPathAt = 0, kReservedAt = 512, kCtimeAt = 520, kMtimeAt = 528, kAtimeAt = 536, kLengthAt = 544,
-             kTypeAt = 552, kPadAt = 584, kDataAt = 1024;
+             kTypeAt = 552, kMarkAt = 584, kCtimeNsAt = 592, kMtimeNsAt = 600, kInodeAt = 608, kPadAt = 616,
+             kDataAt = 1024;
+// The stamp mark, "XpStamp1" read as a little-endian number.
+const int64_t kStampMark = 0x31706d6174537058LL;
 
 struct SlotSpec {
     std::string path;
@@ -38,6 +43,12 @@ struct SlotSpec {
     int64_t mtime = 0;
     int64_t length = 0;
     Bytes data;
+    // The stamp beyond whole seconds; none (all zero) as slots were written
+    // before it was kept.
+    bool stamped = false;
+    int64_t ctimeNs = 0;
+    int64_t mtimeNs = 0;
+    int64_t inode = 0;
 };
 
 void PutI64(Bytes& b, size_t at, int64_t v) { std::memcpy(&b[at], &v, 8); }
@@ -56,6 +67,12 @@ Bytes SlotBytes(const SlotSpec& s) {
     PutI64(b, kMtimeAt, s.mtime);
     PutI64(b, kLengthAt, s.length);
     std::memcpy(&b[kTypeAt], s.type.data(), std::min<size_t>(s.type.size(), 32));
+    if (s.stamped) {
+        PutI64(b, kMarkAt, kStampMark);
+        PutI64(b, kCtimeNsAt, s.ctimeNs);
+        PutI64(b, kMtimeNsAt, s.mtimeNs);
+        PutI64(b, kInodeAt, s.inode);
+    }
     std::memcpy(&b[kDataAt], s.data.data(), std::min<size_t>(s.data.size(), 7168));
     return b;
 }
@@ -72,18 +89,30 @@ Bytes Payload(size_t n, unsigned seed) {
     return b;
 }
 
-// A source file; its stat times are what a valid slot holds.
+// A source file; its stat times and inode are what a valid slot holds.
 struct Source {
     std::string path;
     int64_t ctime = 0;
     int64_t mtime = 0;
+    int64_t ctimeNs = 0;
+    int64_t mtimeNs = 0;
+    int64_t inode = 0;
 };
+
+Source StatSource(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return Source{path,
+                  static_cast<int64_t>(st.st_ctim.tv_sec),
+                  static_cast<int64_t>(st.st_mtim.tv_sec),
+                  static_cast<int64_t>(st.st_ctim.tv_nsec),
+                  static_cast<int64_t>(st.st_mtim.tv_nsec),
+                  static_cast<int64_t>(st.st_ino)};
+}
 
 Source MakeSource(const std::string& path) {
     EXPECT_TRUE(xptest::WriteFile(path, Bytes{1, 2, 3}));
-    struct stat st;
-    EXPECT_EQ(stat(path.c_str(), &st), 0);
-    return Source{path, static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_sec)};
+    return StatSource(path);
 }
 
 SlotSpec ValidSlot(const Source& src, const std::string& type, const Bytes& data) {
@@ -94,6 +123,10 @@ SlotSpec ValidSlot(const Source& src, const std::string& type, const Bytes& data
     s.mtime = src.mtime;
     s.length = static_cast<int64_t>(data.size());
     s.data = data;
+    s.stamped = true;
+    s.ctimeNs = src.ctimeNs;
+    s.mtimeNs = src.mtimeNs;
+    s.inode = src.inode;
     return s;
 }
 
@@ -223,6 +256,10 @@ TEST(XpDiskCache, WriteReadBackAndTheStoredSlotLayout) {
         EXPECT_EQ(GetI64(slot, kCtimeAt), src.ctime);
         EXPECT_EQ(GetI64(slot, kMtimeAt), src.mtime);
         EXPECT_EQ(GetI64(slot, kAtimeAt), 0);
+        EXPECT_EQ(GetI64(slot, kMarkAt), kStampMark);
+        EXPECT_EQ(GetI64(slot, kCtimeNsAt), src.ctimeNs);
+        EXPECT_EQ(GetI64(slot, kMtimeNsAt), src.mtimeNs);
+        EXPECT_EQ(GetI64(slot, kInodeAt), src.inode);
         EXPECT_EQ(GetI64(slot, kLengthAt), static_cast<int64_t>(datas[i]->size()));
         EXPECT_EQ(Bytes(slot.begin() + kDataAt, slot.begin() + kDataAt + datas[i]->size()), *datas[i]);
         EXPECT_EQ(Bytes(slot.begin() + kPadAt, slot.begin() + kDataAt), Bytes(kDataAt - kPadAt, 0));
@@ -247,16 +284,31 @@ TEST(XpDiskCache, WriteReadBackAndTheStoredSlotLayout) {
 TEST(XpDiskCache, StaleEntryIsRefusedForReadingAndRewrittenInPlace) {
     xptest::TempDir dir;
     const Source src = MakeSource(dir.file("pic.jpg"));
+    // Any part of the stamp that differs; a slot of the form written before
+    // the stamp was kept (whole seconds only, no mark) is taken as stale
+    // too: it cannot tell two saves within one second apart.
     struct Case {
         const char* what;
-        int64_t ctimeDelta, mtimeDelta;
-    } cases[] = {{"modification time", 0, -7}, {"status-change time", -7, 0}};
+        int64_t ctimeDelta, mtimeDelta, ctimeNsDelta, mtimeNsDelta, inodeDelta;
+        bool stamped;
+    } cases[] = {
+        {"modification time", 0, -7, 0, 0, 0, true},
+        {"status-change time", -7, 0, 0, 0, 0, true},
+        {"modification time's nanoseconds", 0, 0, 0, -1, 0, true},
+        {"status-change time's nanoseconds", 0, 0, 1, 0, 0, true},
+        {"another file", 0, 0, 0, 0, 1, true},
+        {"seconds only, as written before", 0, 0, 0, 0, 0, false},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string cachePath = dir.file(std::string("cache-") + c.what);
         SlotSpec s = ValidSlot(src, "Thumbnail", Payload(100, 3));
         s.ctime += c.ctimeDelta;
         s.mtime += c.mtimeDelta;
+        s.ctimeNs += c.ctimeNsDelta;
+        s.mtimeNs += c.mtimeNsDelta;
+        s.inode += c.inodeDelta;
+        s.stamped = c.stamped;
         ASSERT_TRUE(xptest::WriteFile(cachePath, SlotBytes(s)));
 
         XpDiskCache cache(X(cachePath));
@@ -276,7 +328,8 @@ TEST(XpDiskCache, StaleEntryIsRefusedForReadingAndRewrittenInPlace) {
         EXPECT_TRUE(ok);
     }
 
-    // Touching the source after writing makes the entry stale.
+    // Touching the source after writing makes the entry stale, also within
+    // the same second, and so does another file renamed over it.
     const std::string cachePath = dir.file("cache-touch");
     XpDiskCache cache(X(cachePath));
     ASSERT_EQ(WriteEntry(cache, src.path, "Thumbnail", Payload(10, 5)), 0);
@@ -287,11 +340,77 @@ TEST(XpDiskCache, StaleEntryIsRefusedForReadingAndRewrittenInPlace) {
     ASSERT_EQ(WriteEntry(cache, src.path, "Thumbnail", Payload(10, 6)), 0);
     EXPECT_EQ(FileSize(cachePath), static_cast<long long>(kSlot));
     EXPECT_TRUE(cache.IsValid(X(src.path), "Thumbnail"));
+    for (const char* change : {"same second", "renamed over"}) {
+        SCOPED_TRACE(change);
+        const Source before = StatSource(src.path);
+        if (std::string(change) == "same second") {
+            // Only the fraction of the second moves (the status-change time
+            // moves with it, as it does for every save).
+            struct timespec times[2] = {{0, UTIME_OMIT},
+                                        {static_cast<time_t>(before.mtime), (before.mtimeNs + 1) % 1000000000}};
+            ASSERT_EQ(utimensat(AT_FDCWD, src.path.c_str(), times, 0), 0);
+            EXPECT_EQ(before.mtime, StatSource(src.path).mtime);
+        } else {
+            const std::string other = dir.file("other.jpg");
+            ASSERT_TRUE(xptest::WriteFile(other, Bytes{1, 2, 3}));
+            ASSERT_EQ(rename(other.c_str(), src.path.c_str()), 0);
+        }
+        EXPECT_FALSE(cache.IsValid(X(src.path), "Thumbnail"));
+        EXPECT_TRUE(IsEmpty(cache.OpenEntry(X(src.path), "Thumbnail", true)));
+        ASSERT_EQ(WriteEntry(cache, src.path, "Thumbnail", Payload(10, 7)), 0);
+        EXPECT_TRUE(cache.IsValid(X(src.path), "Thumbnail"));
+    }
 
     // A source that is gone is never valid.
     ASSERT_EQ(unlink(src.path.c_str()), 0);
     EXPECT_FALSE(cache.IsValid(X(src.path), "Thumbnail"));
     EXPECT_TRUE(IsEmpty(cache.OpenEntry(X(src.path), "Thumbnail", true)));
+}
+
+// A writer that read the source earlier records the stamp it read then: a
+// source changed since (here within the same second) leaves the entry
+// stale, for the slot and for the index alike. Times given in whole seconds
+// cannot say as much, and leave the entry stale until a stamp is recorded.
+TEST(XpDiskCache, TheStampRecordedDecidesForSlotAndIndex) {
+    xptest::TempDir dir;
+    const Source src = MakeSource(dir.file("pic.jpg"));
+    XpFileStamp read;
+    ASSERT_EQ(XpGetPathStamp(src.path.c_str(), &read), 0);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(src.mtime), (src.mtimeNs + 1) % 1000000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, src.path.c_str(), times, 0), 0);
+    XpFileStamp now;
+    ASSERT_EQ(XpGetPathStamp(src.path.c_str(), &now), 0);
+    ASSERT_FALSE(read == now);
+
+    XpDiskCache cache(X(dir.file("cache")));
+    struct Step {
+        const char* what;
+        std::function<int(XpDiskCacheFile&)> record;
+        bool valid;
+    };
+    const XpDateTime when(2021, 3, 4, 5, 6, 7);
+    const Step steps[] = {
+        {"stamp as read before the change", [&](XpDiskCacheFile& f) { return f.SetStamp(read); }, false},
+        {"stamp now", [&](XpDiskCacheFile& f) { return f.SetStamp(now); }, true},
+        {"access time only", [&](XpDiskCacheFile& f) { return f.SetTimes(nullptr, nullptr, &when); }, true},
+        {"whole seconds", [&](XpDiskCacheFile& f) { return f.SetTimes(nullptr, &when, nullptr); }, false},
+        {"no stamp", [&](XpDiskCacheFile& f) { return f.SetStamp(XpFileStamp()); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        XpSharedPtr<XpDiskCacheFile> f = cache.OpenEntry(X(src.path), "Thumbnail", false);
+        ASSERT_FALSE(IsEmpty(f));
+        ASSERT_EQ(f->Open(XP_FILE_WRITE), 0);
+        ASSERT_EQ(f->Write("abc", 3), 0);
+        ASSERT_EQ(step.record(*f), 0);
+        ASSERT_EQ(f->Close(), 0);
+        EXPECT_EQ(step.valid, f->IsValid());
+        EXPECT_EQ(step.valid, cache.IsValid(X(src.path), "Thumbnail"));
+        EXPECT_EQ(step.valid, !IsEmpty(cache.OpenEntry(X(src.path), "Thumbnail", true)));
+        // A cache reading the file afresh agrees.
+        XpDiskCache again(X(dir.file("cache")));
+        EXPECT_EQ(step.valid, again.IsValid(X(src.path), "Thumbnail"));
+    }
 }
 
 TEST(XpDiskCache, SlotViewLimitsPositionsAndSizes) {

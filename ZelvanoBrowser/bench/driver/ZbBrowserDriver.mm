@@ -432,7 +432,7 @@ DirectRun RunDirect(const Folder& folder, bool large) {
             if (image.get() == nullptr) return Fail("the direct loop could not read a large image"), run;
             XpHistogram histogram;
             if (XpCalculateHistogram(image.get(), &histogram) == 0) (void)cache->WriteHistogram(path, &histogram);
-            if (!cache->IsThumbnailValid(path)) (void)cache->WriteThumbnail(path, image, nullptr, nullptr);
+            if (!cache->IsThumbnailValid(path)) (void)cache->WriteThumbnail(path, image, nullptr);
             held.push_back(image);
         }
         run.perFile[kind].push_back(Ms(f0, Clock::now()));
