@@ -46,10 +46,22 @@ XpString XpPathToHFS(const XpString& posixPath);
 // of the HFS form (existing or not); "" when the volume is not "Root" or the
 // form is malformed.
 XpString XpPathFromHFS(const XpString& hfsPath);
-// The last component of the HFS form (a trailing folder mark ignored), i.e.
-// the file name in display form ("12:30.jpg" -> "12/30.jpg"); "" when the
-// path does not exist, and for "/".
+// The name of an existing file or folder as this platform shows it: the last
+// component of the path as the file system holds it, a ':' in it kept
+// ("12:30.jpg"; the original platform showed it as "12/30.jpg"); a trailing
+// '/' ignored. "" when the path does not exist, and for "/".
 XpString XpPathGetHFSName(const XpString& posixPath);
+
+// A folder or file path as the user types it or the settings hold it, in the
+// one POSIX form this platform shows: "~" and "~/..." start at the home
+// folder ("~name/..." at that account's); an absolute path loses its empty
+// and "." components, each ".." takes the component before it away (by name:
+// links are not followed) and no final '/' is kept ("/" stays "/"). A text
+// in the colon form of the original platform ("Root:home:pat:Pictures", as
+// older settings hold it) is read as that form. "" for an empty or relative
+// text, an unknown account, or a colon form that does not parse. Whether the
+// path exists is not looked at.
+XpString XpPathFromUserPath(const XpString& text);
 
 // Every '/' becomes ':' and every ':' becomes '/'; each is its own inverse.
 XpString XpPathToDisplayName(const XpString& name);

@@ -7,7 +7,9 @@
 #include "XpPathUtil.h"
 
 #include <climits>
+#include <pwd.h>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "XpAutoreleasePool.h"
@@ -26,6 +28,17 @@ std::string Absolute(const XpString& path) {
     std::string base = cwd;
     if (base.empty() || base.back() != '/') base += '/';
     return base + path.c_str();
+}
+
+// The home folder of the account `user`; "" when there is none.
+std::string HomeFolderOf(const std::string& user) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr)
+        return std::string();
+    return found->pw_dir;
 }
 
 // The file-system form of a Foundation path; "" for nil.
@@ -47,13 +60,52 @@ XpString XpPathFromHFS(const XpString& hfsPath) {
 }
 
 XpString XpPathGetHFSName(const XpString& posixPath) {
-    XpString hfs = XpPathToHFS(posixPath);
-    if (hfs.IsEmpty()) return hfs;
-    int length = hfs.GetLength();
-    if (hfs[length - 1] == ':') hfs = hfs.Left(length - 1);
-    int colon = hfs.ReverseFind(':');
-    if (colon < 0) return XpString(); // "Root:", the volume itself
-    return hfs.Right(hfs.GetLength() - colon - 1);
+    if (!XpFileExists(posixPath)) return XpString();
+    // The name as the file system holds it: a ':' in it is shown as it is.
+    std::string absolute = Absolute(posixPath);
+    while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+    const size_t slash = absolute.rfind('/');
+    if (slash == std::string::npos || slash + 1 == absolute.size()) return XpString(); // "/" itself
+    return XpString(absolute.substr(slash + 1).c_str());
+}
+
+XpString XpPathFromUserPath(const XpString& text) {
+    const std::string typed = text.c_str();
+    if (typed.empty()) return XpString();
+    std::string absolute;
+    if (typed[0] == '/') {
+        absolute = typed;
+    } else if (typed[0] == '~') {
+        const size_t slash = typed.find('/');
+        const std::string user = typed.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+        const std::string home = user.empty() ? platform_layer::HomeFolder() : HomeFolderOf(user);
+        if (home.empty() || home[0] != '/') return XpString();
+        absolute = home + (slash == std::string::npos ? std::string() : typed.substr(slash));
+    } else if (typed.find(':') != std::string::npos) {
+        // The colon form that older settings hold.
+        absolute = platform_layer::HfsToPosix(typed);
+        if (absolute.empty()) return XpString();
+    } else {
+        return XpString();
+    }
+    // One form for one folder: no empty or "." components, each ".." takes
+    // the component before it away, no final '/'.
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= absolute.size()) {
+        size_t end = absolute.find('/', start);
+        if (end == std::string::npos) end = absolute.size();
+        const std::string part = absolute.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string normal;
+    for (const std::string& part : parts) normal += "/" + part;
+    return XpString(normal.empty() ? "/" : normal.c_str());
 }
 
 int XpPathCompareNames(const XpString& a, const XpString& b) {

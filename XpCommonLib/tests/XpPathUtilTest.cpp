@@ -215,10 +215,53 @@ TEST(XpPathUtil, HfsRoundTripOverATree) {
     EXPECT_EQ(S(XpPathToHFS("/")), "Root:");
     EXPECT_EQ(S(XpPathFromHFS("Root:")), "/");
 
+    // The name as the file system holds it: a colon stays a colon.
     std::string clock = root + "/12:30.jpg/12:30.jpg";
-    EXPECT_EQ(S(XpPathGetHFSName(clock.c_str())), "12/30.jpg");
+    EXPECT_EQ(S(XpPathGetHFSName(clock.c_str())), "12:30.jpg");
+    EXPECT_EQ(S(XpPathGetHFSName((root + "/trail:/").c_str())), "trail:");
     EXPECT_EQ(S(XpPathGetHFSName((root + "/with space/").c_str())), "with space");
     EXPECT_EQ(S(XpPathGetHFSName("/")), "");
+}
+
+// Paths typed by the user or held by the settings: one form for one folder,
+// whatever way it was written, older settings' colon form included.
+TEST(XpPathUtil, UserPathsHaveOneForm) {
+    xptest::TempDir dir;
+    const ScopedEnv home("HOME", dir.path().c_str());
+    const std::string root = dir.path();
+    const std::string clock = root + "/time 12:30";
+    ASSERT_TRUE(MakeDir(clock));
+    struct Case {
+        std::string text, path;
+    };
+    const Case cases[] = {
+        {clock, clock},
+        {clock + "/", clock},
+        {clock + "//", clock},
+        {root + "//./time 12:30/.", clock},
+        {root + "/x/../time 12:30", clock},
+        {"~/time 12:30", clock},
+        {"~/time 12:30/", clock},
+        {"~", root},
+        {"~/", root},
+        {XpPathToHFS(clock.c_str()).c_str(), clock},
+        {std::string(XpPathToHFS(clock.c_str()).c_str()) + ":", clock},
+        {"Root:", "/"},
+        {"/", "/"},
+        {"//", "/"},
+        {"/..", "/"},
+        {"/no/such/folder/", "/no/such/folder"},
+        {"~root", "/root"},
+        {"", ""},
+        {"Pictures", ""},
+        {"./Pictures", ""},
+        {"Macintosh HD:Users", ""},
+        {"~no-such-account-here/x", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.path, S(XpPathFromUserPath(c.text.c_str()))) << c.text;
+    // The colon form of the folder, as older settings hold it, shows the
+    // colon as a slash; read back it is the folder again.
+    EXPECT_NE(std::string::npos, std::string(XpPathToHFS(clock.c_str()).c_str()).find("time 12/30"));
 }
 
 TEST(XpPathUtil, HfsMissingPathsAndUnknownVolumes) {

@@ -26,8 +26,9 @@ public:
     ZbCoreSettings& operator=(const ZbCoreSettings&) = delete;
 
     // The user's Pictures folder when it exists as a folder, else the home
-    // folder, in HFS form ("Root:home:me:Pictures"). Nothing is created;
-    // empty only when the home folder does not exist either.
+    // folder, as the path this platform shows ("/home/me/Pictures",
+    // XpPathFromUserPath's form). Nothing is created; empty only when the
+    // home folder does not exist either.
     XpString GetDefaultPath() const;
 
     // "Path": a folder as a POSIX path. A stored path that is empty or is
@@ -48,13 +49,16 @@ public:
     bool GetShowOnlyRaw() const;
     void SetShowOnlyRaw(bool showOnlyRaw);
 
-    // "History": the folders of the browser window's folder list as HFS
-    // paths, the one shown last first. Entries that are no longer folders
-    // are left out, the others keep their order; when none is left the list
+    // "History": the folders of the browser window's folder list as the
+    // paths this platform shows (XpPathFromUserPath's form), the one shown
+    // last first. Entries stored in the colon form of older settings are
+    // read as that form; entries that are no longer folders are left out,
+    // and a folder stored twice (in both forms, say) is listed once, where
+    // it came first; the others keep their order. When none is left the list
     // is the default folder alone, so it is never empty. The stored list is
     // not changed by reading it. SetHistory stores the list as given.
     std::vector<XpString> GetHistory() const;
-    void SetHistory(const std::vector<XpString>& hfsPaths);
+    void SetHistory(const std::vector<XpString>& paths);
 
     // "Order": the sort key (ZbColumnId); 3 (file name) by default.
     int GetOrder() const;

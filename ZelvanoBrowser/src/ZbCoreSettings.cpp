@@ -2,6 +2,7 @@
 // application's registry, and the scoped sub-key they open for each call.
 #include "ZbCoreSettings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -100,7 +101,10 @@ ZbCoreSettings* ZbCoreSettings::GetInstance() {
     return &instance;
 }
 
-XpString ZbCoreSettings::GetDefaultPath() const { return XpPathToHFS(DefaultFolder()); }
+XpString ZbCoreSettings::GetDefaultPath() const {
+    const XpString folder = DefaultFolder();
+    return XpIsDirectory(folder) ? XpPathFromUserPath(folder) : XpString();
+}
 
 XpString ZbCoreSettings::GetPath() const {
     XpString path;
@@ -143,15 +147,18 @@ std::vector<XpString> ZbCoreSettings::GetHistory() const {
         if (key.IsOpen()) stored = key->GetStringArray(kHistory);
     }
     std::vector<XpString> history;
-    for (const XpString& entry : stored)
-        if (XpIsDirectory(XpPathFromHFS(entry))) history.push_back(entry);
+    for (const XpString& entry : stored) {
+        const XpString folder = XpPathFromUserPath(entry);
+        if (!XpIsDirectory(folder)) continue;
+        if (std::find(history.begin(), history.end(), folder) == history.end()) history.push_back(folder);
+    }
     if (history.empty()) history.push_back(GetDefaultPath());
     return history;
 }
 
-void ZbCoreSettings::SetHistory(const std::vector<XpString>& hfsPaths) {
+void ZbCoreSettings::SetHistory(const std::vector<XpString>& paths) {
     ZbRegistryKey key(kSubKey, ZbRegistryKey::kReadWrite);
-    if (key.IsOpen()) (void)key->SetStringArray(kHistory, hfsPaths);
+    if (key.IsOpen()) (void)key->SetStringArray(kHistory, paths);
 }
 
 int ZbCoreSettings::GetOrder() const { return ReadInt(kOrder, kDefaultOrder); }

@@ -70,21 +70,20 @@ TEST_F(ZbCoreSettingsTest, FirstRunGivesTheDefaultsAndTheDefaultFolderWithoutCre
     EXPECT_EQ(kDefaultWidths, widths);
 
     // Without a Pictures folder (nothing, or a file of that name) the
-    // default folder is home, and Pictures is not made.
-    const std::string homeHfs = Hfs(home.path());
-    ASSERT_FALSE(homeHfs.empty());
-    EXPECT_EQ(homeHfs, settings.GetDefaultPath().c_str());
-    EXPECT_EQ(std::vector<std::string>{homeHfs}, Texts(settings.GetHistory()));
+    // default folder is home, and Pictures is not made. Folders are given
+    // as this platform writes them.
+    EXPECT_EQ(home.path(), settings.GetDefaultPath().c_str());
+    EXPECT_EQ(std::vector<std::string>{home.path()}, Texts(settings.GetHistory()));
     EXPECT_EQ(home.path(), settings.GetPath().c_str());
     EXPECT_FALSE(xptest::FileExists(pictures));
     ASSERT_TRUE(xptest::WriteFile(pictures, {'x'}));
-    EXPECT_EQ(homeHfs, settings.GetDefaultPath().c_str());
+    EXPECT_EQ(home.path(), settings.GetDefaultPath().c_str());
     ASSERT_EQ(0, unlink(pictures.c_str()));
 
     // With one, Pictures.
     ASSERT_TRUE(MakeFolder(pictures));
-    EXPECT_EQ(Hfs(pictures), settings.GetDefaultPath().c_str());
-    EXPECT_EQ(std::vector<std::string>{Hfs(pictures)}, Texts(settings.GetHistory()));
+    EXPECT_EQ(pictures, settings.GetDefaultPath().c_str());
+    EXPECT_EQ(std::vector<std::string>{pictures}, Texts(settings.GetHistory()));
     EXPECT_EQ(pictures, settings.GetPath().c_str());
 
     // Reading stored nothing.
@@ -142,29 +141,36 @@ TEST_F(ZbCoreSettingsTest, HistoryDropsFoldersThatAreGoneAndKeepsTheOrderOfTheRe
     xptest::ScopedEnv homeEnv("HOME", home.path().c_str());
     std::vector<std::string> folders;
     std::vector<XpString> stored;
-    for (const char* name : {"d", "a", "c", "b"}) {
+    // Folders as this platform writes them; "c" and "time 12:30" in the
+    // colon form older settings hold.
+    for (const char* name : {"d", "a", "c", "b", "time 12:30"}) {
         folders.push_back(home.file(name));
         ASSERT_TRUE(MakeFolder(folders.back()));
-        stored.push_back(Hfs(folders.back()).c_str());
+        const bool older = name[0] == 'c' || name[0] == 't';
+        stored.push_back(older ? XpString(Hfs(folders.back()).c_str()) : XpString(folders.back().c_str()));
     }
-    stored.push_back("Root:no such folder");
-    stored.push_back("not a path at all");
+    ASSERT_EQ("time 12/30", Hfs(folders[4]).substr(Hfs(folders[4]).rfind(':') + 1));
+    // Folders that do not exist, text that names no folder, and the same
+    // folders written once more in other forms.
+    for (const std::string& more : {std::string("Root:no such folder"), std::string("not a path at all"),
+                                    home.file("nothing"), folders[1] + "/", Hfs(folders[0]), std::string("~/b"),
+                                    home.path() + "/./c//"})
+        stored.push_back(more.c_str());
     Settings().SetHistory(stored);
-    EXPECT_EQ(Texts({stored.begin(), stored.begin() + 4}), Texts(Settings().GetHistory()));
+    EXPECT_EQ(folders, Texts(Settings().GetHistory()));
 
     // Folders deleted in the middle and at the end.
     ASSERT_EQ(0, rmdir(folders[1].c_str()));
-    ASSERT_EQ(0, rmdir(folders[3].c_str()));
-    EXPECT_EQ((std::vector<std::string>{Hfs(folders[0]), Hfs(folders[2])}), Texts(Settings().GetHistory()));
+    ASSERT_EQ(0, rmdir(folders[4].c_str()));
+    EXPECT_EQ((std::vector<std::string>{folders[0], folders[2], folders[3]}), Texts(Settings().GetHistory()));
     // The stored list itself is left as it was.
     RawKey key;
     ASSERT_TRUE(key.IsOpen());
     EXPECT_EQ(Texts(stored), Texts(key->GetStringArray("History")));
 
     // None left: the default folder alone.
-    ASSERT_EQ(0, rmdir(folders[0].c_str()));
-    ASSERT_EQ(0, rmdir(folders[2].c_str()));
-    EXPECT_EQ(std::vector<std::string>{Hfs(home.path())}, Texts(Settings().GetHistory()));
+    for (size_t i : {0, 2, 3}) ASSERT_EQ(0, rmdir(folders[i].c_str()));
+    EXPECT_EQ(std::vector<std::string>{home.path()}, Texts(Settings().GetHistory()));
 }
 
 TEST_F(ZbCoreSettingsTest, ReportColumnsRoundTripAndReadTheirStoredForm) {

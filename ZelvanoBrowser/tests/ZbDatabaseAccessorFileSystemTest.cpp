@@ -250,6 +250,28 @@ TEST_F(ZbDatabaseAccessorFileSystemTest, FileTypesComeFromTheExtensionAndExistin
     EXPECT_NE(nullptr, root->GetChildren().get());
 }
 
+// Names appear as the file system holds them: a colon in a file or folder
+// name stays a colon.
+TEST_F(ZbDatabaseAccessorFileSystemTest, DisplayNamesAreTheNamesOnDisk) {
+    MakeFolder("time 12:30");
+    WriteJpeg("a:b.jpg");
+    WriteJpeg("time 12:30/c.jpg");
+    const XpSharedPtr<ZbContents> folder = FolderNode(m_dir.path());
+    m_accessor->EnumerateFolder(folder, 0);
+    ASSERT_EQ((std::set<std::string>{"a:b.jpg", "time 12:30/"}), Names(folder));
+    EXPECT_STREQ("a:b.jpg", folder->FindChild("a:b.jpg")->GetDisplayName().c_str());
+    EXPECT_STREQ("time 12:30", folder->FindChild("time 12:30/")->GetDisplayName().c_str());
+    const XpSharedPtr<ZbContents> inner = FolderNode(Path("time 12:30"));
+    m_accessor->EnumerateFolder(inner, 0);
+    ASSERT_NE(nullptr, inner->FindChild("c.jpg").get());
+    EXPECT_STREQ("c.jpg", inner->FindChild("c.jpg")->GetDisplayName().c_str());
+    // A file the watcher reports.
+    WriteJpeg("d:e.jpg");
+    EXPECT_EQ(0, m_accessor->OnAdded(Path("d:e.jpg").c_str()));
+    ASSERT_NE(nullptr, folder->FindChild("d:e.jpg").get());
+    EXPECT_STREQ("d:e.jpg", folder->FindChild("d:e.jpg")->GetDisplayName().c_str());
+}
+
 TEST_F(ZbDatabaseAccessorFileSystemTest, EnumerationTakesFoldersAndSupportedFilesWithTheirInformation) {
     MakeFolder("sub");
     MakeFolder("pics.jpg");

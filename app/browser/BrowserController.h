@@ -57,8 +57,8 @@ SliderPosInfo ZmBrowserSliderRange(int viewMode);
     NSButton* buttonReportView;
     NSButton* checkShowOnlyRawFiles;
 @protected
-    // The current folder as the folder field shows it (HFS form as the
-    // settings store it; a typed POSIX path is kept as typed).
+    // The current folder as the folder field and the history show it: the
+    // POSIX path in XpPathFromUserPath's one form ("/home/pat/Pictures").
     NSString* m_currentFolderPath;
     ZbCore* m_pBrowserCore;
     BrowserMainViewController* m_pMainViewController;
@@ -82,10 +82,12 @@ SliderPosInfo ZmBrowserSliderRange(int viewMode);
 - (XpString)getCurrentFolderPath;
 // Replaces the current folder (no enumeration).
 - (void)setCurrentFolderPath:(NSString*)path;
-// Switches to the folder named by the sender's stringValue (an HFS or
-// POSIX path; a leading "~" is the home folder). The same text as now does
-// nothing; a text that names no folder puts the current folder back and
-// enumerates it again. The folder left goes to the top of the history.
+// Switches to the folder named by the sender's stringValue (a POSIX path,
+// "~" for the home folder, or the colon form of older settings), taken in
+// the one form the field shows. The current folder, in any form, does
+// nothing but show it again; a text that names no folder puts the current
+// folder back and enumerates it again. The folder left goes to the top of
+// the history.
 - (void)selectFolderPath:(id)sender;
 // Enumerates the current folder again (after the vanished-folder check).
 - (void)startEnumeration;

@@ -44,9 +44,14 @@ const int kDocumentLimit = 5;
 
 bool IsViewMode(int mode) { return mode >= 0 && mode < zbViewModeCount; }
 
+// The folder a text names, in the one form the field and the history show
+// (XpPathFromUserPath: typed, chosen or stored in any form); "" for a text
+// that names no path.
+XpString FolderOf(NSString* text) { return XpPathFromUserPath(XpString(text != nil ? text : @"")); }
+
 // The folder as the enumeration takes it: POSIX, with a final "/".
 XpString FolderForEnumeration(NSString* current) {
-    XpString path = XpPathFromHFS(XpString(current));
+    XpString path = FolderOf(current);
     if (path.IsEmpty() || path[path.GetLength() - 1] != '/') path += "/";
     return path;
 }
@@ -203,7 +208,7 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 }
 
 - (XpString)getCurrentFolderPath {
-    return XpPathFromHFS(XpString(m_currentFolderPath));
+    return FolderOf(m_currentFolderPath);
 }
 
 - (void)setCurrentFolderPath:(NSString*)path {
@@ -226,14 +231,22 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     [combobox setNumberOfVisibleItems:[combobox numberOfItems]];
 }
 
+// A typed text ("~/Pictures", "/home/pat/Pictures/", the colon form) is
+// taken in the one form the field and the history show, so one folder is
+// never listed twice; a text naming the current folder changes nothing but
+// the field.
 - (void)selectFolderPath:(id)sender {
     NSString* text = [sender stringValue];
     if (text == nil) text = @"";
     if (m_currentFolderPath != nil && [text isEqualToString:m_currentFolderPath]) return;
-    NSString* folder = [text hasPrefix:@"~"] ? [text stringByExpandingTildeInPath] : text;
-    if ([folder length] > 0 && XpIsDirectory(XpPathFromHFS(XpString(folder)))) {
+    const XpString folder = FolderOf(text);
+    if (m_currentFolderPath != nil && !folder.IsEmpty() && folder == FolderOf(m_currentFolderPath)) {
+        [currentPathCombobox setStringValue:m_currentFolderPath];
+        return;
+    }
+    if (!folder.IsEmpty() && XpIsDirectory(folder)) {
         [self insertUniqueStringToCombobox:currentPathCombobox insertString:m_currentFolderPath];
-        [self setCurrentFolderPath:folder];
+        [self setCurrentFolderPath:folder.GetNSString()];
     }
     [currentPathCombobox setStringValue:(m_currentFolderPath != nil ? m_currentFolderPath : @"")];
     [self startEnumeration];
@@ -241,7 +254,7 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 }
 
 - (void)checkExistCurrentPath {
-    while (!XpIsDirectory(XpPathFromHFS(XpString(m_currentFolderPath)))) {
+    while (!XpIsDirectory(FolderOf(m_currentFolderPath))) {
         if (m_currentFolderPath != nil) [currentPathCombobox removeItemWithObjectValue:m_currentFolderPath];
         if ([currentPathCombobox numberOfItems] > 0) {
             [self setCurrentFolderPath:[currentPathCombobox itemObjectValueAtIndex:0]];
@@ -249,8 +262,7 @@ int ZmBrowserSizeClass(int viewMode, int size) {
             // The default folder; the root folder when even that is gone, so
             // the search always ends.
             NSString* fallback = ZbCoreSettings::GetInstance()->GetDefaultPath().GetNSString();
-            if ([fallback length] == 0 || !XpIsDirectory(XpPathFromHFS(XpString(fallback))))
-                fallback = XpPathToHFS("/").GetNSString();
+            if ([fallback length] == 0 || !XpIsDirectory(FolderOf(fallback))) fallback = @"/";
             [self setCurrentFolderPath:fallback];
             [currentPathCombobox addItemWithObjectValue:fallback];
         }
@@ -283,7 +295,7 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 - (void)receiveBrowserRefresh:(id)sender {
     (void)sender;
     if (m_pBrowserCore == nullptr) return;
-    const XpString path = XpPathFromHFS(XpString(m_currentFolderPath));
+    const XpString path = FolderOf(m_currentFolderPath);
     const int readTags = [self _prepareEnumeration];
     if (m_pBrowserCore->Refresh(path, readTags) != 0) {
         // A folder the tree no longer holds: nothing to refresh.
@@ -323,8 +335,12 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     NSString* path = [chosen objectAtIndex:0];
     const int purpose = static_cast<int>(reinterpret_cast<intptr_t>(contextInfo));
     if (purpose == 0) {
-        [self insertUniqueStringToCombobox:currentPathCombobox insertString:[currentPathCombobox stringValue]];
-        [self setCurrentFolderPath:XpPathToHFS(XpString(path)).GetNSString()];
+        // The field's text goes into the history in the history's form; a
+        // text that names no folder leaves the current folder there instead.
+        const XpString shown = FolderOf([currentPathCombobox stringValue]);
+        NSString* left = XpIsDirectory(shown) ? shown.GetNSString() : m_currentFolderPath;
+        [self insertUniqueStringToCombobox:currentPathCombobox insertString:left];
+        [self setCurrentFolderPath:FolderOf(path).GetNSString()];
         [currentPathCombobox setStringValue:m_currentFolderPath];
         [self startEnumeration];
         return;

@@ -290,7 +290,7 @@ void BrowserMainViewController::GoToParentFolder() {
     if (parent.IsEmpty()) return;
     // The history holds folders without their final separator.
     if (parent.GetLength() > 1 && parent[parent.GetLength() - 1] == '/') parent = parent.Left(parent.GetLength() - 1);
-    NSTextFieldCell* text = [[[NSTextFieldCell alloc] initTextCell:XpPathToHFS(parent).GetNSString()] autorelease];
+    NSTextFieldCell* text = [[[NSTextFieldCell alloc] initTextCell:parent.GetNSString()] autorelease];
     [m_pController selectFolderPath:text];
 }
 

@@ -236,7 +236,8 @@ protected:
         m_browser = nil;
     }
 
-    // The browser with the history (folders, HFS form) stored before.
+    // The browser with the history stored before (the folders in the colon
+    // form that older settings hold; the window shows them as paths).
     ZmTestBrowserController* MakeBrowser(const std::vector<std::string>& history = {}) {
         std::vector<XpString> stored;
         for (const std::string& folder : history) stored.push_back(XpString(Hfs(folder).c_str()));
@@ -290,7 +291,8 @@ TEST_F(BrowserControllerGui, TheLayoutConnectsTheOutletsAndThePane) {
     for (int tag : {502, 503, 504, 509}) EXPECT_NE(nil, [browser->mainView->popupMenuOnContents itemWithTag:tag]);
     // The first run: detail view, the history's folder enumerated without tags.
     EXPECT_EQ(NSOnState, [browser->buttonDetailView state]);
-    EXPECT_EQ(Hfs(m_a), [[browser->currentPathCombobox stringValue] UTF8String]);
+    EXPECT_EQ(m_a, [[browser->currentPathCombobox stringValue] UTF8String]);
+    EXPECT_EQ((std::vector<std::string>{m_a}), Items(browser->currentPathCombobox));
     ASSERT_EQ(1u, Enumerations().size());
     EXPECT_EQ(m_a + "/", Enumerations()[0].urls[0]);
     EXPECT_EQ(0, Enumerations()[0].types[0]);
@@ -427,15 +429,25 @@ TEST_F(BrowserControllerGui, TypedFolderTextSwitchesFoldersOrPutsTheCurrentOneBa
     };
     ASSERT_EQ(1u, Enumerations().size());
 
-    // The same text again: nothing happens.
-    type([NSString stringWithUTF8String:Hfs(m_a).c_str()]);
-    EXPECT_EQ(1u, Enumerations().size());
+    // The field and the history show paths as this platform writes them.
+    EXPECT_EQ(m_a, [[combo stringValue] UTF8String]);
+    EXPECT_EQ((std::vector<std::string>{m_a, m_b}), Items(combo));
 
-    // Another folder: it becomes current, the one left tops the history.
-    type([NSString stringWithUTF8String:Hfs(m_b).c_str()]);
+    // The current folder again, as shown or in another form: nothing
+    // happens but the field showing it.
+    for (const std::string& same : {m_a, Hfs(m_a), m_a + "/", m_dir.path() + "//./A"}) {
+        SCOPED_TRACE(same);
+        type([NSString stringWithUTF8String:same.c_str()]);
+        EXPECT_EQ(1u, Enumerations().size());
+        EXPECT_EQ(m_a, [[combo stringValue] UTF8String]);
+    }
+
+    // Another folder, with a final "/": it becomes current in the form the
+    // field shows, the one left tops the history.
+    type([NSString stringWithUTF8String:(m_b + "/").c_str()]);
     EXPECT_EQ(m_b, [browser getCurrentFolderPath].c_str());
-    EXPECT_EQ(Hfs(m_b), [[combo stringValue] UTF8String]);
-    EXPECT_EQ(Hfs(m_a), Items(combo).at(0));
+    EXPECT_EQ(m_b, [[combo stringValue] UTF8String]);
+    EXPECT_EQ((std::vector<std::string>{m_a, m_b}), Items(combo));
     ASSERT_EQ(2u, Enumerations().size());
     EXPECT_EQ(m_b + "/", Enumerations().back().urls[0]);
 
@@ -447,18 +459,28 @@ TEST_F(BrowserControllerGui, TypedFolderTextSwitchesFoldersOrPutsTheCurrentOneBa
         const std::vector<std::string> history = Items(combo);
         type(bad);
         EXPECT_EQ(m_b, [browser getCurrentFolderPath].c_str());
-        EXPECT_EQ(Hfs(m_b), [[combo stringValue] UTF8String]);
+        EXPECT_EQ(m_b, [[combo stringValue] UTF8String]);
         EXPECT_EQ(history, Items(combo));
         ASSERT_EQ(before + 1, Enumerations().size());
         EXPECT_EQ(m_b + "/", Enumerations().back().urls[0]);
     }
 
-    // A leading "~" is the home folder.
+    // Back to A in the colon form, then a way round through B: each folder
+    // is listed once, in one form.
+    type([NSString stringWithUTF8String:Hfs(m_a).c_str()]);
+    EXPECT_EQ(m_a, [[combo stringValue] UTF8String]);
+    EXPECT_EQ((std::vector<std::string>{m_b, m_a}), Items(combo));
+    type([NSString stringWithUTF8String:(m_dir.path() + "/A/../B").c_str()]);
+    EXPECT_EQ(m_b, [[combo stringValue] UTF8String]);
+    EXPECT_EQ((std::vector<std::string>{m_a, m_b}), Items(combo));
+
+    // A leading "~" is the home folder, the one the default folder is in.
+    const std::string home = XpGetSpecialFolder(kXpFolderHome, false).c_str();
+    ASSERT_EQ(home, XpPathFromUserPath(XpString(home.c_str())).c_str());
     type(@"~");
-    const std::string home = [NSHomeDirectory() UTF8String];
     EXPECT_EQ(home, [[combo stringValue] UTF8String]);
     EXPECT_EQ(home, [browser getCurrentFolderPath].c_str());
-    EXPECT_EQ(Hfs(m_b), Items(combo).at(0));
+    EXPECT_EQ(m_b, Items(combo).at(0));
 }
 
 TEST_F(BrowserControllerGui, AnotherFolderStartsFromAnEmptyPaneAndCount) {
@@ -481,7 +503,7 @@ TEST_F(BrowserControllerGui, AVanishedCurrentFolderGivesWayToTheNextHistoryItemT
     ASSERT_EQ(0, rmdir(m_a.c_str()));
     [browser startEnumeration];
     EXPECT_EQ(m_b, [browser getCurrentFolderPath].c_str());
-    EXPECT_EQ(std::vector<std::string>{Hfs(m_b)}, Items(browser->currentPathCombobox));
+    EXPECT_EQ(std::vector<std::string>{m_b}, Items(browser->currentPathCombobox));
     EXPECT_EQ(m_b + "/", Enumerations().back().urls[0]);
 
     ASSERT_EQ(0, rmdir(m_b.c_str()));
@@ -489,7 +511,7 @@ TEST_F(BrowserControllerGui, AVanishedCurrentFolderGivesWayToTheNextHistoryItemT
     const std::string fallback = ZbCoreSettings::GetInstance()->GetDefaultPath().c_str();
     EXPECT_EQ(fallback, [[browser->currentPathCombobox stringValue] UTF8String]);
     EXPECT_EQ(std::vector<std::string>{fallback}, Items(browser->currentPathCombobox));
-    EXPECT_EQ(std::string(XpPathFromHFS(XpString(fallback.c_str())).c_str()) + "/", Enumerations().back().urls[0]);
+    EXPECT_EQ(fallback + "/", Enumerations().back().urls[0]);
 }
 
 TEST_F(BrowserControllerGui, SortingByATagColumnMakesEnumerationsAndRefreshesReadTags) {
@@ -739,8 +761,8 @@ TEST_F(BrowserControllerGui, CommandUpLeavesTheRootFolderAndGoesUpFromOthers) {
     ASSERT_NE(nil, browser);
     Bridge()->GoToParentFolder();
     EXPECT_EQ(m_dir.path(), [browser getCurrentFolderPath].c_str());
-    EXPECT_EQ(Hfs(m_dir.path()), [[browser->currentPathCombobox stringValue] UTF8String]);
-    EXPECT_EQ(Hfs(m_a), Items(browser->currentPathCombobox).at(0));
+    EXPECT_EQ(m_dir.path(), [[browser->currentPathCombobox stringValue] UTF8String]);
+    EXPECT_EQ(m_a, Items(browser->currentPathCombobox).at(0));
 
     NSTextFieldCell* root = [[[NSTextFieldCell alloc] initTextCell:@"Root:"] autorelease];
     [browser selectFolderPath:root];
