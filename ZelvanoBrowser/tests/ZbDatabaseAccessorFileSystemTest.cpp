@@ -204,6 +204,16 @@ protected:
         return codes;
     }
 
+    // Every data worker that reads the node's file, one after the other.
+    void ReadEverything(const XpSharedPtr<ZbContents>& node) {
+        m_accessor->ReadFileInfo(node, XpSharedPtr<XpAbstractFSObj>(), 1);
+        m_accessor->ReadThumbnail(node);
+        m_accessor->ReadTiffTag(node, 1);
+        m_accessor->ReadLargeImage(node);
+        m_accessor->CreateHistogram(node, XpSharedPtr<XpPixmapBase>());
+        m_accessor->ReadHistogramFromDiskCache(node);
+    }
+
     static std::set<std::string> Names(const XpSharedPtr<ZbContents>& folder) {
         std::set<std::string> names;
         for (const XpSharedPtr<ZbContents>& child : *folder->GetChildren()) names.insert(child->GetName().c_str());
@@ -354,14 +364,7 @@ TEST_F(ZbDatabaseAccessorFileSystemTest, NamedPipesAreNeitherListedNorWaitedOn) 
     for (const char* name : {"p.jpg", "link.wjx"}) {
         SCOPED_TRACE(name);
         const XpSharedPtr<ZbContents> node = FileNode(folder, name);
-        EXPECT_TRUE(xptest::RunsWithoutWaitingOnPipe(pipe, [&] {
-            m_accessor->ReadFileInfo(node, XpSharedPtr<XpAbstractFSObj>(), 1);
-            m_accessor->ReadThumbnail(node);
-            m_accessor->ReadTiffTag(node, 1);
-            m_accessor->ReadLargeImage(node);
-            m_accessor->CreateHistogram(node, XpSharedPtr<XpPixmapBase>());
-            m_accessor->ReadHistogramFromDiskCache(node);
-        }));
+        EXPECT_TRUE(xptest::RunsWithoutWaitingOnPipe(pipe, [&] { ReadEverything(node); }));
         EXPECT_EQ(nullptr, node->GetThumbnail().get());
         EXPECT_EQ(nullptr, node->GetProperty(36867).get());
         const std::vector<XpSharedPtr<ZbContents>> failed = m_accessor->GetFailedContents();
@@ -906,12 +909,7 @@ TEST_F(ZbDatabaseAccessorFileSystemTest, AFullPassLeavesEveryFileAsItWas) {
     ASSERT_EQ(before.size(), folder->GetChildren()->size());
     for (const XpSharedPtr<ZbContents>& node : *folder->GetChildren()) {
         SCOPED_TRACE(node->GetName().c_str());
-        m_accessor->ReadFileInfo(node, XpSharedPtr<XpAbstractFSObj>(), 1);
-        m_accessor->ReadThumbnail(node);
-        m_accessor->ReadTiffTag(node, 1);
-        m_accessor->ReadLargeImage(node);
-        m_accessor->CreateHistogram(node, XpSharedPtr<XpPixmapBase>());
-        m_accessor->ReadHistogramFromDiskCache(node);
+        ReadEverything(node);
         XpFileStamp stamp;
         (void)XpGetPathStamp(node->GetPath().c_str(), &stamp);
         m_accessor->SaveDiskCache(node, node->GetLargeImage(), &stamp);
