@@ -1,5 +1,6 @@
 // Installed and display profiles: the colour engine finds the files, the
-// profile reader supplies the display profile's description.
+// profile reader supplies the display profile's description. And what an
+// embedded profile stands for, as the colour engine reads it.
 #include "XpIccProfile.h"
 
 #include "ColorEngine.h"
@@ -28,4 +29,9 @@ XpProfileInfo XpGetDefaultDisplayProfile() {
     file.Close();
     info.description = textDescriptionType(profile.GetTag("desc")).GetText();
     return info;
+}
+
+bool XpIsAdobeRGB1998Profile(const icc_profile& profile) {
+    const std::vector<unsigned char>& data = profile.GetData();
+    return !data.empty() && platform_layer::ColorProfileIsAdobeRGB1998(data.data(), data.size());
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "PlatformReplaceFile.h"
 #include "XpFile.h"
@@ -128,6 +130,20 @@ icc_profile* XpImageIo::ReadIccFromStart(XpAbstractFile* bytes) {
     m_lastError = profile->Read(bytes);
     if (m_lastError != 0)
         return nullptr;
+    // The whole profile goes with it, for the colour engine; one whose bytes
+    // cannot be had is still a profile, of no colour space the engine knows.
+    const long long size = bytes->GetSize();
+    if (size > 0) {
+        try {
+            std::vector<unsigned char> data(static_cast<size_t>(size));
+            long long got = 0;
+            if (bytes->Seek(0, 0) == 0 && bytes->Read(data.data(), size, &got) == 0 && got == size)
+                profile->SetData(std::move(data));
+        } catch (const std::bad_alloc&) {
+            m_lastError = XP_E_NO_MEMORY;
+            return nullptr;
+        }
+    }
     return profile.release();  // the caller's
 }
 

@@ -127,6 +127,11 @@ public:
     // Name under which the check box's choice is remembered.
     const XpString& GetSignature() const { return m_signature; }
     void SetSignature(const XpString& signature) { m_signature = signature; }
+    // The button (one zfPromptType bit) the dialog makes its default, the
+    // one Return presses; 0, the start value: the dialog's own rule (Yes
+    // when offered, else OK). Set before the prompt is posted.
+    int GetDefaultButton() const { return m_defaultButton; }
+    void SetDefaultButton(int button) { m_defaultButton = button; }
 
 protected:
     // For the subclasses: adds the kind bits to the OK-only start value.
@@ -138,6 +143,7 @@ private:
     XpString m_message;
     XpString m_checkMessage;
     XpString m_signature;
+    int m_defaultButton = 0;
 };
 
 // Kind 0: framework events; waitable and deliver-to-all as the poster says.

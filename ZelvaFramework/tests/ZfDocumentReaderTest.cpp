@@ -194,6 +194,8 @@ TEST_F(ZfDocumentReaderTest, RotationAndColorSpaceFromTagsAndProfile) {
         bool profile;
         int answer;
         int rotation, colorSpace;
+        // An Adobe RGB (1998) profile in place of the sRGB one.
+        bool adobeProfile = false;
     } const cases[] = {
         {1, 1, false, 0, 0, 1},
         {3, 1, false, 0, 2, 1},
@@ -202,6 +204,8 @@ TEST_F(ZfDocumentReaderTest, RotationAndColorSpaceFromTagsAndProfile) {
         {8, 1, false, 0, 1, 1},
         {1, 0xFFFF, true, zfPromptNo, 0, 1},  // the user's answer wins over the tag
         {1, 1, true, zfPromptYes, 0, 2},
+        {1, 1, true, zfPromptYes, 0, 2, true},
+        {1, 0xFFFF, true, zfPromptNo, 0, 1, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -210,6 +214,7 @@ TEST_F(ZfDocumentReaderTest, RotationAndColorSpaceFromTagsAndProfile) {
         fixture.orientation = c.orientation;
         fixture.colorSpace = c.exifColorSpace;
         fixture.profile = c.profile;
+        fixture.adobeProfile = c.adobeProfile;
         const std::string name = "o" + std::to_string(n++) + ".jpg";
         ASSERT_TRUE(zftest::WriteJpeg(m_dir.file(name), fixture));
         m_responder.SetDefaultAnswer(c.answer);
@@ -231,9 +236,14 @@ TEST_F(ZfDocumentReaderTest, RotationAndColorSpaceFromTagsAndProfile) {
         if (c.profile) {
             ASSERT_EQ(1u, warnings.size());
             EXPECT_EQ("Warnings/DocumentRead/FoundEmbeddedColorProfile[" + name + "," +
-                          zftest::kFixtureProfileDescription + "]",
+                          (c.adobeProfile ? zftest::kFixtureAdobeProfileDescription
+                                          : zftest::kFixtureProfileDescription) +
+                          "]",
                       warnings[0].message);
             EXPECT_EQ(zfPromptKindWarning | zfPromptYes | zfPromptNo, warnings[0].promptType);
+            // Return keeps the picture's colours: No for the sRGB profile,
+            // Yes only for the profile that is Adobe RGB (1998).
+            EXPECT_EQ(c.adobeProfile ? zfPromptYes : zfPromptNo, warnings[0].defaultButton);
             EXPECT_EQ(document.get(), warnings[0].document);
         } else {
             EXPECT_TRUE(warnings.empty());

@@ -519,6 +519,7 @@ void RegisterEditor(NSString* path) {
         } else if (MessageDialogController* dialog = [MessageDialogController _create]) {
             [dialog _initialize:prompt->GetMessage().GetNSString() withPromptType:type];
             [dialog _setCheckMessage:prompt->GetCheckMessage().GetNSString() withSignature:signature];
+            [dialog _setDefaultButton:prompt->GetDefaultButton()];
             (void)prompt->SetAnswer([dialog _doModal]);
         } else {
             // Without the dialog nobody can answer: the most careful answer

@@ -46,6 +46,8 @@ int ZmAutomaticAnswer(int promptType);
     NSString* m_checkMessage;
     NSString* m_checkSignature;
     int m_endCode;
+    // The button bit Return presses; 0: Yes when offered, else OK.
+    int m_defaultButton;
 }
 
 // A controller with its window loaded from the layout "MessageDialog",
@@ -59,6 +61,10 @@ int ZmAutomaticAnswer(int promptType);
 // The check box's text and the prompt's signature (both retained; either
 // may be empty: no text, no check box; no signature, never suppressed).
 - (void)_setCheckMessage:(NSString*)checkMessage withSignature:(NSString*)signature;
+// The button (a zfPromptType bit) that becomes the window's default button,
+// when the prompt offers it; 0 (the start value), or a button the prompt
+// does not offer: Yes when offered, else OK.
+- (void)_setDefaultButton:(int)button;
 // Lays the dialog out for the prompt, runs it modally and returns the
 // answer code (1 OK, 2 Cancel, 4 Yes, 8 No, 16 Yes to all). A suppressed
 // prompt is answered at once without showing anything. When the box was

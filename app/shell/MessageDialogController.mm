@@ -88,6 +88,10 @@ int ZmAutomaticAnswer(int promptType) {
     m_checkSignature = signature;
 }
 
+- (void)_setDefaultButton:(int)button {
+    m_defaultButton = button;
+}
+
 - (int)_doModal {
     XpAutoreleasePool pool;
     const NSWindowButton standard[] = {NSWindowCloseButton, NSWindowMiniaturizeButton, NSWindowZoomButton};
@@ -150,7 +154,12 @@ int ZmAutomaticAnswer(int promptType) {
             [placed.button setEnabled:NO];
         }
     }
-    if ((m_promptType & zfPromptYes) != 0) {
+    NSButton* preferred = nil;
+    for (const Placed& placed : buttons)
+        if (placed.bit == m_defaultButton && (m_promptType & placed.bit) != 0) preferred = placed.button;
+    if (preferred != nil) {
+        [m_window setDefaultButtonCell:[preferred cell]];
+    } else if ((m_promptType & zfPromptYes) != 0) {
         [m_window setDefaultButtonCell:[m_buttonYes cell]];
     } else if ((m_promptType & zfPromptOK) != 0) {
         [m_window setDefaultButtonCell:[m_buttonOk cell]];

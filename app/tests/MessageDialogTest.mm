@@ -275,6 +275,59 @@ TEST_F(MessageDialogGui, ButtonsStandFromTheRightInTheirOrderWithTheRightDefault
     }
 }
 
+// A prompt may name the button Return presses (the embedded-profile
+// question names No unless the profile is Adobe RGB); one it does not offer
+// leaves the usual default. Return answers with the default button, and
+// the bridge hands the prompt's choice to the dialog.
+TEST_F(MessageDialogGui, APromptsOwnDefaultButtonIsTheOneReturnPresses) {
+    constexpr int kOk = zfPromptOK, kCancel = zfPromptCancel, kYes = zfPromptYes, kNo = zfPromptNo;
+    struct Case {
+        int buttons, named, shown;
+    } const cases[] = {
+        {kYes | kNo, kNo, kNo},        {kYes | kNo, kYes, kYes},         {kYes | kNo, 0, kYes},
+        {kOk | kCancel, kCancel, kCancel}, {kYes | kNo, kCancel, kYes}, {kYes | kNo | kCancel, kNo, kNo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "buttons 0x" << c.buttons << ", named 0x" << c.named);
+        MessageDialogController* dialog = [MessageDialogController _create];
+        ASSERT_NE(nil, dialog);
+        [dialog _initialize:@"Treat it as Adobe RGB?" withPromptType:zfPromptKindWarning | c.buttons];
+        [dialog _setCheckMessage:@"" withSignature:@""];
+        [dialog _setDefaultButton:c.named];
+        Shown shown;
+        zmtest::PerformLater([&] {
+            MessageDialogController* running = ShownDialog();
+            if (running == nil) return;
+            shown = Look(running);
+            NSWindow* window = running->m_window;
+            NSEvent* key = [NSEvent keyEventWithType:NSKeyDown
+                                            location:NSZeroPoint
+                                       modifierFlags:0
+                                           timestamp:0
+                                        windowNumber:[window windowNumber]
+                                             context:nil
+                                          characters:@"\r"
+                                 charactersIgnoringModifiers:@"\r"
+                                           isARepeat:NO
+                                             keyCode:36];
+            [window sendEvent:key];
+        });
+        zmtest::ModalGuard guard;
+        EXPECT_EQ(c.shown, [dialog _doModal]);
+        EXPECT_FALSE(guard.Fired());
+        EXPECT_EQ(c.shown, shown.defaultAnswer);
+    }
+
+    // Through the bridge, as the reader's question arrives.
+    Answerer user(kYes);
+    XpSharedPtr<ZfNotification> prompt = Prompt(zfKindWarning, kYes | kNo, "Treat it as Adobe RGB?");
+    static_cast<ZfNotificationWithPrompt*>(prompt.get())->SetDefaultButton(kNo);
+    [m_controller _processWaitableNotify:[NSValue valueWithPointer:&prompt]];
+    EXPECT_EQ(kYes, prompt->GetAnswer());
+    ASSERT_EQ(1u, user.SeenDialogs().size());
+    EXPECT_EQ(kNo, user.SeenDialogs()[0].defaultAnswer);
+}
+
 TEST_F(MessageDialogGui, NoCheckBoxTextMeansNoCheckBoxAndALongMessageGrowsUpwards) {
     Shown withBox, withoutBox, longMessage;
     const int type = zfPromptKindInformation | zfPromptOK;

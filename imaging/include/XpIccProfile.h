@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "XpAbstractFile.h"
@@ -356,13 +357,25 @@ public:
     bool HasTag(const XpString& signature) const;
     std::vector<XpString> GetTagSignatures() const;
 
+    // The whole profile as it stood in the image file, kept by the image
+    // readers (XpImageIo::ReadIccProfile) for the colour engine; empty for a
+    // profile read otherwise.
+    const std::vector<unsigned char>& GetData() const { return m_data; }
+    void SetData(std::vector<unsigned char> data) { m_data = std::move(data); }
+
 private:
     // Reads one tag-table entry's data; only "desc" is read and kept.
     int ReadTag(XpAbstractFile* file, const XpString& signature, unsigned size);
 
     icc_profile_header m_header;
     std::vector<icc_tag> m_tags;
+    std::vector<unsigned char> m_data;
 };
+
+// Whether the profile's kept bytes describe Adobe RGB (1998) by their
+// colorants and tone curves, as the colour engine reads them (its name does
+// not count); false for a profile without kept bytes.
+bool XpIsAdobeRGB1998Profile(const icc_profile& profile);
 
 // The installed and the display profile, from the colour engine.
 struct XpProfileInfo {

@@ -9,6 +9,7 @@
 // log is silenced: callers see failures only as null handles and result codes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,17 @@ void ColorDisposeWorld(ColorWorldRef world);
 // stay as they are. Returns 0, or -1 (nothing touched) for a null world, a
 // null buffer, a negative size or rows shorter than width * 4 bytes.
 int ColorMatchRGBA32(ColorWorldRef world, void* pixels, int width, int height, long long rowBytes);
+
+// Whether the ICC profile held in `data` (`size` bytes, as it stands in an
+// image file) is Adobe RGB (1998) by what it describes: an RGB profile of
+// colorants and tone curves whose red, green and blue colorants are those of
+// Adobe RGB (1998) (primaries (0.64, 0.33), (0.21, 0.71), (0.15, 0.06),
+// white D65, adapted to the profile connection space's D50) and whose three
+// curves are its gamma of 563/256, each within what profiles in circulation
+// round to (a gamma of 2.2 passes; sRGB's curve does not). The profile's
+// name plays no part. False for null data, bytes the engine cannot open and
+// every other kind of profile.
+bool ColorProfileIsAdobeRGB1998(const void* data, size_t size);
 
 // Folders searched for installed profiles, in order: /usr/share/color/icc,
 // /usr/local/share/color/icc, $XDG_DATA_HOME/icc (~/.local/share/icc when

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,7 +136,84 @@ bool WriteFileAtomically(const std::string& path, const std::vector<unsigned cha
     return ok;
 }
 
+// Adobe RGB (1998) as the engine builds it from its published definition:
+// the three colorants in the connection space (red, green, blue; X, Y, Z).
+struct AdobeRgbReference {
+    bool built = false;
+    double colorants[3][3] = {};
+};
+
+const cmsTagSignature kColorantTags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+const cmsTagSignature kCurveTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+const double kAdobeRgbGamma = 563.0 / 256.0;
+// How far a colorant's X, Y or Z and a curve's value (0 to 1) may stray from
+// Adobe RGB's: profiles round colorants to 1/65536 and may adapt the white
+// a little differently; 2.2 for 563/256 moves a curve by 0.00013, while
+// sRGB's curve lies 0.0087 away and sRGB's green colorant 0.18.
+const double kColorantTolerance = 0.002;
+const double kCurveTolerance = 0.002;
+const int kCurveSamples = 64;
+
+const AdobeRgbReference& AdobeRgb() {
+    static AdobeRgbReference reference;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+        const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+        cmsToneCurve* gamma = cmsBuildGamma(nullptr, kAdobeRgbGamma);
+        if (!gamma) return;
+        cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+        cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
+        cmsFreeToneCurve(gamma);
+        if (!h) return;
+        bool built = true;
+        for (int i = 0; i < 3; ++i) {
+            const cmsCIEXYZ* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, kColorantTags[i]));
+            if (!xyz) {
+                built = false;
+                break;
+            }
+            reference.colorants[i][0] = xyz->X;
+            reference.colorants[i][1] = xyz->Y;
+            reference.colorants[i][2] = xyz->Z;
+        }
+        reference.built = built;
+        cmsCloseProfile(h);
+    });
+    return reference;
+}
+
+bool HasAdobeRgbColorantsAndCurves(cmsHPROFILE h) {
+    const AdobeRgbReference& adobe = AdobeRgb();
+    if (!adobe.built || cmsGetColorSpace(h) != cmsSigRgbData || !cmsIsMatrixShaper(h)) return false;
+    for (int i = 0; i < 3; ++i) {
+        const cmsCIEXYZ* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, kColorantTags[i]));
+        if (!xyz) return false;
+        const double got[3] = {xyz->X, xyz->Y, xyz->Z};
+        for (int c = 0; c < 3; ++c)
+            if (!(std::fabs(got[c] - adobe.colorants[i][c]) <= kColorantTolerance)) return false;
+        const cmsToneCurve* curve = static_cast<const cmsToneCurve*>(cmsReadTag(h, kCurveTags[i]));
+        if (!curve) return false;
+        for (int k = 0; k <= kCurveSamples; ++k) {
+            const double x = static_cast<double>(k) / kCurveSamples;
+            const double y = cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(x));
+            if (!(std::fabs(y - std::pow(x, kAdobeRgbGamma)) <= kCurveTolerance)) return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool ColorProfileIsAdobeRGB1998(const void* data, size_t size) {
+    SilenceEngineOnce();
+    if (!data || size == 0 || size > 0xFFFFFFFFu) return false;
+    cmsHPROFILE h = cmsOpenProfileFromMem(data, static_cast<cmsUInt32Number>(size));
+    if (!h) return false;
+    const bool adobe = HasAdobeRgbColorantsAndCurves(h);
+    cmsCloseProfile(h);
+    return adobe;
+}
 
 ColorProfileRef ColorOpenProfile(const char* path) {
     SilenceEngineOnce();

@@ -1,6 +1,7 @@
 // Colour engine: profile handles, header intent, colour worlds, in-place
-// matching, the installed-profile folders and the display profile read from a
-// private X server (Xvfb).
+// matching, telling Adobe RGB (1998) profiles from others, the
+// installed-profile folders and the display profile read from a private X
+// server (Xvfb).
 #include "ColorEngine.h"
 #include "XpTestXServer.h"
 
@@ -8,6 +9,7 @@
 #include <lcms2.h>
 
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,6 +170,135 @@ TEST_F(ColorEngineTest, MatchRefusesBadArguments) {
     EXPECT_EQ(std::vector<unsigned char>(64, 0x55), buf);
     ColorDisposeWorld(w);
     ColorCloseProfile(p);
+}
+
+namespace {
+
+// An RGB profile of primaries, white and one curve for all three channels,
+// described `description`, as bytes (version 2.1 or 4.3).
+std::vector<unsigned char> RgbProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve,
+                                      const char* description, double version = 2.1) {
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    if (!h) return {};
+    cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(mlu, "en", "US", description);
+    cmsWriteTag(h, cmsSigProfileDescriptionTag, mlu);
+    cmsMLUfree(mlu);
+    cmsSetProfileVersion(h, version);
+    std::vector<unsigned char> bytes = ProfileBytes(h);
+    cmsCloseProfile(h);
+    return bytes;
+}
+
+const cmsCIExyY kD65 = {0.3127, 0.3290, 1.0};
+const cmsCIExyYTRIPLE kAdobePrimaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+
+// The profile with its colorant tags replaced by the numbers given (X, Y, Z
+// of red, green and blue).
+std::vector<unsigned char> WithColorants(const std::vector<unsigned char>& bytes, const double (&xyz)[3][3]) {
+    cmsHPROFILE h = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    if (!h) return {};
+    const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    for (int i = 0; i < 3; ++i) {
+        const cmsCIEXYZ value = {xyz[i][0], xyz[i][1], xyz[i][2]};
+        cmsWriteTag(h, tags[i], &value);
+    }
+    std::vector<unsigned char> out = ProfileBytes(h);
+    cmsCloseProfile(h);
+    return out;
+}
+
+} // namespace
+
+// The embedded-profile question of the image readers defaults to the answer
+// that keeps the picture's colours: only a profile that describes Adobe RGB
+// (1998) counts as one, whatever it is called.
+TEST_F(ColorEngineTest, AdobeRgbIsToldByColorantsAndCurvesNotByName) {
+    cmsCIExyY d65FromTemperature;
+    cmsWhitePointFromTemp(&d65FromTemperature, 6504);
+    // As the published profile states them (s15Fixed16 numbers).
+    const double published[3][3] = {
+        {0.60974, 0.31111, 0.01947}, {0.20528, 0.62567, 0.06087}, {0.14919, 0.06322, 0.74457}};
+    const std::vector<unsigned char> adobe =
+        RgbProfile(kD65, kAdobePrimaries, cmsBuildGamma(nullptr, 563.0 / 256.0), "Adobe RGB (1998)");
+    std::vector<unsigned char> srgbNamedAdobe;
+    {
+        cmsHPROFILE h = cmsCreate_sRGBProfile();
+        cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
+        cmsMLUsetASCII(mlu, "en", "US", "Adobe RGB (1998)");
+        cmsWriteTag(h, cmsSigProfileDescriptionTag, mlu);
+        cmsMLUfree(mlu);
+        srgbNamedAdobe = ProfileBytes(h);
+        cmsCloseProfile(h);
+    }
+    std::vector<unsigned char> grey;
+    {
+        cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+        cmsHPROFILE h = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+        cmsFreeToneCurve(curve);
+        grey = ProfileBytes(h);
+        cmsCloseProfile(h);
+    }
+    std::vector<unsigned char> lab;
+    {
+        cmsHPROFILE h = cmsCreateLab4Profile(nullptr);
+        lab = ProfileBytes(h);
+        cmsCloseProfile(h);
+    }
+    std::vector<unsigned char> cut = adobe;
+    cut.resize(cut.size() / 2);
+    const cmsCIExyYTRIPLE proPhoto = {{0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}};
+    const cmsCIExyYTRIPLE appleRgb = {{0.625, 0.34, 1.0}, {0.28, 0.595, 1.0}, {0.155, 0.07, 1.0}};
+    // sRGB's curve as a table of 256 steps.
+    std::vector<cmsFloat32Number> srgbCurve;
+    for (int i = 0; i < 256; ++i) {
+        const double x = i / 255.0;
+        const double y = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        srgbCurve.push_back(static_cast<cmsFloat32Number>(y));
+    }
+
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        bool adobe;
+    } const cases[] = {
+        {"Adobe RGB (1998), version 2", adobe, true},
+        {"Adobe RGB (1998), version 4",
+         RgbProfile(kD65, kAdobePrimaries, cmsBuildGamma(nullptr, 563.0 / 256.0), "Adobe RGB (1998)", 4.3), true},
+        {"the published colorants", WithColorants(adobe, published), true},
+        {"a D65 from the colour temperature",
+         RgbProfile(d65FromTemperature, kAdobePrimaries, cmsBuildGamma(nullptr, 563.0 / 256.0), "compatible"), true},
+        {"Adobe RGB with a gamma of 2.2 called sRGB",
+         RgbProfile(kD65, kAdobePrimaries, cmsBuildGamma(nullptr, 2.2), "sRGB IEC61966-2.1"), true},
+        {"sRGB", SrgbBytes(), false},
+        {"sRGB called Adobe RGB (1998)", srgbNamedAdobe, false},
+        {"Adobe RGB's primaries with sRGB's curve",
+         RgbProfile(kD65, kAdobePrimaries,
+                    cmsBuildTabulatedToneCurveFloat(nullptr, static_cast<cmsUInt32Number>(srgbCurve.size()),
+                                                    srgbCurve.data()),
+                    "Adobe RGB (1998)"),
+         false},
+        {"Adobe RGB's primaries, linear",
+         RgbProfile(kD65, kAdobePrimaries, cmsBuildGamma(nullptr, 1.0), "Adobe RGB (1998)"), false},
+        {"Adobe RGB's primaries, gamma 1.8",
+         RgbProfile(kD65, kAdobePrimaries, cmsBuildGamma(nullptr, 1.8), "Adobe RGB (1998)"), false},
+        {"Apple RGB", RgbProfile(kD65, appleRgb, cmsBuildGamma(nullptr, 1.8), "Apple RGB"), false},
+        {"ProPhoto's primaries with Adobe's curve",
+         RgbProfile(*cmsD50_xyY(), proPhoto, cmsBuildGamma(nullptr, 563.0 / 256.0), "Adobe RGB (1998)"), false},
+        {"grey", grey, false},
+        {"Lab", lab, false},
+        {"cut in half", cut, false},
+        {"no profile at all", std::vector<unsigned char>(200, 0x41), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.empty());
+        EXPECT_EQ(c.adobe, ColorProfileIsAdobeRGB1998(c.bytes.data(), c.bytes.size()));
+    }
+    EXPECT_FALSE(ColorProfileIsAdobeRGB1998(nullptr, 100));
+    EXPECT_FALSE(ColorProfileIsAdobeRGB1998(adobe.data(), 0));
 }
 
 TEST_F(ColorEngineTest, InstalledProfilesOverFolders) {

@@ -200,11 +200,15 @@ void ZfDocumentReader::SettleColorOfImage(const XpSharedPtr<XpTiffTagManager>& t
     const int rotation = XpOrientationQuarterTurns(orientation);
     if (profile != nullptr) {
         const XpString description = textDescriptionType(profile->GetTag("desc")).GetText();
+        // Return keeps the picture's colours: Yes only for a profile that is
+        // Adobe RGB (1998) by what it holds (its name may say anything).
+        const bool adobeRgb = XpIsAdobeRGB1998Profile(*profile);
         delete profile;
         auto* warning = new ZfNotificationWarning(m_document, zfCommandKindOpen, XpSharedPtr<ZfObject>());
         warning->SetMessage(ZfFormatString("Warnings/DocumentRead/FoundEmbeddedColorProfile",
                                            XpPathGetHFSName(document->GetPath()).c_str(), description.c_str()));
         warning->SetPromptType(zfPromptYes | zfPromptNo);
+        warning->SetDefaultButton(adobeRgb ? zfPromptYes : zfPromptNo);
         // The user says which space the profile stands for: Yes Adobe RGB.
         colorSpace = AskAndWait(warning) == zfPromptYes ? ZF_COLORSPACE_ADOBE_RGB : ZF_COLORSPACE_SRGB;
     }

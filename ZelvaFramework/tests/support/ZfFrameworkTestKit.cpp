@@ -40,6 +40,7 @@ Record RecordOf(const XpSharedPtr<ZfNotification>& n) {
     r.answered = n->IsAnswered();
     if (const ZfNotificationWithPrompt* prompt = AsPrompt(n)) {
         r.promptType = prompt->GetPromptType();
+        r.defaultButton = prompt->GetDefaultButton();
         r.message = prompt->GetMessage().c_str();
         r.checkMessage = prompt->GetCheckMessage().c_str();
         r.signature = prompt->GetSignature().c_str();
@@ -210,6 +211,7 @@ ZfNotificationManager& FrameworkTest::Notifications() { return *ZfGetNotificatio
 // ---- fixture files ----
 
 const char kFixtureProfileDescription[] = "Fixture sRGB";
+const char kFixtureAdobeProfileDescription[] = "Fixture Adobe RGB";
 
 bool WriteJpeg(const std::string& path, const JpegFixture& fixture) {
     filefix::JpegPlan plan;
@@ -219,7 +221,7 @@ bool WriteJpeg(const std::string& path, const JpegFixture& fixture) {
     plan.tags.orientation = static_cast<uint16_t>(fixture.orientation);
     plan.tags.colorSpace = static_cast<uint16_t>(fixture.colorSpace);
     plan.thumbWidth = plan.thumbHeight = 0;
-    if (fixture.profile) plan.icc = iccfix::SrgbV2();
+    if (fixture.profile) plan.icc = fixture.adobeProfile ? iccfix::AdobeCompatibleV2() : iccfix::SrgbV2();
     const filefix::Bytes bytes = filefix::BuildJpeg(plan);
     return !bytes.empty() && xptest::WriteFile(path, bytes);
 }

@@ -54,6 +54,7 @@ struct Record {
     bool deliverToAll = false;
     // Prompts only.
     int promptType = 0;
+    int defaultButton = 0;
     std::string message, checkMessage, signature;
     // Progress only: the percentage at delivery, and whether the
     // notification was already answered (the end of an operation).
@@ -199,16 +200,21 @@ private:
 
 // A JPEG of the test pattern with an Exif APP1 (Orientation, ColorSpace,
 // PixelX/YDimension) and, with `profile`, an embedded version 2 sRGB
-// profile described "Fixture sRGB". `exif` false: no APP1 at all.
+// profile described "Fixture sRGB" (with `adobeProfile` too: an Adobe RGB
+// (1998) profile described "Fixture Adobe RGB" in its place). `exif` false:
+// no APP1 at all.
 struct JpegFixture {
     int width = 64, height = 48;
     int orientation = 1;
     int colorSpace = 1;  // Exif ColorSpace: 1 or 0xFFFF
     bool profile = false;
+    bool adobeProfile = false;
     bool exif = true;
 };
-// The profile description a JPEG or TIFF fixture's embedded profile carries.
+// The profile description a JPEG or TIFF fixture's embedded profile carries
+// (the sRGB one), and that of a JPEG fixture's Adobe RGB profile.
 extern const char kFixtureProfileDescription[];
+extern const char kFixtureAdobeProfileDescription[];
 
 [[nodiscard]] bool WriteJpeg(const std::string& path, const JpegFixture& fixture);
 
