@@ -80,8 +80,10 @@ public:
     // View to image, cut at the image rectangle; empty without a document.
     XpRect ViewRectToImageRect(const XpRect& view) const;
 
-    // The pointer moved to a view point: posts 20013 for the document with
-    // the image point under it ({pane, x, y}); nothing without a document.
+    // The pointer moved to a view pixel (top-down): posts 20013 for the
+    // document with the image pixel under it ({pane, x, y}: the one holding
+    // the view pixel's top-left corner, image origin + view / zoom rounded
+    // down); nothing without a document.
     void MouseMoved(const XpPointTemplate<long>& point);
     // The pointer left the pane: 20013 with the point (-1, -1).
     void MouseExited();

@@ -372,7 +372,7 @@ TEST_F(ZfViewImageTest, PointerPositionIsPostedInImageCoordinatesOfThePane) {
     ASSERT_TRUE(points.WaitForCount(3));
     struct Expected {
         int pane, x, y;
-    } const expected[] = {{0, 9, 8}, {1, 4, 4}, {0, -1, -1}};  // 10 / 2 + 0.5 -> 5; 7 / 2 + 0.5 -> 4
+    } const expected[] = {{0, 9, 7}, {1, 4, 4}, {0, -1, -1}};  // 10 / 2 -> 5; 7 / 2 -> 3 (view rows 6 and 7)
     const std::vector<XpSharedPtr<ZfObject>> payloads = points.Payloads();
     for (int i = 0; i < 3; ++i) {
         auto* point = dynamic_cast<ZfPointImage*>(payloads[i].get());

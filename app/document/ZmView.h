@@ -15,7 +15,10 @@
 //
 // The view is not flipped. The framework counts top-down in whole numbers:
 // a view point (x, y) is (x, H - y - 1) for it, H being the bounds' height,
-// and the bounds are the image scaled by the zoom.
+// and the bounds are the image scaled by the zoom. The pointer is the one
+// exception: the platform reports it at its pixel's top edge, so the pixel
+// under it is (x, H - y) (ZmPointerPixel). The pixel read-out follows the
+// pointer, and the image moving under a pointer at rest (a scroll, a zoom).
 //
 // Threads: PostNotification: and UpdateUI come from the framework's
 // dispatcher threads and hand every AppKit step to the main thread;
@@ -69,6 +72,9 @@ struct MyViewMembers {
     NSTimer* m_patternTimer;
     // Phase of the dash pattern, 0 to 7.
     float m_patternPhase;
+    // The read-out shows the pixel under the pointer (the pointer moved over
+    // the image and has not left it since).
+    BOOL m_readingOut;
 }
 
 // Set-up once the window's layout has loaded: the pane's document (the
@@ -96,7 +102,8 @@ struct MyViewMembers {
 - (void)_setCenteredView:(id)ignored;
 // Follows the document's visible rectangle (scrolls to it).
 - (void)_visibleRectChanged:(id)ignored;
-// Reports the view's visible rectangle to the view model when it changed.
+// Reports the view's visible rectangle to the view model when it changed;
+// the read-out follows the image under the pointer.
 - (void)updateVisibleRect;
 // The view's visible rectangle in top-down view coordinates.
 - (void)currentVisibleRect:(XpRect*)rect;

@@ -77,6 +77,8 @@ NSCursor* NewCursor(int index) {
 - (void)_imageUpdated:(NSValue*)fullSizeRect;
 - (void)_windowWillClose:(NSNotification*)notification;
 - (void)_stop;
+- (BOOL)_pointerPixel:(XpPointTemplate<long>*)pixel at:(NSPoint)location;
+- (void)_readOutUnderPointer;
 @end
 
 @implementation ZmView
@@ -427,6 +429,8 @@ NSCursor* NewCursor(int index) {
         [self setNeedsDisplay:YES];
         [container setNeedsDisplay:YES];
         [self updateVisibleRect];
+    } else {
+        [self _readOutUnderPointer];
     }
 
     if (m_trackingRectTag != 0) [self removeTrackingRect:m_trackingRectTag];
@@ -438,6 +442,7 @@ NSCursor* NewCursor(int index) {
 
 - (void)updateVisibleRect {
     if (m_ignoreUpdateVisibleRect || m_pViewImage == nullptr) return;
+    [self _readOutUnderPointer];
     XpRect rect;
     [self currentVisibleRect:&rect];
     if (rect.IsEmpty() || rect == m_pMembers->m_visibleRect) return;
@@ -537,7 +542,7 @@ NSCursor* NewCursor(int index) {
     if (m_drawRubberBand) [self setNeedsDisplay:YES];
     if (m_pViewImage != nullptr)
         m_pViewImage->MouseMoved(
-            ZmTopDownPoint([self convertPoint:m_currentPoint fromView:nil], [self bounds].size.height));
+            ZmPointerPixel([self convertPoint:m_currentPoint fromView:nil], [self bounds].size.height));
     [self _updateCursor:NO];
 }
 
@@ -556,7 +561,7 @@ NSCursor* NewCursor(int index) {
     const bool option = ([event modifierFlags] & NSAlternateKeyMask) != 0;
     switch (ZmMouseUpActionFor(state.grayPickMode, CurrentTool(), option, dragged)) {
     case kZmMouseUpPickPoint:
-        m_pViewImage->PickGrayPoint(ZmTopDownPoint(up, height));
+        m_pViewImage->PickGrayPoint(ZmPointerPixel(up, height));
         break;
     case kZmMouseUpPickArea:
         m_pViewImage->PickGrayArea(dragged);
@@ -579,11 +584,36 @@ NSCursor* NewCursor(int index) {
     [self _updateCursor:NO];
 }
 
+// The pixel under the pointer at a window location, when it is a shown
+// pixel of the image.
+- (BOOL)_pointerPixel:(XpPointTemplate<long>*)pixel at:(NSPoint)location {
+    *pixel = ZmPointerPixel([self convertPoint:location fromView:nil], [self bounds].size.height);
+    XpRect visible;
+    [self currentVisibleRect:&visible];
+    return visible.Contains(*pixel) ? YES : NO;
+}
+
 - (void)mouseMoved:(NSEvent*)event {
-    const NSPoint point = [self convertPoint:[event locationInWindow] fromView:nil];
-    if (!NSPointInRect(point, [self visibleRect])) return;
+    XpPointTemplate<long> pixel;
+    if (![self _pointerPixel:&pixel at:[event locationInWindow]]) return;
     [self _updateCursor:NO];
-    if (m_pViewImage != nullptr) m_pViewImage->MouseMoved(ZmTopDownPoint(point, [self bounds].size.height));
+    if (m_pViewImage == nullptr) return;
+    m_pViewImage->MouseMoved(pixel);
+    m_readingOut = YES;
+}
+
+// The image moved under the pointer without the pointer moving (a scroll, a
+// zoom): the read-out names the pixel now under it, or goes off when the
+// pointer is no longer over the image.
+- (void)_readOutUnderPointer {
+    if (!m_readingOut || m_pViewImage == nullptr || [self window] == nil) return;
+    XpPointTemplate<long> pixel;
+    if ([self _pointerPixel:&pixel at:[[self window] mouseLocationOutsideOfEventStream]]) {
+        m_pViewImage->MouseMoved(pixel);
+    } else {
+        m_pViewImage->MouseExited();
+        m_readingOut = NO;
+    }
 }
 
 - (void)mouseEntered:(NSEvent*)event {
@@ -595,6 +625,7 @@ NSCursor* NewCursor(int index) {
 
 - (void)mouseExited:(NSEvent*)event {
     (void)event;
+    m_readingOut = NO;
     if (m_pViewImage != nullptr) m_pViewImage->MouseExited();
     [m_currentCursor release];
     m_currentCursor = [[NSCursor arrowCursor] retain];

@@ -19,9 +19,12 @@
 
 // ---- Coordinates ----
 
-// A view point as the framework counts it: (x, H - y - 1), truncated; H is
-// the height of the view's bounds.
-XpPointTemplate<long> ZmTopDownPoint(NSPoint point, CGFloat boundsHeight);
+// The pixel under the pointer at `location` (view coordinates), top-down as
+// the framework counts: (x, H - y), each rounded down, H being the height
+// of the view's bounds. The platform puts the pointer at its pixel's left
+// and top edge: over the pixel of row r from the top, y is H - r (as
+// NSMouseInRect of an unflipped view counts it: y in (0, H]).
+XpPointTemplate<long> ZmPointerPixel(NSPoint location, CGFloat boundsHeight);
 // A view rectangle as the framework counts it: {left x, top H - (y + h),
 // right x + w, bottom H - y}, each truncated.
 XpRect ZmTopDownRect(NSRect rect, CGFloat boundsHeight);
@@ -34,10 +37,12 @@ NSRect ZmBandRectOfTopDown(const XpRect& rect, CGFloat boundsHeight);
 // The part of the display pixmap under the dirty rectangle `dirty` of a view
 // whose bounds are bw x bh (truncated): `level` is the image rectangle at the
 // pixmap's level (W x H), `pixmapHeight` the pixmap's height P. The result is
-// in the pixmap's bottom-up pixels: x = (R.x W + bw/2) / bw + L.left,
-// y = (R.y H + bh/2) / bh + (P - L.bottom), the sizes likewise, each a
-// quotient of whole numbers. False, with `source` untouched, when bw or bh is
-// not positive (an image scaled to less than one point): nothing to draw.
+// in the pixmap's bottom-up pixels, in exact proportion (fractions kept, so
+// every dirty rectangle draws the image where the whole view does):
+// x = R.x W / bw + L.left, y = R.y H / bh + (P - L.bottom), width
+// R.width W / bw, height R.height H / bh. False, with `source` untouched, when
+// bw or bh is not positive (an image scaled to less than one point): nothing
+// to draw.
 bool ZmSourceRect(NSRect dirty, const XpRect& level, int boundsWidth, int boundsHeight, int pixmapHeight,
                   NSRect* source);
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 #include "ZfOperationSettings.h"
 #include "ZfViewSettings.h"
@@ -15,9 +14,6 @@ namespace {
 
 int Trunc(double value) { return static_cast<int>(value); }
 
-// (value * extent + scale / 2) / scale in whole numbers.
-int64_t Scale(int64_t value, int64_t extent, int64_t scale) { return (value * extent + scale / 2) / scale; }
-
 const ZmCursorEntry kCursors[kZmCursorCount] = {
     {"CursorHandOpen", 7, 7},  {"CursorHandClose", 7, 7},  {"CursorZoomIn", 5, 10},     {"CursorZoomOut", 5, 10},
     {"CursorCantZoom", 5, 10}, {"CursorAreaSelect", 7, 8}, {"CursorColorPickup", 1, 15},
@@ -25,8 +21,9 @@ const ZmCursorEntry kCursors[kZmCursorCount] = {
 
 } // namespace
 
-XpPointTemplate<long> ZmTopDownPoint(NSPoint point, CGFloat boundsHeight) {
-    return XpPointTemplate<long>(static_cast<long>(point.x), static_cast<long>(boundsHeight - point.y - 1));
+XpPointTemplate<long> ZmPointerPixel(NSPoint location, CGFloat boundsHeight) {
+    return XpPointTemplate<long>(static_cast<long>(std::floor(location.x)),
+                                 static_cast<long>(std::floor(boundsHeight - location.y)));
 }
 
 XpRect ZmTopDownRect(NSRect rect, CGFloat boundsHeight) {
@@ -41,13 +38,14 @@ NSRect ZmBandRectOfTopDown(const XpRect& rect, CGFloat boundsHeight) {
 bool ZmSourceRect(NSRect dirty, const XpRect& level, int boundsWidth, int boundsHeight, int pixmapHeight,
                   NSRect* source) {
     if (boundsWidth <= 0 || boundsHeight <= 0 || source == nullptr) return false;
-    const int64_t w = level.Width();
-    const int64_t h = level.Height();
-    const int64_t x = Scale(static_cast<int64_t>(dirty.origin.x), w, boundsWidth) + level.left;
-    const int64_t y = Scale(static_cast<int64_t>(dirty.origin.y), h, boundsHeight) + (pixmapHeight - level.bottom);
-    const int64_t width = Scale(static_cast<int64_t>(dirty.size.width), w, boundsWidth);
-    const int64_t height = Scale(static_cast<int64_t>(dirty.size.height), h, boundsHeight);
-    *source = NSMakeRect(x, y, width, height);
+    // A source rounded to whole pixels would shift each dirty rectangle by up
+    // to half a pixel of the pixmap: a pixel of a magnified image would be
+    // drawn one point off where the rectangle starts at an odd point.
+    const double across = static_cast<double>(level.Width()) / boundsWidth;
+    const double down = static_cast<double>(level.Height()) / boundsHeight;
+    *source = NSMakeRect(dirty.origin.x * across + level.left,
+                         dirty.origin.y * down + (pixmapHeight - level.bottom), dirty.size.width * across,
+                         dirty.size.height * down);
     return true;
 }
 

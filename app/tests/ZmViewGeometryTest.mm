@@ -16,15 +16,16 @@ using zmtest::SameRect;
 using zmtest::SameXpRect;
 
 TEST(ZmViewGeometry, ViewCoordinatesBecomeTopDownWholeNumbers) {
-    // A 100-point-high view: its bottom row is row 99 for the framework.
+    // A 100-point-high view: the pointer over its top row has y = 100, over
+    // its bottom row (row 99) y = 1.
     struct PointCase {
         NSPoint point;
         long x, y;
     } const points[] = {
-        {{0, 0}, 0, 99}, {{0, 99}, 0, 0}, {{10.7, 20.2}, 10, 78}, {{99.9, 99.5}, 99, 0},
+        {{0, 100}, 0, 0}, {{0, 1}, 0, 99}, {{10.7, 20.2}, 10, 79}, {{99.9, 99.5}, 99, 0}, {{5, 80}, 5, 20},
     };
     for (const PointCase& c : points) {
-        const XpPointTemplate<long> p = ZmTopDownPoint(c.point, 100);
+        const XpPointTemplate<long> p = ZmPointerPixel(c.point, 100);
         EXPECT_EQ(c.x, p.x) << c.point.x;
         EXPECT_EQ(c.y, p.y) << c.point.y;
     }
@@ -56,9 +57,16 @@ TEST(ZmViewGeometry, SourceRectangleScalesTheDirtyRectangleIntoThePixmap) {
          NSMakeRect(100, 50, 200, 100)},
         {"zoom 1/4 of a full-size pixmap", NSMakeRect(10, 20, 30, 40), XpRect(0, 0, 600, 400), 150, 100, 400,
          NSMakeRect(40, 80, 120, 160)},
-        // Halves are truncated: (3 * 600 + 75) / 150 = 12.5 -> 12.
-        {"rounding", NSMakeRect(3, 1, 1, 1), XpRect(0, 0, 600, 400), 150, 100, 400, NSMakeRect(12, 4, 4, 4)},
+        {"one point at zoom 1/4", NSMakeRect(3, 1, 1, 1), XpRect(0, 0, 600, 400), 150, 100, 400,
+         NSMakeRect(12, 4, 4, 4)},
         {"zoom 4", NSMakeRect(8, 8, 16, 16), XpRect(0, 0, 50, 40), 200, 160, 40, NSMakeRect(2, 2, 4, 4)},
+        // Odd points of a magnified image are half pixels of the pixmap, not
+        // rounded: a rectangle starting there draws each pixel where the
+        // whole view draws it.
+        {"zoom 2, odd edges", NSMakeRect(3, 5, 7, 9), XpRect(0, 0, 50, 40), 100, 80, 40,
+         NSMakeRect(1.5, 2.5, 3.5, 4.5)},
+        {"zoom 4, odd edges", NSMakeRect(1, 3, 2, 6), XpRect(0, 0, 50, 40), 200, 160, 40,
+         NSMakeRect(0.25, 0.75, 0.5, 1.5)},
         // The image rectangle inside a larger pixmap: x from its left, y
         // (bottom-up) from the pixmap's height less its bottom.
         {"image rectangle with a border", NSMakeRect(0, 0, 10, 10), XpRect(4, 2, 104, 82), 100, 80, 90,

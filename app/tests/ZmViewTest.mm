@@ -4,15 +4,21 @@
 // area redrawn in place while the rest stays as drawn, the second pane that
 // stays blank while the two-pane display is off, an image scaled below one
 // point, the hand stopping at the image's edge, the zoom and area tools on
-// mouse-up, where GNUstep puts a cursor's hot spot, and a raw image developed
-// again at full size while the pane keeps drawing it.
+// mouse-up, where GNUstep puts a cursor's hot spot, the pixel read-out under
+// the real pointer (also after a scroll or a zoom that moves the image under
+// a pointer at rest), and a raw image developed again at full size while
+// the pane keeps drawing it.
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <cmath>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "WjxBuilder.h"
@@ -22,9 +28,11 @@
 #include "ZfCommandDevelopment.h"
 #include "ZfData.h"
 #include "ZfDocumentBuilders.h"
+#include "ZfFrameworkTestKit.h"
 #include "ZfDocumentController.h"
 #include "ZfNotificationManager.h"
 #include "ZfOperationSettings.h"
+#include "ZfPixelInformation.h"
 #include "ZfViewImage.h"
 #include "ZmApplication.h"
 #include "ZmDocumentController.h"
@@ -422,6 +430,156 @@ TEST_F(ZmViewGui, CursorHotSpotCountsFromTheTopLeft) {
         })) << entry.image;
     }
     XCloseDisplay(display);
+}
+
+// The X screen's pixel under a pixel of the view (column, row from the
+// view's top): where the window puts it, by geometry alone.
+struct ScreenPixel {
+    int x = 0, y = 0;
+};
+
+ScreenPixel OnScreen(NSView* view, int column, int row) {
+    const NSRect part = NSMakeRect(column, [view bounds].size.height - row - 1, 1, 1);
+    const NSRect inWindow = [view convertRect:part toView:nil];
+    const NSPoint origin = [[view window] convertBaseToScreen:inWindow.origin];
+    const CGFloat screenHeight = NSHeight([[NSScreen mainScreen] frame]);
+    ScreenPixel p;
+    p.x = static_cast<int>(std::lround(origin.x));
+    p.y = static_cast<int>(std::lround(screenHeight - origin.y - 1));
+    return p;
+}
+
+Rgb ScreenColor(Display* display, const ScreenPixel& p) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return Rgb{-1, -1, -1};
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    const Rgb c{static_cast<int>((pixel & image->red_mask) >> 16), static_cast<int>((pixel & image->green_mask) >> 8),
+                static_cast<int>(pixel & image->blue_mask)};
+    XDestroyImage(image);
+    return c;
+}
+
+bool MovePointer(const ScreenPixel& p) {
+    return zmtest::RunProgram({"xdotool", "mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)}) == 0;
+}
+
+// The last pixel the read-out of pane 0 asked for, as "x, y"; "none"
+// before any.
+std::string LastAsked(zftest::PayloadCatcher& asked) {
+    const std::vector<XpSharedPtr<ZfObject>> payloads = asked.Payloads();
+    for (size_t i = payloads.size(); i-- > 0;) {
+        const auto* point = dynamic_cast<const ZfPointImage*>(payloads[i].get());
+        if (point != nullptr && point->m_pane == 0)
+            return std::to_string(point->m_x) + ", " + std::to_string(point->m_y);
+    }
+    return "none";
+}
+
+std::string Pixel(long x, long y) { return std::to_string(x) + ", " + std::to_string(y); }
+
+// Waits for the read-out to ask for a pixel after the `before` requests
+// seen so far, and for the last one to be `expected`.
+bool AskedAfter(zftest::PayloadCatcher& asked, size_t before, const std::string& expected) {
+    return zmtest::RunUntil([&] { return asked.Payloads().size() > before && LastAsked(asked) == expected; });
+}
+
+// Observes the framework's notifications for its lifetime.
+class Observing {
+public:
+    explicit Observing(IZfNotificationObserver* observer) : m_observer(observer) {
+        ZfGetNotificationManager()->AddObserver(observer);
+    }
+    ~Observing() { (void)ZfGetNotificationManager()->RemoveObserver(m_observer); }
+    Observing(const Observing&) = delete;
+    Observing& operator=(const Observing&) = delete;
+
+private:
+    IZfNotificationObserver* m_observer;
+};
+
+// The read-out names the image pixel the pointer is over: checked against
+// the colour the X server shows under the pointer at the red / blue edge of
+// the quadrants (image rows 199 and 200), at 100 % and at 200 %, and kept
+// up to date when a scroll or a zoom moves the image under a pointer that
+// does not move.
+TEST_F(ZmViewGui, PixelReadOutNamesThePixelUnderThePointer) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, display);
+    std::unique_ptr<Display, int (*)(Display*)> closing(display, &XCloseDisplay);
+    PaneWindow pane([MainImageView class], NSMakeRect(100, 100, 400, 300));
+    [pane.window setAcceptsMouseMovedEvents:YES];
+    XpSharedPtr<ZfDocument> document = ShowQuadrantsAtZoomOne(pane, 600, 400);
+    ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(0, 0, 600, 400)));
+    ZmView* view = pane.view;
+    zftest::PayloadCatcher asked(zfNotifyPixelInfoRequest);
+    Observing observing(&asked);
+
+    // Shown rows of the view, top-down, and a column in the left half.
+    XpRect shown;
+    [view currentVisibleRect:&shown];
+    const int column = shown.left + 20;
+    ASSERT_LT(column, 300);
+    struct Row {
+        int row;  // of the view (and of the image at 100 %)
+        Rgb color;
+    } const rows[] = {{200, kBlue}, {199, kRed}, {shown.top, kRed}, {shown.bottom - 1, kBlue}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.row);
+        ASSERT_TRUE(r.row >= shown.top && r.row < shown.bottom);
+        const ScreenPixel p = OnScreen(view, column, r.row);
+        ASSERT_TRUE(zmtest::RunUntil([&] {
+            [pane.scroll display];
+            return ScreenColor(display, p) == r.color;
+        })) << "the screen shows " << ScreenColor(display, p);
+        const size_t before = asked.Payloads().size();
+        ASSERT_TRUE(MovePointer(p));
+        EXPECT_TRUE(AskedAfter(asked, before, Pixel(column, r.row))) << LastAsked(asked);
+    }
+
+    // The image scrolled 15 to the left and 25 up under the pointer (left
+    // at the last row of the table): the read-out follows.
+    const ScreenPixel rest = OnScreen(view, column, shown.bottom - 1);
+    const NSRect visible = [view visibleRect];
+    size_t before = asked.Payloads().size();
+    [view scrollPoint:NSMakePoint(visible.origin.x + 15, visible.origin.y - 25)];
+    EXPECT_TRUE(AskedAfter(asked, before, Pixel(column + 15, shown.bottom - 1 + 25))) << LastAsked(asked);
+
+    // 200 %: each image pixel covers two view pixels. After the zoom the
+    // read-out names the pixel now under the pointer at rest; then the
+    // pointer goes to the view rows either side of the red / blue edge.
+    before = asked.Payloads().size();
+    SetZoom(document, 2.0);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [view bounds].size.height == 800; }));
+    zmtest::DrainEvents();
+    const ScreenPixel top = OnScreen(view, 0, 0);
+    const int restColumn = rest.x - top.x, restRow = rest.y - top.y;
+    EXPECT_TRUE(AskedAfter(asked, before, Pixel(restColumn / 2, restRow / 2)))
+        << LastAsked(asked) << " for the view pixel " << Pixel(restColumn, restRow);
+    // The edge brought to the middle of the pane, with a column of the left
+    // half.
+    const NSRect seen = [view visibleRect];
+    [view scrollPoint:NSMakePoint(std::floor(200 - NSWidth(seen) / 2), std::floor(400 - NSHeight(seen) / 2))];
+    [view currentVisibleRect:&shown];
+    const int wide = shown.left + 21;  // an odd column
+    struct Zoomed {
+        int row;  // of the view
+        Rgb color;
+        long imageRow;
+    } const zoomed[] = {{401, kBlue, 200}, {399, kRed, 199}, {400, kBlue, 200}};
+    for (const Zoomed& z : zoomed) {
+        SCOPED_TRACE(z.row);
+        ASSERT_TRUE(z.row >= shown.top && z.row < shown.bottom && wide < 600)
+            << shown.left << ", " << shown.top << " - " << shown.right << ", " << shown.bottom;
+        const ScreenPixel p = OnScreen(view, wide, z.row);
+        ASSERT_TRUE(zmtest::RunUntil([&] {
+            [pane.scroll display];
+            return ScreenColor(display, p) == z.color;
+        })) << "the screen shows " << ScreenColor(display, p);
+        before = asked.Payloads().size();
+        ASSERT_TRUE(MovePointer(p));
+        EXPECT_TRUE(AskedAfter(asked, before, Pixel(wide / 2, z.imageRow))) << LastAsked(asked);
+    }
+    EXPECT_TRUE(MovePointer(ScreenPixel{0, 0}));
 }
 
 // A raw image is developed again three times while the pane draws its

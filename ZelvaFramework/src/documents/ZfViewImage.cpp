@@ -160,8 +160,11 @@ void ZfViewImage::MouseMoved(const XpPointTemplate<long>& point) {
     if (document.get() == nullptr) return;
     const State state = ReadState(document);
     const XpPointTemplate<long> origin = state.origin();
-    PostPoint(document, Truncate(origin.x + std::trunc(point.x / state.zoom + 0.5)),
-              Truncate(origin.y + std::trunc(point.y / state.zoom + 0.5)));
+    // The image pixel that holds the view pixel's top-left corner: rounding
+    // to the nearest image edge would name the next pixel over the right or
+    // lower half of a magnified one.
+    PostPoint(document, Truncate(origin.x + std::floor(point.x / state.zoom)),
+              Truncate(origin.y + std::floor(point.y / state.zoom)));
 }
 
 void ZfViewImage::MouseExited() {
