@@ -68,9 +68,10 @@ class ZfExportParameters;
 // its last accessory view.
 - (void)_releaseDocument;
 
-// Writes the current choices to the preferences file (only when the
-// preferences folder exists); a failure is ignored and keeps the file as
-// it was. A colour space the image left unknown is stored as the pop-up
+// Writes the current choices to the preferences file, making the
+// preferences folder when there is none yet. A failure keeps the file as it
+// was and is told to the user by a warning about the document (not waited
+// for). A colour space the image left unknown is stored as the pop-up
 // shows it.
 - (void)_storeParameter;
 

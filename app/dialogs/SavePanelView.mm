@@ -7,17 +7,23 @@
 
 #include "FileUtilForMac.h"
 #include "XpPathUtil.h"
+#include "XpResult.h"
 #include "ZfApplication.h"
+#include "ZfCommand.h"
 #include "ZfExportParameters.h"
+#include "ZfNotification.h"
 
 namespace {
 
 const char* const kParameterFileName = "ExportParameter.xml";
+// The operation code of writing, which the warning about the choices carries.
+constexpr int kCommandWrite = zfCommandKindSave;
 
 // The remembered choices' file; empty when the user has no preferences
-// folder.
-XpString ParameterFilePath() {
-    NSString* folder = [FileUtilForMac _getPreferencePath:NO];
+// folder. With `create` the folder is made first (a new user has none until
+// the application stores something there).
+XpString ParameterFilePath(BOOL create) {
+    NSString* folder = [FileUtilForMac _getPreferencePath:create];
     if (folder == nil) return XpString();
     return XpPathAppend(XpString(folder), kParameterFileName);
 }
@@ -60,7 +66,7 @@ void AddItem(NSPopUpButton* popup, const char* key, NSInteger tag) {
 - (void)_initialize:(NSSavePanel*)savePanel
            withDocument:(const XpSharedPtr<ZfDocument>*)document
     withInitialColorSpace:(int)colorSpace {
-    const XpString path = ParameterFilePath();
+    const XpString path = ParameterFilePath(NO);
     // A missing or damaged file keeps the choices as they were.
     if (!path.IsEmpty()) (void)m_pParams->LoadFromFile(path);
 
@@ -102,8 +108,7 @@ void AddItem(NSPopUpButton* popup, const char* key, NSInteger tag) {
 }
 
 - (void)_storeParameter {
-    const XpString path = ParameterFilePath();
-    if (path.IsEmpty()) return;
+    const XpString path = ParameterFilePath(YES);
     // An image of unknown colour space leaves none in the choices, and a
     // file holding none would not load again (losing the remembered type,
     // quality and depth with it): the pop-up's colour space, which the save
@@ -112,8 +117,15 @@ void AddItem(NSPopUpButton* popup, const char* key, NSInteger tag) {
     if (colorSpace != ZfExportParameters::kColorSpaceSRGB && colorSpace != ZfExportParameters::kColorSpaceAdobeRGB)
         m_pParams->SetColorSpace([self _colorSpace]);
     // A failed save leaves the old file: the new one replaces it only when
-    // complete.
-    (void)m_pParams->SaveToFile(path);
+    // complete. The user hears of it: the next save as would offer other
+    // choices than the ones just made.
+    const int result = path.IsEmpty() ? XP_E_GENERIC : m_pParams->SaveToFile(path);
+    if (result == 0) return;
+    const XpString shown = path.IsEmpty() ? XpString(kParameterFileName) : path;
+    XpSharedPtr<ZfNotification> warning(new ZfNotificationWarning(*m_ppDocument, kCommandWrite, XpSharedPtr<ZfObject>()));
+    static_cast<ZfNotificationWarning*>(warning.get())
+        ->SetMessage(ZfFormatString("Warnings/DocumentWrite/CantStoreExportParameter", shown.c_str()));
+    ZfPostNotification(warning);
 }
 
 - (int)_documentType {

@@ -1,7 +1,8 @@
 // The save panel's accessory: what a save as offers and selects for raw
 // and other images with and without remembered choices, the colour space
 // that follows the image, the controls each type enables with the panel's
-// required file type, and what is written back to "ExportParameter.xml".
+// required file type, and what is written back to "ExportParameter.xml"
+// (for a new user too, and what the user hears when it cannot be written).
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
@@ -13,8 +14,10 @@
 #include "XpAutoreleasePool.h"
 #include "XpFileOperation.h"
 #include "XpPathUtil.h"
+#include "XpTestSupport.h"
 #include "ZfApplication.h"
 #include "ZfExportParameters.h"
+#include "ZfFrameworkTestKit.h"
 #include "ZmApplication.h"
 #include "ZmTestKit.h"
 
@@ -181,6 +184,63 @@ TEST_F(SavePanelViewGui, EachTypeEnablesItsControlsAndTheChoicesAreStored) {
     EXPECT_EQ(0, stored.GetQuality());
     EXPECT_EQ(ZfExportParameters::kColorSpaceSRGB, stored.GetColorSpace());
     EXPECT_EQ(16, stored.GetBitCount());
+}
+
+// A new user has no preferences folder until something is stored there:
+// the first save as makes it and keeps the choices. Where the folder cannot
+// be made, the choices are lost and the user is told so.
+TEST_F(SavePanelViewGui, ChoicesAreKeptForANewUserAndALostStoreIsTold) {
+    xptest::TempDir home;
+    const std::string blocker = home.file("blocked");
+    ASSERT_TRUE(xptest::WriteFile(blocker, {'x'}));
+    zftest::RecordingObserver recorder;
+    ZfGetNotificationManager()->AddObserver(&recorder);
+    struct Case {
+        const char* what;
+        std::string config;  // the user's preferences folder, not there yet
+        bool kept;
+    } const cases[] = {
+        {"no preferences folder at all", home.file("new-user/.config"), true},
+        {"a file stands where the folder would go", blocker + "/.config", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XpAutoreleasePool pool;
+        recorder.Clear();
+        xptest::ScopedEnv config("XDG_CONFIG_HOME", c.config.c_str());
+        ASSERT_EQ(nil, [FileUtilForMac _getPreferencePath:NO]);
+        Initialize(zfDocumentTypeJpeg, 1);
+        PickType(ZfExportParameters::kTypeJpeg);
+        [m_view->m_popupQuality selectItemAtIndex:3];
+        [m_view receivePopupQuality:m_view->m_popupQuality];
+        [m_view _storeParameter];
+
+        NSString* folder = [FileUtilForMac _getPreferencePath:NO];
+        EXPECT_EQ(c.kept, folder != nil);
+        if (c.kept) {
+            ZfExportParameters stored;
+            ASSERT_EQ(0, stored.LoadFromFile(XpPathAppend(XpString(folder), "ExportParameter.xml")));
+            EXPECT_EQ(ZfExportParameters::kTypeJpeg, stored.GetType());
+            EXPECT_EQ(3, stored.GetQuality());
+            // The next save as offers them.
+            Initialize(zfDocumentTypeRaw, 1);
+            EXPECT_EQ(ZfExportParameters::kTypeJpeg, [m_view _documentType]);
+            EXPECT_EQ(3, [m_view _quality]);
+        } else {
+            EXPECT_TRUE(recorder.WaitUntil([&](const std::vector<zftest::Record>& records) {
+                for (const zftest::Record& r : records)
+                    if (r.kind == zfKindWarning && r.code == zfCommandKindSave && r.document == m_document.get() &&
+                        r.message.find("ExportParameter.xml") != std::string::npos)
+                        return true;
+                return false;
+            }));
+        }
+        ASSERT_TRUE(zftest::Drain(recorder, true));
+        const std::vector<zftest::Record> warnings = recorder.Matching(
+            [](const zftest::Record& r) { return r.kind == zfKindWarning && !r.IsSentinel(); });
+        EXPECT_EQ(c.kept ? 0u : 1u, warnings.size());
+    }
+    (void)ZfGetNotificationManager()->RemoveObserver(&recorder);
 }
 
 } // namespace
