@@ -76,7 +76,9 @@ public:
     bool IsLoaded() const { return m_loaded.load(std::memory_order_acquire) != 0; }
 
     // The file's POSIX path and its display name (the last component of its
-    // HFS form). Set by the document manager before the document is shared.
+    // HFS form). Set by the document manager before the document is shared,
+    // and by a writer whose file the document goes on with, under the write
+    // lock: another thread reads them under the read lock.
     const XpString& GetPath() const { return m_path; }
     void SetPath(const XpString& path) { m_path = path; }
     const XpString& GetName() const { return m_name; }

@@ -253,8 +253,9 @@ public:
     // prompt 10003.
     [[nodiscard]] int Save(const XpSharedPtr<ZfDocument>& document, const XpSharedPtr<ZfDocumentWriter>& writer,
                            const XpString& path);
-    // Save with a new writer of the format. `update` non-zero reads the
-    // written file's tags back into the document; `colorSpace` is the one
+    // Save with a new writer of the format. `update` non-zero makes the
+    // written file the document's (its path, name and tags, read back);
+    // `colorSpace` is the one
     // the file gets. `quality` 0 low, 1 middle, 2 high, 3 maximum (others
     // high), looked up in "Strings/Quality"; `bitCount` 8 or 16.
     [[nodiscard]] int SaveRaw(int update, const XpSharedPtr<ZfDocument>& document, const XpString& path,

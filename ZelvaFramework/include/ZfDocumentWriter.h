@@ -53,8 +53,9 @@ public:
     // Write of a format that the thread never encodes (raw).
     static constexpr int kResultNotEncoded = 0x8605;
 
-    // `updateDocument` non-zero: after a successful save the written file's
-    // tags replace the document's. `colorSpace` 1 sRGB, 2 Adobe RGB: the
+    // `updateDocument` non-zero: the written file becomes the document's
+    // file; after a successful save its path and name are the document's and
+    // its tags replace the document's. `colorSpace` 1 sRGB, 2 Adobe RGB: the
     // colour space the written image gets. Start registers the writer as an
     // observer (before it there is no document whose notifications it would
     // act on); destruction unregisters it.

@@ -374,6 +374,7 @@ TEST_F(ZfDocumentWriterTest, ASaveReplacesTheTargetWithTheDocumentsPixels) {
         ASSERT_TRUE(xptest::WriteFile(target, {'o', 'l', 'd'}));
         ASSERT_EQ(0, chmod(target.c_str(), 0640));
         const XpSharedPtr<XpTiffTagManager> tagsBefore = d->GetImageInformation()->GetTagData();
+        const std::string pathBefore = d->GetPath().c_str(), nameBefore = d->GetName().c_str();
         m_recorder.Clear();
         const int started = c.tiff ? Controller()->SaveTIFF(c.update, d, target.c_str(), ZF_COLORSPACE_SRGB, c.bits)
                                    : Controller()->SaveJPEG(c.update, d, target.c_str(), ZF_COLORSPACE_SRGB, 2);
@@ -416,12 +417,18 @@ TEST_F(ZfDocumentWriterTest, ASaveReplacesTheTargetWithTheDocumentsPixels) {
         if (c.tiff) {
             EXPECT_EQ(c.writtenBits, fileTags->GetIFD(0)->GetShort(258, false, 0));
         }
+        // With it the written file is the document's from now on (its path
+        // and name too); without it the document stays on its own file.
         const XpSharedPtr<XpTiffTagManager> tagsAfter = d->GetImageInformation()->GetTagData();
         if (c.update) {
             EXPECT_NE(tagsBefore.get(), tagsAfter.get());
             EXPECT_NE(nullptr, tagsAfter.get());
+            EXPECT_EQ(target, d->GetPath().c_str());
+            EXPECT_EQ(c.name, std::string(d->GetName().c_str()));
         } else {
             EXPECT_EQ(tagsBefore.get(), tagsAfter.get());
+            EXPECT_EQ(pathBefore, d->GetPath().c_str());
+            EXPECT_EQ(nameBefore, d->GetName().c_str());
         }
         // The next save converts afresh.
         EXPECT_FALSE(d->GetImage(0)->HasPixmap(c.tiff ? (c.writtenBits == 8 ? 1 : 2) : 4, 3));

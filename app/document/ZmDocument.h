@@ -33,6 +33,9 @@ class ZfView;
     NSView* m_saveAccessoryView;
     // 0 save, 1 save as, 2 save to: the save in progress.
     int m_saveOperationType;
+    // The save in progress writes the file the document goes on with (a
+    // plain save, or a save as into a file of the document's own kind).
+    BOOL m_saveFollows;
     // YES once close ended the framework document.
     BOOL m_closed;
 }
@@ -118,11 +121,14 @@ class ZfView;
 // plain save of the own file; a plain save of a WJX file asks and then
 // writes a ".WJ2" beside it (asking again before it replaces one); a
 // target open in another window is refused with a warning. Then the write,
-// with the target as its own original (nothing is moved aside), and the
-// bookkeeping: the history marked saved for a plain save, the new name and
-// path of a converted document, the platform's file name and type and the
-// cleared change count unless it was a save to. YES when the file was
-// written.
+// with the target as its own original (nothing is moved aside). The
+// document goes on with the file written by a plain save and by a save as
+// into a file it reads as its own kind (a raw document into a WJ2, a JPEG
+// into a JPEG, a TIFF into a TIFF): the framework document takes its path
+// and name, the history is marked saved and the platform's file name, type
+// and change count follow. Any other save as, and a save to, only export:
+// the document, its window and its edited state stay as they were. YES
+// when the file was written.
 - (BOOL)writeWithBackupToFile:(NSString*)fileName
                        ofType:(NSString*)fileType
                 saveOperation:(NSSaveOperationType)saveOperation;
@@ -132,7 +138,9 @@ class ZfView;
        saveOperation:(NSSaveOperationType)saveOperation;
 // Writes the image through the framework under the progress dialog: the
 // type from the save panel's choice for a save as, else from the path's
-// extension. NO when the save could not start, failed or was aborted.
+// extension; the written file becomes the document's when the document
+// goes on with it. NO when the save could not start, failed or was
+// aborted.
 - (BOOL)writeToFile:(NSString*)fileName ofType:(NSString*)fileType;
 // After a save as that succeeded the choices become the remembered ones.
 - (void)documentDidSave:(NSDocument*)document didSave:(BOOL)didSave contextInfo:(void*)contextInfo;

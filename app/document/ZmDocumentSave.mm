@@ -3,7 +3,9 @@
 // into the save panel, convert a WJX file into a WJ2 file beside it on a
 // plain save, refuse a target another window has open, write through the
 // framework's writers under the progress dialog and keep the platform's
-// file name and type in step with the framework document.
+// file name and type in step with the framework document: both go on with
+// the file a plain save writes, and with the file of a save as that the
+// document reads as its own kind; any other save as exports.
 //
 // Nothing here renames, moves or deletes the file being replaced: the
 // framework's writers put the complete new file in its place in one step,
@@ -29,6 +31,7 @@ namespace {
 constexpr int kCommandWrite = 10003;
 // The platform's save operations as the document keeps them.
 constexpr int kOperationSave = 0;
+constexpr int kOperationSaveAs = 1;
 constexpr int kOperationSaveTo = 2;
 
 // The writing step alone, for a raw save.
@@ -68,6 +71,16 @@ NSString* TypeOfPath(NSString* path) {
 int ImageColorSpace(const XpSharedPtr<ZfDocument>& document) {
     ZmDocumentReadLock lock(document.get());
     return document->GetImageInformation()->GetImageColorSpace();
+}
+
+// The kind of file a save writes: the save panel's choice for a save as or
+// save to, else (and when the panel chose none) the target's extension.
+int TypeToWrite(SavePanelView* accessory, int operation, const XpString& target) {
+    if (operation != kOperationSave && accessory != nil) {
+        const int chosen = [accessory _documentType];
+        if (chosen >= ZfExportParameters::kTypeRaw && chosen <= ZfExportParameters::kTypeTiff) return chosen;
+    }
+    return ZfDocumentManager::GetDocumentTypeFromPath(target);
 }
 
 } // namespace
@@ -131,7 +144,6 @@ int ImageColorSpace(const XpSharedPtr<ZfDocument>& document) {
         target = own;
     }
 
-    bool converted = false;
     if (operation == kOperationSave && document->GetType() == zfDocumentTypeRaw &&
         XpPathGetExtension(own).CompareNoCase(".wjx") == 0) {
         if (AskOkCancel(document, ZfGetString("Warnings/DocumentWrite/ConvertWJXtoWJ2")) == zfPromptCancel) return NO;
@@ -142,9 +154,16 @@ int ImageColorSpace(const XpSharedPtr<ZfDocument>& document) {
             if (AskOkCancel(document, ZfFormatString("Messages/Batch/OverWrite", name.c_str())) == zfPromptCancel)
                 return NO;
         }
-        converted = true;
     }
+    // A save as goes on with its file only when the document reads it back
+    // as its own kind, by the format written and by the name; otherwise it
+    // is an export, and the document stays on its own file.
+    const int type = document->GetType();
+    const bool follows = operation == kOperationSave ||
+                         (operation == kOperationSaveAs && TypeToWrite([self _saveAccessory], operation, target) == type &&
+                          ZfDocumentManager::GetDocumentTypeFromPath(target) == type);
     m_saveOperationType = operation;
+    m_saveFollows = follows ? YES : NO;
 
     XpSharedPtr<ZfDocument> open = manager->FindDocumentByPath(target);
     if (open.get() != nullptr && open.get() != document.get()) {
@@ -162,15 +181,13 @@ int ImageColorSpace(const XpSharedPtr<ZfDocument>& document) {
         return NO;
     if (!XpFileExists(target)) return NO;
 
-    if (operation == kOperationSave) controller->MarkSaved(document);
-    if (converted) {
-        document->SetName(XpPathGetHFSName(target));
-        document->SetPath(target);
-    }
-    if (operation != kOperationSaveTo) {
+    // The writer made the file the framework document's (path and name);
+    // the history and the platform's document follow.
+    if (follows) {
+        controller->MarkSaved(document);
         [self setFileName:targetPath];
-        NSString* type = TypeOfPath(targetPath);
-        if (type != nil) [self setFileType:type];
+        NSString* platformType = TypeOfPath(targetPath);
+        if (platformType != nil) [self setFileType:platformType];
         [self updateChangeCount:NSChangeCleared];
     }
     return YES;
@@ -198,17 +215,12 @@ int ImageColorSpace(const XpSharedPtr<ZfDocument>& document) {
     if (accessory == nil) return NO;
 
     const XpString path(fileName);
-    int type = 0;
-    if (m_saveOperationType != kOperationSave) {
-        type = [accessory _documentType];
-        if (type < ZfExportParameters::kTypeRaw || type > ZfExportParameters::kTypeTiff) type = 0;
-    } else {
-        // No save panel ran for a plain save: the accessory shows the
-        // remembered choices and the image's colour space.
+    // No save panel ran for a plain save: the accessory shows the remembered
+    // choices and the image's colour space.
+    if (m_saveOperationType == kOperationSave)
         [accessory _initialize:nil withDocument:&document withInitialColorSpace:ImageColorSpace(document)];
-    }
-    if (type == 0) type = ZfDocumentManager::GetDocumentTypeFromPath(path);
-    const int update = m_saveOperationType == kOperationSave ? 1 : 0;
+    const int type = TypeToWrite(accessory, m_saveOperationType, path);
+    const int update = m_saveFollows ? 1 : 0;
 
     ProgressDialogController* dialog = [ProgressDialogController _createWindow];
     if (dialog == nil) return NO;

@@ -1,7 +1,9 @@
 // Saving image documents through the platform's save sequence with the
 // framework's writers: a WJX file saved as a WJ2 beside it (asked first,
 // with a second question before an existing WJ2 is replaced), save as onto
-// the own file in another letter case, a target open in another window, the
+// the own file in another letter case, a save as the document goes on with
+// and one that only exports (what the window, the information palette and
+// the next save then refer to), a target open in another window, the
 // replaced file's permission bits, and writers that fail. The framework's
 // prompts are answered by a scripted responder in place of the message
 // dialog.
@@ -9,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,7 @@
 #include "ZfDocumentController.h"
 #include "ZfDocumentWriter.h"
 #include "ZfFrameworkTestKit.h"
+#include "ZfViewInformation.h"
 #include "ZmDocument.h"
 #include "ZmDocumentController.h"
 #include "ZmTestKit.h"
@@ -50,6 +56,39 @@ ino_t Inode(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::vector<unsigned char>> Contents(const std::string& folder) {
+    std::map<std::string, std::vector<unsigned char>> files;
+    for (const std::string& name : xptest::ListFolder(folder)) files[name] = xptest::ReadFile(folder + "/" + name);
+    return files;
+}
+
+// The information palette's model, attached to one document; it rebuilds
+// its rows whenever that document's image is redrawn (after every save).
+class InformationRows {
+public:
+    explicit InformationRows(const XpSharedPtr<ZfDocument>& document) : m_view(new ZfViewInformation()) {
+        m_view->StartObserving();
+        m_view->SetDocument(document);
+    }
+    ~InformationRows() {
+        m_view->SetDocument(XpSharedPtr<ZfDocument>());
+        m_view->Dispose();
+    }
+    InformationRows(const InformationRows&) = delete;
+    InformationRows& operator=(const InformationRows&) = delete;
+
+    // "<name> | <type>": rows 0 and 1.
+    std::string NameAndType() const {
+        const std::vector<ZfViewInformation::TagDataPair> rows = m_view->GetRows();
+        if (rows.size() < 2) return "";
+        return std::string(rows[0].valueText.c_str()) + " | " + rows[1].valueText.c_str();
+    }
+
+private:
+    ZfViewInformation* m_view;  // disposed, not deleted
+};
 
 class ZmDocumentSaveGui : public ::testing::Test {
 protected:
@@ -121,6 +160,42 @@ protected:
         ASSERT_TRUE(zmtest::RunUntil([&] { return Framework(document)->GetCommandHistory()->IsModified(); }));
     }
 
+    std::string Tiff(const std::string& name) {
+        const std::string path = m_dir.file(name);
+        EXPECT_TRUE(zftest::WriteTiff(path, zftest::TiffFixture()));
+        return path;
+    }
+
+    // What the platform does for a save as once the user chose the type in
+    // the panel's accessory and pressed OK with `path` as the name.
+    static void SaveAs(ZmDocument* document, const std::string& path, int type) {
+        NSSavePanel* panel = [NSSavePanel savePanel];
+        ASSERT_TRUE([document prepareSavePanel:panel]);
+        SavePanelView* accessory = [document _saveAccessory];
+        ASSERT_NE(nil, accessory);
+        const NSInteger index = [accessory->m_popupType indexOfItemWithTag:type];
+        ASSERT_GE(index, 0);
+        [accessory->m_popupType selectItemAtIndex:index];
+        [accessory receivePopupType:accessory->m_popupType];
+        PressOk(document, path);
+    }
+
+    // What the platform does once the user pressed OK in the save panel
+    // with `path` as the name.
+    static void PressOk(ZmDocument* document, const std::string& path) {
+        [document saveToURL:[NSURL fileURLWithPath:Ns(path)]
+                      ofType:[document fileType]
+            forSaveOperation:NSSaveAsOperation
+                    delegate:document
+             didSaveSelector:@selector(documentDidSave:didSave:contextInfo:)
+                 contextInfo:NULL];
+    }
+
+    static std::string Title(ZmDocument* document) {
+        NSArray* controllers = [document windowControllers];
+        return [controllers count] == 1 ? Str([[[controllers objectAtIndex:0] window] title]) : std::string();
+    }
+
     std::vector<zftest::Record> Prompts(int kind) {
         return m_recorder.Matching([kind](const zftest::Record& r) { return r.kind == kind && r.code == 10003; });
     }
@@ -136,11 +211,15 @@ TEST_F(ZmDocumentSaveGui, SavingAWjxWritesAWj2BesideItAndGoesOnWithIt) {
     const std::vector<uint8_t> original = xptest::ReadFile(wjx);
     ZmDocument* document = Open(wjx);
     ASSERT_NE(nil, document);
+    InformationRows information(Framework(document));
     const std::string convert = ZfGetString("Warnings/DocumentWrite/ConvertWJXtoWJ2").c_str();
     m_responder.Answer(convert, zfPromptOK);
 
     [document saveDocument:nil];
     const std::string wj2 = m_dir.file("IMG.WJ2");
+    // The information palette names the WJ2 and its type.
+    const std::string shown = std::string("IMG.WJ2 | ") + ZfGetString("Strings/FileFilter/Wj2/Type").c_str();
+    EXPECT_TRUE(zmtest::RunUntil([&] { return information.NameAndType() == shown; })) << information.NameAndType();
     EXPECT_TRUE(XpFileExists(XpString(wj2.c_str())));
     EXPECT_EQ(original, xptest::ReadFile(wjx));
     EXPECT_EQ(wj2, Str([document fileName]));
@@ -352,26 +431,145 @@ TEST_F(ZmDocumentSaveGui, SaveAsWritesTheChosenTypeAndRemembersTheChoice) {
     [accessory->m_radioBitCount selectCellAtRow:0 column:1];
     [accessory receiveRadioBitCount:accessory->m_radioBitCount];
 
-    // What the platform does once the user pressed OK in the panel.
     const std::string target = m_dir.file("IMG.tif");
-    [document saveToURL:[NSURL fileURLWithPath:Ns(target)]
-                  ofType:[document fileType]
-        forSaveOperation:NSSaveAsOperation
-                delegate:document
-         didSaveSelector:@selector(documentDidSave:didSave:contextInfo:)
-             contextInfo:NULL];
+    PressOk(document, target);
     const std::vector<unsigned char> written = xptest::ReadFile(target);
     ASSERT_GE(written.size(), 4u);
     EXPECT_EQ('I', written[0]);
     EXPECT_EQ('I', written[1]);
     EXPECT_EQ(original, xptest::ReadFile(raw));
-    EXPECT_EQ(target, Str([document fileName]));
+    // A raw document does not read a TIFF as its own: it stays on its file.
+    EXPECT_EQ(raw, Str([document fileName]));
     EXPECT_TRUE(m_responder.Asked().empty());
 
     // The choice is remembered for the next save as.
     [accessory _initialize:panel withDocument:&[document GetZfDocumentPtr]->m_pDocument withInitialColorSpace:1];
     EXPECT_EQ(3, [accessory _documentType]);
     EXPECT_EQ(16, [accessory _bitCount]);
+}
+
+// A save as into a file the document reads as its own kind (a raw
+// document into a WJ2, a JPEG into a JPEG, a TIFF into a TIFF): the window,
+// the document's path and name, its saved state, the information palette
+// and the next save all go on with the file just written; the file it came
+// from stays as it was.
+TEST_F(ZmDocumentSaveGui, ASaveAsOfTheOwnKindGoesOnWithTheFileWritten) {
+    struct Case {
+        const char* source;
+        const char* target;
+        int type;
+        const char* typeKey;
+    } const cases[] = {
+        {"IMG.wjx", "b.wj2", 1, "Strings/FileFilter/Wj2/Type"},
+        {"a.jpg", "b.jpg", 2, "Strings/FileFilter/Jpeg/Type"},
+        {"a.tif", "b.tif", 3, "Strings/FileFilter/Tiff/Type"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        XpAutoreleasePool pool;
+        xptest::TempDir dir;
+        const std::string made = c.type == 1 ? Wjx(c.source) : c.type == 2 ? Jpeg(c.source) : Tiff(c.source);
+        const std::string source = dir.file(c.source);
+        ASSERT_TRUE(rawtest::WriteBytes(source, xptest::ReadFile(made)));
+        const std::string target = dir.file(c.target);
+        ZmDocument* document = Open(source);
+        ASSERT_NE(nil, document);
+        const XpSharedPtr<ZfDocument> framework = Framework(document);
+        InformationRows information(framework);
+        Rotate(document);
+        const auto before = Contents(dir.path());
+        const size_t askedBefore = m_responder.Asked().size();
+
+        SaveAs(document, target, c.type);
+        std::map<std::string, std::vector<unsigned char>> after = Contents(dir.path());
+        ASSERT_EQ(1u, after.count(c.target));
+        after.erase(c.target);
+        EXPECT_EQ(before, after) << "only the new file is written";
+        EXPECT_EQ(target, Str([document fileName]));
+        EXPECT_EQ(target, std::string(framework->GetPath().c_str()));
+        EXPECT_EQ(c.target, std::string(framework->GetName().c_str()));
+        EXPECT_NE(std::string::npos, Title(document).find(c.target)) << Title(document);
+        EXPECT_FALSE(framework->GetCommandHistory()->IsModified());
+        EXPECT_FALSE([document isDocumentEdited]);
+        const std::string shown = std::string(c.target) + " | " + ZfGetString(c.typeKey).c_str();
+        EXPECT_TRUE(zmtest::RunUntil([&] { return information.NameAndType() == shown; }))
+            << information.NameAndType();
+
+        // Changed again and saved: the new file is written in place, nothing
+        // else, and nothing is asked.
+        Rotate(document);
+        const ino_t first = Inode(target);
+        const auto saved = Contents(dir.path());
+        [document saveDocument:nil];
+        EXPECT_NE(first, Inode(target));
+        after = Contents(dir.path());
+        EXPECT_NE(saved.at(c.target), after[c.target]);
+        after[c.target] = saved.at(c.target);
+        EXPECT_EQ(saved, after) << "only the document's file is written";
+        EXPECT_EQ(askedBefore, m_responder.Asked().size());
+        EXPECT_EQ(target, Str([document fileName]));
+        EXPECT_FALSE([document isDocumentEdited]);
+        [document close];
+        zmtest::DrainEvents();
+    }
+}
+
+// A save as into a file the document does not read as its own kind (a raw
+// document into a JPEG, a JPEG into a TIFF) exports: the document, its
+// window and its unsaved state stay with the file it came from, and the
+// next save writes that document's own file, never the export.
+TEST_F(ZmDocumentSaveGui, ASaveAsOfAnotherKindLeavesTheDocumentOnItsFile) {
+    struct Case {
+        const char* source;
+        const char* exported;
+        int type;
+        const char* savedAs;  // what the next save writes
+    } const cases[] = {
+        {"IMG.wjx", "a.jpg", 2, "IMG.WJ2"},
+        {"a.jpg", "t.tif", 3, "a.jpg"},
+    };
+    const std::string convert = ZfGetString("Warnings/DocumentWrite/ConvertWJXtoWJ2").c_str();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exported);
+        XpAutoreleasePool pool;
+        xptest::TempDir dir;
+        const bool raw = std::string(c.source) == "IMG.wjx";
+        const std::string source = dir.file(c.source);
+        ASSERT_TRUE(rawtest::WriteBytes(source, xptest::ReadFile(raw ? Wjx(c.source) : Jpeg(c.source))));
+        const std::vector<unsigned char> original = xptest::ReadFile(source);
+        ZmDocument* document = Open(source);
+        ASSERT_NE(nil, document);
+        const XpSharedPtr<ZfDocument> framework = Framework(document);
+        Rotate(document);
+        const size_t askedBefore = m_responder.Asked().size();
+
+        SaveAs(document, dir.file(c.exported), c.type);
+        const std::vector<unsigned char> exported = xptest::ReadFile(dir.file(c.exported));
+        EXPECT_FALSE(exported.empty());
+        EXPECT_EQ(source, Str([document fileName]));
+        EXPECT_EQ(source, std::string(framework->GetPath().c_str()));
+        EXPECT_EQ(c.source, std::string(framework->GetName().c_str()));
+        EXPECT_EQ(std::string::npos, Title(document).find(c.exported)) << Title(document);
+        EXPECT_NE(std::string::npos, Title(document).find(c.source)) << Title(document);
+        EXPECT_TRUE(framework->GetCommandHistory()->IsModified());
+        EXPECT_TRUE([document isDocumentEdited]);
+        EXPECT_EQ(original, xptest::ReadFile(source));
+
+        if (raw) m_responder.Answer(convert, zfPromptOK);
+        [document saveDocument:nil];
+        const std::vector<std::string> asked = m_responder.Asked();
+        EXPECT_EQ(raw ? std::vector<std::string>{convert} : std::vector<std::string>{},
+                  std::vector<std::string>(asked.begin() + static_cast<long>(askedBefore), asked.end()));
+        EXPECT_EQ(exported, xptest::ReadFile(dir.file(c.exported))) << "the export is left alone";
+        EXPECT_EQ(dir.file(c.savedAs), Str([document fileName]));
+        EXPECT_FALSE([document isDocumentEdited]);
+        std::vector<std::string> files = {c.source, c.exported};
+        if (raw) files.push_back(c.savedAs);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, xptest::ListFolder(dir.path()));
+        [document close];
+        zmtest::DrainEvents();
+    }
 }
 
 } // namespace

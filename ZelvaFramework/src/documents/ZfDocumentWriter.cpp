@@ -284,6 +284,11 @@ void ZfDocumentWriter::Report(int result, int pixmapType) {
         if (m_updateDocument) {
             XpSharedPtr<XpTiffTagManager> tags = ReadTagData(m_path);
             ZfDocumentWriteGuard write(m_document);
+            // The written file is the document's file from now on (the same
+            // one, or a WJX's WJ2, or a save as it goes on with): whatever
+            // rebuilds on this save's notifications sees its name and path.
+            m_document->SetPath(m_path);
+            m_document->SetName(XpPathGetHFSName(m_path));
             m_document->GetImageInformation()->SetTagData(tags);
             if (pixmapType == ZF_PIXMAP_WJX) {
                 const xpColorMode mode =

@@ -14,7 +14,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -26,6 +28,7 @@
 #include "BrowserMainView.h"
 #include "BrowserMainViewController.h"
 #include "DevPalettePanel.h"
+#include "ImageInformationView.h"
 #include "MyDocumentMembers.h"
 #include "PaletteManager.h"
 #include "SavePanelView.h"
@@ -45,6 +48,7 @@
 #include "ZfDocumentManager.h"
 #include "ZfImage.h"
 #include "ZfPixmap.h"
+#include "ZfViewInformation.h"
 #include "ZfViewSettings.h"
 #include "ZmDocument.h"
 #include "ZmScreenProbe.h"
@@ -61,7 +65,8 @@ constexpr double kStepGuardSeconds = 120.0;
 // How long the checks after quit wait for the last document to go.
 constexpr double kReleaseGuardSeconds = 30.0;
 
-// The save panel's type pop-up item for JPEG (SavePanelView's type tags).
+// The save panel's type pop-up items (SavePanelView's type tags).
+constexpr NSInteger kSaveTypeWj2 = 1;
 constexpr NSInteger kSaveTypeJpeg = 2;
 // The toolbar's save-as button.
 constexpr NSInteger kTagSaveAs = 207;
@@ -96,6 +101,27 @@ std::vector<std::string> ListFolder(const std::string& folder) {
 std::vector<unsigned char> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every file of the folder with its bytes.
+using FolderContents = std::map<std::string, std::vector<unsigned char>>;
+FolderContents ReadFolder(const std::string& folder) {
+    FolderContents files;
+    for (const std::string& name : ListFolder(folder)) files[name] = ReadAll(Join(folder, name));
+    return files;
+}
+
+// The names of the files that differ between two readings of a folder
+// (written, gone or new), for a check's detail.
+std::string Changed(const FolderContents& before, const FolderContents& after) {
+    std::string names;
+    for (const auto& entry : after) {
+        const auto old = before.find(entry.first);
+        if (old == before.end() || old->second != entry.second) names += " " + entry.first;
+    }
+    for (const auto& entry : before)
+        if (after.count(entry.first) == 0) names += " -" + entry.first;
+    return names;
 }
 
 // ---- Finding the real controls ----
@@ -283,6 +309,36 @@ ZmWindowController* WindowController(ZmDocument* document) {
     return [controllers count] == 1 ? [controllers objectAtIndex:0] : nil;
 }
 
+std::string TitleOf(ZmDocument* document) {
+    NSWindow* window = [WindowController(document) window];
+    return window != nil ? std::string([[window title] UTF8String]) : std::string();
+}
+
+bool Edited(ZmDocument* document) { return document != nil && [document isDocumentEdited]; }
+
+// The file the document stands for, as the platform's document and as the
+// framework's: "<platform> | <framework>".
+std::string DocumentFiles(ZmDocument* document) {
+    const XpSharedPtr<ZfDocument> framework = Framework(document);
+    NSString* platform = document != nil ? [document fileName] : nil;
+    return std::string(platform != nil ? [platform UTF8String] : "(none)") + " | " +
+           (framework.get() != nullptr ? framework->GetPath().c_str() : "(none)");
+}
+
+// The information palette's rows 0 and 1 (the file's name and type) as it
+// shows them, "<name> | <type>".
+std::string InformationNameAndType() {
+    PaletteManager* palettes = [Controller() paletteManager];
+    id view = palettes != nil ? palettes->m_imageInformation : nil;
+    if (![view isKindOfClass:[ImageInformationView class]]) return "(no information palette)";
+    ImageInformationView* table = view;
+    if ([table numberOfRowsInTableView:table] < 2) return "(no rows)";
+    NSTableColumn* value = [table tableColumnWithIdentifier:@"Value"];
+    NSString* name = [table tableView:table objectValueForTableColumn:value row:0];
+    NSString* type = [table tableView:table objectValueForTableColumn:value row:1];
+    return std::string(name != nil ? [name UTF8String] : "") + " | " + (type != nil ? [type UTF8String] : "");
+}
+
 // Every display tile of the developed image valid (at least one level
 // shown), read under the document's lock.
 bool DisplayDeveloped(const XpSharedPtr<ZfDocument>& document) {
@@ -428,7 +484,12 @@ private:
     void Check(const std::string& what, bool ok, const std::string& detail = std::string());
     void Fail(const std::string& step, const std::string& why);
     void AddSteps();
-    void AddSaveAs(const std::string& label, const std::string& name);
+    // The toolbar's save as with the type and the name (without its
+    // extension) given in the panel, up to the file written.
+    void AddSaveAs(const std::string& label, const std::string& name, NSInteger type);
+    // The exposure palette's plus button, up to the image developed again
+    // with `steps` steps in the history.
+    void AddExposureStep(const std::string& label, int steps);
     bool Shoot(int number, Screenshot* shot);
     // A screenshot that is no artefact of the run (for waiting on the screen).
     bool ProbeScreen(Screenshot* shot);
@@ -450,6 +511,8 @@ private:
     int m_failed = 0;
 
     std::vector<unsigned char> m_rawBytes;
+    // The folder as it was before the last save of the run.
+    FolderContents m_beforeSave;
     XpWeakPtr<ZfDocument> m_weakDocument;
     ScreenRect m_imageRect;
     double m_luminance2 = -1;
@@ -508,8 +571,8 @@ bool Run::Shoot(int number, Screenshot* shot) {
     return taken;
 }
 
-void Run::AddSaveAs(const std::string& label, const std::string& name) {
-    const std::string path = Join(m_setup.folder, name + ".jpg");
+void Run::AddSaveAs(const std::string& label, const std::string& name, NSInteger type) {
+    const std::string path = Join(m_setup.folder, name + (type == kSaveTypeWj2 ? ".wj2" : ".jpg"));
     m_steps.push_back({label + ": the toolbar's save-as button opens the save panel",
                        [] {
                            NSView* button = FindControl([NSButton class], kTagSaveAs, @selector(saveDocumentAs:));
@@ -517,13 +580,13 @@ void Run::AddSaveAs(const std::string& label, const std::string& name) {
                        },
                        [] { return [[NSApp modalWindow] isKindOfClass:[NSSavePanel class]] &&
                                    [[NSApp modalWindow] isKeyWindow]; }});
-    m_steps.push_back({label + ": JPEG chosen and the name typed",
-                       [name] {
+    m_steps.push_back({label + (type == kSaveTypeWj2 ? ": WJ2" : ": JPEG") + " chosen and the name typed",
+                       [=] {
                            SavePanelView* accessory = [RawDocument() _saveAccessory];
                            if (accessory == nil) return false;
                            // A pop-up's menu inside the modal panel: the item
                            // is selected and its action sent here.
-                           const NSInteger index = [accessory->m_popupType indexOfItemWithTag:kSaveTypeJpeg];
+                           const NSInteger index = [accessory->m_popupType indexOfItemWithTag:type];
                            if (index < 0) return false;
                            [accessory->m_popupType selectItemAtIndex:index];
                            [accessory receivePopupType:accessory->m_popupType];
@@ -552,10 +615,10 @@ void Run::AddSaveAs(const std::string& label, const std::string& name) {
                            }
                            return field != nil && ClickView(field) && TypeOver(name);
                        },
-                       [name] {
+                       [=] {
                            SavePanelView* accessory = [RawDocument() _saveAccessory];
                            NSView* form = FindControl([NSForm class], -1, NULL, [NSApp modalWindow]);
-                           return accessory != nil && [accessory _documentType] == kSaveTypeJpeg && form != nil &&
+                           return accessory != nil && [accessory _documentType] == type && form != nil &&
                                   [[[static_cast<NSForm*>(form) cellAtIndex:0] stringValue]
                                       isEqualToString:[NSString stringWithUTF8String:name.c_str()]];
                        }});
@@ -566,6 +629,20 @@ void Run::AddSaveAs(const std::string& label, const std::string& name) {
                        [path] {
                            return FileExists(path) && [NSApp modalWindow] == nil &&
                                   !WindowOfClassVisible(NSClassFromString(@"ProgressDialogController"));
+                       }});
+}
+
+void Run::AddExposureStep(const std::string& label, int steps) {
+    m_steps.push_back({label,
+                       [] {
+                           PaletteManager* palettes = [Controller() paletteManager];
+                           NSWindow* exposure = palettes != nil ? palettes->m_devExposurePanel : nil;
+                           NSView* plus = FindControl([NSButton class], kDevTagExposure, @selector(receivePlus:), exposure);
+                           return plus != nil && [static_cast<NSButton*>(plus) isEnabled] && ClickView(plus);
+                       },
+                       [steps] {
+                           const XpSharedPtr<ZfDocument> d = Framework(RawDocument());
+                           return UndoCount(d) == steps && DisplayDeveloped(d);
                        }});
 }
 
@@ -656,18 +733,25 @@ void Run::AddSteps() {
                            return true;
                        },
                        [] { return true; }});
-    AddSaveAs("reference A", "reference-a");
-    m_steps.push_back({"the exposure palette's plus button develops one step brighter",
-                       [] {
-                           PaletteManager* palettes = [Controller() paletteManager];
-                           NSWindow* exposure = palettes != nil ? palettes->m_devExposurePanel : nil;
-                           NSView* plus = FindControl([NSButton class], kDevTagExposure, @selector(receivePlus:), exposure);
-                           return plus != nil && [static_cast<NSButton*>(plus) isEnabled] && ClickView(plus);
+    AddSaveAs("reference A", "reference-a", kSaveTypeJpeg);
+    // A raw document does not read a JPEG as its own: the export leaves the
+    // window and the document on the WJX.
+    const std::string rawPath = Join(folder, m_setup.rawName);
+    const std::string rawName = m_setup.rawName;
+    m_steps.push_back({"after the JPEG export the window stays on the WJX",
+                       [=] {
+                           ZmDocument* document = RawDocument();
+                           const std::string title = TitleOf(document);
+                           Check("the window is titled with the WJX's name",
+                                 title.find(rawName) != std::string::npos &&
+                                     title.find("reference-a") == std::string::npos,
+                                 title);
+                           Check("the document's file is the WJX", DocumentFiles(document) == rawPath + " | " + rawPath,
+                                 DocumentFiles(document));
+                           return true;
                        },
-                       [this] {
-                           const XpSharedPtr<ZfDocument> d = Framework(RawDocument());
-                           return UndoCount(d) == 1 && DisplayDeveloped(d);
-                       }});
+                       [] { return true; }});
+    AddExposureStep("the exposure palette's plus button develops one step brighter", 1);
     m_steps.push_back({"screenshot 3: one step brighter",
                        [this] {
                            Screenshot shot;
@@ -678,15 +762,76 @@ void Run::AddSteps() {
                            return true;
                        },
                        [] { return true; }});
-    AddSaveAs("B", "developed-b");
+    AddSaveAs("B", "developed-b", kSaveTypeJpeg);
+    m_steps.push_back({"after the second JPEG export the change is still unsaved",
+                       [=] {
+                           ZmDocument* document = RawDocument();
+                           const std::string title = TitleOf(document);
+                           Check("the window is still titled with the WJX's name",
+                                 title.find(rawName) != std::string::npos &&
+                                     title.find("developed-b") == std::string::npos,
+                                 title);
+                           Check("the exposure step is still unsaved", Edited(document));
+                           return true;
+                       },
+                       [] { return true; }});
+
+    // Saved as a WJ2, which the raw document reads as its own: from here the
+    // window, the document, the information palette and the next save are
+    // the WJ2's.
+    AddSaveAs("C", "developed-c", kSaveTypeWj2);
+    const std::string wj2 = "developed-c.wj2";
+    const std::string wj2Path = Join(folder, wj2);
+    // The strings load with the application: looked up when a step runs.
+    const auto shownWj2 = [wj2] { return wj2 + " | " + ZfGetString("Strings/FileFilter/Wj2/Type").c_str(); };
+    m_steps.push_back({"after the WJ2 save as the window, the document and the palette are the WJ2's",
+                       [=] {
+                           ZmDocument* document = RawDocument();
+                           const std::string title = TitleOf(document);
+                           Check("the window is titled with the WJ2's name", title.find(wj2) != std::string::npos,
+                                 title);
+                           Check("the document's file is the WJ2", DocumentFiles(document) == wj2Path + " | " + wj2Path,
+                                 DocumentFiles(document));
+                           Check("the document is saved", document != nil && !Edited(document));
+                           return true;
+                       },
+                       [shownWj2] { return InformationNameAndType() == shownWj2(); }});
+    AddExposureStep("the exposure palette's plus button develops a second step", 2);
+    m_steps.push_back({"File > Save (Command-S) writes the WJ2 in place and nothing else",
+                       [this] {
+                           m_beforeSave = ReadFolder(m_setup.folder);
+                           [[WindowController(RawDocument()) window] makeKeyAndOrderFront:nil];
+                           return Keys("Alt_L+s");
+                       },
+                       [=] {
+                           // A question (the WJX's conversion) would keep a
+                           // modal window up: the step then times out.
+                           const FolderContents now = ReadFolder(m_setup.folder);
+                           return [NSApp modalWindow] == nil &&
+                                  !WindowOfClassVisible(NSClassFromString(@"ProgressDialogController")) &&
+                                  !Edited(RawDocument()) && Changed(m_beforeSave, now) == " developed-c.wj2" &&
+                                  FileExists(wj2Path);
+                       }});
+    m_steps.push_back({"after the save the WJ2 is the document's file",
+                       [=] {
+                           const std::string title = TitleOf(RawDocument());
+                           Check("the window is still titled with the WJ2's name", title.find(wj2) != std::string::npos,
+                                 title);
+                           Check("the information palette shows the WJ2's name and type",
+                                 InformationNameAndType() == shownWj2(), InformationNameAndType());
+                           return true;
+                       },
+                       [] { return true; }});
+    // One more change, left unsaved for the quit to ask about.
+    AddExposureStep("the exposure palette's plus button develops a third step", 3);
 
     m_quitStep = m_steps.size();
     m_steps.push_back({"the files checked",
                        [this] {
                            m_quitting = true;
                            const XpSharedPtr<ZfDocument> d = Framework(RawDocument());
-                           Check("exactly one exposure step in the history",
-                                 UndoCount(d) == 1 && TopUndoKind(d) == zfCommandKindExposure,
+                           Check("exactly three exposure steps in the history",
+                                 UndoCount(d) == 3 && TopUndoKind(d) == zfCommandKindExposure,
                                  std::to_string(UndoCount(d)) + " steps, top kind " + std::to_string(TopUndoKind(d)));
                            int wa = 0, ha = 0, wb = 0, hb = 0;
                            const double a = JpegMeanLuminance(Join(m_setup.folder, "reference-a.jpg"), &wa, &ha);
@@ -698,6 +843,16 @@ void Run::AddSteps() {
                            Check("B is brighter than A", a >= 0 && b > a + 3, std::to_string(a) + " -> " + std::to_string(b));
                            Check("the WJX file is byte for byte as before",
                                  !m_rawBytes.empty() && ReadAll(Join(m_setup.folder, m_setup.rawName)) == m_rawBytes);
+                           const FolderContents now = ReadFolder(m_setup.folder);
+                           Check("the save changed the WJ2 and no other file",
+                                 Changed(m_beforeSave, now) == " developed-c.wj2", Changed(m_beforeSave, now));
+                           std::string names, expected;
+                           for (const auto& entry : now) names += " " + entry.first;
+                           const std::set<std::string> kept = {m_setup.rawName, m_setup.jpegName, "reference-a.jpg",
+                                                               "developed-b.jpg", "developed-c.wj2"};
+                           for (const std::string& name : kept) expected += " " + name;
+                           Check("the folder holds the two originals and the three files saved", names == expected,
+                                 names);
                            std::string temporary;
                            for (const std::string& n : ListFolder(m_setup.folder))
                                if (n[0] == '.' || n.find(".tmp") != std::string::npos) temporary += " " + n;
