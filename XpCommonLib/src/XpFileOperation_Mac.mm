@@ -16,7 +16,6 @@
 #include "XpAutoreleasePool.h"
 #include "PlatformFileOps.h"
 #include "PlatformTrash.h"
-#include "XpDebug_Mac.h"
 #include "XpFile.h"
 #include "XpPathUtil.h"
 #include "XpResult.h"
@@ -98,7 +97,6 @@ std::vector<std::string> ToStdPaths(const std::vector<XpString>& paths) {
 }
 
 int FinderCopyOrMove(const std::vector<XpString>& paths, const XpString& folder, bool move) {
-    XpTrace("%s %zu item(s) to %s (replacing)", move ? "move" : "duplicate", paths.size(), folder.c_str());
     if (paths.empty()) return XP_OK;
     int err = platform_layer::CopyItemsReplacing(ToStdPaths(paths), folder.c_str(), move, nullptr);
     return err == 0 ? XP_OK : XP_E_FILE_COPY;

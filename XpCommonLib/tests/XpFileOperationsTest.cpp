@@ -467,6 +467,20 @@ TEST_F(XpSelection, MoveAcrossFolders) {
     ExpectNoLeftovers();
 }
 
+// A copy or a move is the user's everyday work: it leaves no line in the
+// log, whether it succeeds or fails.
+TEST_F(XpSelection, CopyAndMoveWriteNothingToTheLog) {
+    testing::internal::CaptureStderr();
+    const int copied = XpFinderCopyFiles(Items(), m_dir.file("dst").c_str());
+    const int failed = XpFinderCopyFiles(Items(), m_dir.file("no such folder").c_str());
+    const int moved = XpFinderMoveFiles(Items(), m_dir.file("dst").c_str());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(XP_OK, copied);
+    EXPECT_EQ(XP_E_FILE_COPY, failed);
+    EXPECT_EQ(XP_OK, moved);
+    EXPECT_EQ("", log);
+}
+
 TEST_F(XpSelection, IntoTheItemsOwnFolderOrBelowItself) {
     // Destination and source are the same item: left alone.
     EXPECT_EQ(XpFinderCopyFiles(Items(), m_dir.file("src").c_str()), XP_OK);
