@@ -63,14 +63,8 @@ int PaletteInactiveAlpha(void) {
     m_fadeTimer = nil;
     m_parent = manager;
 
-    // GNUstep looks the standard buttons up by their tags (1 and 2) among
-    // the window's views: a control of the palette's own with such a tag is
-    // not one of them.
-    const NSWindowButton hidden[] = {NSWindowMiniaturizeButton, NSWindowZoomButton};
-    for (NSWindowButton kind : hidden) {
-        NSButton* button = [self standardWindowButton:kind];
-        if (button != nil && ![button isDescendantOf:[self contentView]]) [button setFrame:NSZeroRect];
-    }
+    ZmHideStandardWindowButton(self, NSWindowMiniaturizeButton);
+    ZmHideStandardWindowButton(self, NSWindowZoomButton);
 
     ZmApplication* application = ZmGetApplication();
     NSArray* subviews = [[self contentView] subviews];

@@ -94,8 +94,9 @@ int ZmAutomaticAnswer(int promptType) {
 
 - (int)_doModal {
     XpAutoreleasePool pool;
+    // (The icon, a control of tag 0, is no close button.)
     const NSWindowButton standard[] = {NSWindowCloseButton, NSWindowMiniaturizeButton, NSWindowZoomButton};
-    for (NSWindowButton kind : standard) [[m_window standardWindowButton:kind] setFrame:NSZeroRect];
+    for (NSWindowButton kind : standard) ZmHideStandardWindowButton(m_window, kind);
     if (ZmIsPromptSuppressed(m_checkSignature)) return ZmAutomaticAnswer(m_promptType);
 
     [m_textTitle setStringValue:ZfGetString("Strings/ApplicationName").GetNSString()];

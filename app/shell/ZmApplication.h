@@ -72,3 +72,10 @@ void ZmStopModal(NSInteger code);
 // freed: else the field editor of a window made later at the same address
 // would message the freed cell.
 void ZmEndEditing(NSWindow* window);
+
+// Gives the window's standard button of this kind a zero frame, so that it
+// disappears. GNUstep looks the standard buttons up by their tags (close 0,
+// miniaturize 1, zoom 2) among all the window's views: a control of the
+// window's own content with such a tag is not one of them and is left
+// alone. Nothing when window is nil or has no such button.
+void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind);

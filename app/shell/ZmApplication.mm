@@ -39,6 +39,11 @@ void ZmEndEditing(NSWindow* window) {
     if (window != nil && ![window makeFirstResponder:window]) [window endEditingFor:nil];
 }
 
+void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
+    NSButton* button = [window standardWindowButton:kind];
+    if (button != nil && ![button isDescendantOf:[window contentView]]) [button setFrame:NSZeroRect];
+}
+
 @implementation ZmApplication
 
 // The containers exist from the start: controls and validators register

@@ -9,6 +9,7 @@
 #include <objc/runtime.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -72,7 +73,35 @@ struct Shown {
     bool checkEnabled = false;
     int defaultAnswer = 0;  // the default button's answer; 0: none
     std::string messageText;
+    int iconInk = 0;  // pixels within the icon's frame that are not the window's background
 };
+
+// The pixels of the rectangle of the view that differ from the view's
+// background (the colour at its top-left corner, which nothing covers).
+int InkIn(NSView* view, NSRect rect) {
+    if (NSIsEmptyRect(rect)) return 0;
+    [view display];
+    const NSRect bounds = [view bounds];
+    NSBitmapImageRep* rep = [view bitmapImageRepForCachingDisplayInRect:bounds];
+    [view cacheDisplayInRect:bounds toBitmapImageRep:rep];
+    auto at = [&](int x, int y) {
+        return [[rep colorAtX:x y:y] colorUsingColorSpaceName:NSCalibratedRGBColorSpace];
+    };
+    NSColor* background = at(1, 1);
+    int ink = 0;
+    // The read-back's rows run from the top of the view down.
+    const int top = static_cast<int>(NSHeight(bounds) - NSMaxY(rect));
+    for (int y = top; y < top + static_cast<int>(NSHeight(rect)); ++y) {
+        for (int x = static_cast<int>(NSMinX(rect)); x < static_cast<int>(NSMaxX(rect)); ++x) {
+            NSColor* c = at(x, y);
+            if (std::fabs([c redComponent] - [background redComponent]) > 0.1 ||
+                std::fabs([c greenComponent] - [background greenComponent]) > 0.1 ||
+                std::fabs([c blueComponent] - [background blueComponent]) > 0.1)
+                ++ink;
+        }
+    }
+    return ink;
+}
 
 NSButton* ButtonFor(MessageDialogController* dialog, int answer) {
     switch (answer) {
@@ -103,6 +132,7 @@ Shown Look(MessageDialogController* dialog) {
         if (cell != nil && [button cell] == cell && [button isEnabled]) shown.defaultAnswer = answer;
     }
     shown.messageText = [[dialog->m_textMessage stringValue] UTF8String];
+    shown.iconInk = InkIn([dialog->m_window contentView], shown.icon);
     return shown;
 }
 
@@ -352,6 +382,30 @@ TEST_F(MessageDialogGui, NoCheckBoxTextMeansNoCheckBoxAndALongMessageGrowsUpward
     EXPECT_EQ(withBox.title.origin.y + grow, longMessage.title.origin.y);
     EXPECT_EQ(withBox.icon.origin.y + grow, longMessage.icon.origin.y);
     EXPECT_EQ(withBox.ok.origin.y, longMessage.ok.origin.y);
+}
+
+// The icon stands left of the title at its laid-out size and shows its
+// picture, with or without the check box and for a long message.
+TEST_F(MessageDialogGui, TheIconShowsBesideTheTitle) {
+    const int type = zfPromptKindWarning | zfPromptYes | zfPromptNo;
+    NSMutableString* text = [NSMutableString string];
+    for (int i = 0; i < 20; ++i) [text appendString:@"A long message that needs many lines to be read in full. "];
+    struct Case {
+        NSString* message;
+        NSString* check;
+    } const cases[] = {{@"Short.", @"Don't show again"}, {@"Short.", @""}, {text, @"Don't show again"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE([c.check length]);
+        Shown shown;
+        ASSERT_EQ(zfPromptNo, RunDialog(type, c.message, c.check, @"", zfPromptNo, &shown));
+        EXPECT_EQ(48, shown.icon.size.width);
+        EXPECT_EQ(48, shown.icon.size.height);
+        EXPECT_LE(NSMaxX(shown.icon), NSMinX(shown.title));
+        EXPECT_GT(NSMaxY(shown.icon), NSMinY(shown.title));
+        EXPECT_LE(NSMaxY(shown.icon), shown.content.height);
+        // Its picture fills a good part of it.
+        EXPECT_GT(shown.iconInk, 48 * 48 / 4);
+    }
 }
 
 TEST_F(MessageDialogGui, AutomaticAnswerAndPromptsNotToBeShownAgain) {
