@@ -525,6 +525,8 @@ int ZmBrowserSizeClass(int viewMode, int size) {
                              : !m_pMainViewController->GetShowOnlyRawFiles();
     m_pMainViewController->SetShowOnlyRawFiles(rawOnly);
     [checkShowOnlyRawFiles setState:rawOnly ? NSOnState : NSOffState];
+    // The filter takes the cells it hides out of the selection.
+    [self _updateCommandUI];
 }
 
 // ---- file commands ----
@@ -685,8 +687,11 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     (void)sender;
     (void)checked;
     if (tag != 305 && tag != 306) return NO;
-    if (m_pMainViewController == nullptr) return YES;
-    if (enabled != nullptr) *enabled = m_pMainViewController->GetSelectedUIObjects().empty() ? NO : YES;
+    // A closed browser window keeps its selection, but its rotate commands
+    // can no longer be sent to it.
+    const bool offered = m_pMainViewController != nullptr && [browserWnd isVisible] &&
+                         !m_pMainViewController->GetSelectedUIObjects().empty();
+    if (enabled != nullptr) *enabled = offered ? YES : NO;
     return YES;
 }
 
@@ -723,6 +728,8 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 - (void)windowWillClose:(NSNotification*)notification {
     (void)notification;
     ZmEndEditing(browserWnd);
+    // Once the window is off the screen, its commands go out.
+    [self performSelector:@selector(_updateCommandUI) withObject:nil afterDelay:0];
     if (m_pMainViewController == nullptr) return;
     XpAutoreleasePool pool;
     ZbCoreSettings* settings = ZbCoreSettings::GetInstance();

@@ -680,6 +680,63 @@ TEST_F(BrowserControllerGui, MenuItemsFollowTheSelectionTheViewModeTheSizeAndThe
     EXPECT_FALSE(checked(5071));
 }
 
+// The toolbar's rotate buttons (any control of tag 305 or 306) are
+// enabled exactly while the browser window in view has selected cells: a
+// click selects a cell; the raw-only check box, clicked, takes the selected
+// JPEG cell away; the window closing (as Close All closes it) leaves nothing
+// to rotate.
+TEST_F(BrowserControllerGui, RotationIsOfferedWhileTheWindowInViewHasSelectedCells) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    ZmApplication* application = ZmGetApplication();
+    [application _addCheckCommandObserver:browser];
+    NSButton* rotate[] = {[[[NSButton alloc] initWithFrame:NSMakeRect(0, 0, 40, 20)] autorelease],
+                          [[[NSButton alloc] initWithFrame:NSMakeRect(0, 0, 40, 20)] autorelease]};
+    [rotate[0] setTag:305];
+    [rotate[1] setTag:306];
+    for (NSButton* button : rotate) [application _addCommandObserver:button];
+    auto offered = [&] { return [rotate[0] isEnabled] == YES && [rotate[1] isEnabled] == YES; };
+    auto withdrawn = [&] { return [rotate[0] isEnabled] == NO && [rotate[1] isEnabled] == NO; };
+
+    [browser->checkShowOnlyRawFiles setState:NSOffState];
+    [browser displayOnlyRawFiles:browser->checkShowOnlyRawFiles];
+    DeliverFolder(Bridge(), {{"a.jpg", zbFileJpeg}, {"b.wjx", zbFileWjx}});
+    NSWindow* window = browser->browserWnd;
+    [window makeKeyAndOrderFront:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [window isKeyWindow] == YES; }));
+    BrowserMainView* pane = browser->mainView;
+    [pane display];
+    // The middle of a cell's framed area, which answers a click.
+    auto frameCentre = [&](const char* name) {
+        for (const XpSharedPtr<ZbUIObject>& cell : zmtest::CellsInOrder(Bridge())) {
+            if (std::string(cell->GetText(zbColumnFileName).c_str()) != name) continue;
+            XpRect frame = cell->GetFrameRect();
+            return NSMakePoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+        }
+        return NSMakePoint(-1, -1);
+    };
+    [application _checkCommandUI:nil];
+    EXPECT_TRUE(withdrawn());
+
+    ASSERT_TRUE(zmtest::ClickAt(pane, frameCentre("a.jpg")));
+    EXPECT_TRUE(zmtest::RunUntil(offered));
+    ASSERT_TRUE(zmtest::ClickAt(browser->checkShowOnlyRawFiles,
+                                NSMakePoint(8, NSMidY([browser->checkShowOnlyRawFiles bounds]))));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return Bridge()->GetShowOnlyRawFiles(); }));
+    EXPECT_TRUE(Bridge()->GetSelectedUIObjects().empty());
+    EXPECT_TRUE(zmtest::RunUntil(withdrawn));
+
+    [pane display];
+    ASSERT_TRUE(zmtest::ClickAt(pane, frameCentre("b.wjx")));
+    EXPECT_TRUE(zmtest::RunUntil(offered));
+    [window performClose:nil];
+    EXPECT_FALSE(Bridge()->GetSelectedUIObjects().empty());
+    EXPECT_TRUE(zmtest::RunUntil(withdrawn));
+
+    for (NSButton* button : rotate) [application _removeCommandObserver:button];
+    [application _zmtestRemoveCheckCommandObserver:browser];
+}
+
 TEST_F(BrowserControllerGui, TheRawOnlyCommandFromTheMenuTurnsTheFilterOverAndTheCheckBoxFollows) {
     ZmTestBrowserController* browser = MakeBrowser({m_a});
     ASSERT_NE(nil, browser);

@@ -382,14 +382,6 @@ TEST_F(DevPaletteGui, TheSpecialEffectPopupListsTheSixEffectsAndSetsThem) {
     EXPECT_TRUE(zmtest::RunUntil([&] { return [[popup selectedItem] tag] == m_view->GetSpecialEffect(); }));
 }
 
-// Screen coordinates of a point of a view, in xdotool's terms (y down).
-std::vector<std::string> XPoint(NSView* view, NSPoint point) {
-    const NSPoint inWindow = [view convertPoint:point toView:nil];
-    const NSPoint onScreen = [[view window] convertBaseToScreen:inWindow];
-    const CGFloat height = [[NSScreen mainScreen] frame].size.height;
-    return {std::to_string(static_cast<int>(onScreen.x)), std::to_string(static_cast<int>(height - onScreen.y))};
-}
-
 TEST_F(DevPaletteGui, ARealSliderDragLeavesExactlyOneUndoStep) {
     DevExposurePalettePanel* exposure = Panel<DevExposurePalettePanel>(kPaletteTagExposure);
     ASSERT_NE(nil, exposure);
@@ -409,7 +401,7 @@ TEST_F(DevPaletteGui, ARealSliderDragLeavesExactlyOneUndoStep) {
     std::vector<std::string> drag = {"xdotool"};
     for (int step = 0; step <= 4; ++step) {
         const std::vector<std::string> at =
-            XPoint(slider, NSMakePoint(NSMidX(bounds) + bounds.size.width * step / 16, NSMidY(bounds)));
+            zmtest::ScreenArgs(slider, NSMakePoint(NSMidX(bounds) + bounds.size.width * step / 16, NSMidY(bounds)));
         drag.insert(drag.end(), {"mousemove", at[0], at[1]});
         if (step == 0) drag.insert(drag.end(), {"mousedown", "1"});
         drag.insert(drag.end(), {"sleep", "0.05"});

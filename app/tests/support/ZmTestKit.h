@@ -20,12 +20,23 @@
 #include <vector>
 
 #include "XpGeometry.h"
+#include "XpSharedPtr.h"
 #include "XpTestApplication.h"
 #include "XpTestSupport.h"
+#include "ZmApplication.h"
+
+class ZbUIObject;
+class ZbUIView;
 
 @class BrowserMainView;
 @class ZmDocument;
 @class ZmWindowController;
+
+// Takes a validator off the application's list again (a test that added
+// one of its own).
+@interface ZmApplication (ZmTestKit)
+- (void)_zmtestRemoveCheckCommandObserver:(id)validator;
+@end
 
 namespace zmtest {
 
@@ -75,6 +86,18 @@ void CloseAllDocuments();
 // A mouse event of the left button (autoreleased) at `point` of the view
 // (its own coordinates), for sending straight to the view's handlers.
 NSEvent* MouseEvent(NSEventType type, NSView* view, NSPoint point, NSUInteger flags = 0);
+
+// A point of the view (its own coordinates) on the X screen as xdotool
+// takes it: whole pixels, y down from the screen's top.
+std::vector<std::string> ScreenArgs(NSView* view, NSPoint point);
+// Moves the pointer to the point of the view and presses and releases the
+// button there (X's numbers: 1 left, 3 right, 4 and 5 a notch of the wheel
+// up and down) `count` times, in one batch; true when the server took them.
+bool ClickAt(NSView* view, NSPoint point, int button = 1, int count = 1);
+
+// The cells of the browser pane's view model in display order (found by
+// selecting all of them; the selection is put back).
+std::vector<XpSharedPtr<ZbUIObject>> CellsInOrder(ZbUIView* view);
 
 // Rectangle comparisons that print both sides when they differ.
 ::testing::AssertionResult SameRect(NSRect expected, NSRect actual);

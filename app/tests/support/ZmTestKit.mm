@@ -15,6 +15,9 @@
 #include "TiffEmitter.h"
 #include "WjxBuilder.h"
 #include "XpAutoreleasePool.h"
+#include "XpTestXServer.h"
+#include "ZbUIObject.h"
+#include "ZbUIView.h"
 #include "ZfFrameworkTestKit.h"
 #include "ZmDocument.h"
 #include "ZmApplication.h"
@@ -25,13 +28,8 @@
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
 #include <X11/Xlib.h>
 
-// The test kit's ways to take a validator off the application's list again
-// and the browser window's controller away from the application controller
-// (handed over retained; nil when there is none).
-@interface ZmApplication (ZmTestKit)
-- (void)_zmtestRemoveCheckCommandObserver:(id)validator;
-@end
-
+// The test kit's way to take the browser window's controller away from the
+// application controller (handed over retained; nil when there is none).
 @interface ApplicationController (ZmTestKit)
 - (BrowserController*)_zmtestTakeBrowserController;
 @end
@@ -79,6 +77,27 @@ id LoadMainLayout() {
 }
 
 NSString* Ns(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
+
+std::vector<std::string> ScreenArgs(NSView* view, NSPoint point) {
+    const NSPoint inWindow = [view convertPoint:point toView:nil];
+    const NSPoint onScreen = [[view window] convertBaseToScreen:inWindow];
+    const CGFloat height = [[NSScreen mainScreen] frame].size.height;
+    return {std::to_string(static_cast<int>(onScreen.x)), std::to_string(static_cast<int>(height - onScreen.y))};
+}
+
+std::vector<XpSharedPtr<ZbUIObject>> CellsInOrder(ZbUIView* view) {
+    const std::vector<XpSharedPtr<ZbUIObject>> selected = view->GetSelectedUIObjects();
+    view->SelectAll();
+    std::vector<XpSharedPtr<ZbUIObject>> cells = view->GetSelectedUIObjects();
+    for (const XpSharedPtr<ZbUIObject>& cell : cells) cell->SetSelected(false);
+    for (const XpSharedPtr<ZbUIObject>& cell : selected) cell->SetSelected(true);
+    return cells;
+}
+
+bool ClickAt(NSView* view, NSPoint point, int button, int count) {
+    const std::vector<std::string> at = ScreenArgs(view, point);
+    return xptest::PrivateXServer::SendClicks(std::stoi(at[0]), std::stoi(at[1]), button, count);
+}
 
 std::vector<unsigned long> StackingOrder() {
     std::vector<unsigned long> order;
