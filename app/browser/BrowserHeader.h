@@ -35,4 +35,9 @@ class BrowserMainViewController;
 // The index of the table column whose identifier is the sort key written as
 // "%d", or -1 when the key has no column.
 - (NSInteger)sortedColumn;
+// The title the header shows for the column: its whole title when it fits
+// the column's text area (less the sort indicator's room on the sorted
+// column), else as much of its start as fits followed by an ellipsis; nil
+// for a column that does not exist.
+- (NSString*)shownTitleOfColumn:(NSInteger)column;
 @end

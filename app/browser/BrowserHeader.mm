@@ -2,6 +2,9 @@
 #import <AppKit/AppKit.h>
 
 #include "BrowserHeader.h"
+
+#include <algorithm>
+
 #include "BrowserMainViewController.h"
 
 namespace {
@@ -23,6 +26,26 @@ void DrawIndicatorTriangle(NSRect frame, BOOL ascending, BOOL flipped) {
     [path closePath];
     [[NSColor darkGrayColor] set];
     [path fill];
+}
+
+// The room the sort indicator takes at the right of its column.
+constexpr CGFloat kIndicatorRoom = 16;
+
+// The title, or as much of its start as fits `width` with an ellipsis
+// after it (the ellipsis alone when not even one character does).
+NSString* FittedTitle(NSString* title, NSFont* font, CGFloat width) {
+    NSDictionary* attributes = font != nil ? [NSDictionary dictionaryWithObject:font forKey:NSFontAttributeName]
+                                           : [NSDictionary dictionary];
+    if ([title sizeWithAttributes:attributes].width <= width) return title;
+    NSString* ellipsis = [NSString stringWithFormat:@"%C", static_cast<unichar>(0x2026)];
+    for (NSUInteger length = [title length]; length > 0; --length) {
+        // Whole characters only: a cut never splits a composed sequence.
+        const NSRange kept = [title rangeOfComposedCharacterSequenceAtIndex:length - 1];
+        if (NSMaxRange(kept) != length) continue;
+        NSString* shortened = [[title substringToIndex:length] stringByAppendingString:ellipsis];
+        if ([shortened sizeWithAttributes:attributes].width <= width) return shortened;
+    }
+    return ellipsis;
 }
 
 } // namespace
@@ -72,6 +95,17 @@ void DrawIndicatorTriangle(NSRect frame, BOOL ascending, BOOL flipped) {
     return -1;
 }
 
+- (NSString*)shownTitleOfColumn:(NSInteger)column {
+    NSArray* columns = [[self tableView] tableColumns];
+    if (column < 0 || column >= static_cast<NSInteger>([columns count])) return nil;
+    NSTableHeaderCell* cell = static_cast<NSTableHeaderCell*>([[columns objectAtIndex:column] headerCell]);
+    const NSRect frame = [self headerRectOfColumn:column];
+    CGFloat width = NSWidth([cell titleRectForBounds:frame]);
+    if (column == [self sortedColumn]) width -= kIndicatorRoom;
+    NSString* title = [cell stringValue];
+    return FittedTitle(title != nil ? title : @"", [cell font], std::max<CGFloat>(width, 0));
+}
+
 - (NSInteger)resizedColumn {
     if (m_pMainViewController != nullptr) m_pMainViewController->ApplyTableColumns();
     return [super resizedColumn];
@@ -94,7 +128,16 @@ void DrawIndicatorTriangle(NSRect frame, BOOL ascending, BOOL flipped) {
         const NSRect frame = [self headerRectOfColumn:static_cast<NSInteger>(i)];
         const BOOL isSorted = static_cast<NSInteger>(i) == sorted;
         [cell setHighlighted:isSorted];
-        [cell drawWithFrame:frame inView:self];
+        // A title too long for its column is drawn shortened with an
+        // ellipsis by a copy of the cell, the column keeping its title.
+        NSString* shown = [self shownTitleOfColumn:static_cast<NSInteger>(i)];
+        if (shown != nil && ![shown isEqualToString:[cell stringValue]]) {
+            NSTableHeaderCell* shortened = [[cell copy] autorelease];
+            [shortened setStringValue:shown];
+            [shortened drawWithFrame:frame inView:self];
+        } else {
+            [cell drawWithFrame:frame inView:self];
+        }
         if (!isSorted) continue;
         if ([NSImage imageNamed:(m_bAscending ? @"NSAscendingSortIndicator" : @"NSDescendingSortIndicator")] != nil) {
             [cell drawSortIndicatorWithFrame:frame inView:self ascending:m_bAscending priority:0];

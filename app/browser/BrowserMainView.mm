@@ -155,6 +155,10 @@ int ZmBrowserKeyCommand(unichar character) {
     const XpRect r(0, 0, static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
     m_pController->SetViewRect(r);
     m_pController->SetVisibleViewRect(r);
+    // A notch of the wheel (and a click on a scroller's arrow) moves three
+    // lines of text, not the scroll view's 10 points: a row of thumbnails
+    // then takes a few notches rather than twenty.
+    [[self enclosingScrollView] setLineScroll:3 * std::max(1, controller->GetTextLineHeight())];
 }
 
 - (void)clearController {

@@ -105,6 +105,9 @@ public:
     // The pane calls it after every scroll and arrangement.
     void KeepScrollOffsets();
 
+    // The height of one line of the cells' text, as measured at creation.
+    int GetTextLineHeight() const { return m_textLineHeight; }
+
 protected:
     // The base's handlers, then the pane: the text cache is emptied after an
     // enumeration, and the cells in view ask for their data at once.
@@ -120,4 +123,5 @@ private:
     NSTextField* m_statusText;
     std::atomic<int> m_scrollX;
     std::atomic<int> m_scrollY;
+    int m_textLineHeight;
 };

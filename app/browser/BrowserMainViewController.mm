@@ -95,9 +95,10 @@ int TagNameWidth() {
 BrowserMainViewController::BrowserMainViewController(ZbCore* core, BrowserMainView* view, NSTextField* statusText,
                                                      BrowserController* controller)
     : ZbUIView(core), m_pController(controller), m_mainView([view retain]), m_statusText([statusText retain]),
-      m_scrollX(0), m_scrollY(0) {
+      m_scrollX(0), m_scrollY(0), m_textLineHeight(0) {
     XpAutoreleasePool pool;
-    SetFontHeight(LineHeight());
+    m_textLineHeight = LineHeight();
+    SetFontHeight(m_textLineHeight);
     SetTagNameMaxWidth(TagNameWidth());
     ApplyTableColumns();
 }

@@ -136,15 +136,6 @@ Rgb PixelAt(NSView* view, int x, int y) {
                                          << r << "," << g << "," << b;
 }
 
-// The X screen position (integers, y down from the top) of a point of the
-// view.
-std::vector<std::string> ScreenArgs(NSView* view, NSPoint point) {
-    const NSPoint inWindow = [view convertPoint:point toView:nil];
-    const NSPoint onScreen = [[view window] convertBaseToScreen:inWindow];
-    const CGFloat height = [[NSScreen mainScreen] frame].size.height;
-    return {std::to_string(static_cast<int>(onScreen.x)), std::to_string(static_cast<int>(height - onScreen.y))};
-}
-
 std::vector<std::string> FileNames(const std::vector<XpSharedPtr<ZbUIObject>>& cells) {
     std::vector<std::string> names;
     for (const XpSharedPtr<ZbUIObject>& cell : cells) names.push_back(cell->GetText(zbColumnFileName).c_str());
@@ -220,14 +211,7 @@ protected:
     }
 
     // The cells in display order.
-    std::vector<XpSharedPtr<ZbUIObject>> Cells() {
-        const std::vector<XpSharedPtr<ZbUIObject>> selected = m_bridge->GetSelectedUIObjects();
-        m_bridge->SelectAll();
-        std::vector<XpSharedPtr<ZbUIObject>> cells = m_bridge->GetSelectedUIObjects();
-        for (const XpSharedPtr<ZbUIObject>& cell : cells) cell->SetSelected(false);
-        for (const XpSharedPtr<ZbUIObject>& cell : selected) cell->SetSelected(true);
-        return cells;
-    }
+    std::vector<XpSharedPtr<ZbUIObject>> Cells() { return zmtest::CellsInOrder(m_bridge.get()); }
 
     void ShowKey() {
         [m_window makeKeyAndOrderFront:nil];
@@ -245,7 +229,7 @@ protected:
     // with the modifier keys (xdotool names) held; several presses make one
     // multiple click however loaded the machine is.
     void Click(NSPoint at, const std::vector<std::string>& keys, int button, int count = 1) {
-        const std::vector<std::string> point = ScreenArgs(m_view, at);
+        const std::vector<std::string> point = zmtest::ScreenArgs(m_view, at);
         std::vector<std::string> down, up;
         for (const std::string& k : keys) {
             down.insert(down.end(), {"keydown", k});
@@ -592,6 +576,30 @@ TEST_F(BrowserPaneGui, TheWheelWithCommandResizesTheCellsAndWithoutItScrolls) {
     EXPECT_EQ(y, m_bridge->GetScrollY());
 }
 
+// A notch of the real wheel scrolls by three lines of the cells' text, so a
+// row of thumbnails passes in a few notches (the scroll view's own line is
+// 10 points: twenty notches and more a row).
+TEST_F(BrowserPaneGui, ANotchOfTheWheelScrollsThreeLinesOfText) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 80; ++i) names.push_back("img" + std::to_string(100 + i) + ".jpg");
+    DeliverNames(names);
+    ShowKey();
+    ASSERT_GT([m_view frame].size.height, [[m_scroll contentView] bounds].size.height);
+    const int line = m_bridge->GetTextLineHeight();
+    ASSERT_GT(line, 0);
+    const int row = Cells().front()->GetBounds().Height();
+    ASSERT_GT(row, 0);
+    auto top = [&] { return static_cast<int>([m_view visibleRect].origin.y); };
+
+    Click(NSMakePoint(300, 200), {}, 5);  // down one notch
+    ASSERT_TRUE(zmtest::RunUntil([&] { return top() > 0; }));
+    EXPECT_EQ(3 * line, top());
+    EXPECT_LE(row, 6 * top()) << "a row of " << row << " takes more than six notches of " << top();
+    EXPECT_EQ(top(), m_bridge->GetScrollY());
+    Click(NSMakePoint(300, 200), {}, 4);  // and back up
+    EXPECT_TRUE(zmtest::RunUntil([&] { return top() == 0; }));
+}
+
 // ---- header ----
 
 TEST_F(BrowserPaneGui, HidingAndShowingTheHeaderPutsBackItsFrameAndCornerView) {
@@ -671,6 +679,43 @@ TEST_F(BrowserPaneGui, TheSortIndicatorShowsOnTheSortKeysColumnOnly) {
     EXPECT_EQ(static_cast<int>(zbColumnDateTimeOriginal), [header sortKey]);
     EXPECT_EQ(-1, [header sortedColumn]);
     EXPECT_TRUE(highlighted().empty());
+}
+
+// A report title too long for its column is shown from its start with an
+// ellipsis at its end, inside the column's text area (less the sort
+// indicator's room when sorted); one that fits is shown whole.
+TEST_F(BrowserPaneGui, AHeaderTitleTooLongForItsColumnEndsInAnEllipsis) {
+    m_bridge->SetViewMode(zbViewModeReport);
+    [m_window orderFront:nil];
+    BrowserHeader* header = [m_view browserHeader];
+    const NSInteger index = [m_view columnWithIdentifier:@"37380"];
+    ASSERT_GE(index, 0);
+    NSTableColumn* column = [[m_view tableColumns] objectAtIndex:index];
+    NSCell* cell = [column headerCell];
+    NSString* title = [cell stringValue];
+    NSDictionary* font = [NSDictionary dictionaryWithObject:[cell font] forKey:NSFontAttributeName];
+    NSString* ellipsis = [NSString stringWithFormat:@"%C", static_cast<unichar>(0x2026)];
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "not sorted");
+        m_bridge->Sort(sorted ? zbColumnExposureBias : zbColumnFileName, false);
+        [column setWidth:64];
+        NSString* shown = [header shownTitleOfColumn:index];
+        ASSERT_NE(nil, shown);
+        ASSERT_TRUE([shown hasSuffix:ellipsis]) << [shown UTF8String];
+        NSString* start = [shown substringToIndex:[shown length] - 1];
+        EXPECT_GT([start length], 0u);
+        EXPECT_TRUE([title hasPrefix:start]) << [shown UTF8String];
+        const CGFloat room = NSWidth([cell titleRectForBounds:[header headerRectOfColumn:index]]) - (sorted ? 16 : 0);
+        EXPECT_LE([shown sizeWithAttributes:font].width, room);
+        // One more character would not fit.
+        NSString* longer = [[title substringToIndex:[start length] + 1] stringByAppendingString:ellipsis];
+        EXPECT_GT([longer sizeWithAttributes:font].width, room);
+
+        [column setWidth:400];
+        EXPECT_TRUE([[header shownTitleOfColumn:index] isEqualToString:title]);
+        [header display];
+    }
+    EXPECT_EQ(nil, [header shownTitleOfColumn:[[m_view tableColumns] count]]);
 }
 
 TEST_F(BrowserPaneGui, TheLastColumnTakes140WhenTheColumnsFillThePane) {
