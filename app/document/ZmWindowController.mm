@@ -338,22 +338,46 @@ NSRect ZmFrameOnScreen(NSRect frame, NSRect screen) {
     [ZmGetApplication() performSelector:@selector(_checkCommandUI:) withObject:self];
 }
 
+// Every character typed that is not a digit goes at once. While the combo
+// is being edited the text is the field editor's: it loses the characters
+// there and the insertion point stays after the digits it followed (setting
+// the combo's own value instead would select the whole text, and the next
+// key would replace it).
 - (void)controlTextDidChange:(NSNotification*)notification {
     (void)notification;
-    NSString* text = [m_comboZoom stringValue];
+    NSText* editor = [m_comboZoom currentEditor];
+    NSString* text = editor != nil ? [editor string] : [m_comboZoom stringValue];
+    const NSRange selected = editor != nil ? [editor selectedRange] : NSMakeRange(0, 0);
     NSMutableString* digits = [NSMutableString stringWithCapacity:[text length]];
+    NSUInteger start = selected.location, end = NSMaxRange(selected);
     for (NSUInteger i = 0; i < [text length]; ++i) {
         const unichar c = [text characterAtIndex:i];
-        if (c >= '0' && c <= '9') [digits appendFormat:@"%C", c];
+        if (c >= '0' && c <= '9') {
+            [digits appendFormat:@"%C", c];
+        } else {
+            if (i < selected.location) --start;
+            if (i < NSMaxRange(selected)) --end;
+        }
     }
-    if (![digits isEqualToString:text]) [m_comboZoom setStringValue:digits];
+    if ([digits isEqualToString:text]) return;
+    if (editor == nil) {
+        [m_comboZoom setStringValue:digits];
+        return;
+    }
+    [editor setString:digits];
+    // start and end now count the digits before each end of the selection.
+    [editor setSelectedRange:NSMakeRange(start, end - start)];
 }
 
+// The zoom typed is set (the framework keeps it within its limits) and the
+// combo rewritten with the zoom actually set; the commands are revalidated,
+// so the toolbar's fit and 100 % buttons show the new zoom mode.
 - (void)controlTextDidEndEditing:(NSNotification*)notification {
     (void)notification;
     const double zoom = std::atof([[m_comboZoom stringValue] UTF8String]) / 100.0;
     if (ZfDocumentController* controller = ZfGetDocumentController()) (void)controller->SetZoom([self _document], zoom);
     platform_layer::PerformOnMainThread(self, @selector(_updateZoomCombo:), nil, false);
+    [ZmGetApplication() _checkCommandUI:self];
 }
 
 // ---- Window delegate ----

@@ -29,20 +29,26 @@ namespace {
 // it reaches the front document or the application's delegate), tooltip
 // key under "Strings/ToolTips" (also its label's key under
 // "Strings/Toolbar"), whether it shows a checked state, and whether a gap
-// comes before it.
+// comes before it. The narrow button right of Undo (and of Redo) pops up
+// the list of the last steps to undo (redo) several at once; it shares the
+// tag of its neighbour, so it is enabled while there is a step to undo
+// (redo), and the list opens beside the pair.
 struct ToolButton {
     int tag;
     const char* action;
     const char* key;
     bool checkable;
     bool groupStart;
+    bool narrow = false;  // an arrow beside its neighbour
 };
 
 const ToolButton kToolButtons[] = {
     {201, "openDocument:", "FileOpen", false, false},
     {207, "saveDocumentAs:", "FileSaveAs", false, false},
     {301, "receiveEditUndo:", "EditUndo", false, true},
+    {301, "receiveEditMultiUndo:", "EditMultiUndo", false, false, true},
     {302, "receiveEditRedo:", "EditRedo", false, false},
+    {302, "receiveEditMultiRedo:", "EditMultiRedo", false, false, true},
     {305, "receiveEditRotateLeft:", "EditRotateLeft90", false, true},
     {306, "receiveEditRotateRight:", "EditRotateRight90", false, false},
     {402, "receiveViewZoomIn:", "ViewZoomIn", false, true},
@@ -58,7 +64,8 @@ constexpr int kSendToFirstTag = 604;
 constexpr int kSendToButtons = 3;
 constexpr CGFloat kButtonHeight = 28.0;
 constexpr CGFloat kSendToSize = 36.0;
-constexpr CGFloat kButtonPadding = 16.0;
+constexpr CGFloat kButtonPadding = 12.0;
+constexpr CGFloat kNarrowButtonWidth = 20.0;
 constexpr CGFloat kGap = 2.0;
 constexpr CGFloat kGroupGap = 12.0;
 
@@ -90,7 +97,7 @@ NSString* Text(const XpString& text) { return text.GetNSString(); }
         [button setFont:font];
         [button setTitle:Text(ZfGetString("Strings/Toolbar", spec.key))];
         NSRect frame = [button frame];
-        frame.size.width = [[button cell] cellSize].width + kButtonPadding;
+        frame.size.width = spec.narrow ? kNarrowButtonWidth : [[button cell] cellSize].width + kButtonPadding;
         [button setFrame:frame];
         [button setTag:spec.tag];
         [button setAction:NSSelectorFromString([NSString stringWithUTF8String:spec.action])];
@@ -157,8 +164,10 @@ NSString* Text(const XpString& text) { return text.GetNSString(); }
     for (NSUInteger i = 0; i < [subviews count]; ++i) {
         NSView* view = [subviews objectAtIndex:i];
         const int tag = static_cast<int>([view tag]);
+        const SEL action = [view respondsToSelector:@selector(action)] ? [static_cast<NSControl*>(view) action] : nullptr;
         for (const ToolButton& spec : kToolButtons) {
-            if (spec.tag == tag) [view setToolTip:Text(ZfGetString("Strings/ToolTips", spec.key))];
+            if (spec.tag == tag && action != nullptr && sel_isEqual(action, NSSelectorFromString([NSString stringWithUTF8String:spec.action])))
+                [view setToolTip:Text(ZfGetString("Strings/ToolTips", spec.key))];
         }
         [application _addCommandObserver:view];
     }

@@ -12,12 +12,14 @@
 #include <atomic>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ApplicationController.h"
 #include "BrowserController.h"
 #include "MasterPalettePanel.h"
+#include "MyDocumentMembers.h"
 #include "PaletteBasePanel.h"
 #include "PaletteManager.h"
 #include "PlatformWindowLevel.h"
@@ -26,7 +28,9 @@
 #include "WjxBuilder.h"
 #include "XpAutoreleasePool.h"
 #include "XpTestSupport.h"
+#include "XpTestXServer.h"
 #include "ZfApplication.h"
+#include "ZfCommandHistory.h"
 #include "ZfConfiguration.h"
 #include "ZfDocumentManager.h"
 #include "ZfFrameworkTestKit.h"
@@ -36,6 +40,7 @@
 #include "ZmDocumentController.h"
 #include "ZmPaletteTestKit.h"
 #include "ZmTestKit.h"
+#include "ZmView.h"
 #include "ZmWindowController.h"
 
 // A palette manager that records the palettes the user's side of ordering
@@ -745,6 +750,107 @@ TEST_F(ToolbarGui, TheGripDragsItAndTheTopOfTheScreenDocksIt) {
     const NSRect top = [m_toolbar frame];
     EXPECT_DOUBLE_EQ(NSMaxY(visible), NSMaxY(top));
     EXPECT_DOUBLE_EQ(NSMaxX(visible), NSMaxX(top));
+}
+
+// The zoom combo typed into for real, the toolbar's 100 % button lit by its
+// action before: a character that is not a digit goes and the insertion
+// point stays where it was, so the digits before and after it make the
+// number; Return zooms, and the 100 % button goes out.
+TEST_F(ToolbarGui, AZoomTypedInTheComboKeepsItsDigitsAndPutsOutTheHundredPercentButton) {
+    ZmDocument* document = Open(Jpeg("typed.jpg", 320, 240));
+    ASSERT_NE(nil, document);
+    ASSERT_TRUE(MakeMain(document));
+    NSWindow* window = WindowOf(document);
+    ZmWindowController* controller = Controller(document);
+    NSComboBox* combo = controller->m_comboZoom;
+    const XpSharedPtr<ZfDocument> framework = [document GetZfDocumentPtr]->m_pDocument;
+    NSButton* hundred = [[m_toolbar contentView] viewWithTag:405];
+    ASSERT_TRUE([hundred isKindOfClass:[NSButton class]]);
+
+    struct Case {
+        std::vector<std::vector<std::string>> typed;  // xdotool commands, in turn
+        NSString* editing;                            // the combo's text before Return
+        double zoom;
+        NSString* shown;
+    } const cases[] = {
+        {{{"type", "--delay", "40", "1a5x0"}}, @"150", 1.5, @"150%"},
+        {{{"type", "--delay", "40", "25"}, {"key", "Left"}, {"type", "--delay", "40", "a0"}}, @"205", 2.05, @"205%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE([c.editing UTF8String]);
+        ASSERT_TRUE([NSApp sendAction:[hundred action] to:[hundred target] from:hundred]);
+        ASSERT_TRUE(zmtest::RunUntil([&] { return [hundred state] == NSOnState; }));
+        EXPECT_EQ(zfZoomModeActualSize, framework->GetViewSettings()->GetZoomMode());
+        ASSERT_TRUE(zmtest::RunUntil([&] { return [[combo stringValue] isEqualToString:@"100%"] == YES; }));
+
+        // Into the combo (as the Tab key goes there): its whole text is
+        // selected, and the first key typed replaces it.
+        [window makeKeyWindow];
+        ASSERT_TRUE(zmtest::RunUntil([&] { return [window isKeyWindow] == YES; }));
+        if ([combo currentEditor] == nil) {
+            ASSERT_TRUE([window makeFirstResponder:combo]);
+        }
+        ASSERT_TRUE(zmtest::RunUntil([&] { return [combo currentEditor] != nil; }));
+        [[combo currentEditor] selectAll:nil];
+        for (const std::vector<std::string>& step : c.typed) {
+            std::vector<std::string> command = {"xdotool"};
+            command.insert(command.end(), step.begin(), step.end());
+            ASSERT_EQ(0, zmtest::RunProgram(command));
+        }
+        EXPECT_TRUE(zmtest::RunUntil([&] { return [[[combo currentEditor] string] isEqualToString:c.editing] == YES; }))
+            << [[[combo currentEditor] string] UTF8String];
+        ASSERT_EQ(0, zmtest::RunProgram({"xdotool", "key", "Return"}));
+        EXPECT_TRUE(zmtest::RunUntil([&] { return [[combo stringValue] isEqualToString:c.shown] == YES; }))
+            << [[combo stringValue] UTF8String];
+        EXPECT_DOUBLE_EQ(c.zoom, framework->GetViewSettings()->GetZoom());
+        EXPECT_EQ(NSOffState, [hundred state]);
+    }
+}
+
+// The narrow buttons beside Undo and Redo: each is enabled only while there
+// is a step to undo (redo), and its action reaches the front document, whose
+// pop-up lists the steps. (The pop-up itself runs the menu's tracking until
+// a click: checked by hand.)
+TEST_F(ToolbarGui, TheButtonsBesideUndoAndRedoReachTheDocumentWhileThereAreStepsToTake) {
+    ZmDocument* document = Open(Jpeg("steps.jpg", 320, 240));
+    ASSERT_NE(nil, document);
+    ASSERT_TRUE(MakeMain(document));
+    const XpSharedPtr<ZfDocument> framework = [document GetZfDocumentPtr]->m_pDocument;
+    ZfCommandHistory* history = framework->GetCommandHistory();
+    auto buttonSending = [&](SEL action) -> NSButton* {
+        NSArray* subviews = [[m_toolbar contentView] subviews];
+        for (NSUInteger i = 0; i < [subviews count]; ++i) {
+            id view = [subviews objectAtIndex:i];
+            if ([view isKindOfClass:[NSButton class]] && sel_isEqual([view action], action)) return view;
+        }
+        return nil;
+    };
+    NSButton* multiUndo = buttonSending(@selector(receiveEditMultiUndo:));
+    NSButton* multiRedo = buttonSending(@selector(receiveEditMultiRedo:));
+    ASSERT_NE(nil, multiUndo);
+    ASSERT_NE(nil, multiRedo);
+    EXPECT_TRUE(SameText(ZfGetString("Strings/ToolTips", "EditMultiUndo").GetNSString(), [multiUndo toolTip]));
+    EXPECT_TRUE(SameText(ZfGetString("Strings/ToolTips", "EditMultiRedo").GetNSString(), [multiRedo toolTip]));
+    // Right of their neighbours, and on the screen.
+    EXPECT_GT(NSMinX([multiUndo frame]), NSMaxX([[[m_toolbar contentView] viewWithTag:301] frame]) - 1);
+    EXPECT_GT(NSMinX([multiRedo frame]), NSMaxX([[[m_toolbar contentView] viewWithTag:302] frame]) - 1);
+    EXPECT_LE(NSMaxX([m_toolbar frame]), NSMaxX([[NSScreen mainScreen] visibleFrame]));
+    [ZmGetApplication() _checkCommandUI:nil];
+    EXPECT_FALSE([multiUndo isEnabled]);
+    EXPECT_FALSE([multiRedo isEnabled]);
+
+    for (int i = 0; i < 4; ++i) [document receiveEditRotateRight:nil];
+    ASSERT_EQ(4, history->GetUndoCount());
+    EXPECT_TRUE([multiUndo isEnabled]);
+    EXPECT_FALSE([multiRedo isEnabled]);
+    EXPECT_EQ(document, [NSApp targetForAction:[multiUndo action] to:[multiUndo target] from:multiUndo]);
+    EXPECT_EQ(4, [[document _multiUndoMenu] numberOfItems]);
+
+    [document _executeMultiUndo:[[document _multiUndoMenu] itemAtIndex:2]];
+    ASSERT_EQ(1, history->GetUndoCount());
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [multiRedo isEnabled] == YES; }));
+    EXPECT_EQ(document, [NSApp targetForAction:[multiRedo action] to:[multiRedo target] from:multiRedo]);
+    EXPECT_EQ(3, [[document _multiRedoMenu] numberOfItems]);
 }
 
 TEST(ToolbarPlacement, TheFrameStaysOnScreenVerticallyAndStretchesWhenDocked) {
