@@ -607,6 +607,9 @@ TEST_F(BrowserControllerGui, OpeningStopsAtFiveDocumentsWithOneWarning) {
 TEST_F(BrowserControllerGui, MenuItemsFollowTheSelectionTheViewModeTheSizeAndTheSortKey) {
     ZmTestBrowserController* browser = MakeBrowser({m_a});
     ASSERT_NE(nil, browser);
+    // On the screen, as the user sees it: rotation is offered for a window
+    // in view only.
+    [browser->browserWnd orderFront:nil];
     [browser->checkShowOnlyRawFiles setState:NSOffState];
     [browser displayOnlyRawFiles:browser->checkShowOnlyRawFiles];
     DeliverFolder(Bridge(), {{"a.jpg", zbFileJpeg}, {"b.wjx", zbFileWjx}, {"c.wj2", zbFileWj2}});
