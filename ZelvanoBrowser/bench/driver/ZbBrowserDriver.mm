@@ -1,7 +1,7 @@
 // zb_browser_driver: the browser core driven headless on a real folder, timed
 // against references of the same run, and a soak of its threads.
 //
-//   zb_browser_driver --make-fixtures DIR [--count N] [--raw M] [--size WxH]
+//   zb_browser_driver --make-fixtures DIR [--count N] [--raw M] [--others K] [--size WxH]
 //   zb_browser_driver --bench DIR [--rounds N] [--warm-only] [--no-convert]
 //   zb_browser_driver --soak SECONDS --folder DIR
 //
@@ -98,7 +98,7 @@ bool ParseSize(const char* text, int* w, int* h) { return std::sscanf(text, "%dx
 
 bool Usage() {
     std::fprintf(stderr,
-                 "usage: zb_browser_driver --make-fixtures DIR [--count N] [--raw M] [--size WxH]\n"
+                 "usage: zb_browser_driver --make-fixtures DIR [--count N] [--raw M] [--others K] [--size WxH]\n"
                  "       zb_browser_driver --bench DIR [--rounds N] [--warm-only] [--no-convert]\n"
                  "       zb_browser_driver --soak SECONDS --folder DIR\n");
     return false;
@@ -113,6 +113,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--folder" && more) o.folder = argv[++i];
         else if (a == "--count" && more) o.plan.jpegs = std::atoi(argv[++i]);
         else if (a == "--raw" && more) o.plan.raws = std::atoi(argv[++i]);
+        else if (a == "--others" && more) o.plan.others = std::max(0, std::atoi(argv[++i]));
         else if (a == "--size" && more && ParseSize(argv[i + 1], &o.plan.width, &o.plan.height)) ++i;
         else if (a == "--rounds" && more) o.rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--soak" && more) o.soakSeconds = std::max(1, std::atoi(argv[++i]));
