@@ -209,6 +209,7 @@ Measured Measure(const std::vector<SentProbe>& sent, double from, double to, int
     }
     m.latency = FiguresOf(latencies);
     if (std::getenv("ZM_BENCH_DEBUG") != nullptr) {  // how the probes matched
+        std::printf("  debug: measured from %.6f to %.6f (CLOCK_MONOTONIC)\n", from, to);
         std::printf("  debug: %zu events dequeued, %zu draws of the view, %zu tile updates\n", events.size(),
                     draws.size(), tiles.size());
         for (size_t i = 0; i < events.size() && i < 8; ++i)
