@@ -52,7 +52,10 @@ class Run;
 }
 // Makes the one driver and registers it for the application's
 // NSApplicationDidFinishLaunchingNotification; from then on its timer runs
-// the steps in the default, modal-panel and event-tracking modes. Call once,
-// before NSApplicationMain, inside an autorelease pool.
+// the steps in the default, modal-panel and event-tracking modes. An
+// uncaught Objective-C exception from the call on prints its name and reason
+// and ends the run (AppKit's own handler, set as the application object is
+// made, opens a panel nobody answers). Call once, after the application
+// object is made and before NSApplicationMain, inside an autorelease pool.
 + (void)attachOnLaunch:(const zme2e::RunSetup&)setup;
 @end

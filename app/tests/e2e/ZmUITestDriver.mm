@@ -976,13 +976,12 @@ void AfterQuit() {
                                                  name:NSApplicationDidFinishLaunchingNotification
                                                object:nil];
     std::atexit(&AfterQuit);
+    NSSetUncaughtExceptionHandler(&ExitOnUncaughtException);
 }
 
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {
     (void)notification;
     if (m_timer != nil) return;
-    // GNUstep's own handler opens a panel nobody answers.
-    NSSetUncaughtExceptionHandler(&ExitOnUncaughtException);
     m_timer = [[NSTimer scheduledTimerWithTimeInterval:0.05
                                                 target:self
                                               selector:@selector(tick:)

@@ -83,6 +83,14 @@ int main(int argc, const char** argv) {
         // The search for image editors at the first launch would look
         // through this machine's applications.
         [[NSUserDefaults standardUserDefaults] setBool:YES forKey:@"CheckPhotoshop"];
+        // The application object, made as NSApplicationMain's first step
+        // makes it (the principal class named in Info-gnustep.plist; that
+        // step then finds it made), so that the driver's report of an
+        // uncaught exception covers the main layout's load too.
+        NSString* principal = [[[NSBundle mainBundle] infoDictionary] objectForKey:@"NSPrincipalClass"];
+        Class appClass = [principal isKindOfClass:[NSString class]] ? NSClassFromString(principal) : Nil;
+        if (appClass == Nil) return SetUpFailed("Info-gnustep.plist names no principal class");
+        [appClass sharedApplication];
         [ZmUITestDriver attachOnLaunch:setup];
     }
     return NSApplicationMain(argc, argv);
