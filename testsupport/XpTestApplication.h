@@ -102,7 +102,9 @@ private:
 // Runs a program with this argument vector (argv[0] is looked up in PATH; no
 // shell) and waits for it, ending it after the guard timeout. Returns its
 // exit status, or -1 when it could not be started, died of a signal or had
-// to be ended.
+// to be ended (each printed on standard error). The status is kept while
+// other parts of the process collect every ended child (GNUstep's NSTask
+// does from any thread's run loop), so it may be called on any thread.
 int RunProgram(const std::vector<std::string>& argv, double guardSeconds = kGuardSeconds);
 
 // A point on the X screen, which counts from its top-left corner: what

@@ -10,10 +10,12 @@
 #include <mutex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -243,23 +245,102 @@ ModalGuard::~ModalGuard() {
 
 bool ModalGuard::Fired() const { return m_state->fired; }
 
+namespace {
+
+// What the runner's helper tells it through a pipe, one message at a time.
+struct RunReport {
+    enum Kind : int { kNotStarted, kStarted, kEnded };
+    Kind kind;
+    int value;  // kNotStarted: the error; kStarted: the program's pid; kEnded: its wait status
+};
+
+struct RunnerStart {
+    const char* const* args;
+    int report;  // the pipe's write end
+};
+
+void Tell(int fd, RunReport::Kind kind, int value) {
+    const RunReport report = {kind, value};
+    while (write(fd, &report, sizeof report) < 0 && errno == EINTR) {
+    }
+}
+
+// The helper, a copy of this process with only the calling thread: starts
+// the program, waits for it and tells its status. (Only a few system calls
+// and posix_spawnp, which takes no lock another thread could have held.)
+int RunAndReport(void* argument) {
+    const RunnerStart* start = static_cast<const RunnerStart*>(argument);
+    pid_t pid = -1;
+    const int error =
+        posix_spawnp(&pid, start->args[0], nullptr, nullptr, const_cast<char* const*>(start->args), environ);
+    if (error != 0) {
+        Tell(start->report, RunReport::kNotStarted, error);
+        _exit(0);
+    }
+    Tell(start->report, RunReport::kStarted, pid);
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    Tell(start->report, RunReport::kEnded, waited == pid ? status : -1);
+    _exit(0);
+}
+
+// The next message of the helper; false when the pipe ended without one.
+bool Hear(int fd, RunReport& report) {
+    ssize_t got;
+    do {
+        got = read(fd, &report, sizeof report);
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(sizeof report);
+}
+
+void ReportRunFailure(const std::string& program, const std::string& what) {
+    std::fprintf(stderr, "RunProgram: %s %s\n", program.c_str(), what.c_str());
+}
+
+} // namespace
+
 int RunProgram(const std::vector<std::string>& argv, double guardSeconds) {
     if (argv.empty()) return -1;
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    std::vector<const char*> args;
+    for (const std::string& a : argv) args.push_back(a.c_str());
     args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-    // The pidfd becomes readable when the child ends: a wait with a guard.
-    int status = 0;
-    const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
-    bool ended = pidfd < 0;  // without a pidfd, wait for the end without a guard
-    if (pidfd >= 0) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        ReportRunFailure(argv[0], "was not started: no pipe");
+        return -1;
+    }
+    const RunnerStart start = {args.data(), fds[1]};
+    // GNUstep's NSTask, once used, collects every ended child from any
+    // thread's run loop (waitpid(-1)), so a status waited for here could be
+    // gone. The program is therefore the child of a helper: a copy of this
+    // process (no memory shared, as a forking sanitizer expects) that ends
+    // without a signal to this one, which such a wait leaves alone, and
+    // tells the program's status through the pipe.
+    std::vector<char> stack(256 * 1024);
+    const pid_t helper = clone(&RunAndReport, stack.data() + stack.size(), 0, const_cast<RunnerStart*>(&start));
+    close(fds[1]);
+    RunReport report = {RunReport::kNotStarted, 0};
+    int result = -1;
+    if (helper < 0) {
+        ReportRunFailure(argv[0], "was not started: no helper process");
+    } else if (!Hear(fds[0], report)) {
+        ReportRunFailure(argv[0], "was not started: the helper ended");
+    } else if (report.kind == RunReport::kNotStarted) {
+        ReportRunFailure(argv[0], std::string("could not be started: ") + std::strerror(report.value));
+    } else {
+        // The helper's next message comes when the program ends: a wait with
+        // a guard. The program stays a zombie until the helper tells, so
+        // its pid is its own until then.
+        const pid_t program = report.value;
+        bool ended = false;
         const double deadline = Now() + guardSeconds;
         for (;;) {
             const double left = deadline - Now();
             if (left <= 0) break;
-            struct pollfd pfd = {pidfd, POLLIN, 0};
+            struct pollfd pfd = {fds[0], POLLIN, 0};
             const int ready = poll(&pfd, 1, int(left * 1000) + 1);
             if (ready > 0) {
                 ended = true;
@@ -267,14 +348,23 @@ int RunProgram(const std::vector<std::string>& argv, double guardSeconds) {
             }
             if (ready < 0 && errno != EINTR) break;
         }
-        close(pidfd);
+        if (!ended) kill(program, SIGKILL);
+        if (!Hear(fds[0], report) || report.kind != RunReport::kEnded || report.value == -1) {
+            ReportRunFailure(argv[0], "ended, but its status could not be read");
+        } else if (!ended) {
+            ReportRunFailure(argv[0], "still ran after the guard time and was ended");
+        } else if (WIFSIGNALED(report.value)) {
+            ReportRunFailure(argv[0], "died of signal " + std::to_string(WTERMSIG(report.value)));
+        } else if (WIFEXITED(report.value)) {
+            result = WEXITSTATUS(report.value);
+        }
     }
-    if (!ended) kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+    close(fds[0]);
+    if (helper > 0) {
+        while (waitpid(helper, nullptr, __WALL) < 0 && errno == EINTR) {
+        }
     }
-    if (!ended) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 } // namespace xptest
