@@ -2,10 +2,22 @@
 // helpers a dialog test relies on (acting inside the session, and the guard
 // that ends a session nobody ends).
 #import <AppKit/AppKit.h>
+#import <GNUstepGUI/GSDisplayServer.h>
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
+#include <vector>
+
+#include "XpAutoreleasePool.h"
+#include "XpTestXServer.h"
 #include "ZmApplication.h"
 #include "ZmTestKit.h"
+
+// The X11 server object's connection (the back end implements it).
+@interface GSDisplayServer (ZmTestKitXDisplay)
+- (Display*)xDisplay;
+@end
 
 namespace {
 
@@ -67,6 +79,40 @@ TEST_F(ZmTestKitGui, GuardEndsADialogNobodyEnds) {
     zmtest::ModalGuard guard(0.5);
     EXPECT_EQ(zmtest::kModalGuardCode, [NSApp runModalForWindow:m_panel]);
     EXPECT_TRUE(guard.Fired());
+}
+
+// A suite of its own, and so a process of its own: its press is the first
+// of the process. A press and its release that reach the application
+// together, on the bare server most GUI tests use, are served in their
+// order: the application reads the back end's mouse settings as it finishes
+// launching (read at the first press instead, in a nested run loop, they
+// let the release be served first, and a control tracking the press waited
+// for good).
+TEST(ZmTestKitFirstPressGui, TheFirstPressIsServedBeforeItsRelease) {
+    ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
+    XpAutoreleasePool pool;
+    NSPanel* panel = [xptest::NewTestPanel(NSMakeRect(300, 300, 200, 100)) autorelease];
+    [panel orderFront:nil];
+    // Mapped before the press is sent: the press goes to the panel.
+    Display* display = [GSCurrentServer() xDisplay];
+    ASSERT_NE(nullptr, display);
+    XSync(display, False);
+    const NSRect frame = [panel frame];
+    const int x = static_cast<int>(NSMidX(frame));
+    const int y = static_cast<int>([[NSScreen mainScreen] frame].size.height - NSMidY(frame));
+    ASSERT_TRUE(xptest::PrivateXServer::SendClicks(x, y, 1, 1));
+    std::vector<int> seen;
+    while (seen.size() < 2) {
+        NSEvent* event = [NSApp nextEventMatchingMask:NSLeftMouseDownMask | NSLeftMouseUpMask
+                                            untilDate:[NSDate dateWithTimeIntervalSinceNow:xptest::kGuardSeconds]
+                                               inMode:NSDefaultRunLoopMode
+                                              dequeue:YES];
+        if (event == nil) break;
+        EXPECT_EQ(panel, [event window]);
+        seen.push_back(static_cast<int>([event type]));
+    }
+    EXPECT_EQ((std::vector<int>{NSLeftMouseDown, NSLeftMouseUp}), seen);
+    [panel close];
 }
 
 } // namespace
