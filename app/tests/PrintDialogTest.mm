@@ -8,8 +8,10 @@
 
 #include <objc/runtime.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@
 #include "ZfApplication.h"
 #include "ZfDocumentController.h"
 #include "ZfFrameworkTestKit.h"
+#include "ZfNotification.h"
+#include "ZfNotificationManager.h"
 #include "ZmDocument.h"
 #include "ZmTestKit.h"
 #include "ZmUIPlugCallbacks.h"
@@ -97,6 +101,53 @@ TEST(PrintDialogGeometry, PaperFittedIntoTheInsetViewAndPrintableAreaScaled) {
     EXPECT_EQ(0, none.size.width);
     EXPECT_EQ(0, none.size.height);
 }
+
+// Holds the notification manager's ordinary queue from its making until
+// Release: its dispatcher stops inside this observer at a notification of
+// its own, so nothing posted after it (a rendering's completion among them)
+// reaches any observer before then. Nothing may wait for the ordinary
+// queue meanwhile.
+class OrdinaryQueueHold : public IZfNotificationObserver {
+public:
+    OrdinaryQueueHold() {
+        ZfNotificationManager* manager = ZfGetNotificationManager();
+        manager->AddObserver(this);
+        // Delivered to all, so no observer asked before this one stops it; a
+        // code among the drain sentinels', which recorders leave out.
+        m_hold = XpSharedPtr<ZfNotification>(new ZfNotificationInternal(
+            XpSharedPtr<ZfDocument>(), kHoldCode, XpSharedPtr<ZfObject>(), false, true));
+        manager->Post(m_hold);
+    }
+    ~OrdinaryQueueHold() override {
+        Release();
+        EXPECT_EQ(zfObserverRemoved, ZfGetNotificationManager()->RemoveObserver(this));
+    }
+    OrdinaryQueueHold(const OrdinaryQueueHold&) = delete;
+    OrdinaryQueueHold& operator=(const OrdinaryQueueHold&) = delete;
+
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+    int OnNotification(XpSharedPtr<ZfNotification> notification) override {
+        if (notification.get() != m_hold.get()) return 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_released; });
+        return 0;
+    }
+
+private:
+    static constexpr int kHoldCode = 2 * zftest::kSentinelCodeBase;
+
+    XpSharedPtr<ZfNotification> m_hold;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
+};
 
 std::vector<std::string> TwoPrinters() { return {"Studio Photo", "Office Laser"}; }
 std::vector<std::string> NoPrinters() { return {}; }
@@ -357,9 +408,13 @@ TEST_F(PrintDialogGui, AbortingTheRenderingLeavesTheDialogOpenWithoutPrinting) {
     zmtest::ModalGuard guard;
     std::string title;
     BOOL pressed = NO;
+    // The rendering's completion, which ends the progress dialog, is held
+    // back until Abort is pressed: the dialog runs until then, however soon
+    // the rendering ends.
+    OrdinaryQueueHold hold;
     // Looks at each turn of the run loop until the progress dialog runs (the
-    // wait for the cancelled renderings turns it before), then presses
-    // Abort in the dialog's first turn, before any end can reach it.
+    // wait for the cancelled renderings turns it before), presses Abort and
+    // lets the completion through.
     bool printing = true;
     std::function<void()> look;
     look = [&] {
@@ -373,10 +428,12 @@ TEST_F(PrintDialogGui, AbortingTheRenderingLeavesTheDialogOpenWithoutPrinting) {
         title = [[progress title] UTF8String];
         [abort performClick:nil];
         pressed = YES;
+        hold.Release();
     };
     zmtest::PerformLater(look);
     [dialog onPrint:nil];
     printing = false;
+    hold.Release();
     // A look still queued runs now, while what it refers to lives.
     zmtest::DrainEvents();
     EXPECT_FALSE(guard.Fired());
@@ -402,12 +459,25 @@ TEST_F(PrintDialogGui, PrintCommandOpensTheDialogOnlyWithAPrinter) {
     {
         zmtest::ModalGuard guard;
         BOOL sawDialog = NO;
-        zmtest::PerformLater([&] {
+        // Looks at each turn of the run loop until the dialog runs (its
+        // preview's first rendering may turn it before), then cancels it.
+        bool printing = true;
+        std::function<void()> look;
+        look = [&] {
+            if (!printing || sawDialog) return;
             id owner = [[NSApp modalWindow] delegate];
-            sawDialog = [owner isKindOfClass:[PrintDialogController class]];
-            if (sawDialog) [owner onCancel:nil];
-        });
+            if (![owner isKindOfClass:[PrintDialogController class]]) {
+                zmtest::PerformLater(look);
+                return;
+            }
+            sawDialog = YES;
+            [owner onCancel:nil];
+        };
+        zmtest::PerformLater(look);
         [document printDocument:nil];
+        printing = false;
+        // A look still queued runs now, while what it refers to lives.
+        zmtest::DrainEvents();
         EXPECT_TRUE(sawDialog);
         EXPECT_FALSE(guard.Fired());
     }
