@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -589,13 +590,29 @@ TEST_F(ApplicationControllerGui, NoUntitledDocumentAndTheOpenPanelTakesOneFile) 
     NSOpenPanel* panel = [NSOpenPanel openPanel];
     [panel setAllowsMultipleSelection:YES];
     BOOL multipleInside = YES;
-    zmtest::PerformLater([&] {
+    bool seen = false;
+    // Looks at each turn of the run loop until the panel runs (its set-up
+    // may turn it before), then cancels it.
+    bool opening = true;
+    std::function<void()> look;
+    look = [&] {
+        if (!opening || seen) return;
+        if ([NSApp modalWindow] != panel) {
+            zmtest::PerformLater(look);
+            return;
+        }
+        seen = true;
         multipleInside = [panel allowsMultipleSelection];
         zmtest::StopModal(NSCancelButton);
-    });
+    };
+    zmtest::PerformLater(look);
     zmtest::ModalGuard guard;
     EXPECT_EQ(NSCancelButton, [m_documents runModalOpenPanel:panel forTypes:[m_documents fileExtensionsFromType:@"JPEG"]]);
+    opening = false;
+    // A look still queued runs now, while what it refers to lives.
+    zmtest::DrainEvents();
     EXPECT_FALSE(guard.Fired());
+    EXPECT_TRUE(seen);
     EXPECT_FALSE(multipleInside);
 }
 
