@@ -395,6 +395,8 @@ TEST_F(PrintDialogGui, AbortingTheRenderingLeavesTheDialogOpenWithoutPrinting) {
     // progress dialog comes up.
     ZmDocument* document = Open(Jpeg("a.jpg", 2400, 1600));
     ASSERT_NE(nil, document);
+    // Print does nothing until the picture is read.
+    ASSERT_TRUE(zmtest::RunUntil([&] { return Framework(document)->IsLoaded(); }));
     PrintDialogController* dialog = MakeDialog(document);
     ASSERT_NE(nil, dialog);
     [[dialog window] orderFront:nil];
