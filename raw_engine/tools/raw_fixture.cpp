@@ -4,11 +4,14 @@
 // "Real" colour modes instead and prints its layout.
 //
 //   raw_fixture OUT.wjx [--mm] [--size W H] [--model N] [--orientation T]
-//               [--color-mode B] [--full-size] [--pattern]
+//               [--color-mode B] [--full-size] [--pattern | --scene LIGHT ASSHOT]
 //   raw_fixture OUT.wj2 [--mm] [--size W H] [--model N] [--orientation T] [--full-size]
 //
 // --pattern: a neutral camera whose picture is a bright left half and a
 // dark right half (WjxPlan::Pattern), in any order with the other options.
+// --scene LIGHT ASSHOT: a camera that develops colour, photographing grey,
+// skin and sky bands under a light of LIGHT kelvin that it recorded as shot
+// as one of ASSHOT kelvin (WjxPlan::Scene).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +28,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: raw_fixture OUT.wjx [--mm] [--size W H] [--model N] [--orientation T]\n"
-                 "                   [--color-mode B] [--full-size] [--pattern]\n");
+                 "                   [--color-mode B] [--full-size] [--pattern | --scene LIGHT ASSHOT]\n");
     return 2;
 }
 
@@ -82,13 +85,27 @@ int WriteWj2(const char* path, const rawtest::WjxPlan& from)
 int main(int argc, char** argv)
 {
     if (argc < 2 || argv[1][0] == '-') return Usage();
-    bool pattern = false;
-    for (int i = 2; i < argc; ++i) pattern |= !std::strcmp(argv[i], "--pattern");
-    rawtest::WjxPlan plan = pattern ? rawtest::WjxPlan::Pattern() : rawtest::WjxPlan::Default();
+    bool pattern = false, scene = false;
+    long light = 0, asShot = 0;
+    for (int i = 2; i < argc; ++i) {
+        pattern |= !std::strcmp(argv[i], "--pattern");
+        if (!std::strcmp(argv[i], "--scene")) {
+            if (i + 2 >= argc || !ParseInt(argv[i + 1], &light) || !ParseInt(argv[i + 2], &asShot) || light < 1000 ||
+                light > 20000 || asShot < 1000 || asShot > 20000)
+                return Usage();
+            scene = true;
+        }
+    }
+    if (pattern && scene) return Usage();
+    rawtest::WjxPlan plan = pattern ? rawtest::WjxPlan::Pattern()
+                            : scene ? rawtest::WjxPlan::Scene(double(light), double(asShot))
+                                    : rawtest::WjxPlan::Default();
     for (int i = 2; i < argc; ++i) {
         long a = 0, b = 0;
         if (!std::strcmp(argv[i], "--pattern")) {
             // chose the plan above
+        } else if (!std::strcmp(argv[i], "--scene")) {
+            i += 2;  // chose the plan above
         } else if (!std::strcmp(argv[i], "--mm")) {
             plan.bigEndian = true;
         } else if (!std::strcmp(argv[i], "--full-size")) {
@@ -112,8 +129,8 @@ int main(int argc, char** argv)
             return Usage();
         }
     }
-    if (IsWj2(argv[1]) && pattern) {
-        std::fprintf(stderr, "raw_fixture: --pattern writes .wjx files only\n");
+    if (IsWj2(argv[1]) && (pattern || scene)) {
+        std::fprintf(stderr, "raw_fixture: --pattern and --scene write .wjx files only\n");
         return 2;
     }
     if (IsWj2(argv[1])) return WriteWj2(argv[1], plan);

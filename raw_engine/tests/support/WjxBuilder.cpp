@@ -121,17 +121,12 @@ WjxPlan WjxPlan::Default()
 
 uint16_t PatternSample(int32_t x, int32_t width) { return x < width / 2 ? kPatternBright : kPatternDark; }
 
-WjxPlan WjxPlan::Pattern()
+namespace {
+
+// The camera registers the reader maps, holding `image`; the others keep
+// what the plan had. The user settings get the same registers.
+void StoreRegisters(WjxPlan& s, const voxa_tavik::AsicReg& image)
 {
-    WjxPlan s = Default();
-    // The camera registers the reader maps, holding the neutral register
-    // image; the others keep Default's values.
-    voxa_tavik::AsicReg neutral = voxa_tavik::testfix::NeutralRegisters();
-    // Colour matrix rows of kPatternMatrixGain times unity: the neutral
-    // state leaves a 12-bit sensor value at 9 bits, which would keep the
-    // whole picture in the darkest part of the output.
-    for (int row = 0; row < 3; ++row)
-        for (int k = 0; k < 3; ++k) neutral[216 + 8 * row + 2 * k] *= kPatternMatrixGain;
     size_t count = 0;
     const voxa_tavik::wjx1::RegisterItem* map = voxa_tavik::wjx1::RegisterMap(&count);
     for (size_t i = 0; i < count; ++i)
@@ -140,15 +135,18 @@ WjxPlan WjxPlan::Pattern()
         const voxa_tavik::wjx1::RegisterItem& item = map[i];
         if (item.hi < 0) continue;
         const uint32_t bits = uint32_t(item.hi - item.lo + 1);
-        const uint32_t field = neutral[item.word] & ((1u << bits) - 1u);
+        const uint32_t field = image[item.word] & ((1u << bits) - 1u);
         s.cameraRegs[size_t(item.reg)] = static_cast<uint16_t>(s.cameraRegs[size_t(item.reg)] | (field << item.lo));
     }
     s.userRegs = s.cameraRegs;
+}
 
-    // Identity curves: 96 points of the 97-point curves (the first is 0; the
-    // reader keeps 12 bits). The luma curve is a straight line too, but one
-    // that reaches the top of the output (2047) at the end of its input
-    // (1280) rather than stopping at 1280.
+// Identity curves: 96 points of the 97-point curves (the first is 0; the
+// reader keeps 12 bits). The luma curve is a straight line from 0 with
+// `lumaTop` at the end of its input (1280), held at 2047 once it gets there.
+// Straight tone curves.
+void StoreStraightCurves(WjxPlan& s, int lumaTop)
+{
     for (int c = 0; c < 3; ++c) {
         s.cameraCurves[c].resize(96);
         for (int k = 0; k < 96; ++k)
@@ -156,12 +154,95 @@ WjxPlan WjxPlan::Pattern()
                 static_cast<uint16_t>(std::min(voxa_tavik::testfix::Curve97Point(k + 1), 4095));
     }
     s.cameraCurves[3].resize(80);
-    for (int i = 0; i < 80; ++i) s.cameraCurves[3][size_t(i)] = static_cast<uint16_t>((2047 * (i + 1) + 40) / 80);
+    for (int i = 0; i < 80; ++i)
+        s.cameraCurves[3][size_t(i)] = static_cast<uint16_t>(std::min((lumaTop * (i + 1) + 40) / 80, 2047));
     for (int c = 0; c < 4; ++c) {
         s.userCurves[c] = s.cameraCurves[c];
         s.toneCurves[c] = {0, 0, 511, 511};
     }
+}
+
+} // namespace
+
+WjxPlan WjxPlan::Pattern()
+{
+    WjxPlan s = Default();
+    // Colour matrix rows of kPatternMatrixGain times unity: the neutral
+    // state leaves a 12-bit sensor value at 9 bits, which would keep the
+    // whole picture in the darkest part of the output.
+    voxa_tavik::AsicReg neutral = voxa_tavik::testfix::NeutralRegisters();
+    for (int row = 0; row < 3; ++row)
+        for (int k = 0; k < 3; ++k) neutral[216 + 8 * row + 2 * k] *= kPatternMatrixGain;
+    StoreRegisters(s, neutral);
+    // The luma curve reaches the top of the output (2047) at the end of its
+    // input (1280) rather than stopping at 1280.
+    StoreStraightCurves(s, 2047);
     s.halves = true;
+    return s;
+}
+
+const double kScenePresetKelvin[10] = {6500, 5500, 4500, 3200, 0, 10000, 2850, 0, 0, 0};
+
+int SceneBand(int32_t x, int32_t width) { return x < width / 3 ? 0 : x < 2 * (width / 3) ? 1 : 2; }
+
+int SceneChannel(int32_t x, int32_t y) { return (y & 1) == 0 ? ((x & 1) == 0 ? 1 : 0) : ((x & 1) == 0 ? 2 : 1); }
+
+SceneColour SceneLight(double kelvin)
+{
+    return SceneColour{0.55 * std::pow(5500.0 / kelvin, 1.5), 1.0, 0.75 * std::pow(kelvin / 5500.0, 1.3)};
+}
+
+void SceneGains(double kelvin, int32_t* r, int32_t* b)
+{
+    const SceneColour light = SceneLight(kelvin);
+    *r = static_cast<int32_t>(std::lround(256.0 / light.r));
+    *b = static_cast<int32_t>(std::lround(256.0 / light.b));
+}
+
+uint16_t SceneSample(int32_t x, int32_t y, int32_t width, double lightKelvin)
+{
+    static const SceneColour kBands[3] = {kSceneGrey, kSceneSkin, kSceneSky};
+    const SceneColour& patch = kBands[SceneBand(x, width)];
+    const SceneColour light = SceneLight(lightKelvin);
+    const int channel = SceneChannel(x, y);
+    const double v = channel == 0 ? patch.r * light.r : channel == 1 ? patch.g * light.g : patch.b * light.b;
+    return static_cast<uint16_t>(std::lround(v * kSceneWhite));
+}
+
+WjxPlan WjxPlan::Scene(double lightKelvin, double asShotKelvin)
+{
+    WjxPlan s = Default();
+    voxa_tavik::testfix::NeutralOptions options;
+    options.c1Path = true;
+    voxa_tavik::AsicReg regs = voxa_tavik::testfix::NeutralRegisters(options);
+    // c1top's four colours: 1 the R photosites, 2 and 4 the two G ones, 3 B.
+    const uint32_t unit = 128 * kPatternMatrixGain;
+    const uint32_t rows[3][4] = {{unit, 0, 0, 0}, {0, unit / 2, 0, unit / 2}, {0, 0, unit, 0}};
+    for (int row = 0; row < 3; ++row)
+        for (int k = 0; k < 4; ++k) regs[216 + 8 * row + 2 * k] = rows[row][k];
+    int32_t r = 0, b = 0;
+    SceneGains(asShotKelvin, &r, &b);
+    regs[56] = static_cast<uint32_t>(r);
+    regs[58] = 256;
+    regs[60] = static_cast<uint32_t>(b);
+    regs[168] = 19;
+    regs[170] = 38;
+    regs[172] = 7;
+    StoreRegisters(s, regs);
+    // Slope two: the luma comes out on the chroma's scale.
+    StoreStraightCurves(s, 2 * 1280);
+
+    // Preset triplets (R, G, B) in the camera-settings entries that hold
+    // them, triplet k at its temperature.
+    const struct { int triplet; uint16_t entry; } kPresetEntries[] = {
+        {1, 192}, {0, 195}, {6, 198}, {3, 201}, {5, 204}, {2, 208}};
+    for (const auto& p : kPresetEntries) {
+        SceneGains(kScenePresetKelvin[p.triplet], &r, &b);
+        s.cameraEntries[p.entry] = r;
+        s.cameraEntries[uint16_t(p.entry + 1)] = 256;
+        s.cameraEntries[uint16_t(p.entry + 2)] = b;
+    }
+    s.sceneLightKelvin = lightKelvin;
     return s;
 }
 
@@ -303,9 +384,10 @@ WjxFile BuildWjx(const WjxPlan& plan)
     out.mosaic.resize(samples * 2);
     for (int32_t y = 0; y < plan.height; ++y)
         for (int32_t x = 0; x < plan.width; ++x) {
-            const uint16_t v = plan.mosaic ? plan.mosaic(x, y)
-                               : plan.halves ? PatternSample(x, plan.width)
-                                             : DefaultMosaicSample(x, y);
+            const uint16_t v = plan.mosaic                   ? plan.mosaic(x, y)
+                               : plan.sceneLightKelvin > 0 ? SceneSample(x, y, plan.width, plan.sceneLightKelvin)
+                               : plan.halves               ? PatternSample(x, plan.width)
+                                                           : DefaultMosaicSample(x, y);
             const size_t i = (static_cast<size_t>(y) * plan.width + x) * 2;
             out.mosaic[i] = static_cast<uint8_t>(v >> 8);
             out.mosaic[i + 1] = static_cast<uint8_t>(v & 0xFF);

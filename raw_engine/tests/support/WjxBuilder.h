@@ -55,6 +55,9 @@ struct WjxPlan {
     // With no `mosaic` given: the halves picture of PatternSample at the
     // plan's width instead of the default pattern.
     bool halves = false;
+    // With no `mosaic` given and a value above 0: the colour scene lit by a
+    // light of this colour temperature (SceneSample at the plan's width).
+    double sceneLightKelvin = 0;
 
     uint32_t key1 = 0x1234ABCD;
     uint32_t key2 = 0x0BADF00D;
@@ -89,7 +92,54 @@ struct WjxPlan {
     // exposure by a stop either way moves them by a factor of two. Any size
     // may be set after.
     static WjxPlan Pattern();
+    // A camera that develops colour as it sees it, photographing the colour
+    // scene (SceneSample) under a light of `lightKelvin`, which it recorded
+    // as shot as a light of `asShotKelvin` (its white-balance gains are
+    // SceneGains of that temperature: equal temperatures make the scene's
+    // grey neutral "As Shot"). Its preset triplets are SceneGains of their
+    // temperatures (kScenePresetKelvin). The chip takes the interpolation
+    // path whose white balance follows the colour matrix (register 152
+    // set; R, G, B gains with 256 for 1.0, G fixed by the reader); the matrix
+    // takes each colour from its own photosites only, at kPatternMatrixGain
+    // times unity as Pattern's does; the luma weights (19, 38, 7 of 64) and
+    // the luma curve's slope of two make the developed luma and chroma the
+    // scale of one another that the grey-point pick reads them in. Curves
+    // and tone curves are Pattern's straight ones. Any size may be set after.
+    static WjxPlan Scene(double lightKelvin, double asShotKelvin);
 };
+
+// The colour scene: three upright bands across the picture, left to right
+// grey, skin and sky, each of one colour given as linear R, G, B
+// reflectances (1 is a white).
+struct SceneColour {
+    double r, g, b;
+};
+constexpr SceneColour kSceneGrey{0.45, 0.45, 0.45};
+constexpr SceneColour kSceneSkin{0.62, 0.42, 0.32};
+constexpr SceneColour kSceneSky{0.30, 0.45, 0.70};
+// The band at column x of a scene `width` wide: 0 grey, 1 skin, 2 sky.
+int SceneBand(int32_t x, int32_t width);
+// The camera's colour filter pattern as the chip reads it: G R on even rows,
+// B G on odd ones. The channel of photosite (x, y): 0 R, 1 G, 2 B.
+int SceneChannel(int32_t x, int32_t y);
+// The light of colour temperature `kelvin` as this camera's sensor sees a
+// white: G is 1; R falls and B rises as the light gets bluer (R 0.55 and
+// B 0.75 at 5500 K).
+SceneColour SceneLight(double kelvin);
+// The white-balance gains (R, B; the G gain is 256) that make a white lit by
+// a light of `kelvin` neutral: 256 over the light's R and B, rounded.
+void SceneGains(double kelvin, int32_t* r, int32_t* b);
+// Sensor value of a white's G photosites (12-bit scale).
+constexpr double kSceneWhite = 1600.0;
+// Photosite (x, y) of the scene under a light of `lightKelvin`: the band's
+// reflectance in the photosite's channel times the light's, times
+// kSceneWhite, rounded.
+uint16_t SceneSample(int32_t x, int32_t y, int32_t width, double lightKelvin);
+// The colour temperatures of the ten preset triplets (Adjuster numbering)
+// that Scene stores: 0 6500 K, 1 5500 K, 2 4500 K and 3 3200 K (the colour
+// temperature scale), 5 10000 K and 6 2850 K; triplets 4, 7, 8 and 9 are
+// the reader's per-model constants (0 here).
+extern const double kScenePresetKelvin[10];
 
 // The halves picture: every photosite of the left half (x < width / 2)
 // holds kPatternBright, every one of the right half kPatternDark (12-bit
