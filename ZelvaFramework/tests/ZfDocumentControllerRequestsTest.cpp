@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +36,7 @@
 #include "ZfFrameworkTestKit.h"
 #include "ZfImage.h"
 #include "ZfImageRequest.h"
+#include "ZfPixelInformation.h"
 
 namespace {
 
@@ -913,6 +916,120 @@ TEST_F(ZfDocumentControllerRequestsTest, APickOutsideIsRefusedAndOneInsideIsAnsw
 
     EXPECT_EQ(0, Controller()->PickUpColor(d, XpRect(100, 50, 101, 51)));
     EXPECT_TRUE(m_recorder.WaitFor(zfKindInternal, zfNotifyColorPicked, d.get()));
+}
+
+// The picked colour of the grey-point pick (20 series internal
+// notification zfNotifyColorPicked), as the development palette's view model
+// receives it.
+class PickedColours : public IZfNotificationObserver {
+public:
+    int OnNotification(XpSharedPtr<ZfNotification> notification) override {
+        if (notification->GetType() != zfKindInternal || notification->GetCode() != zfNotifyColorPicked) return 0;
+        if (auto* color = dynamic_cast<const ZfPickUpColorInformation*>(notification->GetData().get())) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_colours.push_back(*color);
+        }
+        return 0;
+    }
+    std::vector<ZfPickUpColorInformation> Colours() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_colours;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<ZfPickUpColorInformation> m_colours;
+};
+
+// The colour scene photographed under a 3200 K light that the camera took
+// for daylight (a full-size file of model 0: the pick reads the developed
+// colour back through that model's camera curve). "As Shot" leaves its grey
+// warm; a grey-point pick on the grey band, applied as the palette applies
+// it, makes the grey neutral within a few levels and leaves skin warm and
+// sky blue; the preset for the light's own temperature does the same.
+TEST_F(ZfDocumentControllerRequestsTest, AGreyPointPickOnTheScenesGreyMakesItNeutral) {
+    rawtest::WjxPlan plan = rawtest::WjxPlan::Scene(3200, 5500);
+    plan.width = 3360;
+    plan.height = 2460;
+    ASSERT_TRUE(rawtest::WriteBytes(m_dir.file("scene.wjx"), rawtest::BuildWjx(plan).bytes));
+    XpSharedPtr<ZfDocument> d = Open("scene.wjx");
+    ASSERT_NE(nullptr, d.get());
+    ZfDevelopmentParameters parameters;
+    {
+        ZfDocumentReadGuard read(d);
+        parameters = d->GetImage(0)->GetDevelopmentParameters();
+    }
+    ASSERT_NE(nullptr, parameters.GetCurrentAdjuster());
+    ASSERT_EQ(1, parameters.GetCurrentAdjuster()->m_whiteBalanceMode);
+
+    // Windows inside the grey, skin and sky bands of the picture (the bands
+    // are a third of the sensor's width each).
+    const XpRect windows[3] = {XpRect(400, 1000, 560, 1160), XpRect(1500, 1000, 1660, 1160),
+                               XpRect(2700, 1000, 2860, 1160)};
+    struct Colour {
+        double cb, cr;
+    };
+    // Each window's mean colour difference (8-bit levels, 0 for none) after
+    // developing with the parameters.
+    auto develop = [&]() {
+        std::vector<Colour> means;
+        EXPECT_EQ(0, Controller()->ApplyDevelopmentParameters(d, 0, parameters, 7));
+        XpSharedPtr<ZfTransaction> t =
+            Controller()->RequestImage(d, DisplayRequest(7, XpRect(windows[0].left, windows[0].top, windows[2].right,
+                                                                   windows[2].bottom)));
+        EXPECT_NE(nullptr, t.get());
+        if (t.get() == nullptr) return means;
+        EXPECT_EQ(0, t->Wait(ZfTransaction::kWaitForever));
+        for (const XpRect& w : windows) {
+            ZfDocumentReadGuard read(d);
+            XpSharedPtr<ZfPixmap> working = d->GetImage(0)->GetPixmap(ZF_PIXMAP_CRCBY444_16, 3);
+            EXPECT_NE(nullptr, working.get());
+            if (working.get() == nullptr) return means;
+            const uint16_t* crcby = reinterpret_cast<const uint16_t*>(working->GetBuffer());
+            double cb = 0, cr = 0;
+            for (int y = w.top; y < w.bottom; ++y)
+                for (int x = w.left; x < w.right; ++x) {
+                    const uint16_t* v = crcby + (size_t(y) * size_t(working->GetWidth()) + size_t(x)) * 3;
+                    cr += v[0] / 257.0 - 128.0;
+                    cb += v[1] / 257.0 - 128.0;
+                }
+            const double n = double(w.right - w.left) * double(w.bottom - w.top);
+            means.push_back(Colour{cb / n, cr / n});
+        }
+        return means;
+    };
+    auto expectNeutralGrey = [](const std::vector<Colour>& m, const char* what) {
+        ASSERT_EQ(3u, m.size());
+        SCOPED_TRACE(what);
+        EXPECT_LT(std::fabs(m[0].cb), 3.0) << "grey Cb " << m[0].cb << ", Cr " << m[0].cr;
+        EXPECT_LT(std::fabs(m[0].cr), 3.0) << "grey Cb " << m[0].cb << ", Cr " << m[0].cr;
+        EXPECT_GT(m[1].cr - m[1].cb, 15.0) << "skin";
+        EXPECT_GT(m[2].cb - m[2].cr, 15.0) << "sky";
+    };
+
+    const std::vector<Colour> asShot = develop();
+    ASSERT_EQ(3u, asShot.size());
+    EXPECT_GT(asShot[0].cr - asShot[0].cb, 30.0) << "grey Cb " << asShot[0].cb << ", Cr " << asShot[0].cr;
+
+    PickedColours picked;
+    Notifications().AddObserver(&picked);
+    EXPECT_EQ(0, Controller()->PickUpColor(d, XpRect(470, 1070, 471, 1071)));
+    EXPECT_TRUE(m_recorder.WaitFor(zfKindInternal, zfNotifyColorPicked, d.get()));
+    ASSERT_TRUE(zftest::Drain(m_recorder));
+    EXPECT_EQ(zfObserverRemoved, Notifications().RemoveObserver(&picked));
+    const std::vector<ZfPickUpColorInformation> colours = picked.Colours();
+    ASSERT_EQ(1u, colours.size());
+    // What the view model stores for a picked grey.
+    voxa_tavik::Adjuster* adjuster = parameters.GetCurrentAdjuster();
+    adjuster->m_whiteBalanceMode = 3;
+    adjuster->m_spoitY = colours[0].GetY();
+    adjuster->m_spoitCb = colours[0].GetCb();
+    adjuster->m_spoitCr = colours[0].GetCr();
+    expectNeutralGrey(develop(), "grey point");
+
+    // The preset whose temperature is the light's (the 3200 K point).
+    adjuster->m_whiteBalanceMode = 11;
+    expectNeutralGrey(develop(), "3200 K preset");
 }
 
 } // namespace
