@@ -1,6 +1,7 @@
 // The development palettes with a real raw image window and the palette
 // manager's view model: the plus and minus grid, typed values clamped to the
-// slider, resets, the white-balance modes and grey picks, the colour-mode
+// slider, resets, the white-balance modes and grey picks (a pick on a colour
+// scene's grey makes it neutral), the colour-mode
 // question, the colour bar's drawing and a real slider drag's single undo
 // step; the tone-curve editor's presses, drags, double clicks, preview and
 // channel drawing.
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -26,6 +28,7 @@
 #include "PaletteManager.h"
 #include "ToneCurveView.h"
 #include "Wj2Builder.h"
+#include "WjxBuilder.h"
 #include "XpAutoreleasePool.h"
 #include "XpToneCurve.h"
 #include "ZfApplication.h"
@@ -35,7 +38,9 @@
 #include "ZfDocument.h"
 #include "ZfFrameworkTestKit.h"
 #include "ZfImage.h"
+#include "ZfPixmap.h"
 #include "ZfViewDevelopment.h"
+#include "ZfViewImage.h"
 #include "ZfViewSettings.h"
 #include "ZmApplication.h"
 #include "ZmDocument.h"
@@ -43,6 +48,19 @@
 #include "ZmPaletteTestKit.h"
 #include "ZmTestKit.h"
 #include "ZmUIPlugCallbacks.h"
+#include "ZmView.h"
+#include "ZmWindowController.h"
+
+// Read access to a pane's view model for the checks.
+@interface ZmView (DevPaletteTestAccess)
+- (ZfViewImage*)_devPaletteTestViewImage;
+@end
+
+@implementation ZmView (DevPaletteTestAccess)
+- (ZfViewImage*)_devPaletteTestViewImage {
+    return m_pViewImage;
+}
+@end
 
 namespace {
 
@@ -314,6 +332,99 @@ TEST_F(DevPaletteGui, AGreyPickButtonArmsItsPickAndASecondPressCancelsItInGreyMo
     [balance->m_radioAsShot performClick:nil];
     EXPECT_EQ(zfGrayPickNone, m_view->GetGrayPickMode());
     EXPECT_TRUE(zmtest::RunUntil([&] { return [balance->m_buttonGrayPoint isEnabled] == NO; }));
+}
+
+// The mean colour of the grey band (the left third of the colour scene) in
+// the display pixmap the pane shows, once every tile of it is developed;
+// false while the pane shows none or a tile is still stale.
+bool ShownGrey(ZmDocument* document, ZmView* pane, int* red, int* green, int* blue) {
+    XpSharedPtr<ZfDocument> zf = [document GetZfDocumentPtr]->m_pDocument;
+    ZfViewImage* model = [pane _devPaletteTestViewImage];
+    if (zf.get() == nullptr || model == nullptr || zf->LockRead() != 0) return false;
+    bool developed = false;
+    XpSharedPtr<ZfPixmap> display = zf->GetImage(kZfWorkingImage)->GetPixmap(ZF_PIXMAP_DISPLAY, model->ChooseDisplayLevel());
+    if (display.get() != nullptr && display->GetBuffer() != nullptr && display->GetTileArray().AreAllTilesValid()) {
+        const int rowBytes = display->GetPixelStore()->GetPlane(0)->GetRowBytes();
+        const int w = display->GetWidth(), h = display->GetHeight();
+        // Well inside the band, away from the demosaicked edge with skin.
+        long sum[3] = {0, 0, 0}, count = 0;
+        for (int y = h / 4; y < 3 * h / 4; ++y)
+            for (int x = w / 12; x < 3 * w / 12; ++x, ++count) {
+                const unsigned char* p = display->GetBuffer() + y * rowBytes + x * 4;
+                for (int c = 0; c < 3; ++c) sum[c] += p[c];
+            }
+        if (count > 0) {
+            *red = static_cast<int>(sum[0] / count);
+            *green = static_cast<int>(sum[1] / count);
+            *blue = static_cast<int>(sum[2] / count);
+            developed = true;
+        }
+    }
+    (void)zf->UnlockRead();
+    return developed;
+}
+
+// The photographer's way to a neutral grey: the colour scene shot under a
+// 3200 K light that the camera took for daylight shows its grey warm "As
+// Shot"; the grey-point radio, the point pick button and a click on the grey
+// band, each a real click, make the grey shown neutral within a few levels.
+TEST_F(DevPaletteGui, AGreyPointPickOnTheScenesGreyMakesItNeutral) {
+    DevWhiteBalancePalettePanel* balance = Panel<DevWhiteBalancePalettePanel>(kPaletteTagWhiteBalance);
+    ASSERT_NE(nil, balance);
+    zmtest::CloseAllDocuments();
+    rawtest::WjxPlan plan = rawtest::WjxPlan::Scene(3200, 5500);
+    plan.width = 960;
+    plan.height = 720;
+    const std::string path = m_dir.file("scene.wjx");
+    ASSERT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes));
+    ASSERT_TRUE(OpenRaw(path));
+    ZmWindowController* controller = Controller(m_document);
+    ASSERT_NE(nil, controller);
+    ZmView* pane = [controller->m_imageViewMain view];
+    ASSERT_NE(nil, pane);
+    NSWindow* window = WindowOf(m_document);
+    ASSERT_NE(nil, window);
+    ASSERT_EQ(0, m_view->GetWhiteBalanceMode());
+
+    int r = 0, g = 0, b = 0;
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        [window display];
+        return ShownGrey(m_document, pane, &r, &g, &b);
+    }));
+    EXPECT_GT(r - b, 30) << "as shot: " << r << ", " << g << ", " << b;
+
+    // The palette in front, then its grey-point radio and point button.
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [balance isVisible] == YES; }));
+    [balance _ignoreOrderWindow];
+    [balance makeKeyAndOrderFront:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [balance isKeyWindow] == YES; }));
+    zmtest::DrainEvents();
+    NSButton* radio = balance->m_radioGrayPoint;
+    ASSERT_TRUE(zmtest::ClickAt(radio, NSMakePoint(NSMidX([radio bounds]), NSMidY([radio bounds]))));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [balance->m_buttonGrayPoint isEnabled] == YES; }));
+    NSButton* point = balance->m_buttonGrayPoint;
+    ASSERT_TRUE(zmtest::ClickAt(point, NSMakePoint(NSMidX([point bounds]), NSMidY([point bounds]))));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return m_view->GetGrayPickMode() == zfGrayPickPointArmed; }));
+
+    // A click in the middle of the grey band, in the window made key first
+    // as the photographer's click on it would.
+    [window makeKeyAndOrderFront:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [window isKeyWindow] == YES; }));
+    zmtest::DrainEvents();
+    const NSRect bounds = [pane bounds];
+    const int before = UndoCount();
+    ASSERT_TRUE(zmtest::ClickAt(pane, NSMakePoint(bounds.size.width / 6, NSMidY(bounds))));
+    // The pick's step (an unfinished one, as the view model makes it).
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        return UndoCount() > before && std::abs(TopKind()) == zfCommandKindWhiteBalancePoint;
+    })) << UndoCount() << " " << TopKind();
+    EXPECT_EQ(2, m_view->GetWhiteBalanceMode());
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        [window display];
+        return ShownGrey(m_document, pane, &r, &g, &b);
+    }));
+    EXPECT_LE(std::abs(r - g), 3) << "grey point: " << r << ", " << g << ", " << b;
+    EXPECT_LE(std::abs(b - g), 3) << "grey point: " << r << ", " << g << ", " << b;
 }
 
 TEST_F(DevPaletteGui, NoToTheColourModeQuestionShowsThePreviousModeAgain) {
