@@ -137,7 +137,7 @@ TEST_F(ZfViewBatchTest, EveryRefusalPromptsWithItsMessageAndCode) {
         std::string message;
     } const cases[] = {
         {"slash in prefix", [](zfBatchParameters& r) { r.usePrefix = true; r.prefix = " a/b"; }, 0x8000,
-         "Errors/File/InvalidFileName[: ]"},
+         "Errors/File/InvalidFileName[/ ]"},
         {"missing source folder", [this](zfBatchParameters& r) { r.sourceFolder = m_dir.file("none").c_str(); },
          0x8106, "Errors/File/6"},
         {"empty target", [](zfBatchParameters& r) { r.targetFolder = ""; }, 0x8000, "Errors/MakeFolder/InvalidName"},

@@ -46,7 +46,8 @@ class ZfViewBatch;
     BatchDetailWindow* m_detailWindow;
     // Its delegate is this controller (the prefix is cut to 30 characters).
     NSTextField* m_editPrefixName;
-    // Folders in HFS form.
+    // Folders as this platform writes paths ("/home/pat/Pictures"); a
+    // typed "~/..." or the colon form of older versions is taken too.
     NSTextField* m_editSourceFolder;
     NSTextField* m_editTargetFolder;
     // Items tagged 1 WJ2, 2 JPEG, 3 TIFF.
@@ -117,7 +118,7 @@ class ZfViewBatch;
 - (void)_receiveRadioSourceFolder:(id)sender;
 // Cancel: the window closes (the states are still remembered).
 - (void)_receiveCancel:(id)sender;
-// A folder chooser as a sheet; on OK the field gets the folder in HFS form
+// A folder chooser as a sheet; on OK the field gets the folder's path
 // (a chosen source also fills an empty target).
 - (void)_receiveBrowseSourceFolder:(id)sender;
 - (void)_receiveBrowseTargetFolder:(id)sender;

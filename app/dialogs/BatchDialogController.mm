@@ -23,6 +23,7 @@
 #include "ZfNotification.h"
 #include "ZfViewBatch.h"
 #include "ZmApplication.h"
+#include "ZmDialogControls.h"
 #include "ZmLayoutLoader.h"
 
 namespace {
@@ -75,11 +76,10 @@ XpString ParameterFilePath(int type, BOOL create) {
     return XpPathAppend(XpString(folder), name);
 }
 
-// The HFS form of a POSIX path for a folder field; "" for no path.
-NSString* HfsText(const XpString& path) {
-    if (path.IsEmpty()) return @"";
-    return XpPathToHFS(path).GetNSString();
-}
+// The folder a folder field names: its text as typed ("~/Pictures",
+// "/home/pat/Pictures/") or in the colon form of older versions, in the one
+// form the field shows; "" for a text that names no path.
+XpString FolderOf(NSTextField* field) { return XpPathFromUserPath(XpString([field stringValue])); }
 
 XpString ColorSpaceText(int colorSpace) {
     return ZfGetString("Strings/ColorSpace", colorSpace == ZfExportParameters::kColorSpaceSRGB ? "sRGB" : "AdobeRGB");
@@ -205,11 +205,19 @@ NSString* Joined(const XpString& first, const XpString& second) {
     }
 
     [m_radioSelectedFiles setState:NSOffState];
-    [m_editSourceFolder setStringValue:HfsText(*m_pFolderPath)];
-    [m_editTargetFolder setStringValue:HfsText(*m_pFolderPath)];
+    [m_editSourceFolder setStringValue:zmdialog::PathText(*m_pFolderPath)];
+    [m_editTargetFolder setStringValue:zmdialog::PathText(*m_pFolderPath)];
 
     NSArray* remembered = [self _rememberedControls];
     for (NSUInteger i = 0; i < [remembered count]; ++i) [ControlStateReminder _load:[remembered objectAtIndex:i]];
+    // A folder remembered by an older version, in the colon form, is shown
+    // as this platform writes it.
+    for (NSTextField* field : {m_editSourceFolder, m_editTargetFolder}) {
+        NSString* text = [field stringValue];
+        if ([text length] == 0 || [text hasPrefix:@"/"] || [text hasPrefix:@"~"]) continue;
+        const XpString folder = FolderOf(field);
+        if (!folder.IsEmpty()) [field setStringValue:folder.GetNSString()];
+    }
 
     for (int type = ZfExportParameters::kTypeRaw; type <= ZfExportParameters::kTypeTiff; ++type)
         [self _loadParameter:m_pParams[type] withType:type];
@@ -335,7 +343,7 @@ NSString* Joined(const XpString& first, const XpString& second) {
     if (sheet == kSheetTarget) [panel setCanCreateDirectories:YES];
     // The sheet opens where the field points, when it points anywhere.
     NSTextField* field = sheet == kSheetSource ? m_editSourceFolder : m_editTargetFolder;
-    const XpString start = XpPathFromHFS(XpString([field stringValue]));
+    const XpString start = FolderOf(field);
     NSString* directory = !start.IsEmpty() && XpIsDirectory(start) ? start.GetNSString() : nil;
     [panel beginSheetForDirectory:directory
                              file:nil
@@ -350,7 +358,7 @@ NSString* Joined(const XpString& first, const XpString& second) {
     if (returnCode != NSOKButton) return;
     NSArray* chosen = [panel filenames];
     if ([chosen count] == 0) return;
-    NSString* folder = HfsText(XpString([chosen objectAtIndex:0]));
+    NSString* folder = zmdialog::PathText(XpString([chosen objectAtIndex:0]));
     if (reinterpret_cast<intptr_t>(contextInfo) == kSheetSource) {
         [m_editSourceFolder setStringValue:folder];
         if ([[m_editTargetFolder stringValue] length] == 0) [m_editTargetFolder setStringValue:folder];
@@ -387,9 +395,10 @@ NSString* Joined(const XpString& first, const XpString& second) {
     (void)sender;
     // A text still being typed goes into its field first.
     [m_window makeFirstResponder:m_window];
-    const XpString sourceFolder = XpPathFromHFS(XpString([m_editSourceFolder stringValue]));
-    const XpString targetFolder = XpPathFromHFS(XpString([m_editTargetFolder stringValue]));
-    const XpString prefix = XpPathFromDisplayName(XpString([m_editPrefixName stringValue]));
+    const XpString sourceFolder = FolderOf(m_editSourceFolder);
+    const XpString targetFolder = FolderOf(m_editTargetFolder);
+    // The prefix is part of a file name as it is typed: a ':' stays one.
+    const XpString prefix([m_editPrefixName stringValue]);
 
     const NSInteger type = [self _selectedType];
     if (!ValidType(type)) return;

@@ -264,7 +264,7 @@ NSString* PercentText(double percent) {
             // that still runs is named.
             XpSharedPtr<ZfDocumentWriter> writer = document->GetWriter();
             if (writer.get() != nullptr && writer->IsRunning()) {
-                name = XpPathToDisplayName(XpPathGetFileName(writer->GetPath()));
+                name = XpPathGetFileName(writer->GetPath());
                 flag = 1;
             }
         }

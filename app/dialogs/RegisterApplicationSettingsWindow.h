@@ -1,7 +1,7 @@
 // RegisterApplicationSettingsWindow: the modal window in which one send-to
 // application is added or edited: its name (at most 60 characters), the
 // application (a GNUstep ".app" bundle or a freedesktop ".desktop" entry,
-// shown in HFS form and chosen with Browse) and how the image is written
+// shown as its path and chosen with Browse) and how the image is written
 // for it (JPEG with a quality, or TIFF with 8 or 16 bits, in sRGB or
 // Adobe RGB).
 //
@@ -41,7 +41,7 @@ constexpr NSUInteger kZmRegisteredNameMaxLength = 60;
     NSMatrix* m_radioBitCount;
     // The window is the name field's delegate.
     NSTextField* m_textName;
-    // The application's path in HFS form.
+    // The application's path as this platform writes it.
     NSTextField* m_textPath;
 @protected
     // Owned; the record being edited (null before the first _initialize:,
@@ -49,7 +49,7 @@ constexpr NSUInteger kZmRegisteredNameMaxLength = 60;
     ZfExportParameters* m_pParams;
 }
 
-// Prepares one run for a copy of `params`: name, path (HFS form; empty when
+// Prepares one run for a copy of `params`: name, path (empty when
 // the application no longer exists), type, quality, colour space and bit
 // depth; the end code is 0.
 - (void)_initialize:(const ZfExportParameters&)params;

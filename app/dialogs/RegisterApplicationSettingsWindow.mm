@@ -54,7 +54,7 @@ NSString* FirstApplicationFolder() {
     m_pParams = new ZfExportParameters(params);
 
     [m_textName setStringValue:zmdialog::LimitedText(m_pParams->GetName().GetNSString(), kZmRegisteredNameMaxLength)];
-    [m_textPath setStringValue:XpPathToHFS(m_pParams->GetPath()).GetNSString()];
+    [m_textPath setStringValue:zmdialog::PathText(m_pParams->GetPath())];
 
     [m_popupType removeAllItems];
     AddItem(m_popupType, "Strings/FileFilter/Jpeg/Type", kTypeIndexJpeg);
@@ -136,7 +136,7 @@ NSString* FirstApplicationFolder() {
 
 - (void)_takeApplicationPath:(NSString*)path {
     if (path != nil) {
-        [m_textPath setStringValue:XpPathToHFS(XpString(path)).GetNSString()];
+        [m_textPath setStringValue:zmdialog::PathText(XpString(path))];
         if ([[m_textName stringValue] length] == 0)
             [m_textName setStringValue:zmdialog::LimitedText([[path lastPathComponent] stringByDeletingPathExtension],
                                                              kZmRegisteredNameMaxLength)];
@@ -148,7 +148,7 @@ NSString* FirstApplicationFolder() {
     (void)sender;
     if (m_pParams == nullptr || ![m_buttonOk isEnabled]) return;
     m_pParams->SetName(XpString([m_textName stringValue]));
-    m_pParams->SetPath(XpPathFromHFS(XpString([m_textPath stringValue])));
+    m_pParams->SetPath(XpPathFromUserPath(XpString([m_textPath stringValue])));
     m_pParams->SetType([m_popupType indexOfSelectedItem] == kTypeIndexJpeg ? ZfExportParameters::kTypeJpeg
                                                                           : ZfExportParameters::kTypeTiff);
     m_pParams->SetBitCount([m_radioBitCount selectedColumn] == 1 ? 16 : 8);

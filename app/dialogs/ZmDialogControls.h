@@ -1,7 +1,7 @@
 // Controls the dialogs' windows and views are built of: labels, push
 // buttons, check boxes, radio matrices, text fields, pop-ups and tables
-// inside a scroll view, each made autoreleased and added to a parent view.
-// For the layout builders only; main thread.
+// inside a scroll view, each made autoreleased and added to a parent view,
+// and the form in which the dialogs show a path. Main thread.
 #pragma once
 
 #ifndef __OBJC__
@@ -10,6 +10,7 @@
 
 #import <AppKit/AppKit.h>
 
+#include "XpString.h"
 #include "ZmLayoutLoader.h"
 
 namespace zmdialog {
@@ -20,6 +21,11 @@ NSString* Text(const char* key);
 // The text cut to at most `maxLength` characters, never inside a composed
 // character (the text itself when it is short enough).
 NSString* LimitedText(NSString* text, NSUInteger maxLength);
+
+// An existing file or folder as a dialog's field shows it: its path as this
+// platform writes it (XpPathFromUserPath's one form, "/home/pat/a:b.app", a
+// ':' in a name kept); "" when nothing is there.
+NSString* PathText(const XpString& path);
 
 // A titled, closable panel of the layout being built (one of its top-level
 // objects), kept when closed, centred, with the key's title.

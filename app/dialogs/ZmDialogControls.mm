@@ -4,6 +4,8 @@
 
 #include "ZmDialogControls.h"
 
+#include "XpFileOperation.h"
+#include "XpPathUtil.h"
 #include "ZfApplication.h"
 
 namespace zmdialog {
@@ -15,6 +17,11 @@ constexpr CGFloat kRadioRowHeight = 22;
 } // namespace
 
 NSString* Text(const char* key) { return ZfGetString(key).GetNSString(); }
+
+NSString* PathText(const XpString& path) {
+    if (path.IsEmpty() || !XpFileExists(path)) return @"";
+    return XpPathFromUserPath(path).GetNSString();
+}
 
 NSString* LimitedText(NSString* text, NSUInteger maxLength) {
     if ([text length] <= maxLength) return text;

@@ -68,6 +68,7 @@
 namespace {
 
 std::string Str(NSString* text) { return text != nil ? std::string([text UTF8String]) : std::string(); }
+// The colon form of a path, as older versions showed and remembered it.
 std::string Hfs(const std::string& path) { return XpPathToHFS(XpString(path.c_str())).c_str(); }
 
 const char* const kSettingsFiles[] = {"BatchParameterWjx.xml", "BatchParameterJpeg.xml", "BatchParameterTiff.xml"};
@@ -218,10 +219,10 @@ TEST_F(BatchDialogGui, TheListShowsTheSelectedRawFilesOnlySelectableWhileTheyAre
     EXPECT_EQ(nil, [dialog tableView:table objectValueForTableColumn:nil row:2]);
     EXPECT_EQ(nil, [dialog tableView:table objectValueForTableColumn:nil row:-1]);
 
-    // The browser's folder in both fields, in HFS form; the folder is the
-    // source at first.
-    EXPECT_EQ(Hfs(m_source), Str([dialog->m_editSourceFolder stringValue]));
-    EXPECT_EQ(Hfs(m_source), Str([dialog->m_editTargetFolder stringValue]));
+    // The browser's folder in both fields; the folder is the source at
+    // first.
+    EXPECT_EQ(m_source, Str([dialog->m_editSourceFolder stringValue]));
+    EXPECT_EQ(m_source, Str([dialog->m_editTargetFolder stringValue]));
     EXPECT_EQ(NSOnState, [dialog->m_radioSourceFolder state]);
     EXPECT_EQ(NSOffState, [dialog->m_radioSelectedFiles state]);
     EXPECT_TRUE([dialog->m_editSourceFolder isEnabled]);
@@ -358,8 +359,8 @@ TEST_F(BatchDialogGui, AChosenFolderFillsItsFieldAndAnEmptyTarget) {
     };
     const Case cases[] = {
         {"source, empty target", 0, NSOKButton, "", true, true},
-        {"source, target typed", 0, NSOKButton, "Root:elsewhere", true, false},
-        {"target", 1, NSOKButton, "Root:elsewhere", false, true},
+        {"source, target typed", 0, NSOKButton, "/elsewhere", true, false},
+        {"target", 1, NSOKButton, "/elsewhere", false, true},
         {"cancelled", 0, NSCancelButton, "", false, false},
     };
     const std::string chosen = m_target;
@@ -374,8 +375,8 @@ TEST_F(BatchDialogGui, AChosenFolderFillsItsFieldAndAnEmptyTarget) {
         [dialog _folderPanelDidEnd:static_cast<NSOpenPanel*>(static_cast<id>(panel))
                         returnCode:c.returnCode
                        contextInfo:reinterpret_cast<void*>(c.sheet)];
-        EXPECT_EQ(c.sourceChanges ? Hfs(chosen) : Hfs(m_source), Str([dialog->m_editSourceFolder stringValue]));
-        EXPECT_EQ(c.targetChanges ? Hfs(chosen) : std::string(c.typedTarget),
+        EXPECT_EQ(c.sourceChanges ? chosen : m_source, Str([dialog->m_editSourceFolder stringValue]));
+        EXPECT_EQ(c.targetChanges ? chosen : std::string(c.typedTarget),
                   Str([dialog->m_editTargetFolder stringValue]));
     }
 }
@@ -453,6 +454,7 @@ TEST_F(BatchDialogGui, CancelStillRemembersTheSettingsFilesAndTheControls) {
         [dialog->m_radioUseName selectCellAtRow:1 column:0];
         [dialog _receiveRadioUseName:nil];
         [dialog->m_editPrefixName setStringValue:@"Trip_"];
+        // The colon form in which older versions remembered a folder.
         [dialog->m_editTargetFolder setStringValue:zmtest::Ns(Hfs(m_target))];
         zmtest::ModalGuard guard;
         zmtest::PerformLater([&] { [ButtonWithAction([[dialog window] contentView], @selector(_receiveCancel:))
@@ -470,7 +472,7 @@ TEST_F(BatchDialogGui, CancelStillRemembersTheSettingsFilesAndTheControls) {
     }
 
     // A new dialog comes back as it was left; the remembered folder wins
-    // over the browser's.
+    // over the browser's, and shows as this platform writes paths.
     XpAutoreleasePool pool;
     BatchDialogController* dialog = NewDialog({}, m_source);
     ASSERT_NE(nil, dialog);
@@ -479,8 +481,8 @@ TEST_F(BatchDialogGui, CancelStillRemembersTheSettingsFilesAndTheControls) {
     EXPECT_EQ(1, [dialog->m_radioUseName selectedRow]);
     EXPECT_TRUE([dialog->m_editPrefixName isEnabled]);
     EXPECT_EQ("Trip_", Str([dialog->m_editPrefixName stringValue]));
-    EXPECT_EQ(Hfs(m_target), Str([dialog->m_editTargetFolder stringValue]));
-    EXPECT_EQ(Hfs(m_source), Str([dialog->m_editSourceFolder stringValue]));
+    EXPECT_EQ(m_target, Str([dialog->m_editTargetFolder stringValue]));
+    EXPECT_EQ(m_source, Str([dialog->m_editSourceFolder stringValue]));
 }
 
 TEST_F(BatchDialogGui, TheBatchCommandRunsTheDialogUntilItCloses) {
@@ -499,6 +501,43 @@ TEST_F(BatchDialogGui, TheBatchCommandRunsTheDialogUntilItCloses) {
     EXPECT_EQ(nil, [NSApp modalWindow]);
 }
 
+// What the progress dialog of a finished run showed.
+struct RunOutcome {
+    bool guardFired = true;
+    double percent = -1;
+    BOOL logMode = NO;
+    NSInteger logLines = -1;
+};
+
+// Save runs the progress dialog over the batch dialog; once the run has
+// ended, Close ends the progress dialog and Cancel the batch dialog.
+RunOutcome RunBatch(BatchDialogController* dialog, zftest::RecordingObserver& recorder) {
+    RunOutcome outcome;
+    NSWindow* window = [dialog window];
+    zmtest::ModalGuard guard;
+    zmtest::PerformLater([&] { [dialog->m_buttonSave performClick:nil]; });
+    std::thread watcher([&] {
+        if (!recorder.WaitFor(zfKindInternal, zfNotifyBatchComplete)) return;
+        EXPECT_TRUE(zftest::Drain(recorder));
+        zmtest::PerformLater([&] {
+            NSWindow* progressWindow = [NSApp modalWindow];
+            NSButton* close = ButtonWithAction([progressWindow contentView], @selector(receiveClose:));
+            ProgressDialogController* progress = static_cast<ProgressDialogController*>([close target]);
+            outcome.percent = [progress _zmtestPercent];
+            outcome.logMode = [progress _zmtestLogMode];
+            outcome.logLines = [progress numberOfRowsInTableView:nil];
+            [close performClick:nil];
+            PerformWhenModal(window, [&] {
+                [ButtonWithAction([window contentView], @selector(_receiveCancel:)) performClick:nil];
+            });
+        });
+    });
+    (void)[NSApp runModalForWindow:window];
+    watcher.join();
+    outcome.guardFired = guard.Fired();
+    return outcome;
+}
+
 TEST_F(BatchDialogGui, AJpegBatchOfThreeWjxFilesWritesThreeJpegsAndLeavesNothingOpen) {
     const std::vector<std::string> names = {"A.WJX", "B.WJX", "C.WJX"};
     std::vector<std::vector<unsigned char>> before;
@@ -509,41 +548,15 @@ TEST_F(BatchDialogGui, AJpegBatchOfThreeWjxFilesWritesThreeJpegsAndLeavesNothing
         XpAutoreleasePool pool;
         BatchDialogController* dialog = NewDialog({}, m_source);
         ASSERT_NE(nil, dialog);
-        NSWindow* window = [dialog window];
         SelectType(dialog, ZfExportParameters::kTypeJpeg);
+        // The colon form of older versions is still taken.
         [dialog->m_editTargetFolder setStringValue:zmtest::Ns(Hfs(m_target))];
-
-        // Save runs the progress dialog over the batch dialog; once the run
-        // has ended, Close ends the progress dialog and Cancel the batch
-        // dialog.
-        zmtest::ModalGuard guard;
-        double percent = -1;
-        BOOL logMode = NO;
-        NSInteger logLines = -1;
-        zmtest::PerformLater([&] { [dialog->m_buttonSave performClick:nil]; });
-        std::thread watcher([&] {
-            if (!m_recorder.WaitFor(zfKindInternal, zfNotifyBatchComplete)) return;
-            EXPECT_TRUE(zftest::Drain(m_recorder));
-            zmtest::PerformLater([&] {
-                NSWindow* progressWindow = [NSApp modalWindow];
-                NSButton* close = ButtonWithAction([progressWindow contentView], @selector(receiveClose:));
-                ProgressDialogController* progress = static_cast<ProgressDialogController*>([close target]);
-                percent = [progress _zmtestPercent];
-                logMode = [progress _zmtestLogMode];
-                logLines = [progress numberOfRowsInTableView:nil];
-                [close performClick:nil];
-                PerformWhenModal(window, [&] {
-                    [ButtonWithAction([window contentView], @selector(_receiveCancel:)) performClick:nil];
-                });
-            });
-        });
-        (void)[NSApp runModalForWindow:window];
-        watcher.join();
-        EXPECT_FALSE(guard.Fired());
-        EXPECT_EQ(100.0, percent);
-        EXPECT_TRUE(logMode);
+        const RunOutcome outcome = RunBatch(dialog, m_recorder);
+        EXPECT_FALSE(outcome.guardFired);
+        EXPECT_EQ(100.0, outcome.percent);
+        EXPECT_TRUE(outcome.logMode);
         // Per file its start and its end, then the batch's end.
-        EXPECT_EQ(7, logLines);
+        EXPECT_EQ(7, outcome.logLines);
     }
 
     EXPECT_EQ((std::vector<std::string>{"A.JPG", "B.JPG", "C.JPG"}), xptest::ListFolder(m_target));
@@ -563,6 +576,50 @@ TEST_F(BatchDialogGui, AJpegBatchOfThreeWjxFilesWritesThreeJpegsAndLeavesNothing
     EXPECT_TRUE(zftest::Drain(m_recorder));
     EXPECT_TRUE(zmtest::RunUntil([&] { return m_opened.Alive() == 0; })) << m_opened.Alive();
     EXPECT_EQ(0, ZfGetDocumentManager()->GetDocumentCount());
+}
+
+// A ':' is an ordinary character of a name here: folders and files holding
+// one are shown as the file system holds them (the colon form showed
+// "Root:...:time 12/30" and "a/b.wjx"), a typed folder path and a prefix
+// holding one are taken as typed (the prefix "t:" was refused as holding a
+// '/'), and the files are written under those names.
+TEST_F(BatchDialogGui, NamesAndFoldersHoldingAColonAreShownAndTakenAsTheyAre) {
+    const std::string source = m_dir.file("time 12:30");
+    const std::string target = m_dir.file("out 12:30");
+    ASSERT_EQ(0, mkdir(source.c_str(), 0755));
+    ASSERT_EQ(0, mkdir(target.c_str(), 0755));
+    const std::string raw = Wjx("time 12:30/a:b.wjx", 32, 24);
+
+    {
+        XpAutoreleasePool pool;
+        BatchDialogController* dialog = NewDialog({raw}, source);
+        ASSERT_NE(nil, dialog);
+        EXPECT_EQ(source, Str([dialog->m_editSourceFolder stringValue]));
+        EXPECT_EQ(source, Str([dialog->m_editTargetFolder stringValue]));
+        EXPECT_EQ("a:b.wjx",
+                  Str([dialog tableView:dialog->m_tableSelectedFiles objectValueForTableColumn:nil row:0]));
+        // A folder chosen in the sheet.
+        ZmBatchChosenFolder* panel = [[[ZmBatchChosenFolder alloc] init] autorelease];
+        panel->m_folders = [NSArray arrayWithObject:zmtest::Ns(target + "/")];
+        [dialog _folderPanelDidEnd:static_cast<NSOpenPanel*>(static_cast<id>(panel))
+                        returnCode:NSOKButton
+                       contextInfo:reinterpret_cast<void*>(1)];
+        EXPECT_EQ(target, Str([dialog->m_editTargetFolder stringValue]));
+    }
+
+    XpAutoreleasePool pool;
+    BatchDialogController* dialog = NewDialog({}, source);
+    ASSERT_NE(nil, dialog);
+    SelectType(dialog, ZfExportParameters::kTypeJpeg);
+    [dialog->m_editTargetFolder setStringValue:zmtest::Ns(target + "/")];
+    [dialog->m_radioUseName selectCellAtRow:1 column:0];
+    [dialog _receiveRadioUseName:nil];
+    [dialog->m_editPrefixName setStringValue:@"t:"];
+    const RunOutcome outcome = RunBatch(dialog, m_recorder);
+    EXPECT_FALSE(outcome.guardFired);
+    EXPECT_EQ(100.0, outcome.percent);
+    EXPECT_EQ((std::vector<std::string>{"t:00001.JPG"}), xptest::ListFolder(target));
+    EXPECT_EQ(1, m_recorder.Count(zfKindInternal, zfNotifyDocumentSaved));
 }
 
 } // namespace

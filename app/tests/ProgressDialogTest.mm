@@ -331,7 +331,8 @@ TEST_F(ProgressDialogGui, WhileWritingTheMessageNamesTheTargetOfARunningWriterOn
     [dialog _startProgress];
     EXPECT_EQ(ZfFormatString("Messages/DocumentWrite/Progress/0", "IMG.WJX").c_str(), Message(dialog));
 
-    // A running writer: its target's name, in display form.
+    // A running writer: its target's name as the file system holds it (a
+    // ':' in it stays one).
     xptest::TempDir dir;
     HeldWriter* held = new HeldWriter();
     XpSharedPtr<ZfDocumentWriter> running(held);
@@ -339,7 +340,7 @@ TEST_F(ProgressDialogGui, WhileWritingTheMessageNamesTheTargetOfARunningWriterOn
     ASSERT_EQ(0, running->Start(document, XpString(dir.file("12:30.WJ2").c_str())));
     ASSERT_TRUE(held->WaitUntilSaving());
     [dialog _updateControls:nil];
-    EXPECT_EQ(ZfFormatString("Messages/DocumentWrite/Progress/1", "12/30.WJ2").c_str(), Message(dialog));
+    EXPECT_EQ(ZfFormatString("Messages/DocumentWrite/Progress/1", "12:30.WJ2").c_str(), Message(dialog));
     held->Finish();
     ASSERT_TRUE(zmtest::RunUntil([&] { return !running->IsRunning(); }));
     [dialog _updateControls:nil];

@@ -21,7 +21,6 @@
 #include "ToolPaletteTab.h"
 #include "XpAutoreleasePool.h"
 #include "XpFileOperation.h"
-#include "XpPathUtil.h"
 #include "XpTestXServer.h"
 #include "ZfApplication.h"
 #include "ZfConfiguration.h"
@@ -482,7 +481,9 @@ protected:
     void SetUp() override {
         SettingsGuiBase::SetUp();
         if (HasFatalFailure()) return;
-        m_app = m_dir.file("Viewer.app");
+        // A folder holding a ':', which the window shows as it is (the colon
+        // form showed "Root:...:apps 12/30:Viewer.app").
+        m_app = m_dir.file("apps 12:30/Viewer.app");
         m_desktop = m_dir.file("photo-tool.desktop");
         ASSERT_EQ(0, XpCreateFolders(m_app.c_str()));
         ASSERT_TRUE(xptest::WriteFile(m_desktop, {'[', 'D', ']', '\n'}));
@@ -617,7 +618,7 @@ TEST_F(RegisteredApplicationGui, TheWindowShowsAndWritesBackTheRecord) {
         EXPECT_EQ(c.qualityEnabled, static_cast<bool>([m_window->m_popupQuality isEnabled]));
         EXPECT_EQ(!c.qualityEnabled, static_cast<bool>([m_window->m_radioBitCount isEnabled]));
         EXPECT_TRUE([m_window->m_popupColorSpace isEnabled]);
-        EXPECT_EQ(XpPathToHFS(c.entry.GetPath()).c_str(), Str([m_window->m_textPath stringValue]));
+        EXPECT_EQ(c.entry.GetPath().c_str(), Str([m_window->m_textPath stringValue]));
         EXPECT_TRUE([m_window->m_buttonOk isEnabled]);
 
         zmtest::ModalGuard guard;
@@ -686,7 +687,7 @@ TEST_F(RegisteredApplicationGui, ChoosingAnApplicationFillsAnEmptyName) {
         [m_window->m_textName setStringValue:c.typed];
         [m_window _takeApplicationPath:zmtest::Ns(c.path)];
         EXPECT_EQ(c.name, Str([m_window->m_textName stringValue]));
-        EXPECT_EQ(XpPathToHFS(c.path.c_str()).c_str(), Str([m_window->m_textPath stringValue]));
+        EXPECT_EQ(c.path, Str([m_window->m_textPath stringValue]));
         EXPECT_TRUE([m_window->m_buttonOk isEnabled]);
     }
 }

@@ -104,9 +104,10 @@ int ZfViewBatch::ValidateAndPrepare(zfBatchParameters& record) {
     ZfDocumentManager* documents = ZfGetDocumentManager();
 
     // The characters a name may not hold, for the message: each one of the
-    // display separator followed by a blank.
+    // path separator followed by a blank (a ':' is an ordinary character of
+    // a name here).
     XpString forbidden;
-    const XpString separator = XpPathGetHFSSeparator();
+    const XpString separator = XpPathGetSeparator();
     for (int i = 0; i < separator.GetLength(); ++i) {
         const char pair[3] = {separator[i], ' ', '\0'};
         forbidden += pair;
