@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "ColorEngine.h"
 
 namespace {
 
@@ -241,6 +244,8 @@ int textType::Read(XpAbstractFile* file, unsigned size) {
 
 textDescriptionType::textDescriptionType(const icc_tag& tag) : m_text(tag.m_desc.m_text) {}
 
+textDescriptionType::textDescriptionType(const XpString& text) : m_text(text) {}
+
 int textDescriptionType::Read(XpAbstractFile* file, unsigned) {
     int rc = ReadTypeStart(file, "desc");
     if (rc != 0) return rc;
@@ -362,10 +367,36 @@ int icc_profile::Read(XpAbstractFile* file) {
 
 int icc_profile::ReadTag(XpAbstractFile* file, const XpString& signature, unsigned size) {
     if (signature != "desc") return 0;
+    const long long at = file->Tell();
+    uint32_t type = 0;
+    int rc = file->ReadUInt32(&type, kBig);
+    if (rc == 0) rc = file->Seek(at, 0);
+    if (rc != 0) return rc;
     textDescriptionType desc;
-    int rc = desc.Read(file, size);
+    rc = type == Sig("mluc") ? ReadLocalizedDescription(file, &desc) : desc.Read(file, size);
     if (rc != 0) return rc;
     m_tags.push_back(icc_tag(signature, desc));
+    return 0;
+}
+
+int icc_profile::ReadLocalizedDescription(XpAbstractFile* file, textDescriptionType* desc) {
+    // The colour engine reads the whole profile: the file's bytes from its
+    // start, as far as the header says the profile goes.
+    long long size = file->GetSize();
+    if (m_header.GetProfileSize() >= 128 && m_header.GetProfileSize() < size) size = m_header.GetProfileSize();
+    if (size <= 0) return XP_E_COLOR_BAD_TYPE;
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return XP_E_NO_MEMORY;
+    }
+    int rc = file->Seek(0, 0);
+    if (rc == 0) rc = file->Read(bytes.data(), size, nullptr);
+    if (rc != 0) return rc;
+    std::string text;
+    if (!platform_layer::ColorProfileDescription(bytes.data(), bytes.size(), &text)) return XP_E_COLOR_BAD_TYPE;
+    *desc = textDescriptionType(XpString(text.c_str()));
     return 0;
 }
 

@@ -196,6 +196,9 @@ TEST_F(ZfDocumentReaderTest, RotationAndColorSpaceFromTagsAndProfile) {
         int rotation, colorSpace;
         // An Adobe RGB (1998) profile in place of the sRGB one.
         bool adobeProfile = false;
+        // The profile saved as version 4 (its description of type mluc, as
+        // current tools write it).
+        bool version4 = false;
     } const cases[] = {
         {1, 1, false, 0, 0, 1},
         {3, 1, false, 0, 2, 1},
@@ -206,6 +209,8 @@ TEST_F(ZfDocumentReaderTest, RotationAndColorSpaceFromTagsAndProfile) {
         {1, 1, true, zfPromptYes, 0, 2},
         {1, 1, true, zfPromptYes, 0, 2, true},
         {1, 0xFFFF, true, zfPromptNo, 0, 1, true},
+        {1, 1, true, zfPromptYes, 0, 2, true, true},
+        {1, 1, true, zfPromptNo, 0, 1, false, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -215,6 +220,7 @@ TEST_F(ZfDocumentReaderTest, RotationAndColorSpaceFromTagsAndProfile) {
         fixture.colorSpace = c.exifColorSpace;
         fixture.profile = c.profile;
         fixture.adobeProfile = c.adobeProfile;
+        fixture.profileVersion4 = c.version4;
         const std::string name = "o" + std::to_string(n++) + ".jpg";
         ASSERT_TRUE(zftest::WriteJpeg(m_dir.file(name), fixture));
         m_responder.SetDefaultAnswer(c.answer);
@@ -238,7 +244,7 @@ TEST_F(ZfDocumentReaderTest, RotationAndColorSpaceFromTagsAndProfile) {
             EXPECT_EQ("Warnings/DocumentRead/FoundEmbeddedColorProfile[" + name + "," +
                           (c.adobeProfile ? zftest::kFixtureAdobeProfileDescription
                                           : zftest::kFixtureProfileDescription) +
-                          "]",
+                          (c.version4 ? " v4" : "") + "]",
                       warnings[0].message);
             EXPECT_EQ(zfPromptKindWarning | zfPromptYes | zfPromptNo, warnings[0].promptType);
             // Return keeps the picture's colours: No for the sRGB profile,

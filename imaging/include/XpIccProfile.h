@@ -1,8 +1,9 @@
 // ICC profiles as far as the application needs them: the 128-byte header and
 // the profile description ("desc"), read from any file object (a disk file or
 // a memory file holding an embedded profile). The data types curv, para,
-// sf32, mluc, text, desc and XYZ each have a reader; the profile reader uses
-// only the desc reader and keeps no other tag.
+// sf32, mluc, text, desc and XYZ each have a reader; the profile reader keeps
+// only the "desc" tag: a version 2 description (type desc) through the desc
+// reader, a version 4 one (type mluc) as the colour engine reads it.
 //
 // Every number of a profile is big-endian; every Read sets the file's byte
 // order to big-endian first. A failed Read returns the first failing code
@@ -223,6 +224,8 @@ class textDescriptionType : public icc_type {
 public:
     textDescriptionType() = default;
     explicit textDescriptionType(const icc_tag& tag);
+    // A description of that text (one the colour engine read).
+    explicit textDescriptionType(const XpString& text);
 
     int Read(XpAbstractFile* file, unsigned size) override;
 
@@ -366,6 +369,10 @@ public:
 private:
     // Reads one tag-table entry's data; only "desc" is read and kept.
     int ReadTag(XpAbstractFile* file, const XpString& signature, unsigned size);
+    // The text of a "desc" tag of type mluc, through the colour engine,
+    // which reads the whole profile from the start of the file; 0x8801 when
+    // the engine cannot read the profile.
+    int ReadLocalizedDescription(XpAbstractFile* file, textDescriptionType* desc);
 
     icc_profile_header m_header;
     std::vector<icc_tag> m_tags;

@@ -58,7 +58,7 @@ TEST(XpIccProfileLookup, DisplayProfileAndItsDescription) {
         const char* description;
     } cases[] = {
         {"version 2 profile", iccfix::SrgbV2(), "Fixture sRGB"},
-        {"version 4 profile: mluc description is not read", iccfix::SrgbV4(), ""},
+        {"version 4 profile: its mluc description", iccfix::SrgbV4(), "Fixture sRGB v4"},
         {"not a profile", iccfix::Bytes(64, 0x33), ""},
     };
     for (const Case& c : cases) {

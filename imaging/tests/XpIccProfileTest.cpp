@@ -106,11 +106,41 @@ TEST(IccProfile, AgreesWithExiftool) {
     EXPECT_EQ(lines[2], Description(p).c_str());
 }
 
-TEST(IccProfile, VersionFourDescriptionIsRefused) {
-    icc_profile p;
-    EXPECT_EQ(XP_E_COLOR_BAD_TYPE, ReadProfile(iccfix::SrgbV4(), &p));
-    EXPECT_EQ("mntr", SigText(p.GetHeader().GetDeviceClass()));  // header kept
-    EXPECT_FALSE(p.HasTag("desc"));
+// A version 4 profile describes itself in an mluc element, as Little CMS
+// and most current tools write it; its description is read as the colour
+// engine reads it, and a version 2 one as before.
+TEST(IccProfile, DescriptionsOfVersionTwoAndFourAreRead) {
+    struct Case {
+        Bytes bytes;
+        const char* description;
+        uint32_t major;
+    } const cases[] = {
+        {iccfix::SrgbV2(), "Fixture sRGB", 2},
+        {iccfix::SrgbV4(), "Fixture sRGB v4", 4},
+        {iccfix::AdobeCompatibleV4(), "Fixture Adobe RGB v4", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        icc_profile p;
+        ASSERT_EQ(0, ReadProfile(c.bytes, &p));
+        EXPECT_EQ(c.major, p.GetHeader().GetVersion() >> 24);
+        EXPECT_EQ("mntr", SigText(p.GetHeader().GetDeviceClass()));
+        ASSERT_EQ(1u, p.GetTagSignatures().size());
+        EXPECT_STREQ("desc", p.GetTagSignatures()[0].c_str());
+        EXPECT_STREQ(c.description, Description(p).c_str());
+    }
+
+    // A hand-made profile of nothing but an mluc description ("hi") is read
+    // as the engine reads it; in bytes the engine cannot open as a profile
+    // (no "acsp" signature) it still fails as an element of another type.
+    icc_profile minimal;
+    ASSERT_EQ(0, ReadProfile(iccfix::ProfileBuilder().Tag("desc", iccfix::MlucElement()).Build(), &minimal));
+    EXPECT_STREQ("hi", Description(minimal).c_str());
+    icc_profile broken;
+    EXPECT_EQ(XP_E_COLOR_BAD_TYPE,
+              ReadProfile(iccfix::ProfileBuilder().HeaderSig(36, "xxxx").Tag("desc", iccfix::MlucElement()).Build(),
+                          &broken));
+    EXPECT_FALSE(broken.HasTag("desc"));
 }
 
 // Hand-made profiles, one per layout the reader must survive.
@@ -151,7 +181,7 @@ TEST(IccProfile, HandMadeLayouts) {
          iccfix::ProfileBuilder().RawEntry("desc", 5000, 100).Build(), XP_E_FILE_EOF, {}, ""},
         {"desc element of another type",
          iccfix::ProfileBuilder().Tag("desc", iccfix::TextElement("abc")).Build(), XP_E_COLOR_BAD_TYPE, {}, ""},
-        {"a second desc after a bad one is not reached",
+        {"a second desc after one the engine cannot read is not reached",
          iccfix::ProfileBuilder().Tag("desc", iccfix::MlucElement()).Tag("desc", desc).Build(),
          XP_E_COLOR_BAD_TYPE, {}, ""},
         {"two good desc tags are both kept",

@@ -58,6 +58,13 @@ int ColorMatchRGBA32(ColorWorldRef world, void* pixels, int width, int height, l
 // every other kind of profile.
 bool ColorProfileIsAdobeRGB1998(const void* data, size_t size);
 
+// The description of the ICC profile held in `data` (`size` bytes, the whole
+// profile), as the engine reads its "desc" tag: of the version 2 type (desc)
+// or the version 4 one (mluc: its English text, else its first), as ASCII
+// into `text`, "" when the profile has none. False (`text` emptied) for null
+// data or bytes the engine cannot open as a profile.
+bool ColorProfileDescription(const void* data, size_t size, std::string* text);
+
 // Folders searched for installed profiles, in order: /usr/share/color/icc,
 // /usr/local/share/color/icc, $XDG_DATA_HOME/icc (~/.local/share/icc when
 // unset) and ~/.color/icc; or the list set by ColorSetProfileFolders.

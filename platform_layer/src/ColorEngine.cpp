@@ -215,6 +215,28 @@ bool ColorProfileIsAdobeRGB1998(const void* data, size_t size) {
     return adobe;
 }
 
+bool ColorProfileDescription(const void* data, size_t size, std::string* text) {
+    SilenceEngineOnce();
+    if (!text) return false;
+    text->clear();
+    if (!data || size == 0 || size > 0xFFFFFFFFu) return false;
+    cmsHPROFILE h = cmsOpenProfileFromMem(data, static_cast<cmsUInt32Number>(size));
+    if (!h) return false;
+    bool read = true;
+    const cmsUInt32Number needed = cmsGetProfileInfoASCII(h, cmsInfoDescription, "en", "US", nullptr, 0);
+    if (needed > 0) {
+        try {
+            std::vector<char> buffer(needed + 1, '\0');
+            (void)cmsGetProfileInfoASCII(h, cmsInfoDescription, "en", "US", buffer.data(), needed);
+            text->assign(buffer.data());
+        } catch (const std::bad_alloc&) {
+            read = false;
+        }
+    }
+    cmsCloseProfile(h);
+    return read;
+}
+
 ColorProfileRef ColorOpenProfile(const char* path) {
     SilenceEngineOnce();
     if (!path || !*path) return nullptr;

@@ -221,7 +221,12 @@ bool WriteJpeg(const std::string& path, const JpegFixture& fixture) {
     plan.tags.orientation = static_cast<uint16_t>(fixture.orientation);
     plan.tags.colorSpace = static_cast<uint16_t>(fixture.colorSpace);
     plan.thumbWidth = plan.thumbHeight = 0;
-    if (fixture.profile) plan.icc = fixture.adobeProfile ? iccfix::AdobeCompatibleV2() : iccfix::SrgbV2();
+    if (fixture.profile) {
+        if (fixture.profileVersion4)
+            plan.icc = fixture.adobeProfile ? iccfix::AdobeCompatibleV4() : iccfix::SrgbV4();
+        else
+            plan.icc = fixture.adobeProfile ? iccfix::AdobeCompatibleV2() : iccfix::SrgbV2();
+    }
     const filefix::Bytes bytes = filefix::BuildJpeg(plan);
     return !bytes.empty() && xptest::WriteFile(path, bytes);
 }

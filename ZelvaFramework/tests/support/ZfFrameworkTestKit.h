@@ -201,14 +201,16 @@ private:
 // A JPEG of the test pattern with an Exif APP1 (Orientation, ColorSpace,
 // PixelX/YDimension) and, with `profile`, an embedded version 2 sRGB
 // profile described "Fixture sRGB" (with `adobeProfile` too: an Adobe RGB
-// (1998) profile described "Fixture Adobe RGB" in its place). `exif` false:
-// no APP1 at all.
+// (1998) profile described "Fixture Adobe RGB" in its place; with
+// `profileVersion4` the profile is saved as version 4, its description of
+// type mluc with " v4" after it). `exif` false: no APP1 at all.
 struct JpegFixture {
     int width = 64, height = 48;
     int orientation = 1;
     int colorSpace = 1;  // Exif ColorSpace: 1 or 0xFFFF
     bool profile = false;
     bool adobeProfile = false;
+    bool profileVersion4 = false;
     bool exif = true;
 };
 // The profile description a JPEG or TIFF fixture's embedded profile carries

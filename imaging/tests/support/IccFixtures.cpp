@@ -66,6 +66,13 @@ Bytes SrgbV4() {
     return ToBytes(cmsCreate_sRGBProfile(), 4.3, "Fixture sRGB v4");
 }
 
+Bytes AdobeCompatibleV4() {
+    cmsCIExyY d65;
+    cmsWhitePointFromTemp(&d65, 6504);
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    return ToBytes(MakeRgb(d65, primaries, cmsBuildGamma(nullptr, 563.0 / 256.0)), 4.3, "Fixture Adobe RGB v4");
+}
+
 void PutU16(Bytes& b, uint32_t v) {
     b.push_back(static_cast<unsigned char>(v >> 8));
     b.push_back(static_cast<unsigned char>(v));

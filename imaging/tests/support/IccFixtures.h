@@ -23,6 +23,10 @@ Bytes AdobeCompatibleV2();
 Bytes WithDeviceClass(Bytes profile, const char* four);
 // sRGB saved as version 4.3: its "desc" is of type mluc.
 Bytes SrgbV4();
+// The Adobe RGB (1998) colorants and curve as Little CMS writes a version 4.3
+// profile (white adapted to D50, "chad" tag, "desc" of type mluc);
+// description "Fixture Adobe RGB v4".
+Bytes AdobeCompatibleV4();
 
 // Big-endian pieces.
 void PutU16(Bytes& b, uint32_t v);
