@@ -23,6 +23,7 @@
 #include "ApplicationController.h"
 #include "MessageDialogController.h"
 #include "MyDocumentMembers.h"
+#include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
 #include "ZfNotification.h"
 #include "ZmApplication.h"
@@ -248,12 +249,42 @@ int RunDialog(int type, NSString* message, NSString* check, NSString* signature,
 class MessageDialogGui : public ::testing::Test {
 protected:
     void SetUp() override {
+        {
+            XpAutoreleasePool pool;
+            m_suppressions = [Suppressions() retain];
+        }
         ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
         m_controller = zmtest::LoadMainLayout();
         ASSERT_TRUE([m_controller isKindOfClass:[ApplicationController class]]);
     }
 
+    // The prompts a test told not to be shown again are shown again after
+    // it, so that no later test (or repetition) finds them answered.
+    void TearDown() override {
+        XpAutoreleasePool pool;
+        NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+        NSEnumerator* keys = [Suppressions() keyEnumerator];
+        for (NSString* key = [keys nextObject]; key != nil; key = [keys nextObject])
+            if ([m_suppressions objectForKey:key] == nil) [defaults removeObjectForKey:key];
+        keys = [m_suppressions keyEnumerator];
+        for (NSString* key = [keys nextObject]; key != nil; key = [keys nextObject])
+            [defaults setObject:[m_suppressions objectForKey:key] forKey:key];
+        [m_suppressions release];
+        m_suppressions = nil;
+    }
+
+    // The defaults that keep a prompt from being shown again, by key.
+    static NSDictionary* Suppressions() {
+        NSDictionary* all = [[NSUserDefaults standardUserDefaults] dictionaryRepresentation];
+        NSMutableDictionary* found = [NSMutableDictionary dictionary];
+        NSEnumerator* keys = [all keyEnumerator];
+        for (NSString* key = [keys nextObject]; key != nil; key = [keys nextObject])
+            if ([key hasPrefix:@"CheckFlags "]) [found setObject:[all objectForKey:key] forKey:key];
+        return found;
+    }
+
     ApplicationController* m_controller = nil;
+    NSDictionary* m_suppressions = nil;
 };
 
 TEST_F(MessageDialogGui, ButtonsStandFromTheRightInTheirOrderWithTheRightDefault) {
