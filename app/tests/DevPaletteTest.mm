@@ -418,7 +418,9 @@ TEST_F(DevPaletteGui, AGreyPointPickOnTheScenesGreyMakesItNeutral) {
     ASSERT_TRUE(zmtest::RunUntil([&] {
         return UndoCount() > before && std::abs(TopKind()) == zfCommandKindWhiteBalancePoint;
     })) << UndoCount() << " " << TopKind();
-    EXPECT_EQ(2, m_view->GetWhiteBalanceMode());
+    // The view model follows the document's settings on its own turn.
+    EXPECT_TRUE(zmtest::RunUntil([&] { return m_view->GetWhiteBalanceMode() == 2; }))
+        << m_view->GetWhiteBalanceMode();
     ASSERT_TRUE(zmtest::RunUntil([&] {
         [window display];
         return ShownGrey(m_document, pane, &r, &g, &b);
