@@ -93,17 +93,6 @@ std::string EditedText(NSTextField* field) {
     return editor != nil ? [[editor string] UTF8String] : std::string();
 }
 
-// Steps that replace the text of a field as the user does: a click into it
-// (it takes the keyboard), the whole line selected and the text typed over
-// it. The field is asked for when the steps run (its window may be made by
-// an earlier step).
-void TypeInto(EventScript& script, std::function<NSTextField*()> field, const std::string& text) {
-    script.Then("a click into the field", [] { return true; }, [=] { return ClickAt(ScreenPointOf(field())); })
-        .Then("the field takes the keyboard", [=] { return [field() currentEditor] != nil; },
-              [=] { return Xdotool({"key", "End", "shift+Home"}) && Xdotool({"type", "--delay", "10", text}); })
-        .Then("the text typed into the field", [=] { return EditedText(field()) == text; });
-}
-
 // Where an item of a menu on screen is.
 ScreenPoint ItemPoint(NSMenu* menu, NSInteger index) {
     NSMenuView* view = [menu menuRepresentation];
@@ -136,17 +125,65 @@ std::function<bool()> PointAt(NSMenu* menu, NSInteger index) {
     };
 }
 
-// Whether the X server shows the window (mapped and viewable).
-bool MappedOnServer(NSWindow* window) {
-    if (window == nil || [window windowNumber] <= 0) return false;
-    const Window device = reinterpret_cast<Window>(
-        [GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
+// The window's X window; 0 when it has none.
+Window DeviceOf(NSWindow* window) {
+    if (window == nil || [window windowNumber] <= 0) return 0;
+    return reinterpret_cast<Window>([GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
+}
+
+// Whether the X server shows the X window (mapped and viewable).
+// A window that has gone from the server is not shown: the error of the
+// question is no fault (Xlib's own handler would end the process).
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+bool DeviceMapped(Window device) {
+    if (device == 0) return false;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
     XWindowAttributes attributes;
     const bool viewable = XGetWindowAttributes(display, device, &attributes) != 0 && attributes.map_state == IsViewable;
+    XSync(display, False);
+    XSetErrorHandler(previous);
     XCloseDisplay(display);
     return viewable;
+}
+
+// Whether the X server shows the window.
+bool MappedOnServer(NSWindow* window) { return DeviceMapped(DeviceOf(window)); }
+
+// Whether the window has the X server's input focus (where the keys typed go).
+bool HasInputFocus(NSWindow* window) {
+    if (window == nil || [window windowNumber] <= 0) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    XCloseDisplay(display);
+    return focus == reinterpret_cast<Window>(
+                        [GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
+}
+
+// Whether the user sees the window and types into it: shown by the X
+// server with its input focus. The application takes a window for key as
+// soon as it asks the server to show it; under a window manager, which
+// frames and maps it first, a click sent before then meets what was there
+// before (and is lost to a modal dialog).
+bool ShownWithKeyboard(NSWindow* window) {
+    return [window isKeyWindow] && MappedOnServer(window) && HasInputFocus(window);
+}
+
+// Steps that replace the text of a field as the user does: a click into it
+// (it takes the keyboard), the whole line selected and the text typed over
+// it. The field is asked for when the steps run (its window may be made by
+// an earlier step).
+void TypeInto(EventScript& script, std::function<NSTextField*()> field, const std::string& text) {
+    script.Then("the field's window shown with the keyboard", [=] { return ShownWithKeyboard([field() window]); },
+                [=] { return ClickAt(ScreenPointOf(field())); })
+        .Then("the field takes the keyboard", [=] { return [field() currentEditor] != nil; },
+              [=] { return Xdotool({"key", "End", "shift+Home"}) && Xdotool({"type", "--delay", "10", text}); })
+        .Then("the text typed into the field", [=] { return EditedText(field()) == text; });
 }
 
 // The application's menus other than the menu bar that are on screen or
@@ -212,17 +249,6 @@ protected:
         [window makeKeyAndOrderFront:nil];
         [window makeMainWindow];
         return zmtest::RunUntil([&] { return [window isKeyWindow] && [window isMainWindow] && HasInputFocus(window); });
-    }
-
-    static bool HasInputFocus(NSWindow* window) {
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr) return false;
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        XCloseDisplay(display);
-        return focus == reinterpret_cast<Window>(
-                            [GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
     }
 };
 
@@ -489,11 +515,10 @@ TEST_F(WindowManagerGui, AMenuCommandThatRunsADialogLeavesNoMenuOnScreen) {
 
 // After a prompt of the batch dialog (the target folder does not exist:
 // create it?) is answered, the first click into the target folder field
-// puts the keyboard there: the text typed goes into the field.
-// Disabled: with six copies at once on a loaded machine it fails about one
-// run in three (the batch dialog is not key again after its prompt closes,
-// or the click into the field does not reach it); not yet traced.
-TEST_F(WindowManagerGui, DISABLED_AfterABatchPromptTheFirstClickIntoAFieldTakesTheTyping) {
+// puts the keyboard there: the text typed goes into the field. Each click
+// waits until its window is on the screen with the keyboard, as the user
+// sees it.
+TEST_F(WindowManagerGui, AfterABatchPromptTheFirstClickIntoAFieldTakesTheTyping) {
     Wjx("raw.wjx");
     BrowserController* browser = ShowBrowser(1);
     ASSERT_NE(nil, browser);
@@ -503,6 +528,7 @@ TEST_F(WindowManagerGui, DISABLED_AfterABatchPromptTheFirstClickIntoAFieldTakesT
     const std::string missing = folder + ":missing";
     BatchDialogController* dialog = nil;
     NSButton* cancel = nil;
+    Window prompt = 0;  // the prompt's X window (the prompt goes once answered)
     const auto source = [&] { return dialog->m_editSourceFolder; };
     const auto target = [&] { return dialog->m_editTargetFolder; };
 
@@ -528,14 +554,16 @@ TEST_F(WindowManagerGui, DISABLED_AfterABatchPromptTheFirstClickIntoAFieldTakesT
     script.Then("Convert clicked", [] { return true; }, [&] { return ClickAt(ScreenPointOf(dialog->m_buttonSave)); })
         .Then("the create-folder prompt runs",
               [&] {
-                  id prompt = [[NSApp modalWindow] delegate];
-                  if (![prompt isKindOfClass:[MessageDialogController class]]) return false;
-                  cancel = static_cast<MessageDialogController*>(prompt)->m_buttonCancel;
-                  return [cancel isEnabled] && [[NSApp modalWindow] isKeyWindow];
+                  id controller = [[NSApp modalWindow] delegate];
+                  if (![controller isKindOfClass:[MessageDialogController class]]) return false;
+                  cancel = static_cast<MessageDialogController*>(controller)->m_buttonCancel;
+                  prompt = DeviceOf([NSApp modalWindow]);
+                  return [cancel isEnabled] && ShownWithKeyboard([NSApp modalWindow]);
               },
               [&] { return ClickAt(ScreenPointOf(cancel)); })
         .Then("the dialog is back",
-              [&] { return [NSApp modalWindow] == dialog->m_window && [dialog->m_window isKeyWindow]; });
+              [&] { return [NSApp modalWindow] == dialog->m_window && [dialog->m_window isKeyWindow]; })
+        .Then("the prompt gone from the screen", [&] { return !DeviceMapped(prompt); });
     TypeInto(script, target, "xyz");
     script.Then("the dialog cancelled", [] { return true; },
                 [&] {
