@@ -70,6 +70,10 @@ public:
     static XpRect GetColumnLabelRect(int mode, int index);
     static XpRect GetColumnRect(int mode, int index);
 
+    // The lowest cell height at which the detail layout has room for every
+    // line of the detail view's columns with text lines of this height.
+    static int GetDetailHeightForAllLines(int lineHeight);
+
     // Geometry of the last Layout, relative to a cell's top-left corner.
     static XpSize GetCellSize();
     static XpRect GetImageRect();

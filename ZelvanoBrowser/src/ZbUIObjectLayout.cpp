@@ -3,6 +3,7 @@
 #include "ZbUIObjectLayout.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "ZbCoreSettings.h"
 #include "ZfApplication.h"
@@ -125,6 +126,17 @@ XpRect ZbUIObjectLayout::GetImageRect() { return CopyOf(&ZbUIObjectLayout::m_ima
 XpRect ZbUIObjectLayout::GetSecondImageRect() { return CopyOf(&ZbUIObjectLayout::m_secondImageRect); }
 XpRect ZbUIObjectLayout::GetHistogramRect() { return CopyOf(&ZbUIObjectLayout::m_histogramRect); }
 XpRect ZbUIObjectLayout::GetFrameRect() { return CopyOf(&ZbUIObjectLayout::m_frameRect); }
+
+int ZbUIObjectLayout::GetDetailHeightForAllLines(int lineHeight) {
+    // Before Initialize, the columns it gives the detail view.
+    size_t count = GetColumnIds(zbViewModeDetail).size();
+    if (count == 0) count = std::size(kDetailColumns);
+    const int lines = static_cast<int>(count);
+    // The lines run from the inner top down to the inner bottom, as
+    // DoLayoutDetail places them.
+    const int text = lines > 0 ? lines * lineHeight + (lines - 1) * kDetailLineGap : 0;
+    return 2 * (kDetailMargin + kDetailInnerInset) + text;
+}
 
 template <class T>
 T ZbUIObjectLayout::CopyOf(T ZbUIObjectLayout::*member) {

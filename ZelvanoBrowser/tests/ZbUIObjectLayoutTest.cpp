@@ -136,6 +136,28 @@ TEST_F(ZbUIObjectLayoutTest, DetailLayoutLaysOutTheLinesThatFitAndWidensTheCellF
     }
 }
 
+// The height asked for lays out all seven lines, the last one inside the
+// frame; one pixel less leaves the last line out.
+TEST_F(ZbUIObjectLayoutTest, TheHeightForAllDetailLinesIsTheLowestThatShowsEachOfThem) {
+    for (int line : {12, 14, 15, 17}) {
+        SCOPED_TRACE(line);
+        const int h = ZbUIObjectLayout::GetDetailHeightForAllLines(line);
+        (void)ZbUIObjectLayout::Layout(1, XpSize(600, h), line, 100);
+        for (int i = 0; i < 7; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(ZbUIObjectLayout::GetColumnLabelRect(1, i).IsEmpty());
+            EXPECT_FALSE(ZbUIObjectLayout::GetColumnRect(1, i).IsEmpty());
+        }
+        EXPECT_LE(ZbUIObjectLayout::GetColumnLabelRect(1, 6).bottom, ZbUIObjectLayout::GetFrameRect().bottom);
+        (void)ZbUIObjectLayout::Layout(1, XpSize(600, h - 1), line, 100);
+        EXPECT_FALSE(ZbUIObjectLayout::GetColumnLabelRect(1, 5).IsEmpty());
+        EXPECT_TRUE(ZbUIObjectLayout::GetColumnLabelRect(1, 6).IsEmpty());
+    }
+    // The worked example's line of 14: seven lines of 14 and six gaps of 5
+    // between the frame's margins of 25.
+    EXPECT_EQ(178, ZbUIObjectLayout::GetDetailHeightForAllLines(14));
+}
+
 TEST_F(ZbUIObjectLayoutTest, ReportLayoutCentresTextsInTheRowAndFitsTheImageIntoItsColumn) {
     struct Case {
         const char* name;

@@ -43,6 +43,10 @@ int ZmBrowserSizeClass(int viewMode, int size);
 // The slider range of the view mode ({0, min, max}); a mode outside 0 to 2
 // gives the detail view's.
 SliderPosInfo ZmBrowserSliderRange(int viewMode);
+// Where the slider of the view mode starts when no position inside its
+// range is stored: the middle of the range; in the detail view the size
+// whose rows show every line.
+double ZmBrowserDefaultSliderPos(int viewMode);
 
 @interface BrowserController : NSObject <ZmCommandValidator> {
 @public

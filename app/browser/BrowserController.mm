@@ -3,6 +3,7 @@
 // events.
 #import <AppKit/AppKit.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,16 @@ XpString FolderForEnumeration(NSString* current) {
 
 SliderPosInfo ZmBrowserSliderRange(int viewMode) {
     return kSliderRanges[IsViewMode(viewMode) ? viewMode : zbViewModeDetail];
+}
+
+double ZmBrowserDefaultSliderPos(int viewMode) {
+    const SliderPosInfo range = ZmBrowserSliderRange(viewMode);
+    if (viewMode != zbViewModeDetail) return range.min + (range.max - range.min) * 0.5;
+    // A detail row tall enough for every line of the row: at the middle
+    // of the range the last lines (exposure compensation, camera model)
+    // would be left out.
+    const double all = ZbUIObjectLayout::GetDetailHeightForAllLines(ZmBrowserTextLineHeight());
+    return std::min(range.max, std::max(range.min, all));
 }
 
 int ZmBrowserSizeClass(int viewMode, int size) {
@@ -135,7 +146,7 @@ int ZmBrowserSizeClass(int viewMode, int size) {
         SliderPosInfo& info = m_sliderPosInfo[mode];
         info = kSliderRanges[mode];
         const double stored = settings->GetSliderPos(mode);
-        info.pos = (info.min <= stored && stored <= info.max) ? stored : info.min + (info.max - info.min) * 0.5;
+        info.pos = (info.min <= stored && stored <= info.max) ? stored : ZmBrowserDefaultSliderPos(mode);
     }
 
     // A stored mode outside the three is taken as the settings' default.

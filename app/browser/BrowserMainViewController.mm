@@ -66,9 +66,11 @@ void OnMainThread(id target, SEL selector, id argument) {
     }
 }
 
+} // namespace
+
 // The height of one line of text in the default attributes. An empty
 // string measures 0 high here, so a single space is measured instead.
-int LineHeight() {
+int ZmBrowserTextLineHeight() {
     NSAttributedString* empty = [[[NSAttributedString alloc] initWithString:@""] autorelease];
     int height = static_cast<int>([empty size].height);
     if (height <= 0) {
@@ -77,6 +79,8 @@ int LineHeight() {
     }
     return height;
 }
+
+namespace {
 
 // The widest title of the detail view's columns; 0 without columns.
 int TagNameWidth() {
@@ -97,7 +101,7 @@ BrowserMainViewController::BrowserMainViewController(ZbCore* core, BrowserMainVi
     : ZbUIView(core), m_pController(controller), m_mainView([view retain]), m_statusText([statusText retain]),
       m_scrollX(0), m_scrollY(0), m_textLineHeight(0) {
     XpAutoreleasePool pool;
-    m_textLineHeight = LineHeight();
+    m_textLineHeight = ZmBrowserTextLineHeight();
     SetFontHeight(m_textLineHeight);
     SetTagNameMaxWidth(TagNameWidth());
     ApplyTableColumns();

@@ -298,14 +298,21 @@ TEST_F(BrowserControllerGui, TheLayoutConnectsTheOutletsAndThePane) {
     EXPECT_EQ(0, Enumerations()[0].types[0]);
 }
 
-TEST_F(BrowserControllerGui, SliderStartsAtTheStoredPositionOrTheMiddleOfEachRange) {
+// Without a stored position inside its range, the thumbnail and report
+// views start in the middle of theirs and the detail view at the height of
+// seven lines of text with their gaps and the frame's margins.
+TEST_F(BrowserControllerGui, SliderStartsAtTheStoredPositionOrItsDefault) {
+    const int line = ZmBrowserTextLineHeight();
+    ASSERT_GT(line, 0);
+    const double allLines = 2 * 25 + 7 * line + 6 * 5;
+    ASSERT_LE(allLines, 200);
     struct Case {
         int stored[3];
         double expected[3];
     } const cases[] = {
-        {{0, 0, 0}, {130, 145, 53}},         // nothing stored yet
-        {{200, 100, 30}, {200, 100, 30}},    // inside the ranges
-        {{221, 89, 88}, {130, 145, 88}},     // just outside, and the report's maximum
+        {{0, 0, 0}, {130, allLines, 53}},         // nothing stored yet
+        {{200, 100, 30}, {200, 100, 30}},         // inside the ranges
+        {{221, 89, 88}, {130, allLines, 88}},     // just outside, and the report's maximum
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stored[0] << " " << c.stored[1] << " " << c.stored[2]);
@@ -323,6 +330,33 @@ TEST_F(BrowserControllerGui, SliderStartsAtTheStoredPositionOrTheMiddleOfEachRan
             EXPECT_EQ(static_cast<int>(c.expected[mode]), Bridge()->GetUIObjectSize().h);
             EXPECT_EQ(mode, Bridge()->GetViewMode());
         }
+    }
+}
+
+// The detail view opens at a size that shows every line of a row: file
+// name, date taken, aperture, shutter speed, ISO, exposure compensation and
+// camera model, each inside the row's frame below the one before it.
+TEST_F(BrowserControllerGui, TheDetailViewAtItsDefaultSizeShowsEveryLineOfARow) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    [browser receiveBrowserViewDetail:nil];
+    ASSERT_EQ(zbViewModeDetail, Bridge()->GetViewMode());
+    const std::vector<int> ids = ZbUIObjectLayout::GetColumnIds(zbViewModeDetail);
+    ASSERT_EQ(7u, ids.size());
+    const XpRect frame = ZbUIObjectLayout::GetFrameRect();
+    int below = frame.top;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "line " << i << " (" << ids[i] << "), cell height "
+                                        << Bridge()->GetUIObjectSize().h << ", line height "
+                                        << Bridge()->GetTextLineHeight());
+        const XpRect label = ZbUIObjectLayout::GetColumnLabelRect(zbViewModeDetail, static_cast<int>(i));
+        const XpRect value = ZbUIObjectLayout::GetColumnRect(zbViewModeDetail, static_cast<int>(i));
+        ASSERT_FALSE(label.IsEmpty());
+        ASSERT_FALSE(value.IsEmpty());
+        EXPECT_EQ(label.top, value.top);
+        EXPECT_GE(label.top, below);
+        EXPECT_LE(label.bottom, frame.bottom);
+        below = label.bottom;
     }
 }
 
@@ -390,7 +424,7 @@ TEST_F(BrowserControllerGui, AStoredViewModeOutsideTheThreeStartsTheDetailView) 
     EXPECT_EQ(zbViewModeDetail, Bridge()->GetViewMode());
     EXPECT_EQ(NSOnState, [browser->buttonDetailView state]);
     EXPECT_EQ(90, [browser->thumbnailSize minValue]);
-    EXPECT_EQ(145, [browser getSliderPos]);
+    EXPECT_EQ(ZmBrowserDefaultSliderPos(zbViewModeDetail), [browser getSliderPos]);
     // The size commands use the detail view's range.
     [browser receiveBrowserSizeLarge:nil];
     EXPECT_EQ(200, [browser getSliderPos]);
