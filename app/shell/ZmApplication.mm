@@ -227,10 +227,14 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     switch ([event type]) {
     case NSLeftMouseDown: {
         // The first click in a palette or document window that is not key
-        // acts at once.
+        // acts at once. A window that can be main becomes main too, as
+        // GNUstep's own handling of a click into a window that is not key
+        // makes it: an image window clicked while the browser window was
+        // main stayed without its palettes and commands.
         NSWindow* window = [event window];
         if (window != nil && ![window isKeyWindow]) {
             [window makeKeyWindow];
+            if ([window canBecomeMainWindow] && ![window isMainWindow]) [window makeMainWindow];
             [window sendEvent:event];
             return;
         }

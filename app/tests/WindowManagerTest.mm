@@ -165,6 +165,23 @@ bool HasInputFocus(NSWindow* window) {
                         [GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
 }
 
+// The title of the application's window with the X input focus; the X
+// window's number when it is none of them.
+std::string FocusTitle() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return "(no display)";
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    XCloseDisplay(display);
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* window = [windows objectAtIndex:i];
+        if (DeviceOf(window) == focus) return [[window title] UTF8String];
+    }
+    return "X window " + std::to_string(focus);
+}
+
 // Whether the user sees the window and types into it: shown by the X
 // server with its input focus. The application takes a window for key as
 // soon as it asks the server to show it; under a window manager, which
@@ -340,6 +357,45 @@ TEST_F(WindowManagerGui, AfterAWindowClosesTheOneBehindItGetsTheKeyboardAndTheCo
     })) << "key " << [[[NSApp keyWindow] title] UTF8String];
     EXPECT_FALSE([Palettes() _isActivePalettes]);
     EXPECT_TRUE(zmtest::RunUntil([&] { return ![ToolbarButton(kTagZoomIn) isEnabled]; }));
+}
+
+// A click into an image window while the browser window is main makes the
+// image window main as well as key: its palettes come and the toolbar's
+// image commands are enabled. (The click made it key only, and the
+// browser window stayed main.)
+TEST_F(WindowManagerGui, AClickIntoAnImageWindowMakesItTheMainWindow) {
+    ZmDocument* document = OpenKey(Jpeg("image.jpg", 1600, 1200));
+    ASSERT_NE(nil, document);
+    NSWindow* image = WindowOf(document);
+    BrowserController* browser = ShowBrowser(1);
+    ASSERT_NE(nil, browser);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return ![Palettes() _isActivePalettes]; }));
+    NSButton* zoomIn = ToolbarButton(kTagZoomIn);
+    ASSERT_NE(nil, zoomIn);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return ![zoomIn isEnabled]; }));
+
+    // A point of the image window's content that the browser window does
+    // not cover.
+    const NSRect content = [[image contentView] bounds];
+    const NSRect browserFrame = [[browser window] frame];
+    NSPoint inside = NSZeroPoint;
+    bool found = false;
+    for (CGFloat x = NSMaxX(content) - 20; x > 20 && !found; x -= 40) {
+        for (CGFloat y = NSMaxY(content) - 60; y > 40 && !found; y -= 40) {
+            const NSPoint onScreen = [image convertBaseToScreen:NSMakePoint(x, y)];
+            if (!NSPointInRect(onScreen, NSInsetRect(browserFrame, -4, -4))) {
+                inside = NSMakePoint(x, y);
+                found = true;
+            }
+        }
+    }
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(ClickAt(ScreenPointOf([image contentView], inside)));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [image isKeyWindow] && [image isMainWindow]; }))
+        << "key " << [[[NSApp keyWindow] title] UTF8String] << ", main " << [[[NSApp mainWindow] title] UTF8String]
+        << ", input focus " << FocusTitle();
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [Palettes() _isActivePalettes]; }));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [zoomIn isEnabled]; }));
 }
 
 // The first click into a palette that is not key acts at once: a click on
