@@ -21,6 +21,10 @@
 #include <unistd.h>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "PlatformModalStop.h"
 #include "XpAutoreleasePool.h"
 #include "XpTestXServer.h"
@@ -135,6 +139,15 @@ NSApplication* StartApplication(Class appClass, Desktop desktop) {
     [[NSUserDefaults standardUserDefaults] registerDefaults:defaults];
     if (appClass == Nil) appClass = [NSApplication class];
     [appClass sharedApplication];
+    {
+        // The animation classes' set-up (at the first animated window
+        // resize) makes an object GNUstep keeps for the process where the
+        // leak check does not find it: it is made here, unchecked.
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler setUpOfGnustep;
+#endif
+        [NSViewAnimation class];
+    }
     // Set after the application made its own (modal panel) handler.
     NSSetUncaughtExceptionHandler(&ExitOnUncaughtException);
     [NSApp finishLaunching];
