@@ -1,5 +1,6 @@
 // Test helpers: scratch folders, whole-file I/O and the unprivileged-child runner.
 #include "XpTestSupport.h"
+#include "XpLeakCheck.h"
 
 #include <algorithm>
 #include <chrono>
@@ -95,15 +96,76 @@ std::vector<std::string> ListFolder(const std::string& folder) {
     return names;
 }
 
-std::string CommandOutput(const std::string& command) {
-    std::string out;
+namespace {
+
+// A shell command's standard output and exit status.
+ChildRun RunCommand(const std::string& command) {
+    ChildRun run;
     if (FILE* p = ::popen(command.c_str(), "r")) {
         char buffer[65536];
         size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        ::pclose(p);
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) run.output.append(buffer, n);
+        const int status = ::pclose(p);
+        if (status != -1 && WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
     }
-    return out;
+    return run;
+}
+
+// `text` as one word for the shell.
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+} // namespace
+
+std::string CommandOutput(const std::string& command) { return RunCommand(command).output; }
+
+ChildRun RunDisabledTestInChild(const std::string& test) {
+    char program[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length <= 0) return {};
+    program[length] = '\0';
+    return RunCommand(ShellQuoted(program) + " " + ShellQuoted("--gtest_filter=" + test) +
+                      " --gtest_also_run_disabled_tests 2>&1");
+}
+
+bool LeaksCheckedAtExit() {
+#if defined(__SANITIZE_ADDRESS__)
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return options == nullptr || std::strstr(options, "detect_leaks=0") == nullptr;
+#else
+    return false;
+#endif
+}
+
+std::vector<std::string> LeakReports(const std::string& output) {
+    std::vector<std::string> leaks;
+    size_t at = 0;
+    for (;;) {
+        const size_t direct = output.find("Direct leak of ", at);
+        const size_t indirect = output.find("Indirect leak of ", at);
+        const size_t start = std::min(direct, indirect);
+        if (start == std::string::npos) break;
+        // A report ends at the blank line after its stack.
+        const size_t end = output.find("\n\n", start);
+        leaks.push_back(output.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        at = end;
+    }
+    return leaks;
+}
+
+__attribute__((noinline)) void ClearStackBelow(size_t bytes) {
+    volatile unsigned char* below = static_cast<volatile unsigned char*>(__builtin_alloca(bytes));
+    for (size_t i = 0; i < bytes; ++i) below[i] = 0;
 }
 
 unsigned FileMode(const std::string& path) {

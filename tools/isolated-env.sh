@@ -31,12 +31,17 @@ conf="$home/GNUstep.conf"
 # build time included: the first report ends the program (a failure with the
 # report in its output), leaks are checked, and only the project's
 # suppression files apply. A variable set by the caller replaces its default.
+# Allocation stacks are taken by the fast (frame-pointer) unwinder: the slow
+# one cost about half of the address build's test time. GNUstep and the
+# system libraries have no frame pointers, so a stack may end at the first
+# frame inside them; ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0
+# gives a report's whole stack when it is not enough.
 case $0 in
   */*) tools=${0%/*} ;;
   *) tools=. ;;
 esac
 case $tools in /*) ;; *) tools=$PWD/$tools ;; esac
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0:halt_on_error=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$tools/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$tools/tsan.supp second_deadlock_stack=1 halt_on_error=1}
