@@ -65,6 +65,29 @@ void DrainEvents();
 // Callable from any thread; the function is kept until it ran.
 void PerformLater(std::function<void()> work);
 
+// Acts in a dialog that the code under test is about to run: looks at each
+// turn of the run loop (in the modes PerformLater serves) until `ready`
+// answers true, then runs `act` once. A dialog's set-up may turn the run
+// loop before its modal session starts, so a single PerformLater can come
+// too early. While the object lives it goes on looking; once it is gone,
+// nothing it queued runs, so both functions may refer to the test's locals.
+// Main thread only.
+class PerformWhen {
+public:
+    PerformWhen(std::function<bool()> ready, std::function<void()> act);
+    ~PerformWhen();
+    PerformWhen(const PerformWhen&) = delete;
+    PerformWhen& operator=(const PerformWhen&) = delete;
+
+    // Whether `act` ran.
+    bool Acted() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
 // Ends the modal session that runs with this code (as stopModalWithCode:)
 // and posts an event to its window so that the session notices: GNUstep's
 // modal loop looks at the stop only when it takes its next event. Call it

@@ -214,6 +214,44 @@ void PerformLater(std::function<void()> work) {
     [carrier performSelectorOnMainThread:@selector(run) withObject:nil waitUntilDone:NO modes:modes];
 }
 
+struct PerformWhen::State {
+    bool live = true;  // main thread only, as the rest
+    bool acted = false;
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+namespace {
+
+void LookAt(const std::shared_ptr<PerformWhen::State>& state) {
+    PerformLater([state] {
+        if (!state->live || state->acted) return;
+        if (!state->ready()) {
+            LookAt(state);
+            return;
+        }
+        state->acted = true;
+        state->act();
+    });
+}
+
+} // namespace
+
+PerformWhen::PerformWhen(std::function<bool()> ready, std::function<void()> act)
+    : m_state(std::make_shared<State>()) {
+    m_state->ready = std::move(ready);
+    m_state->act = std::move(act);
+    LookAt(m_state);
+}
+
+PerformWhen::~PerformWhen() {
+    m_state->live = false;
+}
+
+bool PerformWhen::Acted() const {
+    return m_state->acted;
+}
+
 void StopModal(NSInteger code) {
     platform_layer::StopModalSession(code);
 }

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -345,13 +344,9 @@ TEST_F(ApplicationControllerGui, SettingsCommandRunsTheDialogAndAnAppliedRunRebu
 
     for (bool apply : {false, true}) {
         SCOPED_TRACE(apply ? "applied" : "cancelled");
-        bool shown = false;
         zmtest::ModalGuard guard;
-        zmtest::PerformLater([&] {
-            id delegate = [[NSApp modalWindow] delegate];
-            if (![delegate isKindOfClass:[SettingsDialogController class]]) return;  // the guard ends it
-            shown = true;
-            SettingsDialogController* dialog = delegate;
+        zmtest::PerformWhen settings([] { return [[[NSApp modalWindow] delegate] isKindOfClass:[SettingsDialogController class]]; }, [&] {
+            SettingsDialogController* dialog = [[NSApp modalWindow] delegate];
             RegisteredApplicationTab* tab = dialog->m_registeredApplicationTab;
             zmtest::PerformLater([&] {
                 RegisterApplicationSettingsWindow* window = tab->m_detailSettingsWindow;
@@ -364,7 +359,7 @@ TEST_F(ApplicationControllerGui, SettingsCommandRunsTheDialogAndAnAppliedRunRebu
         });
         [m_controller receiveApplicationSettings:nil];
         EXPECT_FALSE(guard.Fired());
-        EXPECT_TRUE(shown);
+        EXPECT_TRUE(settings.Acted());
         EXPECT_EQ(apply ? 1 : 0, configuration->GetRegisteredApplicationCount());
         NSString* title = [[tools itemWithTag:604] title];
         EXPECT_EQ(apply ? ZfFormatString("Strings/SendTo", "Viewer").c_str() : std::string([laidOut UTF8String]),
@@ -590,29 +585,14 @@ TEST_F(ApplicationControllerGui, NoUntitledDocumentAndTheOpenPanelTakesOneFile) 
     NSOpenPanel* panel = [NSOpenPanel openPanel];
     [panel setAllowsMultipleSelection:YES];
     BOOL multipleInside = YES;
-    bool seen = false;
-    // Looks at each turn of the run loop until the panel runs (its set-up
-    // may turn it before), then cancels it.
-    bool opening = true;
-    std::function<void()> look;
-    look = [&] {
-        if (!opening || seen) return;
-        if ([NSApp modalWindow] != panel) {
-            zmtest::PerformLater(look);
-            return;
-        }
-        seen = true;
+    zmtest::PerformWhen cancel([&] { return [NSApp modalWindow] == panel; }, [&] {
         multipleInside = [panel allowsMultipleSelection];
         zmtest::StopModal(NSCancelButton);
-    };
-    zmtest::PerformLater(look);
+    });
     zmtest::ModalGuard guard;
     EXPECT_EQ(NSCancelButton, [m_documents runModalOpenPanel:panel forTypes:[m_documents fileExtensionsFromType:@"JPEG"]]);
-    opening = false;
-    // A look still queued runs now, while what it refers to lives.
-    zmtest::DrainEvents();
     EXPECT_FALSE(guard.Fired());
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(cancel.Acted());
     EXPECT_FALSE(multipleInside);
 }
 

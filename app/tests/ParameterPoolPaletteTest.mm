@@ -351,10 +351,8 @@ TEST_F(ParameterPoolGui, ViewShowsTheSelectedSetInTheViewerUntilItIsClosed) {
     zmtest::ModalGuard guard;
     std::string shownName;
     std::string shownExposure;
-    zmtest::PerformLater([&] {
-        id controller = [[NSApp modalWindow] delegate];
-        if (![controller isKindOfClass:[ParametersViewController class]]) return;
-        ParametersViewController* viewer = controller;
+    zmtest::PerformWhen view([] { return [[[NSApp modalWindow] delegate] isKindOfClass:[ParametersViewController class]]; }, [&] {
+        ParametersViewController* viewer = [[NSApp modalWindow] delegate];
         shownName = Str([viewer->m_textName stringValue]);
         // The exposure row, "Commands/11".
         NSTableView* table = viewer->m_tableParameters;
@@ -365,6 +363,7 @@ TEST_F(ParameterPoolGui, ViewShowsTheSelectedSetInTheViewerUntilItIsClosed) {
     });
     [m_pool->m_buttonView performClick:nil];
     EXPECT_FALSE(guard.Fired());
+    EXPECT_TRUE(view.Acted());
     EXPECT_EQ("Second", shownName);
     EXPECT_EQ("+1.00EV", shownExposure);
     EXPECT_EQ(nil, [NSApp modalWindow]);

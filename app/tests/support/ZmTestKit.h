@@ -45,6 +45,7 @@ using xptest::kGuardSeconds;
 using xptest::kModalGuardCode;
 using xptest::ModalGuard;
 using xptest::PerformLater;
+using xptest::PerformWhen;
 using xptest::RunProgram;
 using xptest::RunUntil;
 using xptest::StopModal;
