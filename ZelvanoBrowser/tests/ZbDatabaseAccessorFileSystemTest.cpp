@@ -351,7 +351,9 @@ TEST_F(ZbDatabaseAccessorFileSystemTest, NamedPipesAreNeitherListedNorWaitedOn) 
     ASSERT_EQ(0, ::symlink(Path("a.jpg").c_str(), Path("a-link.jpg").c_str()));
     const XpSharedPtr<ZbContents> folder = FolderNode(m_dir.path());
     for (int readTags : {0, 1}) {
-        EXPECT_TRUE(xptest::RunsWithoutWaitingOnPipe(pipe, [&] { m_accessor->EnumerateFolder(folder, readTags); }));
+        EXPECT_TRUE(xptest::RunsWithoutWaitingOnPipe(pipe, [&] {
+            zbtest::RunInAutoreleasePool([&] { m_accessor->EnumerateFolder(folder, readTags); });
+        }));
         EXPECT_EQ((std::set<std::string>{"a-link.jpg", "a.jpg"}), Names(folder)) << readTags;
     }
     const size_t before = Flush().size();
@@ -364,7 +366,7 @@ TEST_F(ZbDatabaseAccessorFileSystemTest, NamedPipesAreNeitherListedNorWaitedOn) 
     for (const char* name : {"p.jpg", "link.wjx"}) {
         SCOPED_TRACE(name);
         const XpSharedPtr<ZbContents> node = FileNode(folder, name);
-        EXPECT_TRUE(xptest::RunsWithoutWaitingOnPipe(pipe, [&] { ReadEverything(node); }));
+        EXPECT_TRUE(xptest::RunsWithoutWaitingOnPipe(pipe, [&] { zbtest::RunInAutoreleasePool([&] { ReadEverything(node); }); }));
         EXPECT_EQ(nullptr, node->GetThumbnail().get());
         EXPECT_EQ(nullptr, node->GetProperty(36867).get());
         const std::vector<XpSharedPtr<ZbContents>> failed = m_accessor->GetFailedContents();

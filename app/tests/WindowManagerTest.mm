@@ -237,8 +237,11 @@ protected:
     }
 
     // The browser window in front, key, on the scratch folder with its
-    // files listed (count of them).
-    BrowserController* ShowBrowser(int files) {
+    // files listed (count of them). With inputFocus, also until the X
+    // server gives it the keyboard, for a test that types into it; the
+    // back end does not always get the input focus back from a window of
+    // ours that just took it (an image window opened before).
+    BrowserController* ShowBrowser(int files, bool inputFocus = true) {
         ApplicationController* controller = AppController();
         [controller openBrowser];
         BrowserController* browser = [controller browserController];
@@ -255,17 +258,19 @@ protected:
         // The window manager may still be handing the focus back to a window
         // that took it before (a window that closed gives it to the one
         // behind): the browser asks for it once the files are listed.
-        const bool key = listed && MakeKey([browser window]);
+        const bool key = listed && MakeKey([browser window], inputFocus);
         EXPECT_TRUE(key) << "key " << [[[NSApp keyWindow] title] UTF8String];
         return key ? browser : nil;
     }
 
     // Makes the window key and main, and waits until the window manager
     // has given it the X input focus too.
-    bool MakeKey(NSWindow* window) {
+    bool MakeKey(NSWindow* window, bool inputFocus = true) {
         [window makeKeyAndOrderFront:nil];
         [window makeMainWindow];
-        return zmtest::RunUntil([&] { return [window isKeyWindow] && [window isMainWindow] && HasInputFocus(window); });
+        return zmtest::RunUntil([&] {
+            return [window isKeyWindow] && [window isMainWindow] && (!inputFocus || HasInputFocus(window));
+        });
     }
 };
 
@@ -367,7 +372,8 @@ TEST_F(WindowManagerGui, AClickIntoAnImageWindowMakesItTheMainWindow) {
     ZmDocument* document = OpenKey(Jpeg("image.jpg", 1600, 1200));
     ASSERT_NE(nil, document);
     NSWindow* image = WindowOf(document);
-    BrowserController* browser = ShowBrowser(1);
+    // Main and key is what this test needs of the browser window.
+    BrowserController* browser = ShowBrowser(1, false);
     ASSERT_NE(nil, browser);
     ASSERT_TRUE(zmtest::RunUntil([&] { return ![Palettes() _isActivePalettes]; }));
     NSButton* zoomIn = ToolbarButton(kTagZoomIn);

@@ -14,6 +14,12 @@
 
 namespace zbtest {
 
+// Runs `body` inside an autorelease pool of its own: for a thread a test
+// starts that calls the browser core directly (the core's own threads make
+// their pools; a bare std::thread has none, and what is autoreleased there
+// would never be freed).
+void RunInAutoreleasePool(const std::function<void()>& body);
+
 // How long a test waits for a notification before it fails. Only a guard
 // against a hanging test: no test relies on the time.
 constexpr int kWaitGuardSeconds = 120;
