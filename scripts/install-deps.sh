@@ -29,6 +29,10 @@ PACKAGES=(
   xvfb xdotool libxtst-dev openbox
   # the pointer's cursor as the X server shows it (cursor tests)
   libxfixes-dev
+  # printing in the tests: a private print scheduler whose one printer turns
+  # jobs into PDF files (Ghostscript), the print client's headers, and the
+  # tools that read the pages back (pdfinfo, pdftoppm)
+  cups-daemon libcups2-dev ghostscript poppler-utils
   # the thread stacks a stalled soak of the browser driver prints
   gdb
   # opening files with the user's default application (the help page)
