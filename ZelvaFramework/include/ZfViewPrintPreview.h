@@ -47,10 +47,15 @@ public:
     // without a document.
     void Close();
 
+    // Ends rendering and cancels the conversions (waiting for them); what is
+    // complete stays. Then the dialog is updated. Nothing without a document.
+    void Cancel();
+
     // About the attached document only; nothing is marked handled. 20021
     // updates the dialog while the preview renders; 20022 while rendering
-    // requests the next missing pixmap (or ends rendering), then updates.
-    // Returns 0.
+    // requests the next missing pixmap (or ends rendering), then updates;
+    // the abort of printing (20028 carrying 10004, the progress dialog's
+    // Abort) while rendering cancels it. Returns 0.
     int OnNotification(XpSharedPtr<ZfNotification> notification) override;
 
     // The request made for the print or the preview pixmap.

@@ -13,8 +13,11 @@
 
 #include "XpTestSupport.h"
 #include "ZfApplication.h"
+#include "ZfCommand.h"
 #include "ZfConfiguration.h"
+#include "ZfConvertManager.h"
 #include "ZfConvertTestKit.h"
+#include "ZfData.h"
 #include "ZfDocumentBuilders.h"
 #include "ZfDocumentController.h"
 #include "ZfDocumentLockGuard.h"
@@ -88,13 +91,13 @@ protected:
         return document;
     }
 
-    XpSharedPtr<ZfDocument> OpenJpeg() {
+    XpSharedPtr<ZfDocument> OpenJpeg(int width = 96, int height = 64, const std::string& name = "p.jpg") {
         zftest::JpegFixture jpeg;
-        jpeg.width = 96;
-        jpeg.height = 64;
-        EXPECT_TRUE(zftest::WriteJpeg(m_dir.file("p.jpg"), jpeg));
+        jpeg.width = width;
+        jpeg.height = height;
+        EXPECT_TRUE(zftest::WriteJpeg(m_dir.file(name), jpeg));
         int error = -1;
-        XpSharedPtr<ZfDocument> d = Controller()->OpenDocument(m_dir.file("p.jpg").c_str(), &error);
+        XpSharedPtr<ZfDocument> d = Controller()->OpenDocument(m_dir.file(name).c_str(), &error);
         EXPECT_EQ(0, error);
         if (d.get() != nullptr) m_opened.push_back(d);
         return d;
@@ -278,6 +281,51 @@ TEST_F(ZfViewPrintPreviewTest, RendersThePreviewThenThePrintPixmapAndGoesIdle) {
     ASSERT_TRUE(m_recorder.WaitFor(zfKindInternal, zfNotifyImageChanged, d.get()));
     EXPECT_EQ(nullptr, view->GetPixmap(kPrint).get());
     EXPECT_EQ(nullptr, view->GetPixmap(kPreview).get());
+}
+
+// The progress dialog's Abort posts 20028 with the operation it watches.
+XpSharedPtr<ZfNotification> AbortOf(const XpSharedPtr<ZfDocument>& document, int operation) {
+    XpSharedPtr<ZfObject> payload(new ZfData<zfNotificationCode>(static_cast<zfNotificationCode>(operation)));
+    return XpSharedPtr<ZfNotification>(
+        new ZfNotificationInternal(document, zfNotifyAbortRequested, payload, false, true));
+}
+
+TEST_F(ZfViewPrintPreviewTest, AbortOfPrintingCancelsTheRenderingAndKeepsWhatIsComplete) {
+    // Large enough that its rendering usually outlasts the few calls below;
+    // where it ended before, only what holds either way is checked.
+    XpSharedPtr<ZfDocument> d = OpenJpeg(2400, 1600, "large.jpg");
+    ASSERT_NE(nullptr, d.get());
+    XpSharedPtr<ZfDocument> other = OpenJpeg();
+    ASSERT_NE(nullptr, other.get());
+    ZfViewPrintPreview* view = View(d);
+    ASSERT_TRUE(view->Prepare(1));
+    auto rendered = [&] { return view->GetPixmap(kPreview).get() != nullptr && view->GetPixmap(kPrint).get() != nullptr; };
+    // Aborts of another operation, or about another document, or without
+    // the operation, leave the rendering alone: it goes on unless it is
+    // over.
+    for (const XpSharedPtr<ZfNotification>& n : {AbortOf(d, zfCommandKindSave), AbortOf(other, zfCommandKindPrint),
+                                                 Internal(d, zfNotifyAbortRequested)}) {
+        view->OnNotification(n);
+        EXPECT_TRUE(view->GetRequestType() != 0 || rendered());
+    }
+    const int updates = m_plug.UpdateCount();
+    view->OnNotification(AbortOf(d, zfCommandKindPrint));
+    EXPECT_FALSE(view->IsPending());
+    EXPECT_EQ(0, view->GetRequestType());
+    EXPECT_GE(m_plug.UpdateCount(), updates + 1);
+    {
+        // Nothing runs on or waits to run.
+        ZfDocumentReadGuard read(d);
+        const XpSharedPtr<ZfTransaction> conversion = d->GetImage(0)->GetConvertTransaction();
+        EXPECT_TRUE(conversion.get() == nullptr || conversion->IsFinished());
+    }
+    EXPECT_EQ(0u, ZfGetApplication()->GetConvertManager()->GetQueueLength());
+    // The cancelled conversion's completion asks for nothing.
+    view->OnNotification(Internal(d, zfNotifyConversionComplete));
+    EXPECT_EQ(0, view->GetRequestType());
+    // Prepare renders again whatever is missing.
+    EXPECT_EQ(!rendered(), view->Prepare(1));
+    view->Close();
 }
 
 TEST_F(ZfViewPrintPreviewTest, ACompletionArrivingAfterCloseAsksForNothing) {

@@ -288,7 +288,13 @@ bool IsWideImage(const XpSharedPtr<ZfDocument>& document) {
     // renders any more.
     bool rendering = m_pViewPrintPreview->Prepare(m_colorSpaceForPrint);
     while (rendering) {
-        if (![self showProgress]) return;
+        if (![self showProgress]) {
+            // Aborted or failed: the rendering stops here (the abort request
+            // stops it already when it reaches the view model, but not one
+            // pressed as a progress run was ending).
+            m_pViewPrintPreview->Cancel();
+            return;
+        }
         rendering = m_pViewPrintPreview->IsPending();
     }
 

@@ -3,6 +3,8 @@
 #include "ZfViewPrintPreview.h"
 
 #include "ZfApplication.h"
+#include "ZfCommand.h"
+#include "ZfData.h"
 #include "ZfDocumentController.h"
 #include "ZfDocumentLockGuard.h"
 
@@ -154,8 +156,31 @@ int ZfViewPrintPreview::OnNotification(XpSharedPtr<ZfNotification> notification)
         UpdateUI();
         break;
     }
+    case zfNotifyAbortRequested: {
+        if (notification->GetType() != zfKindInternal || !IsPending()) break;
+        const auto* what = dynamic_cast<const ZfData<zfNotificationCode>*>(notification->GetData().get());
+        if (what != nullptr && static_cast<int>(what->GetData()) == static_cast<int>(zfCommandKindPrint)) Cancel();
+        break;
+    }
     default:
         break;
     }
     return 0;
+}
+
+void ZfViewPrintPreview::Cancel() {
+    XpSharedPtr<ZfDocument> document = GetDocument();
+    if (document.get() == nullptr) return;
+    {
+        std::lock_guard<std::mutex> request(m_requestLock);
+        {
+            // Idle first: the completion of the cancelled conversion must
+            // not ask for the next pixmap.
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_pending = false;
+            m_requestType = kNoRequest;
+        }
+        if (Controller() != nullptr) (void)Controller()->CancelRequests(document);
+    }
+    UpdateUI();
 }
