@@ -22,11 +22,13 @@
 #include "XpPathUtil.h"
 #include "XpRegistry_Mac.h"
 #include "ZfApplication.h"
+#include "ZfConvertManager.h"
 #include "ZfDocumentController.h"
 #include "ZfFrameworkTestKit.h"
 #include "ZfNotification.h"
 #include "ZfNotificationManager.h"
 #include "ZmDocument.h"
+#include "ZmDocumentReadLock.h"
 #include "ZmTestKit.h"
 #include "ZmUIPlugCallbacks.h"
 
@@ -445,6 +447,14 @@ TEST_F(PrintDialogGui, AbortingTheRenderingLeavesTheDialogOpenWithoutPrinting) {
     EXPECT_FALSE([[NSFileManager defaultManager] fileExistsAtPath:Ns(path)]);
     EXPECT_TRUE([[dialog window] isVisible]);
     EXPECT_EQ(nil, [NSApp modalWindow]);
+    // The rendering stopped at the Abort: no conversion of the document
+    // queued or running.
+    EXPECT_EQ(0u, ZfGetApplication()->GetConvertManager()->GetQueueLength());
+    {
+        ZmDocumentReadLock lock(Framework(document).get());
+        const XpSharedPtr<ZfTransaction> conversion = Framework(document)->GetImage(0)->GetConvertTransaction();
+        EXPECT_TRUE(conversion.get() == nullptr || conversion->IsFinished());
+    }
 
     // Print again, not aborted: the page is written and the dialog closes.
     [dialog onPrint:nil];

@@ -4,11 +4,12 @@
 // walks through the steps a user would take: the browser shows a folder,
 // a raw file opens from it, is saved as JPEG, is developed one exposure
 // step brighter, is saved as JPEG again through the toolbar and the save
-// panel (the window and the document stay on the WJX), is saved as WJ2
-// (from then on the window, the document and the information palette are
-// the WJ2's), is developed a second step and saved with Command-S (only the
-// WJ2 changes), is developed a third step, and the application quits
-// without saving it. Input goes through the X server
+// panel (the window and the document stay on the WJX), is printed through
+// the print dialog and the system's print panel to the private printer, is
+// saved as WJ2 (from then on the window, the document and the information
+// palette are the WJ2's), is developed a second step and saved with
+// Command-S (only the WJ2 changes), is developed a third step, and the
+// application quits without saving it. Input goes through the X server
 // (xdotool) at the screen places of the real controls; each step waits for
 // a real condition, with a guard timeout that only ends a hang. The checks
 // print one line each and the run ends with "N passed, N failed" (the
@@ -39,6 +40,8 @@ struct RunSetup {
     int rawHeight = 0;
     // Where the screenshots go.
     std::string artefacts;
+    // Where the private printer writes its PDF files.
+    std::string printOutput;
 };
 
 class Run;

@@ -37,6 +37,7 @@
 #include "XpPixmap.h"
 #include "XpSharedPtr.h"
 #include "XpTestApplication.h"
+#include "XpTestPrintServer.h"
 #include "XpTestXServer.h"
 #include "ZbContents.h"
 #include "ZbUIObject.h"
@@ -490,6 +491,10 @@ private:
     // The exposure palette's plus button, up to the image developed again
     // with `steps` steps in the history.
     void AddExposureStep(const std::string& label, int steps);
+    void AddPrint();
+    // The PDF files the private printer wrote.
+    std::vector<std::string> PrintedFiles() const;
+    void CheckPrintedPage();
     bool Shoot(int number, Screenshot* shot);
     // A screenshot that is no artefact of the run (for waiting on the screen).
     bool ProbeScreen(Screenshot* shot);
@@ -646,6 +651,65 @@ void Run::AddExposureStep(const std::string& label, int steps) {
                        }});
 }
 
+std::vector<std::string> Run::PrintedFiles() const {
+    std::vector<std::string> files;
+    for (const std::string& name : ListFolder(m_setup.printOutput))
+        if (name.size() > 4 && name[0] != '.' && name.compare(name.size() - 4, 4, ".pdf") == 0)
+            files.push_back(Join(m_setup.printOutput, name));
+    return files;
+}
+
+void Run::AddPrint() {
+    m_steps.push_back({"File > Print (Command-P) opens the print dialog",
+                       [] {
+                           [[WindowController(RawDocument()) window] makeKeyAndOrderFront:nil];
+                           return Keys("Alt_L+p");
+                       },
+                       [] {
+                           NSWindow* modal = [NSApp modalWindow];
+                           return modal != nil && [modal isKeyWindow] &&
+                                  [[modal delegate] isKindOfClass:NSClassFromString(@"PrintDialogController")];
+                       }});
+    m_steps.push_back({"the dialog's Print button: the print panel once the print image is rendered",
+                       [] {
+                           NSView* print = FindControl([NSButton class], -1, @selector(onPrint:), [NSApp modalWindow]);
+                           return print != nil && ClickView(print);
+                       },
+                       [] {
+                           return [[NSApp modalWindow] isKindOfClass:[NSPrintPanel class]] &&
+                                  [[NSApp modalWindow] isKeyWindow];
+                       }});
+    m_steps.push_back({"the print panel's Print button: the page comes out and the dialog closes",
+                       [] {
+                           NSView* ok = [[[NSApp modalWindow] contentView] viewWithTag:NSOKButton];
+                           return ok != nil && ClickView(ok);
+                       },
+                       [this] {
+                           return [NSApp modalWindow] == nil &&
+                                  !WindowOfClassVisible(NSClassFromString(@"PrintDialogController")) &&
+                                  !PrintedFiles().empty();
+                       }});
+}
+
+void Run::CheckPrintedPage() {
+    const std::vector<std::string> files = PrintedFiles();
+    Check("the printer wrote one PDF file", files.size() == 1, std::to_string(files.size()) + " files");
+    if (files.empty()) return;
+    xptest::PdfPage page;
+    const bool rendered = xptest::RenderPdfPage(files[0], 36, &page);
+    Check("the PDF file has one page", rendered && page.pages == 1, std::to_string(page.pages) + " pages");
+    if (!rendered) return;
+    // The raw's picture: bright left half, dark right half, on white paper.
+    int picture = 0;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            const unsigned char* p = page.At(x, y);
+            if (p[0] < 250 || p[1] < 250 || p[2] < 250) ++picture;
+        }
+    const double share = page.width > 0 && page.height > 0 ? picture / double(page.width * page.height) : 0;
+    Check("the page shows the picture", share > 0.2, "share of the page " + std::to_string(share));
+}
+
 void Run::AddSteps() {
     const std::string folder = m_setup.folder;
     m_steps.push_back({"the browser window is on screen", [] { return true; },
@@ -776,6 +840,8 @@ void Run::AddSteps() {
                        },
                        [] { return true; }});
 
+    AddPrint();
+
     // Saved as a WJ2, which the raw document reads as its own: from here the
     // window, the document, the information palette and the next save are
     // the WJ2's.
@@ -857,6 +923,7 @@ void Run::AddSteps() {
                            for (const std::string& n : ListFolder(m_setup.folder))
                                if (n[0] == '.' || n.find(".tmp") != std::string::npos) temporary += " " + n;
                            Check("no temporary file left in the folder", temporary.empty(), temporary);
+                           CheckPrintedPage();
                            return true;
                        },
                        [] { return true; }});

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "XpAutoreleasePool.h"
 #include "XpGnustepSetUp.h"
 #include "XpTestApplication.h"
+#include "XpTestPrintServer.h"
 #include "XpTestXServer.h"
 #include "ZmE2EPaths.h"
 #include "ZmLaunch.h"
@@ -30,6 +32,10 @@ constexpr int kRawHeight = 480;
 // A camera model without a picture area of its own: the whole mosaic is the
 // picture, so the saved files have the raw's size.
 constexpr int kRawModel = 7;
+
+// The private print server the run prints to; it ends at exit, after the
+// driver's last checks (made before them, so destroyed after them).
+std::unique_ptr<xptest::PrivatePrintServer> g_printServer;
 
 int SetUpFailed(const char* why) {
     std::printf("FAILED: %s\n0 passed, 1 failed\n", why);
@@ -68,6 +74,9 @@ int main(int argc, const char** argv) {
     if (xptest::RunProgram({ZM_IMAGE_FIXTURE_TOOL, setup.folder + "/" + setup.jpegName, "--size", "320", "240"}) != 0)
         return SetUpFailed("image_fixture did not write the JPEG file");
 
+    g_printServer.reset(new xptest::PrivatePrintServer());
+    if (!g_printServer->Running()) return SetUpFailed("the private print server did not start");
+    setup.printOutput = g_printServer->OutputFolder();
     xptest::SetUpGnustepOnce();
     ZmPrepareLaunch();
     {
