@@ -69,6 +69,9 @@ private:
     // Requests the first missing of preview and print pixmap for the
     // document; with both complete, goes idle. Caller does not hold m_lock.
     void RequestNext(const XpSharedPtr<ZfDocument>& document);
+    // Goes idle, then cancels the document's conversions (waiting for
+    // them). Caller holds m_requestLock, not m_lock.
+    void StopRendering(const XpSharedPtr<ZfDocument>& document);
 
     // Taken before m_lock, never inside it; held while the document
     // controller is called, never while the plug is.

@@ -6,7 +6,6 @@
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
-#include <objc/runtime.h>
 
 #include <condition_variable>
 #include <cstring>
@@ -38,16 +37,8 @@ NSString* Ns(const std::string& text) { return [NSString stringWithUTF8String:te
 
 // The first button below `view` whose action has the name `action`.
 NSButton* ButtonWithAction(NSView* view, const char* action) {
-    if ([view isKindOfClass:[NSButton class]]) {
-        SEL selector = [static_cast<NSButton*>(view) action];
-        if (selector != NULL && strcmp(sel_getName(selector), action) == 0) return static_cast<NSButton*>(view);
-    }
-    NSArray* subviews = [view subviews];
-    for (NSUInteger i = 0; i < [subviews count]; ++i) {
-        NSButton* found = ButtonWithAction([subviews objectAtIndex:i], action);
-        if (found != nil) return found;
-    }
-    return nil;
+    NSControl* control = zmtest::ControlWithAction(view, action);
+    return [control isKindOfClass:[NSButton class]] ? static_cast<NSButton*>(control) : nil;
 }
 
 TEST(PrintDialogGeometry, ImagePlacedInsideOrCoveringTheAreaAndSnapped) {

@@ -8,8 +8,6 @@
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
-#include <objc/runtime.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -33,19 +31,7 @@
 
 namespace {
 
-// A control below `view` whose action has the name `action` (nil: none).
-NSControl* ControlWithAction(NSView* view, const char* action) {
-    if ([view isKindOfClass:[NSControl class]]) {
-        SEL selector = [static_cast<NSControl*>(view) action];
-        if (selector != NULL && strcmp(sel_getName(selector), action) == 0) return static_cast<NSControl*>(view);
-    }
-    NSArray* subviews = [view subviews];
-    for (NSUInteger i = 0; i < [subviews count]; ++i) {
-        NSControl* found = ControlWithAction([subviews objectAtIndex:i], action);
-        if (found != nil) return found;
-    }
-    return nil;
-}
+using zmtest::ControlWithAction;
 
 // The print image's pixels inside its image rectangle (rows top down, RGBA).
 struct PrintImage {

@@ -106,14 +106,7 @@ void ZfViewPrintPreview::Close() {
     XpSharedPtr<ZfDocument> document = GetDocument();
     if (document.get() == nullptr) return;
     std::lock_guard<std::mutex> request(m_requestLock);
-    {
-        // Idle first: a completion already on its way must not ask for the
-        // pixmaps again once they are gone.
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_pending = false;
-        m_requestType = kNoRequest;
-    }
-    if (Controller() != nullptr) (void)Controller()->CancelRequests(document);
+    StopRendering(document);
     {
         // A conversion that was still finishing files its pixmaps under
         // this lock: the removal must not meet it half-way.
@@ -168,19 +161,23 @@ int ZfViewPrintPreview::OnNotification(XpSharedPtr<ZfNotification> notification)
     return 0;
 }
 
+void ZfViewPrintPreview::StopRendering(const XpSharedPtr<ZfDocument>& document) {
+    {
+        // Idle first: a completion already on its way (that of the
+        // cancelled conversion too) must not ask for a pixmap again.
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pending = false;
+        m_requestType = kNoRequest;
+    }
+    if (Controller() != nullptr) (void)Controller()->CancelRequests(document);
+}
+
 void ZfViewPrintPreview::Cancel() {
     XpSharedPtr<ZfDocument> document = GetDocument();
     if (document.get() == nullptr) return;
     {
         std::lock_guard<std::mutex> request(m_requestLock);
-        {
-            // Idle first: the completion of the cancelled conversion must
-            // not ask for the next pixmap.
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_pending = false;
-            m_requestType = kNoRequest;
-        }
-        if (Controller() != nullptr) (void)Controller()->CancelRequests(document);
+        StopRendering(document);
     }
     UpdateUI();
 }

@@ -80,6 +80,10 @@ void CloseMainMenu();
 // The string as an NSString (autoreleased).
 NSString* Ns(const std::string& text);
 
+// The first control below `view` (itself included, depth first) whose
+// action has the name `action`; nil when there is none.
+NSControl* ControlWithAction(NSView* view, const char* action);
+
 // Closes every open document (their windows go with them) and serves the
 // events that follow.
 void CloseAllDocuments();

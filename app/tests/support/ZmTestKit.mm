@@ -5,6 +5,10 @@
 
 #include "ZmTestKit.h"
 
+#include <objc/runtime.h>
+
+#include <cstring>
+
 #include <algorithm>
 #include <vector>
 
@@ -105,6 +109,19 @@ std::vector<XpSharedPtr<ZbUIObject>> CellsInOrder(ZbUIView* view) {
 bool ClickAt(NSView* view, NSPoint point, int button, int count) {
     const std::vector<std::string> at = ScreenArgs(view, point);
     return xptest::PrivateXServer::SendClicks(std::stoi(at[0]), std::stoi(at[1]), button, count);
+}
+
+NSControl* ControlWithAction(NSView* view, const char* action) {
+    if ([view isKindOfClass:[NSControl class]]) {
+        SEL selector = [static_cast<NSControl*>(view) action];
+        if (selector != NULL && strcmp(sel_getName(selector), action) == 0) return static_cast<NSControl*>(view);
+    }
+    NSArray* subviews = [view subviews];
+    for (NSUInteger i = 0; i < [subviews count]; ++i) {
+        NSControl* found = ControlWithAction([subviews objectAtIndex:i], action);
+        if (found != nil) return found;
+    }
+    return nil;
 }
 
 std::vector<unsigned long> StackingOrder() {
