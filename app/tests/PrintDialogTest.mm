@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 
-#include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,19 +25,13 @@
 #include "ZfNotification.h"
 #include "ZfNotificationManager.h"
 #include "ZmDocument.h"
-#include "ZmDocumentReadLock.h"
+#include "ZmPrintTestKit.h"
 #include "ZmTestKit.h"
 #include "ZmUIPlugCallbacks.h"
 
 namespace {
 
 NSString* Ns(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
-
-// The first button below `view` whose action has the name `action`.
-NSButton* ButtonWithAction(NSView* view, const char* action) {
-    NSControl* control = zmtest::ControlWithAction(view, action);
-    return [control isKindOfClass:[NSButton class]] ? static_cast<NSButton*>(control) : nil;
-}
 
 TEST(PrintDialogGeometry, ImagePlacedInsideOrCoveringTheAreaAndSnapped) {
     struct Case {
@@ -94,53 +86,6 @@ TEST(PrintDialogGeometry, PaperFittedIntoTheInsetViewAndPrintableAreaScaled) {
     EXPECT_EQ(0, none.size.width);
     EXPECT_EQ(0, none.size.height);
 }
-
-// Holds the notification manager's ordinary queue from its making until
-// Release: its dispatcher stops inside this observer at a notification of
-// its own, so nothing posted after it (a rendering's completion among them)
-// reaches any observer before then. Nothing may wait for the ordinary
-// queue meanwhile.
-class OrdinaryQueueHold : public IZfNotificationObserver {
-public:
-    OrdinaryQueueHold() {
-        ZfNotificationManager* manager = ZfGetNotificationManager();
-        manager->AddObserver(this);
-        // Delivered to all, so no observer asked before this one stops it; a
-        // code among the drain sentinels', which recorders leave out.
-        m_hold = XpSharedPtr<ZfNotification>(new ZfNotificationInternal(
-            XpSharedPtr<ZfDocument>(), kHoldCode, XpSharedPtr<ZfObject>(), false, true));
-        manager->Post(m_hold);
-    }
-    ~OrdinaryQueueHold() override {
-        Release();
-        EXPECT_EQ(zfObserverRemoved, ZfGetNotificationManager()->RemoveObserver(this));
-    }
-    OrdinaryQueueHold(const OrdinaryQueueHold&) = delete;
-    OrdinaryQueueHold& operator=(const OrdinaryQueueHold&) = delete;
-
-    void Release() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_released = true;
-        }
-        m_changed.notify_all();
-    }
-
-    int OnNotification(XpSharedPtr<ZfNotification> notification) override {
-        if (notification.get() != m_hold.get()) return 0;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_released; });
-        return 0;
-    }
-
-private:
-    static constexpr int kHoldCode = 2 * zftest::kSentinelCodeBase;
-
-    XpSharedPtr<ZfNotification> m_hold;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_released = false;
-};
 
 std::vector<std::string> TwoPrinters() { return {"Studio Photo", "Office Laser"}; }
 std::vector<std::string> NoPrinters() { return {}; }
@@ -384,9 +329,7 @@ TEST_F(PrintDialogGui, PrintingToAFileWritesThePageAndClosesTheDialog) {
 }
 
 TEST_F(PrintDialogGui, AbortingTheRenderingLeavesTheDialogOpenWithoutPrinting) {
-    // Large enough that its print image is still rendering when the
-    // progress dialog comes up.
-    ZmDocument* document = Open(Jpeg("a.jpg", 2400, 1600));
+    ZmDocument* document = Open(Jpeg("a.jpg", 640, 480));
     ASSERT_NE(nil, document);
     // Print does nothing until the picture is read.
     ASSERT_TRUE(zmtest::RunUntil([&] { return Framework(document)->IsLoaded(); }));
@@ -395,57 +338,24 @@ TEST_F(PrintDialogGui, AbortingTheRenderingLeavesTheDialogOpenWithoutPrinting) {
     [[dialog window] orderFront:nil];
     const std::string path = m_dir.file("aborted.ps");
     PrintToFile(dialog, path);
-    // The other colour space than the one rendering in the background: the
-    // print image is missing when Print is pressed, whatever rendered so far.
-    NSButton* check = dialog->m_checkUseColorManagement;
-    [check setState:[check state] == NSOnState ? NSOffState : NSOnState];
-
+    // Print renders the print image anew and is aborted while it renders.
+    zmtest::AbortedPrint aborted;
+    ASSERT_TRUE(aborted.Prepare(dialog));
+    ASSERT_TRUE(HasPixmap(document, ZF_PIXMAP_PRINT, true)) << "the dialog's own rendering";
     zmtest::ModalGuard guard;
-    std::string title;
-    BOOL pressed = NO;
-    // The rendering's completion, which ends the progress dialog, is held
-    // back until Abort is pressed: the dialog runs until then, however soon
-    // the rendering ends.
-    OrdinaryQueueHold hold;
-    // Looks at each turn of the run loop until the progress dialog runs (the
-    // wait for the cancelled renderings turns it before), presses Abort and
-    // lets the completion through.
-    bool printing = true;
-    std::function<void()> look;
-    look = [&] {
-        if (!printing || pressed) return;
-        NSWindow* progress = [NSApp modalWindow];
-        NSButton* abort = progress != nil ? ButtonWithAction([progress contentView], "receiveAbort:") : nil;
-        if (abort == nil) {
-            zmtest::PerformLater(look);
-            return;
-        }
-        title = [[progress title] UTF8String];
-        [abort performClick:nil];
-        pressed = YES;
-        hold.Release();
-    };
-    zmtest::PerformLater(look);
-    [dialog onPrint:nil];
-    printing = false;
-    hold.Release();
-    // A look still queued runs now, while what it refers to lives.
-    zmtest::DrainEvents();
+    const bool pressed = aborted.Run([&] { [dialog onPrint:nil]; });
     EXPECT_FALSE(guard.Fired());
     ASSERT_TRUE(pressed);
-    EXPECT_EQ(std::string(ZfGetString("Messages/DocumentPrint/Progress/Title").c_str()), title);
+    EXPECT_EQ(std::string(ZfGetString("Messages/DocumentPrint/Progress/Title").c_str()), aborted.ProgressTitle());
     // Nothing printed, the dialog still open.
     EXPECT_FALSE([[NSFileManager defaultManager] fileExistsAtPath:Ns(path)]);
     EXPECT_TRUE([[dialog window] isVisible]);
     EXPECT_EQ(nil, [NSApp modalWindow]);
-    // The rendering stopped at the Abort: no conversion of the document
-    // queued or running.
+    // The rendering stopped at the Abort: the print image was not finished,
+    // and no conversion of the document is queued or running.
+    EXPECT_FALSE(HasPixmap(document, ZF_PIXMAP_PRINT, true));
     EXPECT_EQ(0u, ZfGetApplication()->GetConvertManager()->GetQueueLength());
-    {
-        ZmDocumentReadLock lock(Framework(document).get());
-        const XpSharedPtr<ZfTransaction> conversion = Framework(document)->GetImage(0)->GetConvertTransaction();
-        EXPECT_TRUE(conversion.get() == nullptr || conversion->IsFinished());
-    }
+    EXPECT_TRUE(zmtest::PrintRenderingIdle(dialog));
 
     // Print again, not aborted: the page is written and the dialog closes.
     [dialog onPrint:nil];

@@ -27,6 +27,7 @@
 #include "ZfDocumentController.h"
 #include "ZmDocument.h"
 #include "ZmDocumentReadLock.h"
+#include "ZmPrintTestKit.h"
 #include "ZmTestKit.h"
 
 namespace {
@@ -372,56 +373,29 @@ TEST_F(PrintingGui, ThePageSetUpsPaperAndOrientationReachThePage) {
 }
 
 TEST_F(PrintingGui, AnAbortedRenderingPrintsNothingAndLeavesNoConversion) {
-    ZmDocument* document = Open(Jpeg("abort.jpg", 2400, 1600));
+    ZmDocument* document = Open(Jpeg("abort.jpg", 640, 480));
     ASSERT_NE(nil, document);
+    // The dialog renders nothing until the picture is read.
+    ASSERT_TRUE(zmtest::RunUntil([&] { return Framework(document)->IsLoaded(); }));
     PrintDialogController* dialog = MakeDialog(document);
     ASSERT_NE(nil, dialog);
     NSControl* print = ControlWithAction([[dialog window] contentView], "onPrint:");
     ASSERT_NE(nil, print);
 
-    // Print in the other colour space than the one rendered so far, so that
-    // the print image renders anew, and press Abort as soon as the progress
-    // dialog runs. Where the rendering ends before the progress dialog
-    // comes up, the print panel shows instead: it is cancelled (nothing
-    // prints) and the round is tried again.
+    // Print, through the dialog's button, renders the print image anew and
+    // is aborted while it renders.
+    zmtest::AbortedPrint aborted;
+    ASSERT_TRUE(aborted.Prepare(dialog));
+    ASSERT_FALSE(CopyPrintImage(document, [dialog colorSpaceForPrint]).rgba.empty()) << "the dialog's own rendering";
     zmtest::ModalGuard guard;
-    bool pressed = false;
-    for (int round = 0; round < 5 && !pressed; ++round) {
-        NSButton* check = dialog->m_checkUseColorManagement;
-        [check setState:[check state] == NSOnState ? NSOffState : NSOnState];
-        bool printing = true;
-        std::function<void()> look;
-        look = [&] {
-            if (!printing || pressed) return;
-            NSWindow* modal = [NSApp modalWindow];
-            if ([modal isKindOfClass:[NSPrintPanel class]]) {
-                [[[modal contentView] viewWithTag:NSCancelButton] performClick:nil];
-                return;
-            }
-            NSControl* abort = modal != nil ? ControlWithAction([modal contentView], "receiveAbort:") : nil;
-            if (abort == nil) {
-                zmtest::PerformLater(look);
-                return;
-            }
-            pressed = true;
-            [static_cast<NSButton*>(abort) performClick:nil];
-        };
-        zmtest::PerformLater(look);
-        [static_cast<NSButton*>(print) performClick:nil];
-        printing = false;
-        zmtest::DrainEvents();
-    }
+    const bool pressed = aborted.Run([&] { [static_cast<NSButton*>(print) performClick:nil]; });
     EXPECT_FALSE(guard.Fired());
     ASSERT_TRUE(pressed);
-    // No conversion queued or running (tiles that were being converted at
-    // the Abort may have been finished), the dialog open, nothing printed.
+    // No conversion queued or running, the print image unfinished, the
+    // dialog open, nothing printed.
     EXPECT_EQ(0u, ZfGetApplication()->GetConvertManager()->GetQueueLength());
-    const XpSharedPtr<ZfDocument> d = Framework(document);
-    {
-        ZmDocumentReadLock lock(d.get());
-        const XpSharedPtr<ZfTransaction> conversion = d->GetImage(0)->GetConvertTransaction();
-        EXPECT_TRUE(conversion.get() == nullptr || conversion->IsFinished());
-    }
+    EXPECT_TRUE(zmtest::PrintRenderingIdle(dialog));
+    EXPECT_TRUE(CopyPrintImage(document, aborted.ChosenColorSpace()).rgba.empty());
     EXPECT_TRUE([[dialog window] isVisible]);
     EXPECT_TRUE(m_server->PrintedFiles().empty());
     [dialog onCancel:nil];

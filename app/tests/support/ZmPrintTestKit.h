@@ -1,0 +1,48 @@
+// Test kit of the print tests: a look at the print dialog's rendering, and
+// a Print whose rendering is aborted.
+#pragma once
+
+#import <AppKit/AppKit.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ZfConvertWorkerHold.h"
+
+@class PrintDialogController;
+
+namespace zmtest {
+
+// Whether the print dialog renders nothing and no conversion of its
+// document runs or waits: then the convert workers can be held without any
+// of the document's tasks queued behind them.
+bool PrintRenderingIdle(PrintDialogController* dialog);
+
+// A Print of the dialog whose rendering is aborted. Prepare waits until the
+// dialog's own rendering is done, chooses the other colour space than the
+// one rendered (so that Print renders the print image anew) and holds the
+// convert workers from then until that rendering is cancelled: it cannot
+// end before the progress dialog's Abort is pressed, and none of its tasks
+// runs after.
+class AbortedPrint {
+public:
+    // False when the dialog did not go idle or the choice would not render
+    // anew.
+    bool Prepare(PrintDialogController* dialog);
+    // The colour space chosen for Print.
+    int ChosenColorSpace() const { return m_chosen; }
+    // Runs `print` (the dialog's Print, pressed as the test presses it),
+    // presses the progress dialog's Abort as soon as it runs, then lets
+    // the workers go. True when Abort was pressed.
+    bool Run(const std::function<void()>& print);
+    // The progress dialog's title when Abort was pressed.
+    const std::string& ProgressTitle() const { return m_title; }
+
+private:
+    int m_chosen = 0;
+    std::string m_title;
+    std::unique_ptr<zftest::ConvertWorkerHold> m_workers;
+};
+
+} // namespace zmtest

@@ -1,0 +1,77 @@
+// The print tests' look at the print dialog's view model.
+#import <AppKit/AppKit.h>
+
+#include "ZmPrintTestKit.h"
+
+#include "PrintDialogController.h"
+#include "ZfDocument.h"
+#include "ZfImage.h"
+#include "ZfPixmap.h"
+#include "ZfTransaction.h"
+#include "ZfViewPrintPreview.h"
+#include "ZmDocumentReadLock.h"
+#include "ZmTestKit.h"
+
+@interface PrintDialogController (ZmPrintTestKit)
+- (ZfViewPrintPreview*)_zmtestViewModel;
+@end
+
+@implementation PrintDialogController (ZmPrintTestKit)
+- (ZfViewPrintPreview*)_zmtestViewModel {
+    return m_pViewPrintPreview;
+}
+@end
+
+namespace zmtest {
+
+bool PrintRenderingIdle(PrintDialogController* dialog) {
+    ZfViewPrintPreview* model = [dialog _zmtestViewModel];
+    if (model == nullptr || model->IsPending()) return false;
+    const XpSharedPtr<ZfDocument> document = model->GetDocument();
+    if (document.get() == nullptr) return true;
+    ZmDocumentReadLock lock(document.get());
+    const XpSharedPtr<ZfTransaction> conversion = document->GetImage(0)->GetConvertTransaction();
+    return conversion.get() == nullptr || conversion->IsFinished();
+}
+
+bool AbortedPrint::Prepare(PrintDialogController* dialog) {
+    if (!RunUntil([&] { return PrintRenderingIdle(dialog); })) return false;
+    NSButton* check = dialog->m_checkUseColorManagement;
+    [check setState:[check state] == NSOnState ? NSOffState : NSOnState];
+    // As the dialog maps its check box.
+    m_chosen = [check state] == NSOnState ? ZF_COLORSPACE_ADOBE_RGB : ZF_COLORSPACE_SRGB;
+    if (m_chosen == [dialog colorSpaceForPrint]) return false;
+    m_workers.reset(new zftest::ConvertWorkerHold());
+    // Nothing asked for a conversion meanwhile.
+    if (!PrintRenderingIdle(dialog)) return false;
+    m_workers->ReleaseWhenCancelled([dialog _zmtestViewModel]->GetDocument());
+    return true;
+}
+
+bool AbortedPrint::Run(const std::function<void()>& print) {
+    bool pressed = false;
+    bool printing = true;
+    // Looks at each turn of the run loop until the progress dialog runs.
+    std::function<void()> look;
+    look = [&] {
+        if (!printing || pressed) return;
+        NSWindow* progress = [NSApp modalWindow];
+        NSControl* abort = progress != nil ? ControlWithAction([progress contentView], "receiveAbort:") : nil;
+        if (![abort isKindOfClass:[NSButton class]]) {
+            PerformLater(look);
+            return;
+        }
+        m_title = [[progress title] UTF8String];
+        pressed = true;
+        [static_cast<NSButton*>(abort) performClick:nil];
+    };
+    PerformLater(look);
+    print();
+    printing = false;
+    if (m_workers != nullptr) m_workers->Release();
+    // A look still queued runs now, while what it refers to lives.
+    DrainEvents();
+    return pressed;
+}
+
+} // namespace zmtest
