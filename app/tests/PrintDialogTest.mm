@@ -122,13 +122,7 @@ protected:
     static XpSharedPtr<ZfDocument> Framework(ZmDocument* document) { return [document GetZfDocumentPtr]->m_pDocument; }
 
     // A dialog set up for the document; the caller releases it.
-    static PrintDialogController* MakeDialog(ZmDocument* document) {
-        PrintDialogController* dialog = [PrintDialogController _createWindow];
-        if (dialog == nil) return nil;
-        XpSharedPtr<ZfDocument> d = Framework(document);
-        [dialog _initialize:&d];
-        return dialog;
-    }
+    static PrintDialogController* MakeDialog(ZmDocument* document) { return zmtest::NewPrintDialog(document); }
 
     // Prints to a PostScript file at `path` without the print panels.
     static void PrintToFile(PrintDialogController* dialog, const std::string& path) {

@@ -122,10 +122,7 @@ protected:
     static XpSharedPtr<ZfDocument> Framework(ZmDocument* document) { return [document GetZfDocumentPtr]->m_pDocument; }
 
     static PrintDialogController* MakeDialog(ZmDocument* document) {
-        PrintDialogController* dialog = [PrintDialogController _createWindow];
-        if (dialog == nil) return nil;
-        XpSharedPtr<ZfDocument> d = Framework(document);
-        [dialog _initialize:&d];
+        PrintDialogController* dialog = zmtest::NewPrintDialog(document);
         [[dialog window] makeKeyAndOrderFront:nil];
         return dialog;
     }

@@ -11,8 +11,13 @@
 #include "ZfConvertWorkerHold.h"
 
 @class PrintDialogController;
+@class ZmDocument;
 
 namespace zmtest {
+
+// A print dialog set up for the document (not shown); the caller releases
+// it. Nil when the dialog's layout does not load.
+PrintDialogController* NewPrintDialog(ZmDocument* document);
 
 // Whether the print dialog renders nothing and no conversion of its
 // document runs or waits: then the convert workers can be held without any

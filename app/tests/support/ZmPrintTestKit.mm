@@ -9,6 +9,7 @@
 #include "ZfPixmap.h"
 #include "ZfTransaction.h"
 #include "ZfViewPrintPreview.h"
+#include "ZmDocument.h"
 #include "ZmDocumentReadLock.h"
 #include "ZmTestKit.h"
 
@@ -23,6 +24,14 @@
 @end
 
 namespace zmtest {
+
+PrintDialogController* NewPrintDialog(ZmDocument* document) {
+    PrintDialogController* dialog = [PrintDialogController _createWindow];
+    if (dialog == nil) return nil;
+    XpSharedPtr<ZfDocument> framework = [document GetZfDocumentPtr]->m_pDocument;
+    [dialog _initialize:&framework];
+    return dialog;
+}
 
 bool PrintRenderingIdle(PrintDialogController* dialog) {
     ZfViewPrintPreview* model = [dialog _zmtestViewModel];
