@@ -83,6 +83,14 @@ endif()
 if((XP_SAN_FLAGS OR XP_FUZZ) AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Debug)$")
   add_compile_options(-g1)
 endif()
+# The address build optimises at -O1, the level AddressSanitizer is made
+# for: its reports and their stack traces are the same, and an instrumented
+# compile at -O2 costs far more (a sample of 25 of its sources: 230 CPU s at
+# -O2, 146 at -O1; the GoogleTest sources about halved, where -O2 inlines
+# the instrumented assertion code). The normal build stays as it ships.
+if(XP_SANITIZE STREQUAL "address" AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  add_compile_options(-O1)
+endif()
 
 # GNUstep: compile flags for Objective-C++ sources and the link libraries.
 find_program(GNUSTEP_CONFIG gnustep-config REQUIRED)
