@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     std::printf("file colour mode %d, %d colour-mode Adjuster(s), curve option %d\n", wjx.GetFileColorMode(),
                 wjx.GetAdjusterCount(), wjx.GetCurveOption());
     for (int i = 0; i < wjx.GetAdjusterCount(); ++i) {
-        char title[32];
+        char title[40];  // room for any int
         std::snprintf(title, sizeof(title), "colour-mode Adjuster %d", i);
         PrintAdjuster(title, *wjx.GetAdjusters()[i], registers, curves);
     }
