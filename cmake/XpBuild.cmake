@@ -80,7 +80,11 @@ endif()
 # gcc and clang alike) give, not the types and variables of full debug
 # information, which cost a sixth of an instrumented compile and half the
 # objects' size.
-if((XP_SAN_FLAGS OR XP_FUZZ) AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Debug)$")
+# XP_LINE_TABLES gives the normal build the same (tools/build-and-test.sh:
+# a failing test's backtrace needs no more; a test source compiles in about
+# a third less time).
+option(XP_LINE_TABLES "Debug information: line tables only (-g1)" OFF)
+if((XP_SAN_FLAGS OR XP_FUZZ OR XP_LINE_TABLES) AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Debug)$")
   add_compile_options(-g1)
 endif()
 # The address build optimises at -O1, the level AddressSanitizer is made
@@ -126,9 +130,12 @@ function(xp_objcxx_target target)
 endfunction()
 
 # xp_add_tests(NAME name SOURCES ... LIBS ... [TIMEOUT s] [PROCESS_PER_SUITE]
-#              [LABELS ...] [RESOURCE_LOCK ...] [PROPERTIES name value ...]):
+#              [LABELS ...] [RESOURCE_LOCK ...] [PROPERTIES name value ...]
+#              [UNITY_APART source ...]):
 # one GoogleTest executable whose every test runs in a private home
-# (tools/isolated-env.sh), discovered into CTest one test at a time.
+# (tools/isolated-env.sh), discovered into CTest one test at a time. Its
+# sources compile in unity groups (_xp_unity_sources below) except those
+# named in UNITY_APART.
 # LABELS, RESOURCE_LOCK and PROPERTIES apply to every test of the program;
 # xp_test_properties() marks only some of them. PROCESS_PER_SUITE: where
 # suites run whole (XP_TESTS_PER_SUITE), no two suites share a process (for
@@ -147,7 +154,7 @@ endfunction()
 # sloppiness settings are changed. Measure again when the build grows.
 include(GoogleTest)
 function(xp_add_tests)
-  cmake_parse_arguments(A "PROCESS_PER_SUITE" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "PROCESS_PER_SUITE" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;PROPERTIES;UNITY_APART" ${ARGN})
   if(NOT XP_BUILD_TESTS)
     return()
   endif()
@@ -156,12 +163,23 @@ function(xp_add_tests)
   xp_objcxx_target(${A_NAME})
   set_target_properties(${A_NAME} PROPERTIES
     CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tools/isolated-env.sh)
-  if(XP_SANITIZE STREQUAL "thread")
-    # Once every rule of the program is known (end of the top folder).
-    set_property(GLOBAL PROPERTY XP_TEST_SOURCES_${A_NAME} "${A_SOURCES}")
-    cmake_language(EVAL CODE
-      "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _xp_threads_sources_only [==[${A_NAME}]==])")
-  endif()
+  # The program's sources are settled once every rule of it is known (end of
+  # the top folder): the thread build's choice, then the unity groups.
+  set(sources "")
+  foreach(src IN LISTS A_SOURCES)
+    get_filename_component(src "${src}" ABSOLUTE)
+    list(APPEND sources "${src}")
+  endforeach()
+  set(apart "")
+  foreach(src IN LISTS A_UNITY_APART)
+    get_filename_component(src "${src}" ABSOLUTE)
+    list(APPEND apart "${src}")
+  endforeach()
+  set_property(GLOBAL PROPERTY XP_TEST_SOURCES_${A_NAME} "${sources}")
+  set_property(GLOBAL PROPERTY XP_TEST_UNITY_APART_${A_NAME} "${apart}")
+  set_property(GLOBAL PROPERTY XP_TEST_BINARY_DIR_${A_NAME} "${CMAKE_CURRENT_BINARY_DIR}")
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _xp_test_program_sources [==[${A_NAME}]==])")
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
@@ -224,6 +242,103 @@ function(xp_add_tests)
   _xp_write_test_properties(${A_NAME} "" "${A_LABELS}" "${A_RESOURCE_LOCK}" "${A_PROPERTIES}")
 endfunction()
 
+# The sources a test program compiles, settled at the end of the top folder.
+function(_xp_test_program_sources program)
+  get_property(sources GLOBAL PROPERTY XP_TEST_SOURCES_${program})
+  set(kept "${sources}")
+  if(XP_SANITIZE STREQUAL "thread")
+    _xp_threads_sources_only(${program} kept)
+  endif()
+  if(XP_UNITY_BATCH GREATER 1)
+    _xp_unity_sources(${program} kept)
+  endif()
+  if(NOT kept STREQUAL sources)
+    set_property(TARGET ${program} PROPERTY SOURCES ${kept})
+  endif()
+endfunction()
+
+# Unity groups: up to XP_UNITY_BATCH neighbouring sources of a test program
+# in one language compile as one unit. Most of a test source's compile is
+# the code of the headers' inline functions and templates (GoogleTest's
+# above all), which each unit generates and optimises again; a group
+# generates it once (18 of XpCommonLib's test sources: 90 CPU s one by one,
+# 34 as one unit). The groups follow the sources' order, so the tests
+# register, list and share processes as before. A source that cannot share a
+# unit (its file-local names clash with a neighbour's) is named in
+# xp_add_tests' UNITY_APART and compiles alone, ending the group before it.
+# The generated unit includes each source by a path relative to itself: a
+# clone at another path makes the same unit, so ccache (which hashes the
+# unit's text) serves it from what another clone compiled.
+# kept_var: the program's sources (the thread build's choice); they are
+# replaced by the units and the sources compiled alone. Groups are formed
+# from all the program's sources, so the thread build's units are the same
+# groups with the sources it leaves out dropped.
+function(_xp_unity_sources program kept_var)
+  get_property(all GLOBAL PROPERTY XP_TEST_SOURCES_${program})
+  get_property(apart GLOBAL PROPERTY XP_TEST_UNITY_APART_${program})
+  get_property(bindir GLOBAL PROPERTY XP_TEST_BINARY_DIR_${program})
+  set(kept "${${kept_var}}")
+  set(dir "${bindir}/${program}_unity")
+  set(result "")
+  set(group "")
+  set(group_ext "")
+  set(index 0)
+  # The group's sources that the build keeps: one alone is compiled as it
+  # is, two or more through a generated unit.
+  macro(_xp_unity_flush)
+    set(members "")
+    foreach(m IN LISTS group)
+      if(m IN_LIST kept)
+        list(APPEND members "${m}")
+      endif()
+    endforeach()
+    list(LENGTH members count)
+    if(count EQUAL 1)
+      list(APPEND result ${members})
+    elseif(count GREATER 1)
+      set(text "// Sources of ${program} compiled as one unit (_xp_unity_sources in cmake/XpBuild.cmake).\n")
+      foreach(m IN LISTS members)
+        file(RELATIVE_PATH rel "${dir}" "${m}")
+        string(APPEND text "#include \"${rel}\"\n")
+      endforeach()
+      set(unit "${dir}/${index}${group_ext}")
+      file(CONFIGURE OUTPUT "${unit}" CONTENT "${text}")
+      # An included source counts as a header to gcc, which then warns
+      # about its classes that use its own file-local types.
+      set_source_files_properties("${unit}" TARGET_DIRECTORY ${program}
+        PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+      list(APPEND result "${unit}")
+      math(EXPR index "${index} + 1")
+    endif()
+    set(group "")
+  endmacro()
+  foreach(src IN LISTS all)
+    get_filename_component(ext "${src}" LAST_EXT)
+    list(LENGTH group n)
+    if(NOT ext MATCHES "^\\.(cpp|mm)$" OR src IN_LIST apart)
+      _xp_unity_flush()
+      if(src IN_LIST kept)
+        list(APPEND result "${src}")
+      endif()
+      continue()
+    endif()
+    if(NOT ext STREQUAL group_ext OR n GREATER_EQUAL XP_UNITY_BATCH)
+      _xp_unity_flush()
+    endif()
+    set(group_ext "${ext}")
+    list(APPEND group "${src}")
+  endforeach()
+  _xp_unity_flush()
+  # Units of an earlier grouping go.
+  file(GLOB old "${dir}/*")
+  foreach(f IN LISTS old)
+    if(NOT f IN_LIST result)
+      file(REMOVE "${f}")
+    endif()
+  endforeach()
+  set(${kept_var} "${result}" PARENT_SCOPE)
+endfunction()
+
 # The thread build runs only the tests labelled threads, so a test program
 # there compiles only the sources that define one of them: a source is left
 # out when every test it defines (TEST, TEST_F, TEST_P with its
@@ -233,13 +348,14 @@ endfunction()
 # keeps everything; a program with no threads rule at all is left as it is.
 # The same tests run under ThreadSanitizer, and 68 test sources whose tests
 # it never runs are no longer compiled with its instrumentation.
-function(_xp_threads_sources_only program)
+# kept_var: the program's sources, reduced to those the thread build needs.
+function(_xp_threads_sources_only program kept_var)
   get_property(all GLOBAL PROPERTY XP_THREADS_ALL_${program})
   get_property(rules GLOBAL PROPERTY XP_THREADS_MATCH_${program})
   if(all OR NOT rules)
     return()
   endif()
-  get_property(sources GLOBAL PROPERTY XP_TEST_SOURCES_${program})
+  set(sources "${${kept_var}}")
   set(kept "")
   set(left_out "")
   set(id "[A-Za-z0-9_]+")
@@ -292,7 +408,7 @@ function(_xp_threads_sources_only program)
     endif()
   endforeach()
   if(left_out)
-    set_property(TARGET ${program} PROPERTY SOURCES ${kept})
+    set(${kept_var} "${kept}" PARENT_SCOPE)
     list(LENGTH left_out n)
     message(STATUS "${program}: ${n} sources without a threads test left out of the thread build")
   endif()

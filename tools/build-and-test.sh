@@ -22,10 +22,12 @@ build=${1:-$root/build${san:+-$san}}
 shift || true
 jobs=${XP_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
+# Line tables only (-g1): a failing test's backtrace has its functions and
+# lines; full debug information costs a third of a test source's compile.
 # No progress line per compile (CMAKE_RULE_MESSAGES): each is a cmake
 # process of its own, a tenth of a second of CPU, about what a compile taken
 # from ccache costs; errors and warnings are printed all the same.
-options=(-DXP_SANITIZE="$san" -DXP_WERROR=ON -DXP_BUILD_TESTS=ON -DXP_BUILD_BENCHMARKS="${XP_BENCHMARKS:-ON}"
+options=(-DXP_SANITIZE="$san" -DXP_LINE_TABLES=ON -DXP_WERROR=ON -DXP_BUILD_TESTS=ON -DXP_BUILD_BENCHMARKS="${XP_BENCHMARKS:-ON}"
          -DXP_TESTS_PER_SUITE="${XP_TESTS_PER_SUITE:-ON}" -DCMAKE_RULE_MESSAGES=OFF)
 selection=()
 case $san in
