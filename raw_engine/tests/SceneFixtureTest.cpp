@@ -16,6 +16,7 @@
 
 #include "Adjuster.h"
 #include "RawStatus.h"
+#include "RawTestPaths.h"
 #include "Renderer.h"
 #include "WJX.h"
 #include "WjxBuilder.h"
