@@ -157,6 +157,14 @@ NSString* Text(const XpString& text) { return text.GetNSString(); }
     return self;
 }
 
+// Buttons only: the toolbar never takes the keyboard. As the key window it
+// kept the keys and the commands sent to the key window (Close Window among
+// them) from the image window, after a click on a button or when the window
+// system offered it the focus at launch.
+- (BOOL)canBecomeKeyWindow {
+    return NO;
+}
+
 - (void)_initialize {
     XpAutoreleasePool pool;
     NSArray* subviews = [[self contentView] subviews];
@@ -229,6 +237,12 @@ NSString* Text(const XpString& text) { return text.GetNSString(); }
         frame.size.width = std::max(m_originalFrame.size.width, NSMaxX(visible) - frame.origin.x);
     }
     [window setFrame:frame display:YES];
+}
+
+// The toolbar is never key: its grip answers the first click.
+- (BOOL)acceptsFirstMouse:(NSEvent*)event {
+    (void)event;
+    return YES;
 }
 
 - (void)mouseDown:(NSEvent*)event {

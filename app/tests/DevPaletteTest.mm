@@ -255,6 +255,11 @@ TEST_F(DevPaletteGui, EachWhiteBalanceRadioEnablesOnlyItsModesControls) {
         EXPECT_FALSE(NSIsEmptyRect([radio frame])) << [[radio title] UTF8String];
         EXPECT_TRUE([radio isDescendantOf:modes]) << [[radio title] UTF8String];
     }
+    // The raw opened, as a camera writes it, is developed "As Shot": that
+    // radio alone is on, before any click.
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [balance->m_radioAsShot state] == NSOnState; }));
+    for (NSButton* radio : {balance->m_radioColorTemp, balance->m_radioGrayPoint, balance->m_radioPreset})
+        EXPECT_EQ(NSOffState, [radio state]) << "on opening: " << [[radio title] UTF8String];
     const Case cases[] = {
         {balance->m_radioPreset, 3, true, false, false},
         {balance->m_radioColorTemp, 1, false, true, false},

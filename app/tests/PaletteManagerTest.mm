@@ -312,6 +312,42 @@ TEST_F(PaletteManagerGui, PalettesAndTheToolbarStayAboveWhicheverImageWindowCome
     floatingAbove("main window key again");
 }
 
+// File > Show Browser brings the browser window in front of the image
+// window that covers it, on the bare X server as under a window manager,
+// and gives it the keyboard and the commands. (Ordered in as a plain
+// window, it went in just below the window with the X input focus: the
+// image window stayed over it.)
+TEST_F(PaletteManagerGui, ShowBrowserBringsTheBrowserWindowInFrontOfTheImageWindow) {
+    [m_controller openBrowser];
+    NSWindow* browser = [[m_controller browserController] window];
+    ASSERT_NE(nil, browser);
+    ZmDocument* document = Open(Jpeg("cover.jpg", 320, 240));
+    ASSERT_NE(nil, document);
+    NSWindow* image = WindowOf(document);
+    [image setFrame:[browser frame] display:YES];
+    ASSERT_TRUE(MakeMain(document));
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        const std::vector<unsigned long> stack = zmtest::StackingOrder();
+        return zmtest::StackingIndex(stack, image) > zmtest::StackingIndex(stack, browser) &&
+               zmtest::StackingIndex(stack, browser) >= 0;
+    })) << "the image window over the browser window";
+
+    NSMenuItem* item = nil;
+    NSArray* menus = [[NSApp mainMenu] itemArray];
+    for (NSUInteger i = 0; i < [menus count] && item == nil; ++i) {
+        NSMenu* menu = [[menus objectAtIndex:i] submenu];
+        const NSInteger index = [menu indexOfItemWithTarget:m_controller andAction:@selector(receiveFileOpenBrowser:)];
+        if (index >= 0) item = [menu itemAtIndex:index];
+    }
+    ASSERT_NE(nil, item) << "no Show Browser item";
+    [[item menu] performActionForItemAtIndex:[[item menu] indexOfItem:item]];
+    EXPECT_TRUE(zmtest::RunUntil([&] {
+        const std::vector<unsigned long> stack = zmtest::StackingOrder();
+        return zmtest::StackingIndex(stack, browser) > zmtest::StackingIndex(stack, image);
+    })) << "the browser window in front";
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [browser isKeyWindow] && [browser isMainWindow]; }));
+}
+
 TEST_F(PaletteManagerGui, PalettesStartSideBySideOnTheScreenAndRememberedFramesAreKeptOnIt) {
     const NSRect visible = [[NSScreen mainScreen] visibleFrame];
     // A fresh user: every palette on the screen, none over another.
@@ -805,6 +841,51 @@ TEST_F(ToolbarGui, AZoomTypedInTheComboKeepsItsDigitsAndPutsOutTheHundredPercent
         EXPECT_DOUBLE_EQ(c.zoom, framework->GetViewSettings()->GetZoom());
         EXPECT_EQ(NSOffState, [hundred state]);
     }
+}
+
+// The toolbar never takes the keyboard: a click on its buttons (or the
+// window system's offer of the focus) leaves the image window key, so File >
+// Close Window, sent to the key window, still closes the image window. (The
+// toolbar, a window without a close button, became key and the item was
+// disabled until the image window was clicked.)
+TEST_F(ToolbarGui, AClickOnTheToolbarLeavesTheImageWindowKeyAndCloseWindowEnabled) {
+    ZmDocument* document = Open(Jpeg("keep.jpg", 320, 240));
+    ASSERT_NE(nil, document);
+    ASSERT_TRUE(MakeMain(document));
+    NSWindow* window = WindowOf(document);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [window isKeyWindow] == YES; }));
+    NSButton* fit = [[m_toolbar contentView] viewWithTag:404];
+    ASSERT_TRUE([fit isKindOfClass:[NSButton class]]);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [fit isEnabled] == YES; }));
+
+    NSMenuItem* close = nil;
+    NSArray* menus = [[NSApp mainMenu] itemArray];
+    for (NSUInteger i = 0; i < [menus count] && close == nil; ++i) {
+        NSMenu* menu = [[menus objectAtIndex:i] submenu];
+        const NSInteger index = [menu indexOfItemWithTarget:nil andAction:@selector(performClose:)];
+        if (index >= 0) close = [menu itemAtIndex:index];
+    }
+    ASSERT_NE(nil, close);
+    auto closeEnabled = [&] {
+        [[close menu] update];
+        return [close isEnabled] == YES;
+    };
+    ASSERT_TRUE(closeEnabled());
+
+    const NSRect bounds = [fit bounds];
+    ASSERT_TRUE(zmtest::ClickAt(fit, NSMakePoint(NSMidX(bounds), NSMidY(bounds))));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [[fit cell] isHighlighted] == NO; }));
+    zmtest::DrainEvents();
+    EXPECT_FALSE([m_toolbar canBecomeKeyWindow]);
+    EXPECT_TRUE([window isKeyWindow]) << "key " << [[[NSApp keyWindow] title] UTF8String];
+    EXPECT_TRUE(closeEnabled());
+
+    // Asked for the keyboard outright (as the window system's offer of the
+    // focus does), the toolbar does not take it either.
+    [m_toolbar makeKeyWindow];
+    zmtest::DrainEvents();
+    EXPECT_TRUE([window isKeyWindow]) << "key " << [[[NSApp keyWindow] title] UTF8String];
+    EXPECT_TRUE(closeEnabled());
 }
 
 // The narrow buttons beside Undo and Redo: each is enabled only while there
