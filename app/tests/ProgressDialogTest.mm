@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "ApplicationController.h"
 #include "ProgressDialogController.h"
 #include "XpAutoreleasePool.h"
 #include "XpTestSupport.h"
@@ -24,6 +25,7 @@
 #include "ZfFrameworkTestKit.h"
 #include "ZmApplication.h"
 #include "ZmTestKit.h"
+#include "ZmUIPlugCallbacks.h"
 
 namespace {
 
@@ -53,6 +55,14 @@ void PostProgress(const XpSharedPtr<ZfDocument>& document, int code, int percent
 
 void PostLogLine(const XpSharedPtr<ZfDocument>& document, const char* text) {
     PostEvent(document, zfNotifyLogLine, XpSharedPtr<ZfObject>(new ZfData<XpString>(XpString(text))));
+}
+
+// The framework's plug while a test of this suite runs: it takes the
+// prompts (the error of a save) and shows them to nobody.
+int DropPrompt(XpSharedPtr<ZfNotification>* notification, void* data) {
+    (void)notification;
+    (void)data;
+    return 1;
 }
 
 // Answers the abort request of a save as the writer does: with the
@@ -109,16 +119,30 @@ protected:
         ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
         ZfCreateApplication();
         ASSERT_NE(nullptr, ZfGetNotificationManager());
+        // An error prompt these tests post would otherwise reach the
+        // application controller of a main layout an earlier suite of the
+        // process loaded, whose message dialog then waits in a later test
+        // for an answer nobody gives; or, before any layout, it is held and
+        // handed to the first controller that connects.
+        ZfGetApplication()->Connect(&DropPrompt, nullptr, nullptr);
+        m_unplugged = true;
         ZfGetNotificationManager()->AddObserver(&m_recorder);
         m_observing = true;
     }
 
     void TearDown() override {
-        if (!m_observing) return;
-        zmtest::DrainEvents();
-        ASSERT_TRUE(zftest::Drain(m_recorder));
-        ASSERT_TRUE(zftest::Drain(m_recorder, true));
-        (void)ZfGetNotificationManager()->RemoveObserver(&m_recorder);
+        if (m_observing) {
+            zmtest::DrainEvents();
+            EXPECT_TRUE(zftest::Drain(m_recorder));
+            EXPECT_TRUE(zftest::Drain(m_recorder, true));
+            (void)ZfGetNotificationManager()->RemoveObserver(&m_recorder);
+        }
+        if (!m_unplugged) return;
+        id delegate = [NSApp delegate];
+        if ([delegate isKindOfClass:[ApplicationController class]])
+            ZfGetApplication()->Connect(&ZmPostNotificationCallback, &ZmUpdateUICallback, static_cast<void*>(delegate));
+        else
+            ZfGetApplication()->Connect(nullptr, nullptr, nullptr);
     }
 
     // A dialog after _createWindow and _initialize (released by the test).
@@ -135,6 +159,7 @@ protected:
 
     zftest::RecordingObserver m_recorder;
     bool m_observing = false;
+    bool m_unplugged = false;
 };
 
 // One notification of a run and what the dialog shows after it: the

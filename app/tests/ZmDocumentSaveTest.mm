@@ -93,7 +93,6 @@ private:
 class ZmDocumentSaveGui : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (NSApp == nil) [ZmDocumentController sharedDocumentController];
         NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
         [defaults setBool:YES forKey:@"CheckFlags OpenJPEGFileAtFirst"];
         [defaults setBool:YES forKey:@"CheckFlags OpenTIFFFileAtFirst"];

@@ -41,7 +41,6 @@ std::vector<std::string> Exported(const std::string& folder) {
 class ZmDocumentSendToGui : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (NSApp == nil) [ZmDocumentController sharedDocumentController];
         NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
         [defaults setBool:YES forKey:@"CheckFlags OpenJPEGFileAtFirst"];
         ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));

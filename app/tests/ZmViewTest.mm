@@ -159,7 +159,6 @@ using zmtest::MouseEvent;
 class ZmViewGui : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (NSApp == nil) [ZmDocumentController sharedDocumentController];
         ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
         static bool loaded = false;
         if (!loaded) {

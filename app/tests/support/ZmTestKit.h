@@ -53,8 +53,9 @@ using xptest::StopModal;
 using xptest::Desktop;
 
 // Makes NSApp of appClass (Nil: NSApplication) after the set-up the
-// program's main does (registered look defaults, layout loader), on the
-// shared private X server, with or without a window manager (desktop), and
+// program's main does (registered look defaults, layout loader) and with
+// the shared document controller a ZmDocumentController, as the program's
+// layout makes it, on the shared private X server, with or without a window manager (desktop), and
 // with uncaught Objective-C exceptions ending the process (status 3). Once
 // per process; later calls for the same desktop return the application
 // already made. Nil when the X server or the window manager cannot be

@@ -57,7 +57,15 @@
 namespace zmtest {
 
 NSApplication* StartApplication(Class appClass, Desktop desktop) {
-    if (NSApp == nil) ZmPrepareLaunch();
+    if (NSApp == nil) {
+        ZmPrepareLaunch();
+        // The program's main layout makes the shared document controller
+        // before the application finishes launching; the test application
+        // finishes launching at once and would make a plain one, whichever
+        // suite of the process starts it, so ours is made first here. A
+        // suite that loads the main layout tells it about the menu.
+        [ZmDocumentController sharedDocumentController];
+    }
     return xptest::StartApplication(appClass, desktop);
 }
 
@@ -206,11 +214,6 @@ id g_delegate = nil;
 } // namespace
 
 void DocumentGuiTest::SetUp() {
-    // The program's main layout makes the shared document controller before
-    // the application finishes launching; the test application finishes
-    // launching at once, so the shared controller is made first here and
-    // told about the menu once it exists.
-    if (NSApp == nil) [ZmDocumentController sharedDocumentController];
     NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
     [defaults setBool:YES forKey:@"CheckFlags OpenJPEGFileAtFirst"];
     [defaults setBool:YES forKey:@"CheckFlags OpenTIFFFileAtFirst"];
