@@ -628,7 +628,7 @@ TEST_F(ApplicationControllerGui, UndoAndRedoWithoutADocumentShowTheLaidOutTitles
 
 TEST_F(ApplicationControllerGui, TheAboutBoxRunsModallyUntilOk) {
     NSWindow* shown = nil;
-    zmtest::PerformLater([&] {
+    zmtest::PerformWhen ok([] { return [NSApp modalWindow] != nil; }, [&] {
         shown = [NSApp modalWindow];
         NSArray* views = [[shown contentView] subviews];
         for (NSUInteger i = 0; i < [views count]; ++i) {

@@ -21,6 +21,7 @@
 #include "BatchDetailWindow.h"
 #include "BatchDialogController.h"
 #include "FileUtilForMac.h"
+#include "ParametersViewController.h"
 #include "ProgressDialogController.h"
 #include "XpAutoreleasePool.h"
 #include "XpPathUtil.h"
@@ -331,7 +332,8 @@ TEST_F(BatchDialogGui, TheSavedSettingsRowNeedsAPoolEvenWhenItWasRemembered) {
         // View shows the selected entry in the parameters viewer.
         zmtest::ModalGuard guard;
         std::string shown;
-        zmtest::PerformLater([&] {
+        zmtest::PerformWhen look(
+            [] { return [[[NSApp modalWindow] delegate] isKindOfClass:[ParametersViewController class]]; }, [&] {
             NSWindow* viewer = [NSApp modalWindow];
             NSArray* views = [[viewer contentView] subviews];
             for (NSUInteger i = 0; i < [views count]; ++i) {
@@ -411,8 +413,8 @@ TEST_F(BatchDialogGui, TheDetailWindowChangesTheSettingsOnlyOnOk) {
     for (const Run& run : runs) {
         zmtest::ModalGuard guard;
         bool shown = false;
-        zmtest::PerformLater([&] {
-            shown = [NSApp modalWindow] == detail && [detail->m_radioBitCount selectedColumn] == 0 &&
+        zmtest::PerformWhen change([&] { return [NSApp modalWindow] == detail; }, [&] {
+            shown = [detail->m_radioBitCount selectedColumn] == 0 &&
                     [detail->m_radioBitCount isEnabled] && ![detail->m_popupQuality isEnabled] &&
                     [detail->m_popupColorSpace indexOfSelectedItem] == 0;
             [detail->m_radioBitCount selectCellAtRow:0 column:1];
@@ -431,7 +433,7 @@ TEST_F(BatchDialogGui, TheDetailWindowChangesTheSettingsOnlyOnOk) {
     EXPECT_EQ(Joined(srgb, ZfGetString("Strings/Quality/HighName")), Summary(dialog));
     zmtest::ModalGuard guard;
     bool shown = false;
-    zmtest::PerformLater([&] {
+    zmtest::PerformWhen change([&] { return [NSApp modalWindow] == detail; }, [&] {
         shown = ![detail->m_radioBitCount isEnabled] && [detail->m_popupQuality isEnabled] &&
                 [detail->m_popupQuality indexOfSelectedItem] == 2;
         [detail->m_popupQuality selectItemAtIndex:3];
@@ -490,7 +492,8 @@ TEST_F(BatchDialogGui, TheBatchCommandRunsTheDialogUntilItCloses) {
     ASSERT_TRUE([controller respondsToSelector:@selector(receiveBatch:)]);
     zmtest::ModalGuard guard;
     std::string title;
-    zmtest::PerformLater([&] {
+    zmtest::PerformWhen cancel([] { return [[[NSApp modalWindow] delegate] isKindOfClass:[BatchDialogController class]]; },
+                               [&] {
         NSWindow* modal = [NSApp modalWindow];
         title = Str([modal title]);
         [ButtonWithAction([modal contentView], @selector(_receiveCancel:)) performClick:nil];

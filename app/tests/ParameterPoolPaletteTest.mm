@@ -213,7 +213,7 @@ TEST_F(ParameterPoolGui, SavingAppendsTheImagesSettingsUnderTheTypedNameOnlyAfte
         ASSERT_NE(nil, window);
         zmtest::ModalGuard guard;
         bool okEnabled = false;
-        zmtest::PerformLater([&] {
+        zmtest::PerformWhen type([&] { return [NSApp modalWindow] == window; }, [&] {
             // Typed into the field as the keyboard does (the field editor
             // has the focus as the window opens).
             NSText* editor = [window->m_editName currentEditor];

@@ -445,7 +445,8 @@ TEST_F(SelectProfileWindowGui, ModifyTakesTheRowDoubleClickedAndTheCloseBoxKeeps
 
     {
         zmtest::ModalGuard guard;
-        zmtest::PerformLater([&] { [m_chooser performClose:nil]; });
+        zmtest::PerformWhen close([&] { return [NSApp modalWindow] == m_chooser; },
+                                  [&] { [m_chooser performClose:nil]; });
         [tab->m_buttonModify performClick:nil];
         EXPECT_FALSE(guard.Fired());
     }
@@ -455,9 +456,8 @@ TEST_F(SelectProfileWindowGui, ModifyTakesTheRowDoubleClickedAndTheCloseBoxKeeps
     std::string chosen;
     {
         zmtest::ModalGuard guard;
-        zmtest::PerformLater([&] {
+        zmtest::PerformWhen choose([&] { return [NSApp modalWindow] == m_chooser && RowOf("nodesc.icc") >= 0; }, [&] {
             const NSInteger row = RowOf("nodesc.icc");
-            if (row < 0) return;  // the guard ends the run and the test fails
             NSTableView* table = m_chooser->m_tableProfiles;
             [table selectRow:row byExtendingSelection:NO];
             chosen = [m_chooser _profilePath].c_str();
@@ -500,10 +500,10 @@ protected:
     void Select(NSInteger row) { [m_tab->m_tableApplications selectRow:row byExtendingSelection:NO]; }
 
     // Runs Add or Edit (started by `start`) with the window answered by
-    // `work`.
+    // `work` once it runs.
     void RunDetail(std::function<void()> start, std::function<void()> work) {
         zmtest::ModalGuard guard;
-        zmtest::PerformLater(work);
+        zmtest::PerformWhen answer([&] { return [NSApp modalWindow] == m_window; }, work);
         start();
         EXPECT_FALSE(guard.Fired());
     }
