@@ -32,6 +32,7 @@
 #include "ZfImage.h"
 #include "ZfPixmap.h"
 #include "ZmDocument.h"
+#include "ZmAppObjects.h"
 #include "ZmInputInjector.h"
 #include "ZmStallMonitor.h"
 #include "ZmView.h"
@@ -91,8 +92,6 @@ constexpr double kRedrawHorizon = 5.0;
 constexpr double kSetUpGuard = 300.0;
 // Settling steps give up waiting after this and go on (no failure).
 constexpr double kSettleGuard = 30.0;
-// The full-size image level of the framework.
-constexpr int kFullSizeLevel = 3;
 // The X screen's size (the private server's).
 constexpr int kScreenHeight = xptest::PrivateXServer::kDefaultHeight;
 
@@ -332,30 +331,12 @@ struct ScreenPoint {
     bool Valid() const { return x >= 0 && y >= 0; }
 };
 
-ApplicationController* Controller() {
-    id delegate = [NSApp delegate];
-    return [delegate isKindOfClass:[ApplicationController class]] ? static_cast<ApplicationController*>(delegate)
-                                                                   : nil;
-}
-
-BrowserController* Browser() { return [Controller() browserController]; }
-
-// Reads the cells of the browser's bridge under its cell lock.
-class CellReader : public BrowserMainViewController {
-public:
-    static std::vector<XpSharedPtr<ZbUIObject>> Cells(BrowserMainViewController* bridge) {
-        std::vector<XpSharedPtr<ZbUIObject>> cells;
-        if (bridge == nullptr) return cells;
-        XpSemaphore ZbUIView::*lock = &CellReader::m_cs_uiObjects;
-        std::vector<XpSharedPtr<ZbUIObject>> ZbUIView::*list = &CellReader::m_uiObjects;
-        (void)(bridge->*lock).Lock();
-        cells = bridge->*list;
-        (void)(bridge->*lock).Unlock();
-        return cells;
-    }
-};
-
-std::vector<XpSharedPtr<ZbUIObject>> BrowserCells() { return CellReader::Cells([Browser() mainViewController]); }
+using zmdrive::Browser;
+using zmdrive::BrowserCells;
+using zmdrive::Controller;
+using zmdrive::Framework;
+using zmdrive::RawDocument;
+using zmdrive::WindowController;
 
 // A point of the view (from its bottom-left corner) on the X screen.
 ScreenPoint OnScreen(NSView* view, NSPoint local) {
@@ -492,53 +473,13 @@ bool FirstCellSelected() {
            [[Browser() window] firstResponder] == Browser()->mainView;
 }
 
-ZmDocument* RawDocument() {
-    NSArray* documents = [[NSDocumentController sharedDocumentController] documents];
-    for (NSUInteger i = 0; i < [documents count]; ++i) {
-        id document = [documents objectAtIndex:i];
-        if (![document isKindOfClass:[ZmDocument class]]) continue;
-        MyDocumentMembers* members = [document GetZfDocumentPtr];
-        if (members != nullptr && members->m_pDocument.get() != nullptr &&
-            members->m_pDocument->GetType() == zfDocumentTypeRaw)
-            return document;
-    }
-    return nil;
-}
-
-XpSharedPtr<ZfDocument> Framework(ZmDocument* document) {
-    MyDocumentMembers* members = document != nil ? [document GetZfDocumentPtr] : nullptr;
-    return members != nullptr ? members->m_pDocument : XpSharedPtr<ZfDocument>();
-}
-
-ZmWindowController* WindowController(ZmDocument* document) {
-    NSArray* controllers = [document windowControllers];
-    return [controllers count] == 1 ? [controllers objectAtIndex:0] : nil;
-}
-
 ZmView* ImagePane() {
     ZmWindowController* controller = WindowController(RawDocument());
     return controller != nil ? static_cast<ZmView*>([controller->m_imageViewMain view]) : nil;
 }
 
-// Every display tile of the developed image valid (at least one level
-// shown), read under the document's lock.
-bool DisplayDeveloped() {
-    const XpSharedPtr<ZfDocument> document = Framework(RawDocument());
-    if (document.get() == nullptr || !document->IsLoaded()) return false;
-    if (document->LockRead() != 0) return false;
-    int shown = 0;
-    bool valid = true;
-    if (ZfImage* image = document->GetImage(kZfWorkingImage)) {
-        for (int level = 0; level <= kFullSizeLevel; ++level) {
-            XpSharedPtr<ZfPixmap> display = image->GetPixmap(ZF_PIXMAP_DISPLAY, level);
-            if (display.get() == nullptr) continue;
-            ++shown;
-            valid = valid && display->GetTileArray().AreAllTilesValid();
-        }
-    }
-    (void)document->UnlockRead();
-    return shown > 0 && valid;
-}
+// The raw document's display developed.
+bool DisplayDeveloped() { return zmdrive::DisplayDeveloped(Framework(RawDocument())); }
 
 NSSlider* ExposureSlider() {
     PaletteManager* palettes = [Controller() paletteManager];

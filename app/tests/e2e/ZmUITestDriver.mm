@@ -52,6 +52,7 @@
 #include "ZfViewInformation.h"
 #include "ZfViewSettings.h"
 #include "ZmDocument.h"
+#include "ZmAppObjects.h"
 #include "ZmScreenProbe.h"
 #include "ZmView.h"
 #include "ZmWindowController.h"
@@ -264,51 +265,13 @@ bool TypeOver(const std::string& text) {
 
 // ---- The application's objects ----
 
-ApplicationController* Controller() {
-    id delegate = [NSApp delegate];
-    return [delegate isKindOfClass:[ApplicationController class]] ? static_cast<ApplicationController*>(delegate)
-                                                                   : nil;
-}
-
-BrowserController* Browser() { return [Controller() browserController]; }
-
-// Reads the cells of the browser's bridge under its cell lock.
-class CellReader : public BrowserMainViewController {
-public:
-    static std::vector<XpSharedPtr<ZbUIObject>> Cells(BrowserMainViewController* bridge) {
-        std::vector<XpSharedPtr<ZbUIObject>> cells;
-        if (bridge == nullptr) return cells;
-        XpSemaphore ZbUIView::*lock = &CellReader::m_cs_uiObjects;
-        std::vector<XpSharedPtr<ZbUIObject>> ZbUIView::*list = &CellReader::m_uiObjects;
-        (void)(bridge->*lock).Lock();
-        cells = bridge->*list;
-        (void)(bridge->*lock).Unlock();
-        return cells;
-    }
-};
-
-ZmDocument* RawDocument() {
-    NSArray* documents = [[NSDocumentController sharedDocumentController] documents];
-    for (NSUInteger i = 0; i < [documents count]; ++i) {
-        id document = [documents objectAtIndex:i];
-        if (![document isKindOfClass:[ZmDocument class]]) continue;
-        MyDocumentMembers* members = [document GetZfDocumentPtr];
-        if (members != nullptr && members->m_pDocument.get() != nullptr &&
-            members->m_pDocument->GetType() == zfDocumentTypeRaw)
-            return document;
-    }
-    return nil;
-}
-
-XpSharedPtr<ZfDocument> Framework(ZmDocument* document) {
-    MyDocumentMembers* members = [document GetZfDocumentPtr];
-    return members != nullptr ? members->m_pDocument : XpSharedPtr<ZfDocument>();
-}
-
-ZmWindowController* WindowController(ZmDocument* document) {
-    NSArray* controllers = [document windowControllers];
-    return [controllers count] == 1 ? [controllers objectAtIndex:0] : nil;
-}
+using zmdrive::Browser;
+using zmdrive::Cells;
+using zmdrive::Controller;
+using zmdrive::DisplayDeveloped;
+using zmdrive::Framework;
+using zmdrive::RawDocument;
+using zmdrive::WindowController;
 
 std::string TitleOf(ZmDocument* document) {
     NSWindow* window = [WindowController(document) window];
@@ -338,25 +301,6 @@ std::string InformationNameAndType() {
     NSString* name = [table tableView:table objectValueForTableColumn:value row:0];
     NSString* type = [table tableView:table objectValueForTableColumn:value row:1];
     return std::string(name != nil ? [name UTF8String] : "") + " | " + (type != nil ? [type UTF8String] : "");
-}
-
-// Every display tile of the developed image valid (at least one level
-// shown), read under the document's lock.
-bool DisplayDeveloped(const XpSharedPtr<ZfDocument>& document) {
-    if (document.get() == nullptr || !document->IsLoaded()) return false;
-    if (document->LockRead() != 0) return false;
-    int shown = 0;
-    bool valid = true;
-    if (ZfImage* image = document->GetImage(kZfWorkingImage)) {
-        for (int level = 0; level <= 3; ++level) {
-            XpSharedPtr<ZfPixmap> display = image->GetPixmap(ZF_PIXMAP_DISPLAY, level);
-            if (display.get() == nullptr) continue;
-            ++shown;
-            valid = valid && display->GetTileArray().AreAllTilesValid();
-        }
-    }
-    (void)document->UnlockRead();
-    return shown > 0 && valid;
 }
 
 int UndoCount(const XpSharedPtr<ZfDocument>& document) {
@@ -560,7 +504,7 @@ bool Run::ProbeScreen(Screenshot* shot) {
 
 double Run::FirstThumbnailNonWhite(const Screenshot& shot) {
     BrowserController* browser = Browser();
-    const std::vector<XpSharedPtr<ZbUIObject>> cells = CellReader::Cells([browser mainViewController]);
+    const std::vector<XpSharedPtr<ZbUIObject>> cells = Cells([browser mainViewController]);
     if (cells.empty()) return 0;
     const XpRect image = cells[0]->GetImageRect();
     const ScreenRect r = OnScreen(browser->mainView, NSMakeRect(image.left, image.top, image.Width(), image.Height()));
@@ -736,7 +680,7 @@ void Run::AddSteps() {
                            return combo != nil && ClickView(combo, 0.3) && TypeOver(folder) && Keys("Return");
                        },
                        [] {
-                           const std::vector<XpSharedPtr<ZbUIObject>> cells = CellReader::Cells([Browser() mainViewController]);
+                           const std::vector<XpSharedPtr<ZbUIObject>> cells = Cells([Browser() mainViewController]);
                            if (cells.size() != 2) return false;
                            for (const XpSharedPtr<ZbUIObject>& cell : cells) {
                                XpSharedPtr<ZbContents> contents = cell->GetContents();
@@ -763,7 +707,7 @@ void Run::AddSteps() {
     m_steps.push_back({"a double click on the WJX cell opens it",
                        [this] {
                            BrowserController* browser = Browser();
-                           for (const XpSharedPtr<ZbUIObject>& cell : CellReader::Cells([browser mainViewController])) {
+                           for (const XpSharedPtr<ZbUIObject>& cell : Cells([browser mainViewController])) {
                                const std::string url = cell->GetUrl().c_str();
                                if (url.size() < m_setup.rawName.size() ||
                                    url.compare(url.size() - m_setup.rawName.size(), std::string::npos, m_setup.rawName) != 0)
