@@ -529,10 +529,19 @@ TEST_F(WindowManagerGui, TheContextMenusOfThePaneAnswerAQuickClick) {
         } else {
             script.Then("the menu stays open", [&] { return MenuOnScreen(c.menu); }, c.choose);
         }
-        script.Then("the menu closed and its choice made", [&] { return !MenuOnScreen(c.menu) && c.chosen(); });
-        EXPECT_TRUE(script.Run()) << script.Failure() << " (menu on screen " << MenuOnScreen(c.menu) << ", view mode "
-                                  << bridge->GetViewMode() << ", " << bridge->GetSelectedUIObjects().size()
-                                  << " selected)";
+        // What the last look saw, for a failure: a failed script ends the
+        // menu's tracking by clicks of its own, which change all of it.
+        std::string last = "(not looked at)";
+        script.Then("the menu closed and its choice made", [&] {
+            const bool onScreen = MenuOnScreen(c.menu);
+            const bool chosen = c.chosen();
+            last = "menu on screen " + std::to_string(onScreen) + ", item lit " +
+                   std::to_string([[c.menu menuRepresentation] highlightedItemIndex]) + ", view mode " +
+                   std::to_string(bridge->GetViewMode()) + ", " +
+                   std::to_string(bridge->GetSelectedUIObjects().size()) + " selected";
+            return !onScreen && chosen;
+        });
+        EXPECT_TRUE(script.Run()) << script.Failure() << " (last look: " << last << ")";
     }
 }
 
@@ -560,9 +569,16 @@ TEST_F(WindowManagerGui, AMenuCommandThatRunsADialogLeavesNoMenuOnScreen) {
     NSMenu* file = [[bar itemAtIndex:title] submenu];
     std::vector<std::string> shownDuringTheDialog = {"(not looked at)"};
 
+    // What the last look saw, for a failure.
+    std::string last = "(not looked at)";
     EventScript script;
     script.Then("the menu's title clicked", [] { return true; }, [&] { return ClickAt(ItemPoint(bar, title)); })
-        .Then("its menu open", [&] { return MenuOnScreen(file); })
+        .Then("its menu open", [&] {
+            last = "title lit " + std::to_string([[bar menuRepresentation] highlightedItemIndex]) + " (the title is " +
+                   std::to_string(title) + "), attached " + std::to_string([bar attachedMenu] == file) + ", shown " +
+                   std::to_string(MenuOnScreen(file));
+            return MenuOnScreen(file);
+        })
         .Then("the batch command lit", PointAt(file, item), [] { return Xdotool({"click", "1"}); })
         .Then("the batch dialog runs",
               [] { return [[[NSApp modalWindow] delegate] isKindOfClass:[BatchDialogController class]]; },
@@ -571,7 +587,7 @@ TEST_F(WindowManagerGui, AMenuCommandThatRunsADialogLeavesNoMenuOnScreen) {
                   return Xdotool({"key", "Escape"});
               })
         .Then("the dialog ended", [] { return [NSApp modalWindow] == nil; });
-    EXPECT_TRUE(script.Run()) << script.Failure();
+    EXPECT_TRUE(script.Run()) << script.Failure() << " (last look: " << last << ")";
     EXPECT_TRUE(shownDuringTheDialog.empty()) << "shown: " << shownDuringTheDialog.front();
 }
 
