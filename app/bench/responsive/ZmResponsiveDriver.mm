@@ -1021,13 +1021,6 @@ namespace {
 ZmResponsiveDriver* g_driver = nil;
 zmbench::Run* g_run = nullptr;
 
-void ExitOnUncaughtException(NSException* exception) {
-    std::printf("FAILED: uncaught Objective-C exception %s: %s\n", [[exception name] UTF8String],
-                [[exception reason] UTF8String]);
-    std::fflush(stdout);
-    _exit(2);
-}
-
 } // namespace
 
 @implementation ZmResponsiveDriver
@@ -1045,16 +1038,9 @@ void ExitOnUncaughtException(NSException* exception) {
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {
     (void)notification;
     if (m_timer != nil) return;
-    NSSetUncaughtExceptionHandler(&ExitOnUncaughtException);
+    zmdrive::ExitOnUncaughtException(2);
     g_run->Start();
-    m_timer = [[NSTimer scheduledTimerWithTimeInterval:0.02
-                                                target:self
-                                              selector:@selector(tick:)
-                                              userInfo:nil
-                                               repeats:YES] retain];
-    NSRunLoop* loop = [NSRunLoop currentRunLoop];
-    [loop addTimer:m_timer forMode:NSModalPanelRunLoopMode];
-    [loop addTimer:m_timer forMode:NSEventTrackingRunLoopMode];
+    m_timer = zmdrive::NewTicker(self, @selector(tick:), 0.02);
 }
 
 - (void)tick:(NSTimer*)timer {

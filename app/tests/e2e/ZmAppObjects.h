@@ -2,8 +2,10 @@
 // from inside it reach them: the end-to-end run and the responsiveness
 // benchmark. The application controller, the browser window's controller
 // and the cells of its pane, the raw document that is open with its
-// framework document and window, and whether its display is developed.
-// Neither program links the GoogleTest kit, so these live here.
+// framework document and window, and whether its display is developed;
+// the timer that takes a driver's steps and the end of the process on an
+// uncaught exception. Neither program links the GoogleTest kit, so these
+// live here.
 //
 // Main thread only (the cells are read under the bridge's own lock).
 #pragma once
@@ -49,5 +51,15 @@ ZmWindowController* WindowController(ZmDocument* document);
 // Every display tile of the developed image valid (at least one level
 // shown), read under the document's lock.
 bool DisplayDeveloped(const XpSharedPtr<ZfDocument>& document);
+
+// A timer (retained for the caller) that sends the selector to the target
+// every `seconds` in the default, modal-panel and event-tracking modes: a
+// driver's steps go on while a dialog, a menu or a control's tracking runs.
+NSTimer* NewTicker(id target, SEL selector, double seconds);
+
+// From now on an Objective-C exception that nobody catches prints its name
+// and reason ("FAILED: uncaught Objective-C exception ...") and ends the
+// process with `status`.
+void ExitOnUncaughtException(int status);
 
 } // namespace zmdrive

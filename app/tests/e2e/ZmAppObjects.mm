@@ -3,6 +3,10 @@
 
 #include "ZmAppObjects.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "ApplicationController.h"
 #include "BrowserController.h"
 #include "BrowserMainViewController.h"
@@ -20,6 +24,15 @@ namespace {
 
 // The framework's full-size image level.
 constexpr int kFullSizeLevel = 3;
+
+int g_uncaughtStatus = 1;
+
+void PrintAndExit(NSException* exception) {
+    std::printf("FAILED: uncaught Objective-C exception %s: %s\n", [[exception name] UTF8String],
+                [[exception reason] UTF8String]);
+    std::fflush(stdout);
+    _exit(g_uncaughtStatus);
+}
 
 // Reaches the bridge's cell list and its lock, which it keeps to itself.
 class CellReader : public BrowserMainViewController {
@@ -88,6 +101,23 @@ bool DisplayDeveloped(const XpSharedPtr<ZfDocument>& document) {
     }
     (void)document->UnlockRead();
     return shown > 0 && valid;
+}
+
+NSTimer* NewTicker(id target, SEL selector, double seconds) {
+    NSTimer* timer = [[NSTimer scheduledTimerWithTimeInterval:seconds
+                                                       target:target
+                                                     selector:selector
+                                                     userInfo:nil
+                                                      repeats:YES] retain];
+    NSRunLoop* loop = [NSRunLoop currentRunLoop];
+    [loop addTimer:timer forMode:NSModalPanelRunLoopMode];
+    [loop addTimer:timer forMode:NSEventTrackingRunLoopMode];
+    return timer;
+}
+
+void ExitOnUncaughtException(int status) {
+    g_uncaughtStatus = status;
+    NSSetUncaughtExceptionHandler(&PrintAndExit);
 }
 
 } // namespace zmdrive

@@ -958,13 +958,6 @@ ZmUITestDriver* g_driver = nil;
 // ends).
 zme2e::Run* g_run = nullptr;
 
-void ExitOnUncaughtException(NSException* exception) {
-    std::printf("FAILED: uncaught Objective-C exception %s: %s\n", [[exception name] UTF8String],
-                [[exception reason] UTF8String]);
-    std::fflush(stdout);
-    _exit(3);
-}
-
 // At exit, after the application's own end: the last checks. A failed run
 // ends with status 1 here (the leak check of a sanitized build is then
 // left out: the run has failed already).
@@ -987,20 +980,13 @@ void AfterQuit() {
                                                  name:NSApplicationDidFinishLaunchingNotification
                                                object:nil];
     std::atexit(&AfterQuit);
-    NSSetUncaughtExceptionHandler(&ExitOnUncaughtException);
+    zmdrive::ExitOnUncaughtException(3);
 }
 
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {
     (void)notification;
     if (m_timer != nil) return;
-    m_timer = [[NSTimer scheduledTimerWithTimeInterval:0.05
-                                                target:self
-                                              selector:@selector(tick:)
-                                              userInfo:nil
-                                               repeats:YES] retain];
-    NSRunLoop* loop = [NSRunLoop currentRunLoop];
-    [loop addTimer:m_timer forMode:NSModalPanelRunLoopMode];
-    [loop addTimer:m_timer forMode:NSEventTrackingRunLoopMode];
+    m_timer = zmdrive::NewTicker(self, @selector(tick:), 0.05);
 }
 
 - (void)tick:(NSTimer*)timer {
