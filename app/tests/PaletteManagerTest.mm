@@ -123,6 +123,18 @@ bool Drag(NSPoint from, NSPoint to) {
     return true;
 }
 
+// The item of the main menu's menus with that target and action; nil when
+// there is none.
+NSMenuItem* MenuItem(id target, SEL action) {
+    NSArray* menus = [[NSApp mainMenu] itemArray];
+    for (NSUInteger i = 0; i < [menus count]; ++i) {
+        NSMenu* menu = [[menus objectAtIndex:i] submenu];
+        const NSInteger index = [menu indexOfItemWithTarget:target andAction:action];
+        if (index >= 0) return [menu itemAtIndex:index];
+    }
+    return nil;
+}
+
 const int kAllPalettes[] = {701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715};
 
 class PaletteManagerGui : public zmtest::DocumentGuiTest {
@@ -332,13 +344,7 @@ TEST_F(PaletteManagerGui, ShowBrowserBringsTheBrowserWindowInFrontOfTheImageWind
                zmtest::StackingIndex(stack, browser) >= 0;
     })) << "the image window over the browser window";
 
-    NSMenuItem* item = nil;
-    NSArray* menus = [[NSApp mainMenu] itemArray];
-    for (NSUInteger i = 0; i < [menus count] && item == nil; ++i) {
-        NSMenu* menu = [[menus objectAtIndex:i] submenu];
-        const NSInteger index = [menu indexOfItemWithTarget:m_controller andAction:@selector(receiveFileOpenBrowser:)];
-        if (index >= 0) item = [menu itemAtIndex:index];
-    }
+    NSMenuItem* item = MenuItem(m_controller, @selector(receiveFileOpenBrowser:));
     ASSERT_NE(nil, item) << "no Show Browser item";
     [[item menu] performActionForItemAtIndex:[[item menu] indexOfItem:item]];
     EXPECT_TRUE(zmtest::RunUntil([&] {
@@ -858,13 +864,7 @@ TEST_F(ToolbarGui, AClickOnTheToolbarLeavesTheImageWindowKeyAndCloseWindowEnable
     ASSERT_TRUE([fit isKindOfClass:[NSButton class]]);
     ASSERT_TRUE(zmtest::RunUntil([&] { return [fit isEnabled] == YES; }));
 
-    NSMenuItem* close = nil;
-    NSArray* menus = [[NSApp mainMenu] itemArray];
-    for (NSUInteger i = 0; i < [menus count] && close == nil; ++i) {
-        NSMenu* menu = [[menus objectAtIndex:i] submenu];
-        const NSInteger index = [menu indexOfItemWithTarget:nil andAction:@selector(performClose:)];
-        if (index >= 0) close = [menu itemAtIndex:index];
-    }
+    NSMenuItem* close = MenuItem(nil, @selector(performClose:));
     ASSERT_NE(nil, close);
     auto closeEnabled = [&] {
         [[close menu] update];
