@@ -29,13 +29,16 @@ if(XP_USE_CCACHE AND XP_CCACHE_PROGRAM)
   endforeach()
 endif()
 
-# Linker: mold when installed (scripts/install-deps.sh installs it). The
-# sanitizer builds' test programs are large (instrumented code, debug
-# information, all of GNUstep's GUI: app_tests is 200 MB under
-# AddressSanitizer); the twenty links of the address build took 76 CPU s
-# with the system's linker (GNU ld) and 36 with mold, app_tests 10 to 14 s
-# of them against 4 to 5. XP_LINKER=system keeps the compiler's default.
-set(XP_LINKER "mold" CACHE STRING "Linker for programs and shared libraries: mold (when installed) or system")
+# Linker: the system's (GNU ld) unless XP_LINKER=mold asks for mold (which
+# scripts/install-deps.sh installs). mold links the large sanitizer test
+# programs about twice as fast (the twenty links of the address build: 36
+# CPU s against 76), but the Debian release we build on (1.10.1) has laid
+# out a program whose read-only-after-relocation range began a few bytes
+# below its writable segment, over a page it had not mapped; the loader then
+# refuses to start it ("cannot apply additional memory protection after
+# relocation"). Whether that happens depends on the sizes of the program's
+# sections, so any commit could hit it; the system's linker is the default.
+set(XP_LINKER "system" CACHE STRING "Linker for programs and shared libraries: system (GNU ld) or mold (when installed)")
 find_program(XP_MOLD_PROGRAM ld.mold)
 if(XP_LINKER STREQUAL "mold" AND XP_MOLD_PROGRAM AND
    (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR
