@@ -59,23 +59,31 @@ TEST(ZfApplication, WhatReachesTheMacApplication) {
         const char* name;
         ZfNotification* notification;
         bool handledBefore;
+        bool answeredBefore;  // by an observer delivered before the application
         bool cancelled;
         int result;
         bool handedOver;
     };
     const Case cases[] = {
-        {"cancelled warning", new ZfNotificationWarning(kNoDocument, 10003, kNoData), false, true, 1, false},
-        {"handled internal", new ZfNotificationInternal(kNoDocument, 20001, kNoData, false, true), true, false, 0, true},
-        {"internal", new ZfNotificationInternal(kNoDocument, 20001, kNoData, false, true), false, false, 0, true},
-        {"handled warning", new ZfNotificationWarning(kNoDocument, 10003, kNoData), true, false, 0, false},
-        {"warning", new ZfNotificationWarning(kNoDocument, 10003, kNoData), false, false, 0, true},
-        {"progress", new ZfNotificationProgress(kNoDocument, 10002, kNoData), false, false, 0, true},
-        {"kind 6", new KindSix, false, false, 0, false},
+        {"cancelled warning", new ZfNotificationWarning(kNoDocument, 10003, kNoData), false, false, true, 1, false},
+        {"handled internal", new ZfNotificationInternal(kNoDocument, 20001, kNoData, false, true), true, false, false, 0,
+         true},
+        {"internal", new ZfNotificationInternal(kNoDocument, 20001, kNoData, false, true), false, false, false, 0, true},
+        {"handled warning", new ZfNotificationWarning(kNoDocument, 10003, kNoData), true, false, false, 0, false},
+        {"warning", new ZfNotificationWarning(kNoDocument, 10003, kNoData), false, false, false, 0, true},
+        // A question already answered is not put to the user a second time.
+        {"answered warning", new ZfNotificationWarning(kNoDocument, 10003, kNoData), false, true, false, 0, false},
+        {"answered question", new ZfNotificationInformation(kNoDocument, 10024, kNoData), false, true, false, 0, false},
+        {"progress", new ZfNotificationProgress(kNoDocument, 10002, kNoData), false, false, false, 0, true},
+        // The answered last report of a step closes its progress view.
+        {"answered progress", new ZfNotificationProgress(kNoDocument, 10002, kNoData), false, true, false, 0, true},
+        {"kind 6", new KindSix, false, false, false, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         XpSharedPtr<ZfNotification> n(c.notification);
         if (c.handledBefore) n->SetHandled(1);
+        if (c.answeredBefore) (void)n->SetAnswer(zfPromptNo);
         if (c.cancelled) n->SetCancelled();
         const size_t before = received.notifications.size();
         EXPECT_EQ(c.result, application.OnNotification(n));

@@ -514,7 +514,10 @@ void RegisterEditor(NSString* path) {
     if (auto* prompt = dynamic_cast<ZfNotificationWithPrompt*>(notification.get())) {
         const int type = prompt->GetPromptType();
         NSString* signature = prompt->GetSignature().GetNSString();
-        if (ZmIsPromptSuppressed(signature)) {
+        if (prompt->IsWaitable() && prompt->IsAnswered()) {
+            // Answered on its way here (by an observer or an automatic
+            // answer): the user is not asked what is decided already.
+        } else if (ZmIsPromptSuppressed(signature)) {
             (void)prompt->SetAnswer(ZmAutomaticAnswer(type));
         } else if (MessageDialogController* dialog = [MessageDialogController _create]) {
             [dialog _initialize:prompt->GetMessage().GetNSString() withPromptType:type];

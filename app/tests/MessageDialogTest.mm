@@ -597,6 +597,22 @@ TEST_F(MessageDialogGui, AnErrorReadingADocumentClosesItsWindowAfterOk) {
     }
 }
 
+// A question answered on its way to the main thread (by an observer before
+// the application, or by its poster's own answerer) is not shown again: the
+// dialog would ask the user what is decided, and with nobody to see it, wait
+// for ever.
+TEST_F(MessageDialogGui, AQuestionAnsweredOnItsWayShowsNoDialog) {
+    XpSharedPtr<ZfNotification> prompt =
+        Prompt(zfKindInformation, zfPromptYes | zfPromptNo, "Change the colour mode?", "ChangeColorMode");
+    (void)prompt->SetAnswer(zfPromptNo);
+    {
+        zmtest::ModalGuard guard(5);
+        [m_controller _processWaitableNotify:[NSValue valueWithPointer:&prompt]];
+        EXPECT_FALSE(guard.Fired());
+    }
+    EXPECT_EQ(zfPromptNo, prompt->GetAnswer());
+}
+
 // The dialog's layout builds nothing here, as when it cannot be loaded.
 void BuildNothing(id self, SEL command, id build) {
     (void)self;

@@ -118,7 +118,12 @@ int ZfApplication::OnNotification(XpSharedPtr<ZfNotification> notification) {
     if (kind == zfKindInternal) {
         HandOver(notification);
     } else if (kind >= zfKindInformation && kind <= zfKindReserved) {
-        if (notification->IsHandled() == 0) HandOver(notification);
+        // A question an observer before us has answered is not asked again:
+        // its poster has its answer and may be gone. (An answered progress
+        // report still goes: the answer is what closes its view.)
+        const bool answeredQuestion =
+            IsPromptKind(kind) && notification->IsWaitable() && notification->IsAnswered();
+        if (notification->IsHandled() == 0 && !answeredQuestion) HandOver(notification);
     }
     notification->SetHandled(1);
     return 0;
