@@ -1,12 +1,16 @@
 // The GoogleTest main of GNUstep programs: an Objective-C exception that
-// ends a test is named, with its reason, before the test's failure. The
-// failing tests run in a child process of this program (they are disabled
-// here, so the program's own run stays green).
+// ends a test is named, with its reason, before the test's failure; a test
+// that hangs ends the program after the hang guard's limit, named, with the
+// stacks of its threads. The failing tests run in a child process of this
+// program (they are disabled here, so the program's own run stays green).
 #import <Foundation/Foundation.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,6 +52,17 @@ TEST_F(XpGnustepTestMainChild, DISABLED_ThrowsAnIntAfterACaughtObjectiveCExcepti
     throw 42;
 }
 
+// Waits for a wake-up that never comes: what a deadlock looks like from
+// its thread. Not inlined, so that its name is on the stack gdb prints.
+[[gnu::noinline]] void XpChildWaitsForEver() {
+    std::mutex mutex;
+    std::condition_variable never;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) never.wait(lock);
+}
+
+TEST_F(XpGnustepTestMainChild, DISABLED_HangsInTheBody) { XpChildWaitsForEver(); }
+
 // ---- The parent ----
 
 struct ChildRun {
@@ -56,8 +71,9 @@ struct ChildRun {
 };
 
 // Runs this program with one disabled child test, its standard output and
-// error read through a pipe.
-ChildRun RunChildTest(const char* test) {
+// error read through a pipe; `setting` ("NAME=value"), when given, is added
+// to its environment.
+ChildRun RunChildTest(const char* test, const char* setting = nullptr) {
     ChildRun run;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return run;
@@ -70,8 +86,13 @@ ChildRun RunChildTest(const char* test) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
+    std::string extra = setting != nullptr ? setting : "";
+    if (!extra.empty()) environment.push_back(&extra[0]);
+    environment.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (spawned == 0) {
@@ -128,6 +149,19 @@ TEST(XpGnustepTestMain, AnObjectiveCExceptionEndingATestIsNamedBeforeTheTestFail
             EXPECT_EQ(std::string::npos, run.output.find(c.unnamed)) << run.output;
         }
     }
+}
+
+TEST(XpGnustepTestMain, AHungTestEndsTheProgramNamedWithTheStacksOfItsThreads) {
+    const ChildRun run = RunChildTest("DISABLED_HangsInTheBody", "XP_TEST_HANG_SECONDS=1");
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status << "\n" << run.output;
+    EXPECT_EQ(SIGABRT, WTERMSIG(run.status)) << run.output;
+    const std::string test = std::string(kChildSuite) + ".DISABLED_HangsInTheBody";
+    EXPECT_NE(std::string::npos, run.output.find("hang guard: " + test + " still running after 1 s")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("hang guard: " + test + " hangs; the program ends here"))
+        << run.output;
+    // gdb is one of the packages the test command installs: the stacks
+    // show where the test waits.
+    EXPECT_NE(std::string::npos, run.output.find("XpChildWaitsForEver")) << run.output;
 }
 
 } // namespace
