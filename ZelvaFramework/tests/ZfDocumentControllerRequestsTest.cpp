@@ -969,8 +969,20 @@ TEST_F(ZfDocumentControllerRequestsTest, AGreyPointPickOnTheScenesGreyMakesItNeu
     struct Colour {
         double cb, cr;
     };
+    // True when the full-size working tiles under every window are developed.
+    auto windowsDeveloped = [&]() {
+        ZfDocumentReadGuard read(d);
+        XpSharedPtr<ZfPixmap> working = d->GetImage(0)->GetPixmap(ZF_PIXMAP_CRCBY444_16, 3);
+        if (working.get() == nullptr) return false;
+        for (const XpRect& w : windows)
+            if (!working->GetTileArray().AreTilesValidIn(w)) return false;
+        return true;
+    };
     // Each window's mean colour difference (8-bit levels, 0 for none) after
-    // developing with the parameters.
+    // developing with the parameters. The tiles meeting the visible area
+    // (the windows' row) run first at full size; once those under the
+    // windows are done the rest of the picture is cancelled: developing all
+    // of it would only cost time.
     auto develop = [&]() {
         std::vector<Colour> means;
         EXPECT_EQ(0, Controller()->ApplyDevelopmentParameters(d, 0, parameters, 7));
@@ -979,7 +991,17 @@ TEST_F(ZfDocumentControllerRequestsTest, AGreyPointPickOnTheScenesGreyMakesItNeu
                                                                    windows[2].bottom)));
         EXPECT_NE(nullptr, t.get());
         if (t.get() == nullptr) return means;
-        EXPECT_EQ(0, t->Wait(ZfTransaction::kWaitForever));
+        for (;;) {
+            // Each finished step is announced as progress: look again after
+            // every notification that came since the last look.
+            const size_t seen = m_recorder.All().size();
+            if (windowsDeveloped()) break;
+            const bool announced =
+                m_recorder.WaitUntil([seen](const std::vector<zftest::Record>& r) { return r.size() > seen; });
+            EXPECT_TRUE(announced) << "no progress while the windows' tiles are undeveloped";
+            if (!announced) return means;
+        }
+        EXPECT_EQ(0, Controller()->CancelRequests(d));
         for (const XpRect& w : windows) {
             ZfDocumentReadGuard read(d);
             XpSharedPtr<ZfPixmap> working = d->GetImage(0)->GetPixmap(ZF_PIXMAP_CRCBY444_16, 3);
