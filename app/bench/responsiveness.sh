@@ -56,10 +56,14 @@ available=$(nproc)
 status=0
 for n in $cores; do
   [ "$n" -gt "$available" ] && n=$available
-  note="cores: $n; uptime: $(uptime)"
-  echo "== responsiveness on $n cores ($(uptime))"
+  # The first n processors this script may run on (not 0 to n-1: a
+  # script itself kept to some processors would run the program beside
+  # them on others).
+  cpus=$(python3 -c 'import os, sys; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:int(sys.argv[1])])))' "$n")
+  note="cores: $n ($cpus); uptime: $(uptime)"
+  echo "== responsiveness on $n cores: $cpus ($(uptime))"
   rc=0
-  taskset -c "0-$((n - 1))" "$root/tools/isolated-env.sh" "$program" --folder "$work/folder" --shown "$shown" \
+  taskset -c "$cpus" "$root/tools/isolated-env.sh" "$program" --folder "$work/folder" --shown "$shown" \
     --raw "$work/full.wjx" --note "$note" "${options[@]}" "$@" || rc=$?
   echo "== uptime after the run: $(uptime)"
   [ "$rc" -gt "$status" ] && status=$rc
