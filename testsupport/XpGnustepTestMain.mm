@@ -19,22 +19,20 @@
 
 #include <objc/runtime.h>
 
-#include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "XpAutoreleasePool.h"
 #include "XpGnustepSetUp.h"
@@ -122,100 +120,113 @@ public:
 
 
 // ---- The hang guard ----
+//
+// A timer of the process, not a thread: a test may fork a child that starts
+// threads (a test run as an unprivileged user), which ThreadSanitizer
+// refuses in the child of a process that has more than one thread. When the
+// timer fires, its signal's handler prints the test's name and every
+// thread's stack, then aborts. What the handler uses is prepared when a test
+// starts: it only writes, forks, runs gdb (through timeout, limited to two
+// minutes), waits and aborts.
 
 extern "C" char** environ;
 
-// Prints the stack of every thread of this process on standard error, by
-// gdb when it is on the PATH (itself limited to two minutes).
-void PrintEveryThreadsStack() {
-    // Where the kernel lets only a process's ancestors trace it, this
-    // process lets its own gdb in.
-    (void)prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-    const std::string pid = std::to_string(getpid());
-    const char* argv[] = {"timeout", "120", "gdb", "-batch", "-nx", "-p", pid.c_str(), "-ex", "thread apply all bt",
-                          nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-    pid_t child = -1;
-    const int spawned =
-        posix_spawnp(&child, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        std::fprintf(stderr, "hang guard: no stacks (gdb could not be started: %s)\n", std::strerror(spawned));
-        return;
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-}
+// The hang guard's signal.
+int HangSignal() { return SIGRTMIN; }
 
 class HangGuard : public ::testing::EmptyTestEventListener {
 public:
-    explicit HangGuard(std::chrono::seconds limit) : m_limit(limit) {}
+    // The guard, its timer and handler installed; nullptr when either could
+    // not be set up (the tests then run unguarded, said on standard error).
+    static HangGuard* Install(long seconds) {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = &HangGuard::OnHang;
+        sigemptyset(&action.sa_mask);
+        timer_t timer;
+        struct sigevent event;
+        std::memset(&event, 0, sizeof event);
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = HangSignal();
+        if (sigaction(HangSignal(), &action, nullptr) != 0 || timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+            std::fprintf(stderr, "hang guard: not set up (%s); tests run without it\n", std::strerror(errno));
+            return nullptr;
+        }
+        s_guard = new HangGuard(seconds, timer);
+        return s_guard;
+    }
 
     void OnTestStart(const ::testing::TestInfo& test) override {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_test = std::string(test.test_suite_name()) + "." + test.name();
-            m_deadline = std::chrono::steady_clock::now() + m_limit;
-            m_armed = true;
-        }
-        m_changed.notify_all();
-        if (!m_watcher.joinable()) m_watcher = std::thread(&HangGuard::Watch, this);
+        const std::string name = std::string(test.test_suite_name()) + "." + test.name();
+        std::snprintf(m_started, sizeof m_started, "hang guard: %s still running after %ld s; the stacks of its threads:\n",
+                      name.c_str(), m_seconds);
+        std::snprintf(m_ends, sizeof m_ends, "hang guard: %s hangs; the program ends here\n", name.c_str());
+        Arm(m_seconds);
     }
 
-    void OnTestEnd(const ::testing::TestInfo&) override {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_armed = false;
-        }
-        m_changed.notify_all();
-    }
-
-    void OnTestProgramEnd(const ::testing::UnitTest&) override {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_changed.notify_all();
-        if (m_watcher.joinable()) m_watcher.join();
-    }
+    void OnTestEnd(const ::testing::TestInfo&) override { Arm(0); }
 
 private:
-    void Watch() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_stopping) {
-            if (!m_armed) {
-                m_changed.wait(lock);
-                continue;
-            }
-            // Woken early by the test's end or the next test's start: the
-            // state is looked at again.
-            m_changed.wait_until(lock, m_deadline);
-            if (m_stopping || !m_armed || std::chrono::steady_clock::now() < m_deadline) continue;
-            const std::string test = m_test;
-            lock.unlock();
-            std::fflush(stdout);
-            std::fprintf(stderr, "hang guard: %s still running after %lld s; the stacks of its threads:\n",
-                         test.c_str(), static_cast<long long>(m_limit.count()));
-            std::fflush(stderr);
-            PrintEveryThreadsStack();
-            std::fprintf(stderr, "hang guard: %s hangs; the program ends here\n", test.c_str());
-            std::fflush(stderr);
-            std::abort();
+    HangGuard(long seconds, timer_t timer) : m_seconds(seconds), m_timer(timer) {
+        std::snprintf(m_pid, sizeof m_pid, "%ld", static_cast<long>(getpid()));
+    }
+
+    void Arm(long seconds) {
+        struct itimerspec when;
+        std::memset(&when, 0, sizeof when);
+        when.it_value.tv_sec = seconds;
+        (void)timer_settime(m_timer, 0, &when, nullptr);
+    }
+
+    static void Write(const char* text) {
+        size_t left = std::strlen(text);
+        while (left > 0) {
+            const ssize_t written = write(STDERR_FILENO, text, left);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return;
+            text += written;
+            left -= static_cast<size_t>(written);
         }
     }
 
-    const std::chrono::seconds m_limit;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_armed = false;
-    bool m_stopping = false;
-    std::string m_test;
-    std::chrono::steady_clock::time_point m_deadline;
-    std::thread m_watcher;
+    static void OnHang(int) {
+        HangGuard* guard = s_guard;
+        std::fflush(stdout);
+        Write(guard->m_started);
+        // Where the kernel lets only a process's ancestors trace it, this
+        // process lets its own gdb in.
+        (void)prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        char* const argv[] = {const_cast<char*>("timeout"), const_cast<char*>("120"), const_cast<char*>("gdb"),
+                              const_cast<char*>("-batch"), const_cast<char*>("-nx"), const_cast<char*>("-p"),
+                              guard->m_pid, const_cast<char*>("-ex"), const_cast<char*>("thread apply all bt"),
+                              nullptr};
+        const pid_t child = fork();
+        if (child == 0) {
+            (void)dup2(STDERR_FILENO, STDOUT_FILENO);
+            execve("/usr/bin/timeout", argv, environ);
+            _exit(127);
+        }
+        int status = 0;
+        if (child < 0) {
+            Write("hang guard: no stacks (no process for gdb)\n");
+        } else {
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 127) Write("hang guard: no stacks (gdb could not be run)\n");
+        }
+        Write(guard->m_ends);
+        std::abort();
+    }
+
+    static HangGuard* s_guard;
+    const long m_seconds;
+    const timer_t m_timer;
+    char m_pid[24] = {};
+    char m_started[1024] = {};
+    char m_ends[1024] = {};
 };
+
+HangGuard* HangGuard::s_guard = nullptr;
 
 // The guard's limit from XP_TEST_HANG_SECONDS: 300 s unless set, 0 for none.
 long HangLimitSeconds() {
@@ -237,6 +248,8 @@ int main(int argc, char** argv) {
     ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
     listeners.Append(new PoolPerTest);
     listeners.Append(new ObjcExceptionReporter);
-    if (const long limit = HangLimitSeconds()) listeners.Append(new HangGuard(std::chrono::seconds(limit)));
+    if (const long limit = HangLimitSeconds()) {
+        if (HangGuard* guard = HangGuard::Install(limit)) listeners.Append(guard);
+    }
     return RUN_ALL_TESTS();
 }

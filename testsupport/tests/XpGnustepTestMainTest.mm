@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -62,6 +64,16 @@ TEST_F(XpGnustepTestMainChild, DISABLED_ThrowsAnIntAfterACaughtObjectiveCExcepti
 }
 
 TEST_F(XpGnustepTestMainChild, DISABLED_HangsInTheBody) { XpChildWaitsForEver(); }
+
+// Prints how many threads the process has while the test runs.
+TEST_F(XpGnustepTestMainChild, DISABLED_CountsItsThreads) {
+    int threads = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) threads += entry->d_name[0] != '.' ? 1 : 0;
+        closedir(tasks);
+    }
+    std::printf("threads: %d\n", threads);
+}
 
 // ---- The parent ----
 
@@ -162,6 +174,16 @@ TEST(XpGnustepTestMain, AHungTestEndsTheProgramNamedWithTheStacksOfItsThreads) {
     // gdb is one of the packages the test command installs: the stacks
     // show where the test waits.
     EXPECT_NE(std::string::npos, run.output.find("XpChildWaitsForEver")) << run.output;
+}
+
+// The guard adds no thread to the process: a test may fork a child that
+// starts threads, which ThreadSanitizer refuses in the child of a process
+// with more than one.
+TEST(XpGnustepTestMain, TheHangGuardAddsNoThreadToTheProcess) {
+    const ChildRun run = RunChildTest("DISABLED_CountsItsThreads", "XP_TEST_HANG_SECONDS=300");
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status << "\n" << run.output;
+    EXPECT_EQ(0, WEXITSTATUS(run.status)) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("threads: 1\n")) << run.output;
 }
 
 } // namespace
