@@ -144,6 +144,11 @@ ScreenPoint ScreenPointOf(NSView* view);
 
 // xdotool with these arguments; true when it ended with status 0.
 bool Xdotool(const std::vector<std::string>& arguments);
+// xdotool's arguments that move the pointer to the point and wait until the
+// server has it there. xdotool's own wait ("mousemove --sync") waits for the
+// pointer to leave where it was, so a move to where it already is waited
+// 15 seconds (xdotool's limit) for nothing: then the pointer is not moved.
+std::vector<std::string> MovePointerArgs(ScreenPoint point);
 // Moves the pointer to the point (waiting until it is there), then clicks
 // the button (1 left, 3 right) `count` times with the keys (xdotool's names,
 // "ctrl", "alt", ...) held.

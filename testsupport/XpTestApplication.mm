@@ -29,6 +29,9 @@
 #include "XpAutoreleasePool.h"
 #include "XpTestXServer.h"
 
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 // Carries a C++ function to the main thread. (gcc cannot encode C++ types
@@ -444,8 +447,22 @@ bool Xdotool(const std::vector<std::string>& arguments) {
     return RunProgram(argv) == 0;
 }
 
+std::vector<std::string> MovePointerArgs(ScreenPoint point) {
+    bool there = false;
+    if (Display* display = XOpenDisplay(nullptr)) {
+        ::Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        there = XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask) &&
+                rootX == point.x && rootY == point.y;
+        XCloseDisplay(display);
+    }
+    if (there) return {};
+    return {"mousemove", "--sync", std::to_string(point.x), std::to_string(point.y)};
+}
+
 bool ClickAt(ScreenPoint point, int button, int count, const std::vector<std::string>& keys) {
-    std::vector<std::string> args = {"mousemove", "--sync", std::to_string(point.x), std::to_string(point.y)};
+    std::vector<std::string> args = MovePointerArgs(point);
     for (const std::string& key : keys) args.insert(args.end(), {"keydown", key});
     args.insert(args.end(), {"click", "--repeat", std::to_string(count), "--delay", "80", std::to_string(button)});
     for (const std::string& key : keys) args.insert(args.end(), {"keyup", key});

@@ -104,7 +104,8 @@ bool MenuOnScreen(NSMenu* menu) { return menu != nil && [[menu window] isVisible
 
 // Moves the pointer there and waits until the server has it there.
 bool MovePointer(ScreenPoint point) {
-    return Xdotool({"mousemove", "--sync", std::to_string(point.x), std::to_string(point.y)});
+    const std::vector<std::string> move = xptest::MovePointerArgs(point);
+    return move.empty() || Xdotool(move);
 }
 
 // A condition for an event script: the item of the menu on screen is lit
@@ -502,7 +503,9 @@ TEST_F(WindowManagerGui, TheContextMenusOfThePaneAnswerAQuickClick) {
          selectAll, click, [&] { return bridge->GetSelectedUIObjects().size() == 2; }},
         {"a press on empty space, a drag to As Report and the release",
          [&] {
-             return Xdotool({"mousemove", "--sync", std::to_string(space.x), std::to_string(space.y), "mousedown", "3"});
+             std::vector<std::string> press = xptest::MovePointerArgs(space);
+             press.insert(press.end(), {"mousedown", "3"});
+             return Xdotool(press);
          },
          background, viewReport, [] { return Xdotool({"mouseup", "3"}); }, [&] { return bridge->GetViewMode() == 2; }},
         {"Control and a quick click on empty space, then As Details", [&] { return ClickAt(space, 1, 1, {"ctrl"}); },
