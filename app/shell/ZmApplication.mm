@@ -232,7 +232,14 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
         // makes it: an image window clicked while the browser window was
         // main stayed without its palettes and commands.
         NSWindow* window = [event window];
-        if (window != nil && ![window isKeyWindow]) {
+        // A panel that becomes key only when needed (the menus) is left to
+        // AppKit, which asks the view clicked: the menu bar made key by a
+        // click took the commands from the image window, and File > Close
+        // Window, sent to the key window, showed disabled in the menu it
+        // opened (the menu bar has no close button).
+        const BOOL onlyIfNeeded =
+            [window isKindOfClass:[NSPanel class]] && [static_cast<NSPanel*>(window) becomesKeyOnlyIfNeeded];
+        if (window != nil && ![window isKeyWindow] && !onlyIfNeeded) {
             [window makeKeyWindow];
             if ([window canBecomeMainWindow] && ![window isMainWindow]) [window makeMainWindow];
             [window sendEvent:event];

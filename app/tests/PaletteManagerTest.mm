@@ -888,6 +888,43 @@ TEST_F(ToolbarGui, AClickOnTheToolbarLeavesTheImageWindowKeyAndCloseWindowEnable
     EXPECT_TRUE(closeEnabled());
 }
 
+// A click on the menu bar leaves the image window key: the File menu it
+// opens shows Close Window enabled, as its key equivalent works. (The click
+// made the menu bar key, a window without a close button, and the item
+// showed disabled while Command-W closed the image window.)
+TEST_F(ToolbarGui, AClickOnTheMenuBarLeavesCloseWindowEnabled) {
+    ZmDocument* document = Open(Jpeg("keep.jpg", 320, 240));
+    ASSERT_NE(nil, document);
+    ASSERT_TRUE(MakeMain(document));
+    NSWindow* window = WindowOf(document);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [window isKeyWindow] == YES; }));
+    NSMenuItem* close = MenuItem(nil, @selector(performClose:));
+    ASSERT_NE(nil, close);
+    NSMenu* file = [close menu];
+    NSMenu* bar = [NSApp mainMenu];
+    const NSInteger index = [bar indexOfItemWithSubmenu:file];
+    ASSERT_GE(index, 0);
+    NSMenuView* barView = [bar menuRepresentation];
+    ASSERT_TRUE([[barView window] isVisible]);
+    const NSRect title = [barView rectOfItemAtIndex:index];
+
+    const NSPoint titleCenter = NSMakePoint(NSMidX(title), NSMidY(title));
+    // The menu opened by a click stays open, its tracking running, until a
+    // second click on its title closes it.
+    bool enabled = false;
+    xptest::EventScript script;
+    script.Then("the File menu clicked", [] { return true; }, [&] { return zmtest::ClickAt(barView, titleCenter); })
+        .Then("the File menu open", [&] { return [[file window] isVisible] == YES; },
+              [&] {
+                  enabled = [close isEnabled] == YES;
+                  return zmtest::ClickAt(barView, titleCenter);
+              })
+        .Then("the File menu closed", [&] { return [[file window] isVisible] == NO; });
+    EXPECT_TRUE(script.Run()) << script.Failure();
+    EXPECT_TRUE(enabled) << "Close Window disabled";
+    EXPECT_TRUE([window isKeyWindow]) << "key " << [[[NSApp keyWindow] title] UTF8String];
+}
+
 // The narrow buttons beside Undo and Redo: each is enabled only while there
 // is a step to undo (redo), and its action reaches the front document, whose
 // pop-up lists the steps. (The pop-up itself runs the menu's tracking until
