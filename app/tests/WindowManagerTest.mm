@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <objc/runtime.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "DevToneCurvePalettePanel.h"
 #include "MessageDialogController.h"
 #include "MyDocumentMembers.h"
+#include "PaletteBasePanel.h"
 #include "PaletteManager.h"
 #include "ToneCurveView.h"
 #include "XpAutoreleasePool.h"
@@ -218,6 +220,30 @@ std::vector<std::string> MenusShown() {
     return shown;
 }
 
+// A point of the window's content that no other window of the application
+// covers: none shown, and no palette, shown or not (a palette just hidden
+// may still be on the screen when the click arrives, and takes it).
+bool Uncovered(NSWindow* window, ScreenPoint* point) {
+    std::vector<NSRect> others;
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* other = [windows objectAtIndex:i];
+        if (other == window || !([other isVisible] || [other isKindOfClass:[PaletteBasePanel class]])) continue;
+        others.push_back(NSInsetRect([other frame], -4, -4));
+    }
+    const NSRect content = [[window contentView] bounds];
+    for (CGFloat x = NSMaxX(content) - 20; x > 20; x -= 40) {
+        for (CGFloat y = NSMaxY(content) - 60; y > 40; y -= 40) {
+            const NSPoint onScreen = [window convertBaseToScreen:NSMakePoint(x, y)];
+            if (std::none_of(others.begin(), others.end(), [&](NSRect r) { return NSPointInRect(onScreen, r); })) {
+                *point = ScreenPointOf([window contentView], NSMakePoint(x, y));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // The suites' base: the application with its main layout under the window
 // manager, and the browser window on a folder of the test's own.
 class WindowManagerGuiBase : public zmtest::DocumentGuiTest {
@@ -373,31 +399,18 @@ TEST_F(WindowManagerGui, AClickIntoAnImageWindowMakesItTheMainWindow) {
     ZmDocument* document = OpenKey(Jpeg("image.jpg", 1600, 1200));
     ASSERT_NE(nil, document);
     NSWindow* image = WindowOf(document);
-    // Main and key is what this test needs of the browser window.
-    BrowserController* browser = ShowBrowser(1, false);
+    // The browser window key and main, with the keyboard, as the user
+    // leaves it before clicking the image window.
+    BrowserController* browser = ShowBrowser(1);
     ASSERT_NE(nil, browser);
     ASSERT_TRUE(zmtest::RunUntil([&] { return ![Palettes() _isActivePalettes]; }));
     NSButton* zoomIn = ToolbarButton(kTagZoomIn);
     ASSERT_NE(nil, zoomIn);
     ASSERT_TRUE(zmtest::RunUntil([&] { return ![zoomIn isEnabled]; }));
 
-    // A point of the image window's content that the browser window does
-    // not cover.
-    const NSRect content = [[image contentView] bounds];
-    const NSRect browserFrame = [[browser window] frame];
-    NSPoint inside = NSZeroPoint;
-    bool found = false;
-    for (CGFloat x = NSMaxX(content) - 20; x > 20 && !found; x -= 40) {
-        for (CGFloat y = NSMaxY(content) - 60; y > 40 && !found; y -= 40) {
-            const NSPoint onScreen = [image convertBaseToScreen:NSMakePoint(x, y)];
-            if (!NSPointInRect(onScreen, NSInsetRect(browserFrame, -4, -4))) {
-                inside = NSMakePoint(x, y);
-                found = true;
-            }
-        }
-    }
-    ASSERT_TRUE(found);
-    ASSERT_TRUE(ClickAt(ScreenPointOf([image contentView], inside)));
+    ScreenPoint inside{0, 0};
+    ASSERT_TRUE(Uncovered(image, &inside));
+    ASSERT_TRUE(ClickAt(inside));
     EXPECT_TRUE(zmtest::RunUntil([&] { return [image isKeyWindow] && [image isMainWindow]; }))
         << "key " << [[[NSApp keyWindow] title] UTF8String] << ", main " << [[[NSApp mainWindow] title] UTF8String]
         << ", input focus " << FocusTitle();
