@@ -33,6 +33,9 @@
     // The controls of each command tag, by ascending tag, each list in the
     // order of registration (not retained).
     std::map<int, std::vector<id> >* m_pTaggedCommandObservers;
+    // Looks left before the X input focus is given up on following the key
+    // window (see _followKeyWindow).
+    int m_focusLooksLeft;
 }
 
 // Registers a control (anything answering -tag) under its tag; a tag of 0

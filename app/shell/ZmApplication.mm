@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "PlatformInputFocus.h"
 #include "PlatformKeyboard.h"
 #include "PlatformModalStop.h"
 #include "PlatformMouse.h"
@@ -17,6 +18,13 @@
 namespace {
 
 constexpr int kMacKeyCodeTab = 48;
+
+// The key window's X input focus is looked at every kFocusLookDelay seconds
+// until it has it, for kFocusLooks looks at most (the window manager frames
+// and shows a window some time after it is ordered in, later still on a
+// busy machine).
+constexpr NSTimeInterval kFocusLookDelay = 0.05;
+constexpr int kFocusLooks = 200;
 
 // What the refresh does with a control: NSButton itself (not its
 // subclasses, such as pop-up buttons) shows the checked state.
@@ -175,7 +183,42 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                selector:@selector(_menuWillSendAction:)
                    name:NSMenuWillSendActionNotification
                  object:nil];
+    [center addObserver:self
+               selector:@selector(_keyWindowChanged:)
+                   name:NSWindowDidBecomeKeyNotification
+                 object:nil];
     [super finishLaunching];
+}
+
+// The keys typed go to the window AppKit made key, and the window manager
+// shows that window as the active one: the key window has the X input focus
+// too. GNUstep's X back end does not always get it (see
+// PlatformInputFocus.h): a dialog that ran, or a window clicked into, stayed
+// without it while the window the user had left kept it.
+- (void)_followKeyWindowSoon {
+    m_focusLooksLeft = kFocusLooks;
+    [NSObject cancelPreviousPerformRequestsWithTarget:self selector:@selector(_followKeyWindow) object:nil];
+    NSArray* modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, nil];
+    [self performSelector:@selector(_followKeyWindow) withObject:nil afterDelay:0 inModes:modes];
+}
+
+- (void)_followKeyWindow {
+    NSWindow* key = [self keyWindow];
+    // The menus take the keyboard only while they are open.
+    if (key == nil || key == [[self mainMenu] window] || ![key isVisible] || m_focusLooksLeft <= 0) return;
+    --m_focusLooksLeft;
+    const platform_layer::InputFocusResult result = platform_layer::FollowKeyWindow(key);
+    NSDebugLLog(@"Focus", @"Key window %ld and the X input focus: %d", static_cast<long>([key windowNumber]),
+                static_cast<int>(result));
+    if (result != platform_layer::kInputFocusNotShown && result != platform_layer::kInputFocusAsked) return;
+    // Not shown yet, or asked for: looked at again until the server has it.
+    NSArray* modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, nil];
+    [self performSelector:@selector(_followKeyWindow) withObject:nil afterDelay:kFocusLookDelay inModes:modes];
+}
+
+- (void)_keyWindowChanged:(NSNotification*)notification {
+    (void)notification;
+    [self _followKeyWindowSoon];
 }
 
 // A document window (or the browser window) that closes while it has the
@@ -232,6 +275,10 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
         // makes it: an image window clicked while the browser window was
         // main stayed without its palettes and commands.
         NSWindow* window = [event window];
+        // The window manager gives the X input focus to the window clicked,
+        // which may be one that does not become key (the toolbar): the keys
+        // typed next go to the key window all the same.
+        if (window != nil) [self _followKeyWindowSoon];
         // A panel that becomes key only when needed (the menus) is left to
         // AppKit, which asks the view clicked: the menu bar made key by a
         // click took the commands from the image window, and File > Close

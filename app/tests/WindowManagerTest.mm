@@ -206,6 +206,16 @@ void TypeInto(EventScript& script, std::function<NSTextField*()> field, const st
         .Then("the text typed into the field", [=] { return EditedText(field()) == text; });
 }
 
+// Steps that cancel the batch dialog and wait until its run has ended.
+void CancelBatchDialog(EventScript& script, BatchDialogController*& dialog) {
+    script.Then("the dialog cancelled", [] { return true; },
+                [&dialog] {
+                    [dialog _receiveCancel:nil];
+                    return true;
+                })
+        .Then("the dialog ended", [] { return [NSApp modalWindow] == nil; });
+}
+
 // The application's menus other than the menu bar that are on screen or
 // mapped on the server.
 std::vector<std::string> MenusShown() {
@@ -416,6 +426,40 @@ TEST_F(WindowManagerGui, AClickIntoAnImageWindowMakesItTheMainWindow) {
         << ", input focus " << FocusTitle();
     EXPECT_TRUE(zmtest::RunUntil([&] { return [Palettes() _isActivePalettes]; }));
     EXPECT_TRUE(zmtest::RunUntil([&] { return [zoomIn isEnabled]; }));
+}
+
+// A dialog that runs right after a click into a window gets the keyboard:
+// the window manager shows it active and what the user types reaches its
+// field. The dialog was made key but the X input focus stayed on the window
+// clicked (the window manager's first offer of the focus to the dialog was
+// ignored), so the first click into a field found the dialog without the
+// keyboard.
+TEST_F(WindowManagerGui, ADialogRunRightAfterAClickIntoAWindowGetsTheKeyboard) {
+    ZmDocument* document = OpenKey(Jpeg("image.jpg", 1600, 1200));
+    ASSERT_NE(nil, document);
+    NSWindow* image = WindowOf(document);
+    BrowserController* browser = ShowBrowser(1);
+    ASSERT_NE(nil, browser);
+    ScreenPoint inside{0, 0};
+    ASSERT_TRUE(Uncovered(image, &inside));
+    BatchDialogController* dialog = nil;
+    const auto target = [&] { return dialog->m_editTargetFolder; };
+
+    EventScript script;
+    script.Then("the image window clicked", [] { return true; }, [&] { return ClickAt(inside); })
+        .Then("the image window key with the keyboard", [&] { return ShownWithKeyboard(image); },
+              [] {
+                  [AppController() performSelector:@selector(receiveBatch:) withObject:nil afterDelay:0];
+                  return true;
+              })
+        .Then("the batch dialog runs", [&] {
+            dialog = [[NSApp modalWindow] delegate];
+            return [dialog isKindOfClass:[BatchDialogController class]];
+        });
+    TypeInto(script, target, "xyz");
+    CancelBatchDialog(script, dialog);
+    EXPECT_TRUE(script.Run()) << script.Failure() << ": key " << [[[NSApp keyWindow] title] UTF8String]
+                              << ", input focus " << FocusTitle();
 }
 
 // The first click into a palette that is not key acts at once: a click on
@@ -659,12 +703,7 @@ TEST_F(WindowManagerGui, AfterABatchPromptTheFirstClickIntoAFieldTakesTheTyping)
               [&] { return [NSApp modalWindow] == dialog->m_window && [dialog->m_window isKeyWindow]; })
         .Then("the prompt gone from the screen", [&] { return !DeviceMapped(prompt); });
     TypeInto(script, target, "xyz");
-    script.Then("the dialog cancelled", [] { return true; },
-                [&] {
-                    [dialog _receiveCancel:nil];
-                    return true;
-                })
-        .Then("the dialog ended", [] { return [NSApp modalWindow] == nil; });
+    CancelBatchDialog(script, dialog);
     EXPECT_TRUE(script.Run()) << script.Failure();
 }
 

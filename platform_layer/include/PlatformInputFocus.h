@@ -1,0 +1,37 @@
+// The X input focus kept with the key window.
+#pragma once
+
+#ifdef __OBJC__
+@class NSWindow;
+#else
+typedef struct objc_object NSWindow;
+#endif
+
+namespace platform_layer {
+
+// What FollowKeyWindow found and did.
+enum InputFocusResult {
+    kInputFocusHeld = 0,      // the window has the X input focus
+    kInputFocusAsked = 1,     // it was on another window of this process (or
+                              // on none): the server was asked to move it
+    kInputFocusNotShown = 2,  // the window is not viewable on the server yet
+    kInputFocusElsewhere = 3, // another program's window has it: left there
+    kInputFocusNoWindow = 4,  // no window, or one the X back end does not know
+};
+
+// Gives the window the X server's input focus when the focus is on another
+// window of this process or on none, so that the window AppKit has made key
+// is the one the window manager shows active and the keys typed reach.
+// GNUstep's X back end loses its own request in two ways: it asks with the
+// time of the last event it read, which the server refuses once the window
+// manager moved the focus later (the back end then takes the request as made
+// and does not ask again); and for a window it has just ordered in, the
+// window manager's first offer of the focus both is ignored and cancels the
+// request the back end made before the window was shown. The key window (a
+// dialog that runs, a window clicked into) so stayed without the focus while
+// the window the user had left kept it. The request made here is one the
+// server takes (the current time); the focus of another program's window is
+// left alone. Main thread only.
+[[nodiscard]] InputFocusResult FollowKeyWindow(NSWindow* window);
+
+} // namespace platform_layer
