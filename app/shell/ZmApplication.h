@@ -36,6 +36,9 @@
     // Looks left before the X input focus is given up on following the key
     // window (see _followKeyWindow).
     int m_focusLooksLeft;
+    // The window the launch left key (retained) while the events queued
+    // during the launch are served; nil otherwise.
+    NSWindow* m_launchKeyWindow;
 }
 
 // Registers a control (anything answering -tag) under its tag; a tag of 0
@@ -54,6 +57,12 @@
 // disables its controls); only controls of class NSButton itself show the
 // checked state.
 - (void)_checkCommandUI:(id)sender;
+// Keeps the window that is key at the end of the launch (the last file the
+// launch opened) key and main while the events queued during the launch are
+// served: the window manager's offers of the focus to windows shown before
+// it (the browser window) are dropped. finishLaunching calls it once the
+// files are open; nothing when no window that can be main is key.
+- (void)_keepLaunchKeyWindow;
 
 @end
 

@@ -75,6 +75,7 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
         application->Connect(nullptr, nullptr, nullptr);
         delete application;
     }
+    [m_launchKeyWindow release];
     delete m_pCheckCommandObservers;
     delete m_pTaggedCommandObservers;
     [super dealloc];
@@ -188,6 +189,35 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                    name:NSWindowDidBecomeKeyNotification
                  object:nil];
     [super finishLaunching];
+    [self _keepLaunchKeyWindow];
+}
+
+// The launch shows the browser window first and opens the files named on
+// the command line last, making each key; the window manager's offer of the
+// focus to the browser window, read meanwhile, is served only after the
+// launch (no event is served before it ends) and made the browser window
+// key and main again: the file the user opened stayed without its palettes
+// and commands. Such offers are dropped until the events queued by then
+// have been served; the run loop's timers run only once the queue is empty.
+- (void)_keepLaunchKeyWindow {
+    NSWindow* key = [self keyWindow];
+    if (key == nil || ![key canBecomeMainWindow] || m_launchKeyWindow != nil) return;
+    m_launchKeyWindow = [key retain];
+    NSArray* modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, nil];
+    [self performSelector:@selector(_launchEventsServed) withObject:nil afterDelay:0 inModes:modes];
+}
+
+- (void)_launchEventsServed {
+    [m_launchKeyWindow release];
+    m_launchKeyWindow = nil;
+}
+
+// Whether the event is the window manager's offer of the focus to another
+// window than the one the launch left key, queued during the launch.
+- (BOOL)_isOutdatedLaunchFocusOffer:(NSEvent*)event {
+    if (m_launchKeyWindow == nil || [event subtype] != GSAppKitWindowFocusIn) return NO;
+    NSWindow* window = [event window];
+    return window != nil && window != m_launchKeyWindow && [m_launchKeyWindow isVisible] && [self modalWindow] == nil;
 }
 
 // The keys typed go to the window AppKit made key, and the window manager
@@ -294,6 +324,13 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
         }
         break;
     }
+    case NSAppKitDefined:
+        if ([self _isOutdatedLaunchFocusOffer:event]) {
+            NSDebugLLog(@"Focus", @"Offer of the focus to %ld queued during the launch dropped",
+                        static_cast<long>([[event window] windowNumber]));
+            return;
+        }
+        break;
     case NSApplicationDefined:
         [self _servePromptEvent:event];
         return;

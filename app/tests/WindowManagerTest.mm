@@ -339,6 +339,48 @@ TEST_F(FirstClickGui, TheFirstClickOfTheRunOnAModeButtonSwitchesTheView) {
         EXPECT_EQ(mode == to ? NSOnState : NSOffState, [buttons[mode] state]) << "mode " << mode;
 }
 
+// A run that opens a file at launch: a suite of its own, whose process
+// launches once, in the program's order.
+class LaunchGui : public zmtest::DocumentGuiTest {
+protected:
+    zmtest::Desktop TestDesktop() const override { return zmtest::Desktop::kWindowManager; }
+};
+
+// The file opened with the program is the key and main window when the
+// launch is over, with its palettes, its commands and the keyboard. (The
+// window manager's offer of the focus to the browser window, shown first,
+// was served only after the launch had opened the file, and made the
+// browser window key and main again.)
+TEST_F(LaunchGui, TheFileOpenedAtLaunchIsKeyAndMain) {
+    const std::string path = Jpeg("opened.jpg", 1600, 1200);
+    ApplicationController* controller = AppController();
+    ASSERT_NE(nil, controller);
+    // The launch serves no event between its steps: the preparation shows
+    // the browser window, then the file opens, then the launch ends.
+    [controller applicationWillFinishLaunching:nil];
+    id document = [[NSDocumentController sharedDocumentController] openDocumentWithContentsOfFile:zmtest::Ns(path)
+                                                                                          display:YES];
+    ASSERT_TRUE([document isKindOfClass:[ZmDocument class]]);
+    [ZmGetApplication() _keepLaunchKeyWindow];
+    NSWindow* image = WindowOf(document);
+    NSWindow* browser = [[controller browserController] window];
+    ASSERT_NE(nil, browser);
+    NSButton* zoomIn = ToolbarButton(kTagZoomIn);
+    ASSERT_NE(nil, zoomIn);
+
+    const auto settled = [&] {
+        return MappedOnServer(browser) && ShownWithKeyboard(image) && [image isMainWindow] &&
+               [Palettes() _isActivePalettes] && [zoomIn isEnabled];
+    };
+    EXPECT_TRUE(zmtest::RunUntil(settled)) << "key " << [[[NSApp keyWindow] title] UTF8String] << ", main "
+                                           << [[[NSApp mainWindow] title] UTF8String] << ", input focus "
+                                           << FocusTitle();
+    // Whatever the server has sent by now is served: the image window stays.
+    XSync(static_cast<Display*>([GSServerForWindow(image) serverDevice]), False);
+    zmtest::DrainEvents();
+    EXPECT_TRUE(settled()) << "key " << [[[NSApp keyWindow] title] UTF8String];
+}
+
 class WindowManagerGui : public WindowManagerGuiBase {
 protected:
     void TearDown() override {
