@@ -10,6 +10,7 @@
 #include "PlatformKeyboard.h"
 #include "PlatformModalStop.h"
 #include "PlatformMouse.h"
+#include "PaletteManager.h"
 #include "PlatformWindowLevel.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
@@ -347,6 +348,23 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     [super sendEvent:event];
 }
 
+// The delegate's palette manager; nil when there is none.
+- (PaletteManager*)_paletteManager {
+    id delegate = [self delegate];
+    if (![delegate respondsToSelector:@selector(paletteManager)]) return nil;
+    id palettes = [delegate performSelector:@selector(paletteManager)];
+    if (![palettes isKindOfClass:[PaletteManager class]]) return nil;
+    return static_cast<PaletteManager*>(palettes);
+}
+
+// Hides the palettes shown; YES when they were shown.
+- (BOOL)_hidePalettes {
+    PaletteManager* palettes = [self _paletteManager];
+    if (palettes == nil || ![palettes _isVisiblePalettes]) return NO;
+    [palettes _showVisiblePalettes:NO];
+    return YES;
+}
+
 // A modal run gives the keyboard and the commands back to the windows the
 // user worked in:
 // once its window has gone the platform may leave no window key or main
@@ -354,10 +372,19 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // menus, the toolbar and the palettes would then reach no document until
 // the user clicked the image again. The windows are kept alive until the
 // run ends, whatever closes meanwhile.
+//
+// A dialog the user must answer comes above the palettes: a window manager
+// keeps the palettes (floating panels) above the application's other
+// windows, the modal level included, and they covered the dialog's
+// controls. The palettes shown hide while the run lasts (the user's wishes
+// are kept) and come back when it ends; a run inside another finds them
+// hidden already.
 - (NSInteger)runModalForWindow:(NSWindow*)window {
     NSWindow* previousKey = [[[self keyWindow] retain] autorelease];
     NSWindow* previousMain = [[[self mainWindow] retain] autorelease];
+    const BOOL palettesHidden = [self _hidePalettes];
     const NSInteger code = [super runModalForWindow:window];
+    if (palettesHidden) [[self _paletteManager] _showVisiblePalettes:YES];
     if ([self mainWindow] == nil && previousMain != nil && previousMain != window && [previousMain isVisible]) {
         [previousMain makeMainWindow];
     }

@@ -24,6 +24,7 @@
 #include "MyDocumentMembers.h"
 #include "PaletteBasePanel.h"
 #include "PaletteManager.h"
+#include "PrintDialogController.h"
 #include "ToneCurveView.h"
 #include "XpAutoreleasePool.h"
 #include "XpPathUtil.h"
@@ -36,6 +37,7 @@
 #include "ZfViewDevelopment.h"
 #include "ZmApplication.h"
 #include "ZmDocument.h"
+#include "ZmPrintTestKit.h"
 #include "ZmTestKit.h"
 #include "ZmWindowController.h"
 
@@ -502,6 +504,63 @@ TEST_F(WindowManagerGui, ADialogRunRightAfterAClickIntoAWindowGetsTheKeyboard) {
     CancelBatchDialog(script, dialog);
     EXPECT_TRUE(script.Run()) << script.Failure() << ": key " << [[[NSApp keyWindow] title] UTF8String]
                               << ", input focus " << FocusTitle();
+}
+
+// The palettes on screen.
+std::vector<NSWindow*> PalettesShown() {
+    std::vector<NSWindow*> shown;
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* window = [windows objectAtIndex:i];
+        if ([window isKindOfClass:[PaletteBasePanel class]] && [window isVisible]) shown.push_back(window);
+    }
+    return shown;
+}
+
+// A modal dialog comes above the palettes: a click at the centre of the
+// print dialog's Page Setup button runs the page set-up while the image
+// window's palettes are shown, and the palettes are back once the dialog
+// has ended. (The palettes stayed above the dialog and took the click.)
+TEST_F(WindowManagerGui, AModalDialogComesAboveThePalettes) {
+    ZmDocument* document = OpenKey(Jpeg("image.jpg", 1600, 1200));
+    ASSERT_NE(nil, document);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [Palettes() _isActivePalettes] == YES; }));
+    const std::vector<NSWindow*> palettes = PalettesShown();
+    ASSERT_FALSE(palettes.empty());
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        return std::all_of(palettes.begin(), palettes.end(), [](NSWindow* palette) { return MappedOnServer(palette); });
+    }));
+    PrintDialogController* dialog = zmtest::NewPrintDialog(document);
+    ASSERT_NE(nil, dialog);
+    NSPanel* window = dialog->m_dialog;
+    NSControl* pageSetup = zmtest::ControlWithAction([window contentView], "onPageSetup:");
+    ASSERT_NE(nil, pageSetup);
+
+    EventScript script;
+    script.Then("the print dialog asked to run", [] { return true; },
+                [&] {
+                    [dialog performSelector:@selector(doModal) withObject:nil afterDelay:0];
+                    return true;
+                })
+        .Then("the print dialog shown with the keyboard",
+              [&] { return [NSApp modalWindow] == window && ShownWithKeyboard(window); },
+              [&] { return ClickAt(ScreenPointOf(pageSetup)); })
+        .Then("the page set-up runs", [] { return [[NSApp modalWindow] isKindOfClass:[NSPageLayout class]]; },
+              [] {
+                  xptest::StopModal(NSCancelButton);
+                  return true;
+              })
+        .Then("the print dialog runs again", [&] { return [NSApp modalWindow] == window; },
+              [&] {
+                  [dialog onCancel:nil];
+                  return true;
+              })
+        .Then("the print dialog ended", [] { return [NSApp modalWindow] == nil; });
+    const bool ran = script.Run();
+    EXPECT_TRUE(ran) << script.Failure();
+    [dialog release];
+    EXPECT_TRUE(zmtest::RunUntil([&] { return PalettesShown() == palettes; })) << PalettesShown().size() << " of "
+                                                                             << palettes.size() << " palettes shown";
 }
 
 // The first click into a palette that is not key acts at once: a click on
