@@ -506,7 +506,8 @@ TEST_F(WindowManagerGui, ADialogRunRightAfterAClickIntoAWindowGetsTheKeyboard) {
                               << ", input focus " << FocusTitle();
 }
 
-// The palettes on screen.
+// The palettes on screen, in the order of their addresses (the
+// application's list of windows changes its order as they come and go).
 std::vector<NSWindow*> PalettesShown() {
     std::vector<NSWindow*> shown;
     NSArray* windows = [NSApp windows];
@@ -514,6 +515,7 @@ std::vector<NSWindow*> PalettesShown() {
         NSWindow* window = [windows objectAtIndex:i];
         if ([window isKindOfClass:[PaletteBasePanel class]] && [window isVisible]) shown.push_back(window);
     }
+    std::sort(shown.begin(), shown.end());
     return shown;
 }
 
