@@ -581,7 +581,12 @@ TEST_F(WindowManagerGui, TheFirstClickIntoAPaletteActsAtOnce) {
     ZfViewDevelopment* development = [palettes viewDevelopment];
     ToneCurveView* curve = curvePalette->m_viewToneCurve;
     NSPopUpButton* effects = effectPalette->m_popupSpecialEffect;
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [curvePalette isVisible] && [effectPalette isVisible] && [effects isEnabled]; }));
+    // On the screen too: a click sent before the window manager shows a
+    // palette meets the window behind it.
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        return [curvePalette isVisible] && [effectPalette isVisible] && [effects isEnabled] &&
+               MappedOnServer(curvePalette) && MappedOnServer(effectPalette);
+    }));
     // The identity curve: its middle is on the curve.
     development->ResetAllToneCurves();
     ASSERT_TRUE(zmtest::RunUntil([&] { return development->GetCurrentToneCurve() != nullptr; }));
