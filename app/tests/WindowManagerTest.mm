@@ -299,7 +299,19 @@ protected:
         // behind): the browser asks for it once the files are listed.
         const bool key = listed && MakeKey([browser window], inputFocus);
         EXPECT_TRUE(key) << "key " << [[[NSApp keyWindow] title] UTF8String];
-        return key ? browser : nil;
+        // The palettes go with the image window's place as the main window;
+        // one the window manager still shows takes a click meant for the
+        // browser window under it.
+        const bool palettesGone = key && zmtest::RunUntil([] {
+            NSArray* windows = [NSApp windows];
+            for (NSUInteger i = 0; i < [windows count]; ++i) {
+                NSWindow* window = [windows objectAtIndex:i];
+                if ([window isKindOfClass:[PaletteBasePanel class]] && MappedOnServer(window)) return false;
+            }
+            return true;
+        });
+        EXPECT_TRUE(!key || palettesGone) << "a palette still on the screen";
+        return key && palettesGone ? browser : nil;
     }
 
     // Makes the window key and main, and waits until the window manager
