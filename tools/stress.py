@@ -11,7 +11,10 @@ suites. A GoogleTest program runs with --gtest_shuffle and a
 all the selected tests are interleaved; each copy that hangs is stopped
 after a guard (its threads' stacks are kept in its log when gdb is there)
 and listed as a hang. The run ends with every failure: program, test, seed
-and the kept log; the exit status is 1 when anything failed.
+and the kept log; the exit status is 1 when anything failed. SIGINT,
+SIGTERM or SIGHUP ends every run still going (its whole process group) and
+the stress-ng load, then prints what was found so far; the exit status is
+then 128 plus the signal's number.
 
 Examples:
   tools/stress.py                               every test of build/, 20 runs each
@@ -213,20 +216,35 @@ def end_hung_run(process, log):
                                stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, timeout=180)
             except subprocess.TimeoutExpired:
                 log.write("stress: gdb took too long\n")
-    for pid in members:
+    end_runs([process], 60)
+
+
+def end_runs(processes, grace):
+    """Ends runs: every process of each run's group but the private-home
+    wrapper is sent SIGTERM, so that the wrapper still ends the run's
+    daemons and removes its home; what is left of a group after the grace
+    (seconds, for all the runs together) is killed."""
+    for process in processes:
+        for pid in group_members(process.pid):
+            if pid == process.pid:
+                continue
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+    deadline = time.monotonic() + grace
+    for process in processes:
         try:
-            os.kill(pid, signal.SIGTERM)
+            process.wait(timeout=max(0.0, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            pass
+    for process in processes:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-    try:
-        process.wait(timeout=60)
-    except subprocess.TimeoutExpired:
-        pass
-    try:
-        os.killpg(process.pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
-    process.wait()
+    for process in processes:
+        process.wait()
 
 
 SANITIZER_REPORT = re.compile(r"==\d+==ERROR: \w+Sanitizer: .*|WARNING: ThreadSanitizer: .*|.*: runtime error: .*")
@@ -331,28 +349,60 @@ def execute(run, args, logs, done, processes):
     with open(run.log, "w") as log:
         log.write("stress: in %s: %s\n\n" % (test.cwd, " ".join(command)))
         log.flush()
-        try:
-            process = subprocess.Popen(command, cwd=test.cwd, env=environment, stdout=log, stderr=subprocess.STDOUT,
-                                       stdin=subprocess.DEVNULL, start_new_session=True)
-        except OSError as e:
-            log.write("stress: cannot start: %s\n" % e)
-            run.status, run.seconds = 127, 0.0
-            done.put(run)
-            return
-        processes[run] = process
+        # Started and listed under the lock, so that a stop either sees the
+        # run in the list or keeps it from starting.
+        with processes.lock:
+            if processes.stopping:
+                return
+            try:
+                process = subprocess.Popen(command, cwd=test.cwd, env=environment, stdout=log,
+                                           stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                           start_new_session=True)
+            except OSError as e:
+                log.write("stress: cannot start: %s\n" % e)
+                run.status, run.seconds = 127, 0.0
+                done.put(run)
+                return
+            processes.running[run] = process
         try:
             run.status = process.wait(timeout=guard_for(test, args))
         except subprocess.TimeoutExpired:
             run.hung = True
             end_hung_run(process, log)
             run.status = process.returncode
-        processes.pop(run, None)
+        with processes.lock:
+            processes.running.pop(run, None)
     run.seconds = time.monotonic() - started
     with open(run.log, errors="replace") as log:
         text = log.read()
     if run.hung or not ctest_verdict(test, text, run.status):
         run.failures = analyse(test, text, run.status, run.hung) or [("FAIL", test.name, None, "failed")]
     done.put(run)
+
+
+class Processes:
+    """The test programs' runs going on, and whether the stress run stops."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.running = {}
+        self.stopping = False
+
+
+class Stopped(Exception):
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.signum = signum
+
+
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+
+def stop_on_signal(signum, frame):
+    # Once: the ending of the runs is not itself interrupted.
+    for s in STOP_SIGNALS:
+        signal.signal(s, signal.SIG_IGN)
+    raise Stopped(signum)
 
 
 def main():
@@ -388,9 +438,10 @@ def main():
         ", stress-ng with %d CPU workers" % args.load_workers if args.load_workers else ""))
     say("logs in %s" % logs)
 
-    load = start_load(args.load_workers)
     done = queue.Queue()
-    processes = {}
+    processes = Processes()
+    load = None
+    stopped = None
     pending = list(runs)
     running = []
     held = set()
@@ -398,7 +449,10 @@ def main():
     failed_runs = []
     last_progress = time.monotonic()
     start = time.monotonic()
+    for s in STOP_SIGNALS:
+        signal.signal(s, stop_on_signal)
     try:
+        load = start_load(args.load_workers)
         while pending or running:
             # Start what fits: the first pending runs whose resource locks are free.
             i = 0
@@ -435,16 +489,25 @@ def main():
                 say("%d of %d runs done, %d failed, %d running, load %.1f, %.0f min" % (
                     finished, len(runs), len(failed_runs), len(running), os.getloadavg()[0],
                     (time.monotonic() - start) / 60))
-    except KeyboardInterrupt:
-        say("stopped: ending the runs still going")
-        for process in list(processes.values()):
+    except Stopped as e:
+        stopped = e.signum
+    finally:
+        # Whatever ends the loop (a signal, an error of this script), no run
+        # and no load worker outlives it.
+        for s in STOP_SIGNALS:
+            signal.signal(s, signal.SIG_IGN)
+        with processes.lock:
+            processes.stopping = True
+            going = list(processes.running.values())
+        if going:
+            say("stopped by %s: ending the %d runs still going" % (
+                signal.Signals(stopped).name if stopped else "an error", len(going)))
+            end_runs(going, 30)
+        if load is not None:
             try:
-                os.killpg(process.pid, signal.SIGTERM)
+                os.killpg(load.pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
-    finally:
-        if load is not None:
-            os.killpg(load.pid, signal.SIGTERM)
             load.wait()
 
     summary = ["%s (%s build): %d of %d runs done in %.0f min, %d at once%s" % (
@@ -465,6 +528,9 @@ def main():
         out.write("\n".join(summary) + "\n")
     print("\n".join(summary), flush=True)
     say("summary in %s" % os.path.join(logs, "summary.txt"))
+    if stopped:
+        say("stopped by %s after %d of %d runs" % (signal.Signals(stopped).name, finished, len(runs)))
+        return 128 + stopped
     return 1 if failed_runs or finished < len(runs) else 0
 
 
