@@ -18,6 +18,10 @@
 // destruction; the destructor waits for the thread before it unregisters.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include "XpImageIo.h"
 #include "XpImageIoJpeg.h"
 #include "XpImageIoTiff.h"
@@ -80,6 +84,18 @@ public:
     const XpString& GetPath() const { return m_path; }
     // True from a successful Start until the thread has stored its result.
     bool IsRunning();
+    // Whether the writer may be replaced by a new save of its document: true
+    // when it is not running, and also when it is already reporting its
+    // outcome (posting it and storing its result, which needs no lock and
+    // nothing of another thread): then this waits until the result is
+    // stored, so that whoever heard the outcome can save again at once and
+    // everything this writer posts comes before anything the next one does.
+    // False at once while the save itself is still under way.
+    bool WaitUnlessSaving();
+    // Waits until the writer has stored its result; at once when it never
+    // started. Never from a thread the save may need (one holding the
+    // document's operation lock, or a dispatcher).
+    void WaitForResult();
 
     // Cancels the writer on the Abort of a save (20028 with the payload
     // 10003) about its own document. Never marks a notification handled.
@@ -134,6 +150,11 @@ private:
 
     XpThread* m_pThread;
     bool m_stopped;
+    // Set before the outcome is posted; the condition is signalled once the
+    // result is stored.
+    std::atomic<bool> m_reporting{false};
+    std::mutex m_reportMutex;
+    std::condition_variable m_reported;
     XpSharedPtr<ZfDocument> m_document;
     XpString m_path;
     XpSharedPtr<ZfNotificationProgress> m_progress;

@@ -90,6 +90,38 @@ XpSharedPtr<ZfNotification> Abort(const XpSharedPtr<ZfDocument>& document, int o
         true));
 }
 
+// Saves its document again from inside the delivery of each outcome (kind
+// and code) of a save of it, as a user may once the progress dialog closed
+// on that outcome, until a save is refused or `rounds` saves were asked
+// for; keeps each Save's result.
+class SaveAgainOnOutcome : public IZfNotificationObserver {
+public:
+    SaveAgainOnOutcome(const XpSharedPtr<ZfDocument>& document, int kind, int code, std::string target, size_t rounds)
+        : m_document(document), m_kind(kind), m_code(code), m_target(std::move(target)), m_rounds(rounds) {}
+    int OnNotification(XpSharedPtr<ZfNotification> n) override {
+        if (n->GetType() != m_kind || n->GetCode() != m_code || n->GetDocument().get() != m_document.get()) return 0;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_results.size() >= m_rounds || (!m_results.empty() && m_results.back() != 0)) return 0;
+        m_results.push_back(
+            ZfGetDocumentController()->SaveJPEG(0, m_document, m_target.c_str(), ZF_COLORSPACE_SRGB, 2));
+        if (m_results.size() == m_rounds || m_results.back() != 0) done.Open();
+        return 0;
+    }
+    std::vector<int> Results() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_results;
+    }
+    zftest::Latch done;
+
+private:
+    const XpSharedPtr<ZfDocument> m_document;
+    const int m_kind, m_code;
+    const std::string m_target;
+    const size_t m_rounds;
+    std::mutex m_mutex;
+    std::vector<int> m_results;
+};
+
 std::set<std::string> Entries(const std::string& folder) {
     std::set<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
@@ -186,9 +218,10 @@ protected:
         EXPECT_TRUE(zftest::Drain(m_recorder, true));
         EXPECT_TRUE(zftest::Drain(m_recorder));
         // The writer posts 20003 just before it marks itself finished: the
-        // flag, not the notification, says that it no longer runs.
-        while (writer.get() && !writer->IsFinished()) std::this_thread::yield();
-        return writer.get() ? writer->GetResult() : -1;
+        // result, not the notification, says that it no longer runs.
+        if (writer.get() == nullptr) return -1;
+        writer->WaitForResult();
+        return writer->GetResult();
     }
     int CountFor(const XpSharedPtr<ZfDocument>& d, int kind, int code) {
         int n = 0;
@@ -633,6 +666,36 @@ TEST_F(ZfDocumentWriterTest, ASecondSaveWhileTheFirstRunsIsRefused) {
     m_recorder.Clear();
     ASSERT_EQ(0, Controller()->SaveJPEG(0, d, m_dir.file("second.jpg").c_str(), ZF_COLORSPACE_SRGB, 2));
     EXPECT_EQ(0, Finish(d));
+}
+
+// The outcome is posted before the writer stores its result: a save asked
+// for on hearing it finds the writer reporting, waits for it and goes ahead
+// (it used to be refused as one still running, now and then).
+TEST_F(ZfDocumentWriterTest, ASaveAskedForOnHearingTheLastOneEndGoesAhead) {
+    struct Case {
+        const char* what;
+        long long encodeLimit;
+        int kind, code;
+    } const cases[] = {
+        {"after saves", -1, zfKindInternal, kSaved},
+        {"after failed saves", 16, zfKindError, kSave},
+    };
+    constexpr size_t kRounds = 25;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XpSharedPtr<ZfDocument> d = LoadJpeg(std::string("src") + (c.encodeLimit < 0 ? "0" : "1") + ".jpg");
+        ASSERT_NE(nullptr, d.get());
+        SaveAgainOnOutcome again(d, c.kind, c.code, m_dir.file("again.jpg"), kRounds);
+        Notifications().AddObserver(&again);
+        ZfDocumentWriter::SetEncodeLimitForTests(c.encodeLimit);
+        ASSERT_EQ(0, Controller()->SaveJPEG(0, d, m_dir.file("again.jpg").c_str(), ZF_COLORSPACE_SRGB, 2));
+        EXPECT_TRUE(again.done.WaitFor(zftest::kWaitGuardSeconds));
+        EXPECT_EQ(std::vector<int>(kRounds, 0), again.Results());
+        // The last save's own outcome.
+        EXPECT_EQ(c.encodeLimit < 0, Finish(d) == 0);
+        EXPECT_EQ(zfObserverRemoved, Notifications().RemoveObserver(&again));
+        ZfDocumentWriter::SetEncodeLimitForTests(-1);
+    }
 }
 
 TEST_F(ZfDocumentWriterTest, AnOutputConversionCancelledByOthersIsAskedForAgain) {

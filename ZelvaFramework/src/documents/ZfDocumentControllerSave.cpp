@@ -5,8 +5,11 @@
 // A save only starts the writer (ZfDocumentWriter.h) and returns; the
 // writer thread reports progress and the outcome itself. One save per
 // document runs at a time: a second Save while the writer of the first
-// runs is refused, because replacing the writer would wait for its thread
+// saves is refused, because replacing the writer would wait for its thread
 // under the operation lock that the thread may need for its conversion.
+// Once that writer reports its outcome it needs no lock any more: a Save
+// then waits for it to finish and goes ahead, so that a save started on
+// hearing the previous one end is never refused.
 #include "ZfDocumentController.h"
 
 #include <cstdio>
@@ -67,7 +70,9 @@ int ZfDocumentController::Save(const XpSharedPtr<ZfDocument>& document, const Xp
     XpSingleLock operation(document->GetLock());
     int result = 0;
     XpSharedPtr<ZfDocumentWriter> previous = document->GetWriter();
-    if (previous.get() != nullptr && previous->IsRunning()) {
+    // A writer that is only reporting its outcome (heard by the caller,
+    // perhaps) is waited for; one that still saves refuses the new save.
+    if (previous.get() != nullptr && !previous->WaitUnlessSaving()) {
         result = kResultSaveRunning;
     } else if (writer.get() == nullptr) {
         result = ZfDocumentWriter::kResultNoDocument;

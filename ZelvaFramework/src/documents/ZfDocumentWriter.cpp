@@ -126,6 +126,19 @@ int ZfDocumentWriter::Start(const XpSharedPtr<ZfDocument>& document, const XpStr
 
 bool ZfDocumentWriter::IsRunning() { return m_pThread != nullptr && !IsFinished(); }
 
+bool ZfDocumentWriter::WaitUnlessSaving() {
+    if (!IsRunning()) return true;
+    if (!m_reporting.load(std::memory_order_acquire)) return false;
+    WaitForResult();
+    return true;
+}
+
+void ZfDocumentWriter::WaitForResult() {
+    if (m_pThread == nullptr) return;
+    std::unique_lock<std::mutex> lock(m_reportMutex);
+    m_reported.wait(lock, [this] { return IsFinished(); });
+}
+
 int ZfDocumentWriter::OnNotification(XpSharedPtr<ZfNotification> notification) {
     if (notification->GetType() != zfKindInternal || notification->GetCode() != zfNotifyAbortRequested) return 0;
     if (m_document.get() == nullptr || notification->GetDocument().get() != m_document.get()) return 0;
@@ -277,25 +290,31 @@ void ZfDocumentWriter::RemoveClaimedTarget() {
 }
 
 void ZfDocumentWriter::Report(int result, int pixmapType) {
-    if (IsCancelled()) {
+    const bool cancelled = IsCancelled();
+    if (!cancelled && result == 0 && m_updateDocument) {
+        XpSharedPtr<XpTiffTagManager> tags = ReadTagData(m_path);
+        ZfDocumentWriteGuard write(m_document);
+        // The written file is the document's file from now on (the same
+        // one, or a WJX's WJ2, or a save as it goes on with): whatever
+        // rebuilds on this save's notifications sees its name and path.
+        m_document->SetPath(m_path);
+        m_document->SetName(XpPathGetHFSName(m_path));
+        m_document->GetImageInformation()->SetTagData(tags);
+        if (pixmapType == ZF_PIXMAP_WJX) {
+            const xpColorMode mode =
+                m_document->GetImage(kZfWorkingImage)->GetDevelopmentParameters().GetCurrentColorMode();
+            m_document->GetImageInformation()->GetDevelopmentParameters()->SelectColorMode(mode);
+        }
+    }
+    // From here on the thread only posts and stores the result. Whoever
+    // hears the outcome may save the document again before the result is
+    // stored: that save waits for it (WaitUnlessSaving) instead of finding
+    // this writer still running.
+    m_reporting.store(true, std::memory_order_release);
+    if (cancelled) {
         result = kResultCancelled;
         ZfPostNotification(Internal(m_document, zfNotifyWriteCancelled));
     } else if (result == 0) {
-        if (m_updateDocument) {
-            XpSharedPtr<XpTiffTagManager> tags = ReadTagData(m_path);
-            ZfDocumentWriteGuard write(m_document);
-            // The written file is the document's file from now on (the same
-            // one, or a WJX's WJ2, or a save as it goes on with): whatever
-            // rebuilds on this save's notifications sees its name and path.
-            m_document->SetPath(m_path);
-            m_document->SetName(XpPathGetHFSName(m_path));
-            m_document->GetImageInformation()->SetTagData(tags);
-            if (pixmapType == ZF_PIXMAP_WJX) {
-                const xpColorMode mode =
-                    m_document->GetImage(kZfWorkingImage)->GetDevelopmentParameters().GetCurrentColorMode();
-                m_document->GetImageInformation()->GetDevelopmentParameters()->SelectColorMode(mode);
-            }
-        }
         ZfPostNotification(Internal(m_document, zfNotifyDocumentSaved));
     } else {
         auto* error = new ZfNotificationError(m_document, zfCommandKindSave, XpSharedPtr<ZfObject>());
@@ -311,7 +330,10 @@ void ZfDocumentWriter::Report(int result, int pixmapType) {
     }
     ZfPostNotification(Internal(m_document, zfNotifyImageChanged));
     // Last: whoever waits on the writer may release it once it is finished.
+    // (Its destructor joins this thread first, so the signal below is safe.)
     SetResult(result);
+    { std::lock_guard<std::mutex> lock(m_reportMutex); }
+    m_reported.notify_all();
 }
 
 // ---- ZfDocumentWriterJPEG ----
