@@ -477,7 +477,7 @@ TEST_F(ZmDocumentSaveGui, ASaveAsOfTheOwnKindGoesOnWithTheFileWritten) {
         InformationRows information(framework);
         Rotate(document);
         const auto before = Contents(dir.path());
-        const size_t askedBefore = m_responder.Asked().size();
+        const std::vector<std::string> askedBefore = m_responder.Asked();
 
         SaveAs(document, target, c.type);
         std::map<std::string, std::vector<unsigned char>> after = Contents(dir.path());
@@ -505,7 +505,7 @@ TEST_F(ZmDocumentSaveGui, ASaveAsOfTheOwnKindGoesOnWithTheFileWritten) {
         EXPECT_NE(saved.at(c.target), after[c.target]);
         after[c.target] = saved.at(c.target);
         EXPECT_EQ(saved, after) << "only the document's file is written";
-        EXPECT_EQ(askedBefore, m_responder.Asked().size());
+        EXPECT_EQ(askedBefore, m_responder.Asked());
         EXPECT_EQ(target, Str([document fileName]));
         EXPECT_FALSE([document isDocumentEdited]);
         [document close];
