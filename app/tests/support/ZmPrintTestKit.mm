@@ -4,8 +4,11 @@
 #include "ZmPrintTestKit.h"
 
 #include "PrintDialogController.h"
+#include "ZfApplication.h"
 #include "ZfDocument.h"
+#include "ZfFrameworkTestKit.h"
 #include "ZfImage.h"
+#include "ZfNotificationManager.h"
 #include "ZfPixmap.h"
 #include "ZfTransaction.h"
 #include "ZfViewPrintPreview.h"
@@ -51,6 +54,23 @@ bool AbortedPrint::Prepare(PrintDialogController* dialog) {
     m_chosen = [check state] == NSOnState ? ZF_COLORSPACE_ADOBE_RGB : ZF_COLORSPACE_SRGB;
     if (m_chosen == [dialog colorSpaceForPrint]) return false;
     m_workers.reset(new zftest::ConvertWorkerHold());
+    // Each worker has finished what it ran before it took a hold task,
+    // posting the completion of any conversion it ended, and no conversion
+    // completes while they are held. A completion still on its way (that of
+    // a conversion the dialog's rendering cancelled, posted late) would
+    // reach the view model once Print has it render again: the model asks
+    // for the print image once more, cancelling its held rendering and
+    // waiting for that cancel, which releases the workers before the Abort,
+    // and the print image is finished and printed. Delivered now, while the
+    // model renders nothing, it changes nothing.
+    {
+        zftest::RecordingObserver recorder;
+        ZfNotificationManager* notifications = ZfGetNotificationManager();
+        notifications->AddObserver(&recorder);
+        const bool drained = zftest::Drain(recorder);
+        (void)notifications->RemoveObserver(&recorder);
+        if (!drained) return false;
+    }
     // Nothing asked for a conversion meanwhile.
     if (!PrintRenderingIdle(dialog)) return false;
     m_workers->ReleaseWhenCancelled([dialog _zmtestViewModel]->GetDocument());
