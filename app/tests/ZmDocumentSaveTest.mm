@@ -477,6 +477,9 @@ TEST_F(ZmDocumentSaveGui, ASaveAsOfTheOwnKindGoesOnWithTheFileWritten) {
         InformationRows information(framework);
         Rotate(document);
         const auto before = Contents(dir.path());
+        // The hint the open posted (a JPEG's or a TIFF's) is asked before
+        // the count is taken, not during the saves.
+        ASSERT_TRUE(zftest::Drain(m_recorder, true));
         const std::vector<std::string> askedBefore = m_responder.Asked();
 
         SaveAs(document, target, c.type);
@@ -540,6 +543,9 @@ TEST_F(ZmDocumentSaveGui, ASaveAsOfAnotherKindLeavesTheDocumentOnItsFile) {
         ASSERT_NE(nil, document);
         const XpSharedPtr<ZfDocument> framework = Framework(document);
         Rotate(document);
+        // The hint the open of a JPEG posted is asked before the count is
+        // taken, not during the saves.
+        ASSERT_TRUE(zftest::Drain(m_recorder, true));
         const size_t askedBefore = m_responder.Asked().size();
 
         SaveAs(document, dir.file(c.exported), c.type);
