@@ -63,6 +63,24 @@ TEST_F(ZmTestKitGui, TheMainLayoutLoadsAgainWhileTheApplicationIsInactive) {
     EXPECT_TRUE([NSApp isActive]);
 }
 
+// The suites that open documents share the main layout's application
+// controller; a suite of another kind may load the layout again in the same
+// process, and from then on the controller that load made is the one the
+// application works with (its palettes follow the image windows). The next
+// document test's set-up answers that one.
+class ZmTestKitDocumentGui : public zmtest::DocumentGuiTest {};
+
+TEST_F(ZmTestKitDocumentGui, TheNextTestTakesTheControllerOfALayoutLoadedAgain) {
+    ASSERT_EQ([NSApp delegate], ApplicationDelegate());
+    // Another suite in between.
+    ASSERT_NE(nil, zmtest::LoadMainLayout());
+    // The next test.
+    TearDown();
+    SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ([NSApp delegate], ApplicationDelegate());
+}
+
 TEST_F(ZmTestKitGui, WorkDoneInsideTheModalSessionEndsIt) {
     bool sawModal = false;
     zmtest::PerformLater([&] {

@@ -125,8 +125,9 @@ std::vector<unsigned long> StackingOrder();
 long StackingIndex(const std::vector<unsigned long>& stacking, NSWindow* window);
 
 // Base of the GUI suites that open image files: the application with its
-// main layout (loaded once per process, the shared document controller made
-// first as the program's layout makes it), the first-open hints for JPEG and
+// main layout (loaded once per process, and again after a suite of another
+// kind loaded it; the shared document controller made first as the
+// program's layout makes it), the first-open hints for JPEG and
 // TIFF files turned off (they would wait for an answer), no document open
 // when a test starts, and a scratch folder for the files a test writes.
 // Every document still open is closed after the test; after the suite the

@@ -218,7 +218,10 @@ void DocumentGuiTest::SetUp() {
     [defaults setBool:YES forKey:@"CheckFlags OpenJPEGFileAtFirst"];
     [defaults setBool:YES forKey:@"CheckFlags OpenTIFFFileAtFirst"];
     ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class], TestDesktop()));
-    if (g_delegate == nil) {
+    // Loaded once; again when a suite of another kind loaded it in between:
+    // the controller that load made is the application's delegate, the one
+    // the windows and palettes work with, and the one the tests must reach.
+    if (g_delegate == nil || [NSApp delegate] != g_delegate) {
         g_delegate = LoadMainLayout();
         ASSERT_NE(nil, g_delegate);
         [[NSDocumentController sharedDocumentController] awakeFromNib];
