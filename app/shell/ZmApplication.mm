@@ -247,6 +247,24 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     [self performSelector:@selector(_followKeyWindow) withObject:nil afterDelay:kFocusLookDelay inModes:modes];
 }
 
+// A dialog the user must answer stays in front of the application's other
+// windows while it runs, with the keyboard. A window manager raises a
+// window clicked into (and offers it the focus) even while a dialog runs,
+// which ignores that window's offer: the window the user clicked covered the
+// dialog, and every click and key after it reached nothing. The offer is
+// what says that another window of the application was made the active one.
+- (void)_keepModalWindowInFront:(NSEvent*)event {
+    NSWindow* modal = [self modalWindow];
+    NSWindow* window = [event window];
+    if (modal == nil || [event subtype] != GSAppKitWindowFocusIn || window == nil || window == modal) return;
+    if ([window worksWhenModal] || ![modal isVisible]) return;
+    NSDebugLLog(@"Focus", @"Offer of the focus to %ld while dialog %ld runs: the dialog back in front",
+                static_cast<long>([window windowNumber]), static_cast<long>([modal windowNumber]));
+    [modal orderFrontRegardless];
+    if (![modal isKeyWindow] && [modal canBecomeKeyWindow]) [modal makeKeyWindow];
+    [self _followKeyWindowSoon];
+}
+
 - (void)_keyWindowChanged:(NSNotification*)notification {
     (void)notification;
     [self _followKeyWindowSoon];
@@ -331,6 +349,7 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                         static_cast<long>([[event window] windowNumber]));
             return;
         }
+        [self _keepModalWindowInFront:event];
         break;
     case NSApplicationDefined:
         [self _servePromptEvent:event];

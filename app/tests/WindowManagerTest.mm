@@ -196,6 +196,107 @@ bool ShownWithKeyboard(NSWindow* window) {
     return [window isKeyWindow] && MappedOnServer(window) && HasInputFocus(window);
 }
 
+// The window manager's frame around the X window (the top-level window that
+// holds it); the window itself when it has none, 0 when it is gone.
+Window FrameOf(Display* display, Window device) {
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    Window frame = 0;
+    for (Window current = device; current != 0;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, current, &root, &parent, &children, &count) == 0) break;
+        if (children != nullptr) XFree(children);
+        if (parent == root) frame = current;
+        current = parent == root ? 0 : parent;
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return frame;
+}
+
+// What the server shows under the pointer, for a failure: the title of the
+// application's window whose frame it is, or the X window's number, and
+// whether the application is active.
+std::string UnderPointer() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return "(no display)";
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    std::string what = "X window " + std::to_string(child);
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* window = [windows objectAtIndex:i];
+        if (child != 0 && FrameOf(display, DeviceOf(window)) == child) {
+            what = "\"" + std::string([[window title] UTF8String]) + "\" (" + [NSStringFromClass([window class]) UTF8String] +
+                   ")";
+        }
+    }
+    XCloseDisplay(display);
+    return what + " at " + std::to_string(rootX) + "," + std::to_string(rootY) + ", application " +
+           ([NSApp isActive] ? "active" : "not active");
+}
+
+// Whether the server shows the window in front of the other one (their
+// frames' places in the stack of the screen's windows).
+bool InFrontOf(NSWindow* window, NSWindow* other) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const Window front = FrameOf(display, DeviceOf(window));
+    const Window back = FrameOf(display, DeviceOf(other));
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int frontPlace = -1, backPlace = -1;
+    if (front != 0 && back != 0 &&
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        // Bottom first.
+        for (unsigned int i = 0; i < count; ++i) {
+            if (children[i] == front) frontPlace = static_cast<int>(i);
+            if (children[i] == back) backPlace = static_cast<int>(i);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    XCloseDisplay(display);
+    return frontPlace >= 0 && backPlace >= 0 && frontPlace > backPlace;
+}
+
+// Watches the window's place in the stack from its making on: the server
+// reports every change of a top-level window (a frame, under a window
+// manager) to whoever listens on the screen's root, and keeps the reports
+// queued until they are read.
+class RestackWatch {
+public:
+    explicit RestackWatch(NSWindow* window) : m_display(XOpenDisplay(nullptr)) {
+        if (m_display == nullptr) return;
+        m_frame = FrameOf(m_display, DeviceOf(window));
+        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+        XSync(m_display, False);
+    }
+    ~RestackWatch() {
+        if (m_display != nullptr) XCloseDisplay(m_display);
+    }
+    RestackWatch(const RestackWatch&) = delete;
+    RestackWatch& operator=(const RestackWatch&) = delete;
+
+    // Whether the window was moved in the stack (or on the screen) since.
+    bool Changed() {
+        while (m_display != nullptr && m_frame != 0 && !m_changed && XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == ConfigureNotify && event.xconfigure.window == m_frame) m_changed = true;
+        }
+        return m_changed;
+    }
+
+private:
+    Display* m_display = nullptr;
+    Window m_frame = 0;
+    bool m_changed = false;
+};
+
 // Steps that replace the text of a field as the user does: a click into it
 // (it takes the keyboard), the whole line selected and the text typed over
 // it. The field is asked for when the steps run (its window may be made by
@@ -426,7 +527,8 @@ TEST_F(WindowManagerGui, AfterAWindowClosesTheOneBehindItGetsTheKeyboardAndTheCo
     ASSERT_NE(nil, zoom100);
     ASSERT_TRUE(zmtest::RunUntil([&] { return [zoom100 isEnabled]; }));
     ASSERT_TRUE(ClickAt(ScreenPointOf(zoom100)));
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [zoom100 state] == NSOnState; }));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [zoom100 state] == NSOnState; }))
+        << "under the pointer " << UnderPointer() << ", key " << [[[NSApp keyWindow] title] UTF8String];
     ZmDocument* front = OpenKey(Jpeg("front.jpg"));
     ASSERT_NE(nil, front);
     ASSERT_TRUE(zmtest::RunUntil([&] { return [zoom100 state] == NSOffState; })) << "the front window opens fitted";
@@ -575,6 +677,50 @@ TEST_F(WindowManagerGui, AModalDialogComesAboveThePalettes) {
     [dialog release];
     EXPECT_TRUE(zmtest::RunUntil([&] { return PalettesShown() == palettes; })) << PalettesShown().size() << " of "
                                                                              << palettes.size() << " palettes shown";
+}
+
+// A dialog stays in front while it runs: a click into the image window
+// behind it (the window manager raises the window clicked and offers it the
+// focus) leaves the dialog in front with the keyboard, and the next click on
+// its Cancel button ends it. (The image window came in front of the dialog
+// and stayed there; the run ignores its clicks and keys, so the user saw
+// no dialog and nothing answered.)
+TEST_F(WindowManagerGui, ADialogStaysInFrontOfAWindowClickedWhileItRuns) {
+    ZmDocument* document = OpenKey(Jpeg("image.jpg", 1600, 1200));
+    ASSERT_NE(nil, document);
+    NSWindow* image = WindowOf(document);
+    PrintDialogController* dialog = zmtest::NewPrintDialog(document);
+    ASSERT_NE(nil, dialog);
+    NSPanel* window = dialog->m_dialog;
+    NSControl* cancel = zmtest::ControlWithAction([window contentView], "onCancel:");
+    ASSERT_NE(nil, cancel);
+    std::unique_ptr<RestackWatch> watch;
+    ScreenPoint behind{0, 0};
+
+    EventScript script;
+    script.Then("the print dialog asked to run", [] { return true; },
+                [&] {
+                    [dialog performSelector:@selector(doModal) withObject:nil afterDelay:0];
+                    return true;
+                })
+        .Then("the print dialog shown in front with the keyboard",
+              [&] {
+                  return [NSApp modalWindow] == window && ShownWithKeyboard(window) && InFrontOf(window, image) &&
+                         Uncovered(image, &behind);
+              },
+              [&] {
+                  watch.reset(new RestackWatch(image));
+                  return ClickAt(behind);
+              })
+        .Then("the window manager raised the image window", [&] { return watch->Changed(); })
+        .Then("the print dialog in front again with the keyboard",
+              [&] { return [NSApp modalWindow] == window && ShownWithKeyboard(window) && InFrontOf(window, image); },
+              [&] { return ClickAt(ScreenPointOf(cancel)); })
+        .Then("the print dialog ended", [] { return [NSApp modalWindow] == nil; });
+    const bool ran = script.Run();
+    EXPECT_TRUE(ran) << script.Failure() << ": key " << [[[NSApp keyWindow] title] UTF8String] << ", input focus "
+                     << FocusTitle() << ", dialog in front " << InFrontOf(window, image);
+    [dialog release];
 }
 
 // The first click into a palette that is not key acts at once: a click on
@@ -756,7 +902,8 @@ TEST_F(WindowManagerGui, AMenuCommandThatRunsADialogLeavesNoMenuOnScreen) {
         .Then("its menu open", [&] {
             last = "title lit " + std::to_string([[bar menuRepresentation] highlightedItemIndex]) + " (the title is " +
                    std::to_string(title) + "), attached " + std::to_string([bar attachedMenu] == file) + ", shown " +
-                   std::to_string(MenuOnScreen(file));
+                   std::to_string(MenuOnScreen(file)) + ", under the pointer " + UnderPointer() + ", input focus " +
+                   FocusTitle();
             return MenuOnScreen(file);
         })
         .Then("the batch command lit", PointAt(file, item), [] { return Xdotool({"click", "1"}); })
