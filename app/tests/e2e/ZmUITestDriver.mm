@@ -57,6 +57,10 @@
 #include "ZmView.h"
 #include "ZmWindowController.h"
 
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#import <GNUstepGUI/GSDisplayServer.h>
+#include <X11/Xlib.h>
+
 namespace zme2e {
 
 namespace {
@@ -254,6 +258,36 @@ bool ClickView(NSView* view, double fx = 0.5, double fy = 0.5) {
     return ClickIn([view window], r.x + static_cast<int>(r.width * fx), r.y + static_cast<int>(r.height * fy));
 }
 
+// A window that has gone from the server is not shown: the error of the
+// question is no fault (Xlib's own handler would end the process).
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// Whether the X server shows the window (viewable) with its input focus, as
+// the user sees a dialog before clicking into it. The application takes a
+// window it orders in for shown and key at once; a window manager frames
+// and maps it some time later, and a click sent before then meets the window
+// behind it.
+bool ShownWithKeyboard(NSWindow* window) {
+    if (window == nil || [window windowNumber] <= 0) return false;
+    const Window device = reinterpret_cast<Window>(
+        [GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr || device == 0) {
+        if (display != nullptr) XCloseDisplay(display);
+        return false;
+    }
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    XWindowAttributes attributes;
+    const bool viewable = XGetWindowAttributes(display, device, &attributes) != 0 && attributes.map_state == IsViewable;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return viewable && focus == device;
+}
+
 // Keys as GNUstep maps them: Command is Alt_L.
 bool Keys(const std::string& keys) { return Xdotool({"key", "--clearmodifiers", keys}); }
 
@@ -339,12 +373,13 @@ ScreenRect DrawnImage(ZmWindowController* controller, const XpSharedPtr<ZfDocume
 }
 
 // The visible button of the title in the modal window's views; nil when
-// there is no modal window or no such button. The buttons the run meets
+// there is no modal window, the server does not show it with the keyboard
+// yet, or it has no such button. The buttons the run meets
 // there are listed once per window, for whoever reads a failed run.
 NSButton* ButtonOfModal(NSString* title) {
     static NSWindow* listed = nil;
     NSWindow* window = [NSApp modalWindow];
-    if (window == nil || ![window isVisible]) return nil;
+    if (window == nil || ![window isVisible] || !ShownWithKeyboard(window)) return nil;
     NSMutableArray* stack = [NSMutableArray arrayWithObject:[window contentView]];
     NSButton* found = nil;
     std::string titles;
@@ -528,7 +563,7 @@ void Run::AddSaveAs(const std::string& label, const std::string& name, NSInteger
                            return button != nil && [static_cast<NSButton*>(button) isEnabled] && ClickView(button);
                        },
                        [] { return [[NSApp modalWindow] isKindOfClass:[NSSavePanel class]] &&
-                                   [[NSApp modalWindow] isKeyWindow]; }});
+                                   [[NSApp modalWindow] isKeyWindow] && ShownWithKeyboard([NSApp modalWindow]); }});
     m_steps.push_back({label + (type == kSaveTypeWj2 ? ": WJ2" : ": JPEG") + " chosen and the name typed",
                        [=] {
                            SavePanelView* accessory = [RawDocument() _saveAccessory];
@@ -611,7 +646,7 @@ void Run::AddPrint() {
                        },
                        [] {
                            NSWindow* modal = [NSApp modalWindow];
-                           return modal != nil && [modal isKeyWindow] &&
+                           return modal != nil && [modal isKeyWindow] && ShownWithKeyboard(modal) &&
                                   [[modal delegate] isKindOfClass:NSClassFromString(@"PrintDialogController")];
                        }});
     m_steps.push_back({"the dialog's Print button: the print panel once the print image is rendered",
@@ -621,7 +656,7 @@ void Run::AddPrint() {
                        },
                        [] {
                            return [[NSApp modalWindow] isKindOfClass:[NSPrintPanel class]] &&
-                                  [[NSApp modalWindow] isKeyWindow];
+                                  [[NSApp modalWindow] isKeyWindow] && ShownWithKeyboard([NSApp modalWindow]);
                        }});
     m_steps.push_back({"the print panel's Print button: the page comes out and the dialog closes",
                        [] {
