@@ -45,6 +45,23 @@
 #import <GNUstepGUI/GSDisplayServer.h>
 #include <X11/Xlib.h>
 
+// Counts the menus' tracking of the mouse (a press on a menu starts it),
+// for a failure's look.
+@interface WindowManagerMenuTracking : NSObject {
+@public
+    int m_began;
+    NSMenu* m_lastMenu;
+}
+- (void)began:(NSNotification*)notification;
+@end
+
+@implementation WindowManagerMenuTracking
+- (void)began:(NSNotification*)notification {
+    ++m_began;
+    m_lastMenu = [notification object];
+}
+@end
+
 namespace {
 
 using xptest::ClickAt;
@@ -897,13 +914,23 @@ TEST_F(WindowManagerGui, AMenuCommandThatRunsADialogLeavesNoMenuOnScreen) {
 
     // What the last look saw, for a failure.
     std::string last = "(not looked at)";
+    WindowManagerMenuTracking* tracking = [[[WindowManagerMenuTracking alloc] init] autorelease];
+    [[NSNotificationCenter defaultCenter] addObserver:tracking
+                                             selector:@selector(began:)
+                                                 name:NSMenuDidBeginTrackingNotification
+                                               object:nil];
     EventScript script;
     script.Then("the menu's title clicked", [] { return true; }, [&] { return ClickAt(ItemPoint(bar, title)); })
         .Then("its menu open", [&] {
             last = "title lit " + std::to_string([[bar menuRepresentation] highlightedItemIndex]) + " (the title is " +
                    std::to_string(title) + "), attached " + std::to_string([bar attachedMenu] == file) + ", shown " +
                    std::to_string(MenuOnScreen(file)) + ", under the pointer " + UnderPointer() + ", input focus " +
-                   FocusTitle();
+                   FocusTitle() + ", menu tracking began " + std::to_string(tracking->m_began) +
+                   (tracking->m_lastMenu == bar ? " (the menu bar)" : "") + ", current event " +
+                   std::to_string(static_cast<int>([[NSApp currentEvent] type])) + " in \"" +
+                   ([[[NSApp currentEvent] window] title] != nil ? [[[[NSApp currentEvent] window] title] UTF8String]
+                                                                   : "(none)") +
+                   "\"";
             return MenuOnScreen(file);
         })
         .Then("the batch command lit", PointAt(file, item), [] { return Xdotool({"click", "1"}); })
@@ -915,6 +942,7 @@ TEST_F(WindowManagerGui, AMenuCommandThatRunsADialogLeavesNoMenuOnScreen) {
               })
         .Then("the dialog ended", [] { return [NSApp modalWindow] == nil; });
     EXPECT_TRUE(script.Run()) << script.Failure() << " (last look: " << last << ")";
+    [[NSNotificationCenter defaultCenter] removeObserver:tracking];
     EXPECT_TRUE(shownDuringTheDialog.empty()) << "shown: " << shownDuringTheDialog.front();
 }
 
