@@ -247,8 +247,9 @@ std::string UnderPointer() {
     for (NSUInteger i = 0; i < [windows count]; ++i) {
         NSWindow* window = [windows objectAtIndex:i];
         if (child != 0 && FrameOf(display, DeviceOf(window)) == child) {
-            what = "\"" + std::string([[window title] UTF8String]) + "\" (" + [NSStringFromClass([window class]) UTF8String] +
-                   ")";
+            NSString* title = [window title];
+            what = "\"" + std::string(title != nil ? [title UTF8String] : "") + "\" (" +
+                   [NSStringFromClass([window class]) UTF8String] + ")";
         }
     }
     XCloseDisplay(display);
@@ -706,6 +707,14 @@ TEST_F(WindowManagerGui, ADialogStaysInFrontOfAWindowClickedWhileItRuns) {
     ZmDocument* document = OpenKey(Jpeg("image.jpg", 1600, 1200));
     ASSERT_NE(nil, document);
     NSWindow* image = WindowOf(document);
+    // The user has worked in the image window: a click into it first. (The
+    // platform ignores the window manager's first offer of the focus to a
+    // window it has just shown; the click's offer is that one when the
+    // window manager made none as the window appeared.)
+    ScreenPoint inside{0, 0};
+    ASSERT_TRUE(Uncovered(image, &inside));
+    ASSERT_TRUE(ClickAt(inside));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return ShownWithKeyboard(image) && [image isMainWindow]; }));
     PrintDialogController* dialog = zmtest::NewPrintDialog(document);
     ASSERT_NE(nil, dialog);
     NSPanel* window = dialog->m_dialog;
