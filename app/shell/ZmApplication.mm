@@ -250,36 +250,20 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // A dialog the user must answer stays in front of the application's other
 // windows while it runs, with the keyboard. A window manager raises a
 // window clicked into (and offers it the focus) even while a dialog runs,
-// whose run drops that window's press and ignores its offer: the window the
-// user clicked covered the dialog, and every click and key after it reached
-// nothing. Either says that the window manager brought another window of
-// the application forward (the press does not come with a click on that
-// window's title bar; the offer does not come when the platform ignores the
-// first offer to a window it has just shown).
-- (void)_bringModalWindowBackFrom:(NSWindow*)window {
+// whose run ignores that window's offer: the window the user clicked
+// covered the dialog, and every click and key after it reached nothing. The
+// offer says that the window manager brought another window of the
+// application forward.
+- (void)_keepModalWindowInFront:(NSEvent*)event {
     NSWindow* modal = [self modalWindow];
-    if (modal == nil || window == nil || window == modal || [window worksWhenModal] || ![modal isVisible]) return;
-    NSDebugLLog(@"Focus", @"Window %ld brought forward while dialog %ld runs: the dialog back in front",
+    NSWindow* window = [event window];
+    if (modal == nil || [event subtype] != GSAppKitWindowFocusIn || window == nil || window == modal) return;
+    if ([window worksWhenModal] || ![modal isVisible]) return;
+    NSDebugLLog(@"Focus", @"Offer of the focus to %ld while dialog %ld runs: the dialog back in front",
                 static_cast<long>([window windowNumber]), static_cast<long>([modal windowNumber]));
     [modal orderFrontRegardless];
     if (![modal isKeyWindow] && [modal canBecomeKeyWindow]) [modal makeKeyWindow];
     [self _followKeyWindowSoon];
-}
-
-- (void)_keepModalWindowInFront:(NSEvent*)event {
-    if ([event subtype] == GSAppKitWindowFocusIn) [self _bringModalWindowBackFrom:[event window]];
-}
-
-// The modal run drops the presses on the other windows before they are
-// sent: they are looked at while they wait in the queue.
-- (NSInteger)runModalSession:(NSModalSession)session {
-    const NSUInteger presses = NSLeftMouseDownMask | NSRightMouseDownMask | NSOtherMouseDownMask;
-    NSEvent* press = [self nextEventMatchingMask:presses
-                                       untilDate:[NSDate distantPast]
-                                          inMode:NSModalPanelRunLoopMode
-                                         dequeue:NO];
-    if (press != nil) [self _bringModalWindowBackFrom:[press window]];
-    return [super runModalSession:session];
 }
 
 - (void)_keyWindowChanged:(NSNotification*)notification {
