@@ -731,9 +731,10 @@ void Run::AddScenarios() {
     slider.setUp = {rawOpen, imageFront,
                     {"the exposure palette shows its slider",
                      [] {
-                         // As the palette menu shows it.
-                         if (ExposureSlider() == nil)
-                             [[Controller() paletteManager] _setVisible:kPaletteTagExposure visible:YES];
+                         // As the palette menu shows it, also when it shows
+                         // already: the image window made key before lies
+                         // over it on a server without a window manager.
+                         [[Controller() paletteManager] _setVisible:kPaletteTagExposure visible:YES];
                          return true;
                      },
                      [] { return ExposureSlider() != nil && FreePoint(ExposureSlider()).Valid(); }, 30},
