@@ -28,6 +28,21 @@ void DrawIndicatorTriangle(NSRect frame, BOOL ascending, BOOL flipped) {
     [path fill];
 }
 
+// Whether the toolkit has the sort indicator image of the direction. The
+// answer is looked up once per direction and kept: a name the toolkit does
+// not know is searched for again on disk at every lookup (the toolkit keeps
+// only the images it found), which cost tens of milliseconds at each
+// drawing of the header, and every scroll step of the report view draws it.
+bool HasSortIndicatorImage(BOOL ascending) {
+    static int known[2] = {-1, -1};  // descending, ascending: -1 not looked up yet
+    int& answer = known[ascending ? 1 : 0];
+    if (answer < 0)
+        answer = [NSImage imageNamed:(ascending ? @"NSAscendingSortIndicator" : @"NSDescendingSortIndicator")] != nil
+                     ? 1
+                     : 0;
+    return answer != 0;
+}
+
 // The room the sort indicator takes at the right of its column.
 constexpr CGFloat kIndicatorRoom = 16;
 
@@ -139,7 +154,7 @@ NSString* FittedTitle(NSString* title, NSFont* font, CGFloat width) {
             [cell drawWithFrame:frame inView:self];
         }
         if (!isSorted) continue;
-        if ([NSImage imageNamed:(m_bAscending ? @"NSAscendingSortIndicator" : @"NSDescendingSortIndicator")] != nil) {
+        if (HasSortIndicatorImage(m_bAscending)) {
             [cell drawSortIndicatorWithFrame:frame inView:self ascending:m_bAscending priority:0];
         } else {
             DrawIndicatorTriangle(frame, m_bAscending, [self isFlipped]);

@@ -9,6 +9,8 @@
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
+#include <objc/runtime.h>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -679,6 +681,50 @@ TEST_F(BrowserPaneGui, TheSortIndicatorShowsOnTheSortKeysColumnOnly) {
     EXPECT_EQ(static_cast<int>(zbColumnDateTimeOriginal), [header sortKey]);
     EXPECT_EQ(-1, [header sortedColumn]);
     EXPECT_TRUE(highlighted().empty());
+}
+
+// The sort indicator's image is looked up once, not at every drawing of
+// the header: a name the toolkit lacks is searched for on disk at each
+// lookup, and each scroll step of the report view draws the header.
+namespace {
+
+int g_indicatorLookups = 0;
+IMP g_imageNamed = nullptr;
+
+id CountingImageNamed(id self, SEL command, NSString* name) {
+    if ([name isEqualToString:@"NSAscendingSortIndicator"] || [name isEqualToString:@"NSDescendingSortIndicator"])
+        ++g_indicatorLookups;
+    return reinterpret_cast<id (*)(id, SEL, NSString*)>(g_imageNamed)(self, command, name);
+}
+
+} // namespace
+
+TEST_F(BrowserPaneGui, TheSortIndicatorImageIsLookedUpOncePerDirectionNotAtEveryDrawing) {
+    m_bridge->SetViewMode(zbViewModeReport);
+    [m_window orderFront:nil];
+    BrowserHeader* header = [m_view browserHeader];
+    const std::vector<int> ids = ZbUIObjectLayout::GetColumnIds(zbViewModeReport);
+    ASSERT_GE(ids.size(), 2u);
+    Method imageNamed = class_getClassMethod([NSImage class], @selector(imageNamed:));
+    ASSERT_NE(nullptr, imageNamed);
+    g_imageNamed = method_getImplementation(imageNamed);
+    g_indicatorLookups = 0;
+    struct Restore {
+        Method method;
+        IMP original;
+        ~Restore() { method_setImplementation(method, original); }
+    } const restore = {imageNamed, g_imageNamed};
+    method_setImplementation(imageNamed, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(&CountingImageNamed)));
+
+    m_bridge->Sort(ids[1], false);
+    for (int i = 0; i < 5; ++i) [header display];
+    m_bridge->Sort(ids[1], true);
+    ASSERT_FALSE([header sortOrder]);
+    for (int i = 0; i < 5; ++i) [header display];
+    EXPECT_EQ(1, [header sortedColumn]);
+    // At most one lookup for each direction (none when an earlier test of
+    // this process drew both already).
+    EXPECT_LE(g_indicatorLookups, 2);
 }
 
 // A report title too long for its column is shown from its start with an
