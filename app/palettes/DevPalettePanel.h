@@ -63,6 +63,8 @@ int DevPaletteStepUp(int value, int min, int max, int steps);
     // The palette manager's view model (not owned; null while the palette
     // works without one, when every action does nothing).
     ZfViewDevelopment* m_pViewDevelopment;
+    // A revalidation the drag of a slider put off until the drag ends.
+    BOOL m_commandUIPending;
 }
 
 // The palette set-up of PaletteBasePanel, then the view model is kept and
@@ -87,7 +89,10 @@ int DevPaletteStepUp(int value, int min, int max, int steps);
 - (int)_numDivide:(int)tag;
 - (int)_multiplyEditValue:(int)tag;
 
-// Slider moved: the setter; the release of the mouse also ends the edit.
+// Slider moved: the setter; the release of the mouse also ends the edit and
+// revalidates. While the mouse drags the knob the commands are revalidated
+// once after the drag (the slider tracks the mouse in a run loop mode of its
+// own), not at every step; other moves revalidate at once.
 - (void)receiveSlider:(id)sender;
 // Text entered: the value, clamped to the slider of the field's tag, goes to
 // that slider and the setter, and the edit ends. A field without such a
@@ -108,7 +113,8 @@ int DevPaletteStepUp(int value, int min, int max, int steps);
 // The tag of the selected item of a pop-up sender; NO (tag untouched) when
 // the sender is no pop-up, nothing is selected or there is no view model.
 - (BOOL)_choiceOfPopup:(id)sender tag:(int*)tag;
-// Asks the application to revalidate every command tag.
+// Asks the application to revalidate every command tag (also serving a
+// revalidation put off by a drag).
 - (void)_updateCommandUI;
 
 // For subclasses. receiveEditDirect: with the field's number multiplied by

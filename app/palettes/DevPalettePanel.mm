@@ -86,6 +86,11 @@ int DevPaletteStepUp(int value, int min, int max, int steps) {
     return std::min(std::max(up, min), max);
 }
 
+@interface DevPalettePanel (DeferredCommandUI)
+- (void)_putOffCommandUI;
+- (void)_pendingCommandUI;
+@end
+
 @implementation DevPalettePanel
 
 - (void)_initialize:(PaletteManager*)manager withView:(ZfViewDevelopment*)view {
@@ -155,11 +160,31 @@ int DevPaletteStepUp(int value, int min, int max, int steps) {
     if (![sender isKindOfClass:[NSSlider class]]) return;
     [self _updateDevelopment:sender];
     // The release of the knob ends the drag's edit: one undo step.
-    if ([[NSApp currentEvent] type] == NSLeftMouseUp) {
+    const NSEventType type = [[NSApp currentEvent] type];
+    if (type == NSLeftMouseUp) {
         [self _applyDevelopment:sender];
+    } else if (type == NSLeftMouseDown || type == NSLeftMouseDragged) {
+        // Each step of a drag would revalidate every registered control (and
+        // redraw those it touches) between two mouse events; the commands a
+        // step changes are revalidated once, when the slider's tracking loop
+        // has given the default modes back.
+        [self _putOffCommandUI];
     } else {
         [self _updateCommandUI];
     }
+}
+
+- (void)_putOffCommandUI {
+    if (m_commandUIPending) return;
+    m_commandUIPending = YES;
+    [self performSelector:@selector(_pendingCommandUI)
+               withObject:nil
+               afterDelay:0
+                  inModes:[NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, nil]];
+}
+
+- (void)_pendingCommandUI {
+    if (m_commandUIPending) [self _updateCommandUI];
 }
 
 - (void)_editDirect:(NSTextField*)field scale:(double)scale {
@@ -267,6 +292,7 @@ int DevPaletteStepUp(int value, int min, int max, int steps) {
 }
 
 - (void)_updateCommandUI {
+    m_commandUIPending = NO;
     [ZmGetApplication() _checkCommandUI:self];
 }
 

@@ -62,6 +62,28 @@
 }
 @end
 
+// A control registered for command validation that counts the refreshes
+// reaching it.
+@interface DevCommandStateProbe : NSObject {
+@public
+    int m_tag;
+    int m_refreshes;
+    BOOL m_enabled;
+}
+- (NSInteger)tag;
+- (void)setEnabled:(BOOL)enabled;
+@end
+
+@implementation DevCommandStateProbe
+- (NSInteger)tag {
+    return m_tag;
+}
+- (void)setEnabled:(BOOL)enabled {
+    m_enabled = enabled;
+    ++m_refreshes;
+}
+@end
+
 namespace {
 
 TEST(DevPaletteStep, MinusAndPlusGoToTheNextGridLineAndStayInRange) {
@@ -122,6 +144,44 @@ protected:
     static void Type(NSTextField* field, NSString* text) {
         [field setStringValue:text];
         [field sendAction:[field action] to:[field target]];
+    }
+
+    // The exposure palette in front and key, its events served.
+    DevExposurePalettePanel* KeyExposurePalette() {
+        DevExposurePalettePanel* exposure = Panel<DevExposurePalettePanel>(kPaletteTagExposure);
+        if (exposure == nil || !zmtest::RunUntil([&] { return [exposure isVisible] == YES; })) return nil;
+        [exposure _ignoreOrderWindow];
+        [exposure makeKeyAndOrderFront:nil];
+        if (!zmtest::RunUntil([&] { return [exposure isKeyWindow] == YES; })) return nil;
+        zmtest::DrainEvents();
+        return exposure;
+    }
+
+    // A real drag of the slider's knob from the middle of the track a
+    // sixteenth of the track to the right per step, in one run of xdotool:
+    // the slider tracks the mouse in a loop of its own from the press to the
+    // release. Returns xdotool's status (-1 when it did not end).
+    static int DragKnob(NSSlider* slider, int steps) {
+        const NSRect bounds = [slider bounds];
+        std::vector<std::string> drag = {"xdotool"};
+        for (int step = 0; step <= steps; ++step) {
+            const std::vector<std::string> at = zmtest::ScreenArgs(
+                slider, NSMakePoint(NSMidX(bounds) + bounds.size.width * step / 16, NSMidY(bounds)));
+            drag.insert(drag.end(), {"mousemove", at[0], at[1]});
+            if (step == 0) drag.insert(drag.end(), {"mousedown", "1"});
+            drag.insert(drag.end(), {"sleep", "0.05"});
+        }
+        drag.insert(drag.end(), {"mouseup", "1"});
+        // The user's hand moves while the application serves the events.
+        std::atomic<int> status(-1);
+        std::atomic<bool> done(false);
+        std::thread hand([&] {
+            status = zmtest::RunProgram(drag);
+            done = true;
+        });
+        const bool released = zmtest::RunUntil([&] { return done.load(); });
+        hand.join();
+        return released ? status.load() : -1;
     }
 };
 
@@ -501,47 +561,52 @@ TEST_F(DevPaletteGui, TheSpecialEffectPopupListsTheSixEffectsAndSetsThem) {
 }
 
 TEST_F(DevPaletteGui, ARealSliderDragLeavesExactlyOneUndoStep) {
-    DevExposurePalettePanel* exposure = Panel<DevExposurePalettePanel>(kPaletteTagExposure);
+    DevExposurePalettePanel* exposure = KeyExposurePalette();
     ASSERT_NE(nil, exposure);
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [exposure isVisible] == YES; }));
-    [exposure _ignoreOrderWindow];
-    [exposure makeKeyAndOrderFront:nil];
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [exposure isKeyWindow] == YES; }));
-    zmtest::DrainEvents();
     NSSlider* slider = exposure->m_sliderExposure;
     ASSERT_TRUE([slider isEnabled]);
-    const NSRect bounds = [slider bounds];
     const int before = UndoCount();
 
-    // From the knob in the middle (0 EV) a quarter of the track to the
-    // right, in steps, in one run of xdotool: the slider tracks the mouse in
-    // a loop of its own from the press to the release.
-    std::vector<std::string> drag = {"xdotool"};
-    for (int step = 0; step <= 4; ++step) {
-        const std::vector<std::string> at =
-            zmtest::ScreenArgs(slider, NSMakePoint(NSMidX(bounds) + bounds.size.width * step / 16, NSMidY(bounds)));
-        drag.insert(drag.end(), {"mousemove", at[0], at[1]});
-        if (step == 0) drag.insert(drag.end(), {"mousedown", "1"});
-        drag.insert(drag.end(), {"sleep", "0.05"});
-    }
-    drag.insert(drag.end(), {"mouseup", "1"});
-    // The user's hand moves while the application serves the events.
-    std::atomic<int> status(-1);
-    std::atomic<bool> done(false);
-    std::thread hand([&] {
-        status = zmtest::RunProgram(drag);
-        done = true;
-    });
-    const bool released = zmtest::RunUntil([&] { return done.load(); });
-    hand.join();
-    ASSERT_TRUE(released);
-    ASSERT_EQ(0, status.load());
+    ASSERT_EQ(0, DragKnob(slider, 4));
     ASSERT_TRUE(zmtest::RunUntil([&] { return UndoCount() > before && TopKind() == zfCommandKindExposure; }))
         << UndoCount() << " " << TopKind();
     zmtest::DrainEvents();
     EXPECT_EQ(before + 1, UndoCount());
     EXPECT_GT([slider doubleValue], 0.0);
     EXPECT_TRUE(zmtest::RunUntil([&] { return m_view->GetExposure() > 0.0f; }));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetExposure() * 99.0, [slider doubleValue]); }))
+        << m_view->GetExposure() << " " << [slider doubleValue];
+}
+
+// Every revalidation touches every registered control; the steps of a drag
+// leave that to its end.
+TEST_F(DevPaletteGui, ADragRevalidatesTheCommandsOnceAtItsEndNotAtEveryStep) {
+    DevExposurePalettePanel* exposure = KeyExposurePalette();
+    ASSERT_NE(nil, exposure);
+    NSSlider* slider = exposure->m_sliderExposure;
+    ASSERT_TRUE([slider isEnabled]);
+    const int before = UndoCount();
+    DevCommandStateProbe* probe = [[[DevCommandStateProbe alloc] init] autorelease];
+    probe->m_tag = kDevTagExposure;
+    [ZmGetApplication() _addCommandObserver:probe];
+    struct Unregister {
+        DevCommandStateProbe* probe;
+        ~Unregister() { [ZmGetApplication() _removeCommandObserver:probe]; }
+    } unregister{probe};
+
+    const double start = [slider doubleValue];
+    ASSERT_EQ(0, DragKnob(slider, 8));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return UndoCount() > before && TopKind() == zfCommandKindExposure; }))
+        << UndoCount() << " " << TopKind();
+    zmtest::DrainEvents();
+    // Eight steps moved the knob; the commands were revalidated at the
+    // release (the step put off before it finds nothing left to do).
+    EXPECT_GT([slider doubleValue], start);
+    EXPECT_GE(probe->m_refreshes, 1);
+    EXPECT_LE(probe->m_refreshes, 2);
+    EXPECT_TRUE(probe->m_enabled);
+    // The end state is the drag's as before: one undo step, the last value.
+    EXPECT_EQ(before + 1, UndoCount());
     EXPECT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetExposure() * 99.0, [slider doubleValue]); }))
         << m_view->GetExposure() << " " << [slider doubleValue];
 }
