@@ -3,7 +3,9 @@
 
 #include "DevPopupPalettePanels.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ZfApplication.h"
 #include "ZfViewDevelopment.h"
@@ -39,11 +41,24 @@ NSPopUpButton* BuildPopup(DevPalettePanel* panel, int tag) {
 
 - (void)_updateControls {
     if (m_pViewDevelopment == nullptr) return;
-    [m_popupColorMode removeAllItems];
     const int count = m_pViewDevelopment->GetColorModeCount();
+    NSMutableArray* titles = [NSMutableArray arrayWithCapacity:static_cast<NSUInteger>(std::max(count, 0))];
+    std::vector<int> modes;
     for (int i = 0; i < count; ++i) {
         const int mode = m_pViewDevelopment->GetColorModeAt(static_cast<unsigned>(i));
-        DevAddPopupItem(m_popupColorMode, ZfGetString("ColorMode", std::to_string(mode).c_str()).GetNSString(), mode);
+        modes.push_back(mode);
+        [titles addObject:ZfGetString("ColorMode", std::to_string(mode).c_str()).GetNSString()];
+    }
+    // Every development step refreshes the palettes; the items are built
+    // again only when the image's modes differ from those shown.
+    bool same = [m_popupColorMode numberOfItems] == static_cast<NSInteger>(modes.size());
+    for (size_t i = 0; same && i < modes.size(); ++i) {
+        NSMenuItem* item = [m_popupColorMode itemAtIndex:static_cast<NSInteger>(i)];
+        same = [item tag] == modes[i] && [[item title] isEqualToString:[titles objectAtIndex:i]];
+    }
+    if (!same) {
+        [m_popupColorMode removeAllItems];
+        for (size_t i = 0; i < modes.size(); ++i) DevAddPopupItem(m_popupColorMode, [titles objectAtIndex:i], modes[i]);
     }
     DevSelectPopupItem(m_popupColorMode, m_pViewDevelopment->GetColorMode());
 }

@@ -494,6 +494,49 @@ TEST_F(DevPaletteGui, AGreyPointPickOnTheScenesGreyMakesItNeutral) {
     EXPECT_LE(std::abs(b - g), 3) << "grey point: " << r << ", " << g << ", " << b;
 }
 
+// Every development step refreshes every palette; the colour-mode pop-up
+// keeps its items while the image's modes stay, and follows another image's.
+TEST_F(DevPaletteGui, TheColourModePopupIsBuiltAgainOnlyWhenTheImagesModesChange) {
+    DevColorModePalettePanel* palette = Panel<DevColorModePalettePanel>(kPaletteTagColorMode);
+    ASSERT_NE(nil, palette);
+    NSPopUpButton* popup = palette->m_popupColorMode;
+    const auto shows = [&] {
+        const int count = m_view->GetColorModeCount();
+        if ([popup numberOfItems] != count) return false;
+        for (int i = 0; i < count; ++i) {
+            const int mode = m_view->GetColorModeAt(static_cast<unsigned>(i));
+            NSMenuItem* item = [popup itemAtIndex:i];
+            if ([item tag] != mode ||
+                ![[item title] isEqualToString:ZfGetString("ColorMode", std::to_string(mode).c_str()).GetNSString()])
+                return false;
+        }
+        return [[popup selectedItem] tag] == m_view->GetColorMode();
+    };
+    ASSERT_TRUE(zmtest::RunUntil(shows));
+    ASSERT_GT([popup numberOfItems], 0);
+    // Kept by the test: a freed item's address could come back for a new one.
+    NSMenuItem* first = [[[popup itemAtIndex:0] retain] autorelease];
+
+    const int before = UndoCount();
+    m_view->SetExposure(0.5f);
+    m_view->FinishEdit();
+    ASSERT_TRUE(zmtest::RunUntil([&] { return UndoCount() > before; }));
+    [palette _updateControls];
+    zmtest::DrainEvents();
+    EXPECT_TRUE(shows());
+    EXPECT_EQ(first, [popup itemAtIndex:0]);
+
+    // A developed file with two colour modes of its own.
+    zmtest::CloseAllDocuments();
+    rawtest::Wj2Plan plan = rawtest::Wj2Plan::Full({"Standard", "Vivid"});
+    plan.modelIndex = 7;
+    const std::string path = m_dir.file("modes.wj2");
+    ASSERT_TRUE(rawtest::SaveWj2(plan, path));
+    ASSERT_TRUE(OpenRaw(path));
+    ASSERT_EQ(2, m_view->GetColorModeCount());
+    EXPECT_TRUE(zmtest::RunUntil([&] { return shows(); }));
+}
+
 TEST_F(DevPaletteGui, NoToTheColourModeQuestionShowsThePreviousModeAgain) {
     DevColorModePalettePanel* palette = Panel<DevColorModePalettePanel>(kPaletteTagColorMode);
     ASSERT_NE(nil, palette);
