@@ -1,11 +1,15 @@
 // The test kit itself: a prompt is recorded before it is answered, answered
 // by the first matching rule, held until the test answers it; drain sees
-// everything posted before it; the echo strings show key and arguments.
+// everything posted before it; the echo strings show key and arguments; a
+// hold of the convert workers ends only once its workers have left it.
 #include <gtest/gtest.h>
 
+#include <memory>
 
 #include "XpTestSupport.h"
 #include "ZfApplication.h"
+#include "ZfConvertManager.h"
+#include "ZfConvertWorkerHold.h"
 #include "ZfFrameworkTestKit.h"
 
 namespace {
@@ -61,6 +65,23 @@ TEST_F(ZfFrameworkTestKitTest, EchoStringsShowKeyAndArguments) {
     EXPECT_STREQ("Errors/File/5", ZfGetErrorString(0x8105).c_str());
     EXPECT_STREQ("Errors/DocumentRead/Other", ZfGetErrorString(0x863E).c_str());
     EXPECT_STREQ("Strings/ApplicationName", ZfGetString("Strings/ApplicationName").c_str());
+}
+
+// The workers a hold releases are woken together and take its lock one
+// after the other; a hold freed before the last of them has left its wait
+// would be written to after its end (the heap corrupted in a normal build).
+// Its end waits for them: many holds, ended at once or after a release,
+// each take every worker again.
+TEST_F(ZfFrameworkTestKitTest, AConvertWorkerHoldEndsOnlyOnceItsWorkersLeftIt) {
+    const int workers = static_cast<int>(ZfGetApplication()->GetConvertManager()->GetWorkerCount());
+    ASSERT_GT(workers, 0);
+    for (int round = 0; round < 100; ++round) {
+        std::unique_ptr<zftest::ConvertWorkerHold> hold(new zftest::ConvertWorkerHold());
+        ASSERT_EQ(workers, hold->Held()) << round;
+        if (round % 2 != 0) hold->Release();
+        hold.reset();
+    }
+    EXPECT_EQ(0u, ZfGetApplication()->GetConvertManager()->GetQueueLength());
 }
 
 TEST(ZfFrameworkTestKitFixtures, FilesAreWrittenAndTruncated) {

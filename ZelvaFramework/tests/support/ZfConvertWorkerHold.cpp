@@ -59,6 +59,10 @@ ConvertWorkerHold::ConvertWorkerHold() {
 ConvertWorkerHold::~ConvertWorkerHold() {
     Release();
     if (m_watch.joinable()) m_watch.join();
+    // A released worker may not have run since it was woken: it still has to
+    // lock the mutex and read the flag. The hold goes only once it has.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_waiting == 0; });
 }
 
 void ConvertWorkerHold::Release() {
@@ -89,8 +93,13 @@ void ConvertWorkerHold::ReleaseWhenCancelled(const XpSharedPtr<ZfDocument>& docu
 void ConvertWorkerHold::Wait() {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_held.fetch_add(1);
+    ++m_waiting;
     m_changed.notify_all();
     m_changed.wait(lock, [this] { return m_released; });
+    --m_waiting;
+    // Under the lock: the destructor, which waits for this, cannot free the
+    // hold before the unlock, the last touch of it.
+    m_changed.notify_all();
 }
 
 } // namespace zftest

@@ -20,7 +20,8 @@ public:
     // returns once each worker runs one. The application object (and its
     // convert manager) must exist and outlive the hold.
     ConvertWorkerHold();
-    // Releases the workers and ends the watch.
+    // Releases the workers, ends the watch and returns once every worker
+    // has left its waiting task (none of them touches the hold after).
     ~ConvertWorkerHold();
     ConvertWorkerHold(const ConvertWorkerHold&) = delete;
     ConvertWorkerHold& operator=(const ConvertWorkerHold&) = delete;
@@ -42,6 +43,8 @@ private:
     std::condition_variable m_changed;
     bool m_released = false;
     std::atomic<int> m_held{0};
+    // Workers inside Wait (guarded by m_mutex).
+    int m_waiting = 0;
     std::thread m_watch;
 };
 
