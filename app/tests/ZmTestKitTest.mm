@@ -1,6 +1,7 @@
-// The application test kit itself: the application it makes, and the modal
-// helpers a dialog test relies on (acting inside the session, and the guard
-// that ends a session nobody ends).
+// The application test kit itself: the application it makes, the main
+// layout loaded again (the controller it replaces ends its launch), and the
+// modal helpers a dialog test relies on (acting inside the session, and the
+// guard that ends a session nobody ends).
 #import <AppKit/AppKit.h>
 #import <GNUstepGUI/GSDisplayServer.h>
 #include <gtest/gtest.h>
@@ -9,8 +10,15 @@
 
 #include <vector>
 
+#include "ApplicationController.h"
+#include "MasterPalettePanel.h"
+#include "PaletteBasePanel.h"
+#include "PaletteManager.h"
 #include "XpAutoreleasePool.h"
+#include "XpRegistry_Mac.h"
 #include "XpTestXServer.h"
+#include "ZbSettingsTestKit.h"
+#include "ZfApplication.h"
 #include "ZmApplication.h"
 #include "ZmTestKit.h"
 
@@ -61,6 +69,61 @@ TEST_F(ZmTestKitGui, TheMainLayoutLoadsAgainWhileTheApplicationIsInactive) {
     EXPECT_NE(replaced, [NSApp mainMenu]);
     [NSApp activateIgnoringOtherApps:YES];
     EXPECT_TRUE([NSApp isActive]);
+}
+
+// The layout's controller launched as the program's start launches it (its
+// palettes and toolbar), without the browser window; nil when the layout
+// did not load.
+ApplicationController* LoadAndLaunch() {
+    id controller = zmtest::LoadMainLayout();
+    if (![controller isKindOfClass:[ApplicationController class]]) return nil;
+    XpRegistry* key = ZfOpenRegistryKeyReadWrite("FileBrowser");
+    if (key == nullptr) return nil;
+    (void)key->SetInt("ShowCmd", 0);
+    XpRegCloseKey(key);
+    [controller applicationWillFinishLaunching:nil];
+    zbtest::RemoveBrowserSetting("ShowCmd");
+    return static_cast<ApplicationController*>(controller);
+}
+
+// Suites of one process load the main layout again and launch its
+// controller. The controller replaced ends what its launch made, as at the
+// program's end: its palettes close and give up their frame names (the next
+// controller's palettes take them, and read and store under them), its
+// palette manager goes (it would follow the next controller's image windows),
+// and it no longer answers for the commands' state (the palette commands'
+// checks among them).
+TEST_F(ZmTestKitGui, ALayoutLoadedAgainEndsTheLaunchOfTheControllerItReplaces) {
+    ApplicationController* replaced = LoadAndLaunch();
+    ASSERT_NE(nil, replaced);
+    ASSERT_NE(nil, [replaced paletteManager]);
+    NSWindow* histogram = [[[[[replaced paletteManager] _findPaletteByTag:703] panel] retain] autorelease];
+    ASSERT_NE(nil, histogram);
+    NSString* name = [[[histogram frameAutosaveName] copy] autorelease];
+    ASSERT_GT([name length], 0u);
+
+    ApplicationController* next = LoadAndLaunch();
+    ASSERT_NE(nil, next);
+    ASSERT_NE(replaced, next);
+    EXPECT_EQ(nil, [replaced paletteManager]);
+    EXPECT_FALSE([histogram isVisible]);
+    EXPECT_EQ(0u, [[histogram frameAutosaveName] length]);
+    PaletteManager* palettes = [next paletteManager];
+    ASSERT_NE(nil, palettes);
+    EXPECT_TRUE([[[[palettes _findPaletteByTag:703] panel] frameAutosaveName] isEqualToString:name]);
+
+    // The master palette's buttons show the next manager's wishes only.
+    [ZmGetApplication() _checkCommandUI:nil];
+    NSArray* buttons = [[palettes->m_masterPalettePanel contentView] subviews];
+    int checked = 0;
+    for (NSUInteger i = 0; i < [buttons count]; ++i) {
+        id button = [buttons objectAtIndex:i];
+        if (![button isKindOfClass:[NSButton class]] || [button tag] == 0) continue;
+        ++checked;
+        const int tag = static_cast<int>([button tag]);
+        EXPECT_EQ([palettes _isVisibleByTag:tag] ? NSOnState : NSOffState, [button state]) << tag;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 // The suites that open documents share the main layout's application

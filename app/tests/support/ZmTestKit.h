@@ -74,8 +74,10 @@ id LoadMainLayout();
 // application orders in again at its next activation, before a layout load
 // replaces it: the replaced menu goes, and GNUstep would otherwise keep its
 // panel on that list and send the freed menu messages when the application
-// is activated again (a window made key). LoadMainLayout calls it; a test
-// that loads the main layout by itself calls it first.
+// is activated again (a window made key). The controller the load
+// replaces closes its palettes, as at the program's end, and lets their
+// manager go. LoadMainLayout calls it; a test that loads the main layout by
+// itself calls it first.
 void CloseMainMenu();
 
 // The string as an NSString (autoreleased).

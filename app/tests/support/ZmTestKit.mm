@@ -27,6 +27,7 @@
 #include "ZmApplication.h"
 #include "ZmDocumentController.h"
 #include "ZmLaunch.h"
+#include "ZmPaletteTestKit.h"
 #include "ZmWindowController.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
@@ -77,6 +78,21 @@ void CloseMainMenu() {
     static NSMutableArray* earlierControllers = [[NSMutableArray alloc] init];
     if ([NSApp delegate] != nil && ![earlierControllers containsObject:[NSApp delegate]]) {
         [earlierControllers addObject:[NSApp delegate]];
+    }
+    // Its palettes close as at the program's end and their manager goes:
+    // kept, the manager would follow the next controller's image windows
+    // (its histogram holding the last document closed), and its palettes
+    // would keep their frame names, which the next controller's palettes
+    // then could not take (nothing stored under them would be read or
+    // written). It no longer answers for the commands' state either (the
+    // palette commands' among them, from a manager it no longer has).
+    if ([[NSApp delegate] isKindOfClass:[ApplicationController class]]) {
+        ApplicationController* replaced = static_cast<ApplicationController*>([NSApp delegate]);
+        XpAutoreleasePool pool;
+        [[replaced paletteManager] _closePalettes];
+        [replaced _zmtestReplacePaletteManager:nil];
+        if ([NSApp isKindOfClass:[ZmApplication class]])
+            [static_cast<ZmApplication*>(NSApp) _zmtestRemoveCheckCommandObserver:replaced];
     }
     // Closing orders the menu's panel out, and a window with hide on
     // deactivation that is ordered out while the application is inactive
