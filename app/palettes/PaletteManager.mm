@@ -329,6 +329,9 @@ NSString* VisibleKey(NSString* name) { return [NSString stringWithFormat:@"NSWin
 
 - (void)_updateDevelopmentPalettes:(id)ignored {
     (void)ignored;
+    // Asked for before the view model ended (the palettes closed at quit):
+    // the palettes' view of it is gone, the dispatcher deletes it.
+    if (m_pViewDevelopment == nullptr) return;
     XpAutoreleasePool pool;
     Class development = NSClassFromString(@"DevPalettePanel");
     if (development == Nil) return;

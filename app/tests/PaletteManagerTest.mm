@@ -677,6 +677,28 @@ TEST_F(PaletteManagerGui, QuittingEndsTheDevelopmentViewModelOnce) {
     zmtest::DrainEvents();
 }
 
+// The development view model's dispatcher asks for a refresh of the
+// development palettes, performed later on the main thread; a quit may come
+// first, and the view model it ends is deleted by the dispatcher before the
+// refresh runs. The refresh then reaches no palette's view of it.
+TEST_F(PaletteManagerGui, ARefreshQueuedBeforeTheQuitRunsWithoutTheEndedViewModel) {
+    ASSERT_NE(nil, Open(Wjx("a.wjx")));
+    ASSERT_TRUE(WaitForPalettes({701, 702, 703, 705, 706}));
+    [m_palettes UpdateUI];
+    [m_palettes _closePalettes];
+    EXPECT_EQ(nullptr, [m_palettes viewDevelopment]);
+    // The ordinary dispatcher deletes what was handed over to it after
+    // each delivery: past the second sentinel the view model is gone.
+    zftest::RecordingObserver recorder;
+    ZfGetNotificationManager()->AddObserver(&recorder);
+    ASSERT_TRUE(zftest::Drain(recorder));
+    ASSERT_TRUE(zftest::Drain(recorder));
+    EXPECT_EQ(zfObserverRemoved, ZfGetNotificationManager()->RemoveObserver(&recorder));
+    // The refresh runs now.
+    zmtest::DrainEvents();
+    EXPECT_EQ(nullptr, [m_palettes viewDevelopment]);
+}
+
 class ToolbarGui : public PaletteManagerGui {
 protected:
     void SetUp() override {
