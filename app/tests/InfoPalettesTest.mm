@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ApplicationController.h"
+#include "FileUtilForMac.h"
 #include "HistogramView.h"
 #include "ImageInformationView.h"
 #include "NavigatorGeometry.h"
@@ -18,6 +20,8 @@
 #include "PaletteBasePanel.h"
 #include "PaletteManager.h"
 #include "XpAutoreleasePool.h"
+#include "XpFileOperation.h"
+#include "XpPathUtil.h"
 #include "ZfApplication.h"
 #include "ZfDocumentController.h"
 #include "ZfDocumentManager.h"
@@ -38,11 +42,11 @@ protected:
     void SetUp() override {
         zmtest::DocumentGuiTest::SetUp();
         if (HasFatalFailure()) return;
-        static bool launched = false;
-        if (!launched) {
+        // Launched when the controller has no palettes: a suite in between
+        // may have loaded the main layout again (the tests work with the
+        // controller that load made), or ended with its palettes closed.
+        if ([ApplicationDelegate() paletteManager] == nil)
             [ApplicationDelegate() applicationWillFinishLaunching:nil];
-            launched = true;
-        }
         m_palettes = [ApplicationDelegate() paletteManager];
         ASSERT_NE(nil, m_palettes);
     }
@@ -448,7 +452,17 @@ TEST_F(PalettesQuitGui, NoPaletteHoldsADocumentOnceTheApplicationQuits) {
     zmtest::DrainEvents();
     ASSERT_NE(nullptr, weak.Promote().get()) << "the histogram no longer keeps the closed document";
 
+    // The quit saves the configuration into the preferences folder, made
+    // for it when there was none: both go afterwards (they would be the
+    // next launch's).
+    NSString* folder = [FileUtilForMac _getPreferencePath:NO];
+    ASSERT_NE(nil, folder);
+    const bool hadFolder = XpIsDirectory(XpString(folder));
     [ApplicationDelegate() applicationWillTerminate:nil];
+    if (!hadFolder) {
+        (void)std::remove(XpPathAppend(XpString(folder), "config.xml").c_str());
+        (void)std::remove([folder fileSystemRepresentation]);
+    }
     EXPECT_EQ(nullptr, [Histogram() viewHistogram]);
     EXPECT_TRUE(zmtest::RunUntil([&] { return weak.Promote().get() == nullptr; }));
     // The closed view model is not made again.

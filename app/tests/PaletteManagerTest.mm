@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "ApplicationController.h"
 #include "BrowserController.h"
+#include "FileUtilForMac.h"
 #include "MasterPalettePanel.h"
 #include "MyDocumentMembers.h"
 #include "PaletteBasePanel.h"
@@ -27,6 +29,8 @@
 #include "ToolbarPanel.h"
 #include "WjxBuilder.h"
 #include "XpAutoreleasePool.h"
+#include "XpFileOperation.h"
+#include "XpPathUtil.h"
 #include "XpTestSupport.h"
 #include "XpTestXServer.h"
 #include "ZfApplication.h"
@@ -144,11 +148,13 @@ protected:
         if (HasFatalFailure()) return;
         m_controller = ApplicationDelegate();
         // The launch makes the palettes and the toolbar (and opens the
-        // browser window), once per process.
-        static bool launched = false;
-        if (!launched) {
+        // browser window), once per controller: a suite of another kind in
+        // between may have loaded the main layout again, and the tests work
+        // with the controller that load made.
+        static id launched = nil;
+        if (launched != m_controller) {
             [m_controller applicationWillFinishLaunching:nil];
-            launched = true;
+            launched = m_controller;
         }
         // A fresh user as far as the palettes go, with a manager of the test's
         // own (the one of an earlier test of this process goes first, so that
@@ -539,8 +545,17 @@ TEST_F(PaletteManagerGui, WishesAndTheFoldedMasterAreStoredByCloseAndComeBackAtT
     EXPECT_TRUE(zmtest::RunUntil([&] { return [master frame].size.width == kMasterPaletteMinimizedWidth; }));
     EXPECT_EQ(nil, [defaults objectForKey:@"NSWindow Minimize MasterPalette"]);
 
-    // Quit: every palette closes and stores its wish.
+    // Quit: every palette closes and stores its wish. The quit also saves
+    // the configuration into the preferences folder, made for it when there
+    // was none: both go afterwards (they would be the next launch's).
+    NSString* folder = [FileUtilForMac _getPreferencePath:NO];
+    ASSERT_NE(nil, folder);
+    const bool hadFolder = XpIsDirectory(XpString(folder));
     [m_controller applicationWillTerminate:nil];
+    if (!hadFolder) {
+        (void)std::remove(XpPathAppend(XpString(folder), "config.xml").c_str());
+        (void)std::remove([folder fileSystemRepresentation]);
+    }
     EXPECT_EQ(NO, [defaults boolForKey:@"NSWindow Visible HistogramPalette"]);
     EXPECT_EQ(YES, [defaults boolForKey:@"NSWindow Visible InformationPalette"]);
     EXPECT_EQ(YES, [defaults boolForKey:@"NSWindow Visible MasterPalette"]);

@@ -133,8 +133,10 @@ long StackingIndex(const std::vector<unsigned long>& stacking, NSWindow* window)
 // TIFF files turned off (they would wait for an answer), no document open
 // when a test starts, and a scratch folder for the files a test writes.
 // Every document still open is closed after the test; after the suite the
-// browser window a launch opened goes with its core, so that a process
-// ends with every thread of its own joined.
+// palettes a launch made close and their manager goes (its histogram would
+// keep a later suite's last closed document), and the browser window a
+// launch opened goes with its core, so that a process ends with every
+// thread of its own joined.
 class DocumentGuiTest : public ::testing::Test {
 protected:
     static void TearDownTestSuite();

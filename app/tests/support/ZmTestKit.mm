@@ -255,6 +255,16 @@ void DocumentGuiTest::TearDownTestSuite() {
     // its threads) until the process ends; the threads of a test process
     // are joined before it ends, so the window goes here.
     if (![g_delegate isKindOfClass:[ApplicationController class]]) return;
+    // The palettes a launch made close as at the program's end and their
+    // manager goes: its histogram would keep the last document a later
+    // suite closes. A suite that works with the palettes launches again.
+    ApplicationController* controller = static_cast<ApplicationController*>(g_delegate);
+    if ([controller paletteManager] != nil) {
+        XpAutoreleasePool pool;
+        [[controller paletteManager] _closePalettes];
+        [controller _zmtestReplacePaletteManager:nil];
+        DrainEvents();
+    }
     BrowserController* browser = [static_cast<ApplicationController*>(g_delegate) _zmtestTakeBrowserController];
     if (browser == nil) return;
     XpAutoreleasePool pool;
