@@ -77,8 +77,10 @@ void ZbCommandExecutor::SetIdle() {
 }
 
 int ZbCommandExecutor::Stop() {
-    LeaveThreadGroup();
+    // The end first: a command that finishes while the worker leaves the
+    // thread groups must find it set, or the worker would start the next.
     m_ending.store(true);
+    LeaveThreadGroup();
     m_deadThreadEvent.SetEvent(true);
     const int result = XpThread::Join(m_pThread);
     if (result == 0) m_pThread = nullptr;
