@@ -232,6 +232,25 @@ Window FrameOf(Display* display, Window device) {
     return frame;
 }
 
+// Whether a press at the point reaches the window: the server's top-level
+// window there is the window manager's frame around it. A window the
+// application has just closed (a menu whose item was chosen) keeps its frame
+// on the screen until the window manager has handled the closing; a press
+// there meanwhile goes to that frame and reaches no window of ours.
+bool Reaches(NSWindow* window, ScreenPoint point) {
+    const Window device = DeviceOf(window);
+    if (device == 0) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const Window root = DefaultRootWindow(display);
+    Window top = 0;
+    int x = 0, y = 0;
+    const bool on = XTranslateCoordinates(display, root, root, point.x, point.y, &x, &y, &top) != 0;
+    const bool reaches = on && top != 0 && top == FrameOf(display, device);
+    XCloseDisplay(display);
+    return reaches;
+}
+
 // What the server shows under the pointer, for a failure: the title of the
 // application's window whose frame it is, or the X window's number, and
 // whether the application is active.
@@ -544,6 +563,8 @@ TEST_F(WindowManagerGui, AfterAWindowClosesTheOneBehindItGetsTheKeyboardAndTheCo
     NSButton* zoom100 = ToolbarButton(kTagZoom100);
     ASSERT_NE(nil, zoom100);
     ASSERT_TRUE(zmtest::RunUntil([&] { return [zoom100 isEnabled]; }));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return Reaches([zoom100 window], ScreenPointOf(zoom100)); }))
+        << "under the pointer " << UnderPointer();
     ASSERT_TRUE(ClickAt(ScreenPointOf(zoom100)));
     ASSERT_TRUE(zmtest::RunUntil([&] { return [zoom100 state] == NSOnState; }))
         << "under the pointer " << UnderPointer() << ", key " << [[[NSApp keyWindow] title] UTF8String];
@@ -840,6 +861,7 @@ TEST_F(WindowManagerGui, TheContextMenusOfThePaneAnswerAQuickClick) {
     // yet lit, and chooses nothing).
     struct Case {
         const char* what;
+        ScreenPoint at;              // where the menu is opened
         std::function<bool()> open;  // the right click (or its press)
         NSMenu* menu;                // the menu it opens
         NSInteger item;              // the item chosen; -1: a click outside
@@ -848,20 +870,21 @@ TEST_F(WindowManagerGui, TheContextMenusOfThePaneAnswerAQuickClick) {
     };
     const auto click = [] { return Xdotool({"click", "1"}); };
     const Case cases[] = {
-        {"a quick right click on empty space, then Select All", [&] { return ClickAt(space, 3); }, background,
+        {"a quick right click on empty space, then Select All", space, [&] { return ClickAt(space, 3); }, background,
          selectAll, click, [&] { return bridge->GetSelectedUIObjects().size() == 2; }},
-        {"a press on empty space, a drag to As Report and the release",
+        {"a press on empty space, a drag to As Report and the release", space,
          [&] {
              std::vector<std::string> press = xptest::MovePointerArgs(space);
              press.insert(press.end(), {"mousedown", "3"});
              return Xdotool(press);
          },
          background, viewReport, [] { return Xdotool({"mouseup", "3"}); }, [&] { return bridge->GetViewMode() == 2; }},
-        {"Control and a quick click on empty space, then As Details", [&] { return ClickAt(space, 1, 1, {"ctrl"}); },
+        {"Control and a quick click on empty space, then As Details", space,
+         [&] { return ClickAt(space, 1, 1, {"ctrl"}); },
          background, viewDetail, click, [&] { return bridge->GetViewMode() == 1; }},
         // The right click selects the cell; the click outside only closes
         // the menu (it does not reach the pane, which would deselect).
-        {"a quick right click on a cell, then a click outside the menu", [&] { return ClickAt(cell, 3); }, contents,
+        {"a quick right click on a cell, then a click outside the menu", cell, [&] { return ClickAt(cell, 3); }, contents,
          -1, [&] { return ClickAt(space); },
          [&] {
              return bridge->GetSelectedUIObjects().size() == 1 &&
@@ -874,7 +897,8 @@ TEST_F(WindowManagerGui, TheContextMenusOfThePaneAnswerAQuickClick) {
         [browser viewModeThumbnail:nil];
         for (const XpSharedPtr<ZbUIObject>& selected : bridge->GetSelectedUIObjects()) selected->SetSelected(false);
         EventScript script;
-        script.Then("the menu opened", [] { return true; }, c.open);
+        // The menu of the case before may still be on the screen there.
+        script.Then("the menu opened", [&] { return Reaches([browser window], c.at); }, c.open);
         if (c.item >= 0) {
             script.Then("the menu stays open", [&] { return MenuOnScreen(c.menu); })
                 .Then("the item under the pointer lit", PointAt(c.menu, c.item), c.choose);
@@ -929,7 +953,8 @@ TEST_F(WindowManagerGui, AMenuCommandThatRunsADialogLeavesNoMenuOnScreen) {
                                                  name:NSMenuDidBeginTrackingNotification
                                                object:nil];
     EventScript script;
-    script.Then("the menu's title clicked", [] { return true; }, [&] { return ClickAt(ItemPoint(bar, title)); })
+    script.Then("the menu's title clicked", [&] { return Reaches([bar window], ItemPoint(bar, title)); },
+                [&] { return ClickAt(ItemPoint(bar, title)); })
         .Then("its menu open", [&] {
             last = "title lit " + std::to_string([[bar menuRepresentation] highlightedItemIndex]) + " (the title is " +
                    std::to_string(title) + "), attached " + std::to_string([bar attachedMenu] == file) + ", shown " +
