@@ -123,6 +123,8 @@ ScreenPoint ItemPoint(NSMenu* menu, NSInteger index) {
 
 bool MenuOnScreen(NSMenu* menu) { return menu != nil && [[menu window] isVisible]; }
 
+bool Reaches(NSWindow* window, ScreenPoint point);
+
 // Moves the pointer there and waits until the server has it there.
 bool MovePointer(ScreenPoint point) {
     const std::vector<std::string> move = xptest::MovePointerArgs(point);
@@ -130,15 +132,18 @@ bool MovePointer(ScreenPoint point) {
 }
 
 // A condition for an event script: the item of the menu on screen is lit
-// under the pointer. Until it is, the pointer is moved onto the item
-// whenever the item is elsewhere than where the pointer was sent (the
-// window manager may still move a menu that has just appeared).
+// under the pointer, and the window manager shows the menu there (the
+// application takes a menu for shown as soon as it asks for it; a press
+// before the window manager has shown it lands on what was there).
+// Until then, the pointer is moved onto the item whenever the item is
+// elsewhere than where the pointer was sent (the window manager may still
+// move a menu that has just appeared).
 std::function<bool()> PointAt(NSMenu* menu, NSInteger index) {
     auto sent = std::make_shared<ScreenPoint>(ScreenPoint{-1, -1});
     return [=] {
         if (!MenuOnScreen(menu)) return false;
-        if ([[menu menuRepresentation] highlightedItemIndex] == index) return true;
         const ScreenPoint item = ItemPoint(menu, index);
+        if ([[menu menuRepresentation] highlightedItemIndex] == index) return Reaches([menu window], item);
         if (item.x != sent->x || item.y != sent->y) {
             *sent = item;
             (void)MovePointer(item);
