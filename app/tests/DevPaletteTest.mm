@@ -146,6 +146,16 @@ protected:
         [field sendAction:[field action] to:[field target]];
     }
 
+    // Closes every document and opens a developed file with two colour
+    // modes of its own ("Standard", "Vivid").
+    bool OpenTwoColourModeFile() {
+        zmtest::CloseAllDocuments();
+        rawtest::Wj2Plan plan = rawtest::Wj2Plan::Full({"Standard", "Vivid"});
+        plan.modelIndex = 7;
+        const std::string path = m_dir.file("modes.wj2");
+        return rawtest::SaveWj2(plan, path) && OpenRaw(path);
+    }
+
     // The exposure palette in front and key, its events served.
     DevExposurePalettePanel* KeyExposurePalette() {
         DevExposurePalettePanel* exposure = Panel<DevExposurePalettePanel>(kPaletteTagExposure);
@@ -526,13 +536,7 @@ TEST_F(DevPaletteGui, TheColourModePopupIsBuiltAgainOnlyWhenTheImagesModesChange
     EXPECT_TRUE(shows());
     EXPECT_EQ(first, [popup itemAtIndex:0]);
 
-    // A developed file with two colour modes of its own.
-    zmtest::CloseAllDocuments();
-    rawtest::Wj2Plan plan = rawtest::Wj2Plan::Full({"Standard", "Vivid"});
-    plan.modelIndex = 7;
-    const std::string path = m_dir.file("modes.wj2");
-    ASSERT_TRUE(rawtest::SaveWj2(plan, path));
-    ASSERT_TRUE(OpenRaw(path));
+    ASSERT_TRUE(OpenTwoColourModeFile());
     ASSERT_EQ(2, m_view->GetColorModeCount());
     EXPECT_TRUE(zmtest::RunUntil([&] { return shows(); }));
 }
@@ -541,13 +545,7 @@ TEST_F(DevPaletteGui, NoToTheColourModeQuestionShowsThePreviousModeAgain) {
     DevColorModePalettePanel* palette = Panel<DevColorModePalettePanel>(kPaletteTagColorMode);
     ASSERT_NE(nil, palette);
     NSPopUpButton* popup = palette->m_popupColorMode;
-    // A developed file with two colour modes.
-    zmtest::CloseAllDocuments();
-    rawtest::Wj2Plan plan = rawtest::Wj2Plan::Full({"Standard", "Vivid"});
-    plan.modelIndex = 7;
-    const std::string path = m_dir.file("modes.wj2");
-    ASSERT_TRUE(rawtest::SaveWj2(plan, path));
-    ASSERT_TRUE(OpenRaw(path));
+    ASSERT_TRUE(OpenTwoColourModeFile());
     const int count = m_view->GetColorModeCount();
     ASSERT_EQ(2, count);
     ASSERT_TRUE(zmtest::RunUntil([&] { return [popup numberOfItems] == count; }));
