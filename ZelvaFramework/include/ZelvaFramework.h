@@ -2,12 +2,12 @@
 // application call or subclass of the framework (the application object and
 // its managers, notifications and their codes, the UI plug, transactions and
 // the wait helper, commands and their history, documents with their manager,
-// controller and writer, images with their levels, pixmaps and tiles, the
-// configuration, development, export and batch parameters, the view models
-// with their payload types, the tag formatter). Each public header of
-// include/ is listed here and compiles on its own; converters, pixel
-// converters, convert tasks, derived pixmaps and the readers stay beside the
-// sources.
+// controller and writer and the scoped holds of their locks, images with
+// their levels, pixmaps and tiles, the configuration, development, export
+// and batch parameters, the view models with their payload types, the tag
+// formatter). Each public header of include/ is listed here and compiles on
+// its own; converters, pixel converters, convert tasks, derived pixmaps and
+// the readers stay beside the sources.
 #pragma once
 
 #include "ZfApplication.h"
@@ -25,6 +25,7 @@
 #include "ZfDevelopmentParameters.h"
 #include "ZfDocument.h"
 #include "ZfDocumentController.h"
+#include "ZfDocumentLockGuard.h"
 #include "ZfDocumentManager.h"
 #include "ZfDocumentWriter.h"
 #include "ZfExportParameters.h"

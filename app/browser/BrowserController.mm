@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "ApplicationController.h"
 #include "BrowserController.h"
 #include "BrowserMainView.h"
 #include "BrowserMainViewController.h"
-#include "PaletteManager.h"
 #include "XpAutoreleasePool.h"
 #include "XpFileOperation.h"
 #include "XpPathUtil.h"
@@ -28,6 +26,7 @@
 #include "ZfNotification.h"
 #include "ZmApplication.h"
 #include "ZmLayoutLoader.h"
+#include "ZmPaletteHost.h"
 
 namespace {
 
@@ -710,11 +709,9 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 
 - (void)windowDidBecomeMain:(NSNotification*)notification {
     (void)notification;
-    id delegate = [NSApp delegate];
-    if ([delegate isKindOfClass:[ApplicationController class]]) {
-        [[delegate paletteManager] _activePalettes:NO];
-        [delegate _orderToolbarFront];
-    }
+    id<ZmPaletteHost> host = ZmGetPaletteHost();
+    [[host palettes] _activePalettes:NO];
+    [host _orderToolbarFront];
     [ZmGetApplication() _checkCommandUI:self];
     ZfApplication* application = ZfGetApplication();
     if (application != nullptr) application->GetPriorityThreadGroupManager()->ActivateGroup(ZbBrowserGroupKey);
@@ -724,10 +721,7 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 // toolbar brings it forward): the toolbar goes above it again.
 - (void)windowDidBecomeKey:(NSNotification*)notification {
     (void)notification;
-    id delegate = [NSApp delegate];
-    if ([[self window] isMainWindow] && [delegate isKindOfClass:[ApplicationController class]]) {
-        [delegate _orderToolbarFront];
-    }
+    if ([[self window] isMainWindow]) [ZmGetPaletteHost() _orderToolbarFront];
 }
 
 - (void)windowDidResize:(NSNotification*)notification {

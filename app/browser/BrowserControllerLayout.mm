@@ -138,7 +138,7 @@ NSMenuItem* AddItem(NSMenu* menu, const char* key, SEL action, id target, int ta
     [mainView setAllowsColumnReordering:YES];
     [mainView setAllowsColumnResizing:YES];
     [scroll setDocumentView:mainView];
-    scroll->m_mainView = mainView;
+    [scroll _setMainView:mainView];
     [content addSubview:scroll];
 
     // The pane's menus.

@@ -16,4 +16,7 @@
     // Outlet of the layout: the pane it holds (not retained).
     BrowserMainView* m_mainView;
 }
+// The pane it holds, set once by the layout's builder (not retained).
+- (BrowserMainView*)mainView;
+- (void)_setMainView:(BrowserMainView*)mainView;
 @end

@@ -6,6 +6,14 @@
 
 @implementation BrowserScrollView
 
+- (BrowserMainView*)mainView {
+    return m_mainView;
+}
+
+- (void)_setMainView:(BrowserMainView*)mainView {
+    m_mainView = mainView;
+}
+
 - (void)reflectScrolledClipView:(NSClipView*)clipView {
     [super reflectScrolledClipView:clipView];
     [m_mainView onScroll];

@@ -23,7 +23,7 @@
 #include "ZfNotification.h"
 #include "ZfViewBatch.h"
 #include "ZmApplication.h"
-#include "ZmDialogControls.h"
+#include "ZmControlKit.h"
 #include "ZmLayoutLoader.h"
 
 namespace {
@@ -205,8 +205,8 @@ NSString* Joined(const XpString& first, const XpString& second) {
     }
 
     [m_radioSelectedFiles setState:NSOffState];
-    [m_editSourceFolder setStringValue:zmdialog::PathText(*m_pFolderPath)];
-    [m_editTargetFolder setStringValue:zmdialog::PathText(*m_pFolderPath)];
+    [m_editSourceFolder setStringValue:zmkit::PathText(*m_pFolderPath)];
+    [m_editTargetFolder setStringValue:zmkit::PathText(*m_pFolderPath)];
 
     NSArray* remembered = [self _rememberedControls];
     for (NSUInteger i = 0; i < [remembered count]; ++i) [ControlStateReminder _load:[remembered objectAtIndex:i]];
@@ -358,7 +358,7 @@ NSString* Joined(const XpString& first, const XpString& second) {
     if (returnCode != NSOKButton) return;
     NSArray* chosen = [panel filenames];
     if ([chosen count] == 0) return;
-    NSString* folder = zmdialog::PathText(XpString([chosen objectAtIndex:0]));
+    NSString* folder = zmkit::PathText(XpString([chosen objectAtIndex:0]));
     if (reinterpret_cast<intptr_t>(contextInfo) == kSheetSource) {
         [m_editSourceFolder setStringValue:folder];
         if ([[m_editTargetFolder stringValue] length] == 0) [m_editTargetFolder setStringValue:folder];

@@ -10,10 +10,10 @@
 
 #include "BatchDetailWindow.h"
 #include "BatchDialogController.h"
-#include "ZmDialogControls.h"
+#include "ZmControlKit.h"
 #include "ZmLayoutLoader.h"
 
-using namespace zmdialog;
+using namespace zmkit;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "ParametersViewController.h"
 #include "ZfApplication.h"
-#include "ZmDialogControls.h"
+#include "ZmControlKit.h"
 #include "ZmLayoutLoader.h"
 
 @interface ParametersViewController (ParametersViewDialogLayout)
@@ -27,7 +27,7 @@ constexpr CGFloat kNameColumnWidth = 160;
 @implementation ParametersViewController (ParametersViewDialogLayout)
 
 - (void)_buildParametersViewDialogLayout:(ZmLayoutBuild*)build {
-    NSPanel* panel = zmdialog::NewPanel<NSPanel>(build, kContent, "Strings/ApplicationName");
+    NSPanel* panel = zmkit::NewPanel<NSPanel>(build, kContent, "Strings/ApplicationName");
     m_window = panel;
     NSView* content = [panel contentView];
 

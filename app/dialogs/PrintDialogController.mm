@@ -17,10 +17,10 @@
 #include "XpPathUtil.h"
 #include "XpRegistry_Mac.h"
 #include "ZfApplication.h"
+#include "ZfDocumentLockGuard.h"
 #include "ZfNotificationCode.h"
 #include "ZfViewPrintPreview.h"
 #include "ZmApplication.h"
-#include "ZmDocumentReadLock.h"
 #include "ZmLayoutLoader.h"
 
 namespace {
@@ -64,7 +64,7 @@ int ColorSpaceFor(NSButton* check) {
 // when there is no image yet: 0 by 0).
 bool IsWideImage(const XpSharedPtr<ZfDocument>& document) {
     if (document.get() == nullptr) return true;
-    ZmDocumentReadLock lock(document.get());
+    ZfDocumentReadGuard lock(document);
     ZfImage* image = document->GetImage(kWorkingImage);
     const XpSharedPtr<ZfPixmap> leaf = image != nullptr ? image->GetLeafPixmap(kFullSizeLevel) : XpSharedPtr<ZfPixmap>();
     if (leaf.get() == nullptr) return true;

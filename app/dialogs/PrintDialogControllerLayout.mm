@@ -7,7 +7,7 @@
 
 #include "PrintDialogController.h"
 #include "PrintDialogPreviewView.h"
-#include "ZmDialogControls.h"
+#include "ZmControlKit.h"
 #include "ZmLayoutLoader.h"
 
 @interface PrintDialogController (PrintDialogLayout)
@@ -16,9 +16,9 @@
 
 namespace {
 
-using zmdialog::NewButton;
-using zmdialog::NewLabel;
-using zmdialog::Text;
+using zmkit::NewButton;
+using zmkit::NewLabel;
+using zmkit::Text;
 
 const NSRect kContent = {{0, 0}, {640, 420}};
 // The controls' column, kept at the right edge.
@@ -36,7 +36,7 @@ View* TopRight(View* view) {
 
 // The orientation pair: one row, column 0 portrait, column 1 landscape.
 NSMatrix* NewOrientationRadio(NSView* parent, NSRect frame, id target, SEL action) {
-    NSMatrix* matrix = zmdialog::NewRadioRow(parent, frame, "Strings/PrintDialog/Portrait",
+    NSMatrix* matrix = zmkit::NewRadioRow(parent, frame, "Strings/PrintDialog/Portrait",
                                              "Strings/PrintDialog/Landscape", target, action);
     [matrix setIntercellSpacing:NSZeroSize];
     return matrix;
@@ -83,11 +83,11 @@ NSMatrix* NewOrientationRadio(NSView* parent, NSRect frame, id target, SEL actio
 
     TopRight(NewLabel(content, NSMakeRect(kColumnX, 202, kColumnWidth, 20), "Strings/PrintDialog/PrintType"));
     const char* const printTypes[] = {"Strings/PrintDialog/FitInside", "Strings/PrintDialog/Fill"};
-    m_radioPrintType = TopRight(zmdialog::NewRadioColumn(content, NSMakePoint(kColumnX, 156), kColumnWidth, printTypes, 2,
+    m_radioPrintType = TopRight(zmkit::NewRadioColumn(content, NSMakePoint(kColumnX, 156), kColumnWidth, printTypes, 2,
                                                          self, @selector(onPrintType:)));
 
     m_checkUseColorManagement =
-        TopRight(zmdialog::NewCheckBox(content, NSMakeRect(kColumnX, 120, kColumnWidth, 22),
+        TopRight(zmkit::NewCheckBox(content, NSMakeRect(kColumnX, 120, kColumnWidth, 22),
                                        "Strings/PrintDialog/ColorManagement", self, @selector(onUseColorManagement:)));
     [m_checkUseColorManagement setState:NSOffState];
 

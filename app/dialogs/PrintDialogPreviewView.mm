@@ -10,8 +10,8 @@
 #include "PlatformBitmapDrawing.h"
 #include "XpPixmap.h"
 #include "ZfDocument.h"
+#include "ZfDocumentLockGuard.h"
 #include "ZfViewPrintPreview.h"
-#include "ZmDocumentReadLock.h"
 
 namespace {
 
@@ -158,7 +158,7 @@ NSRect ZmPrintImageRect(const XpRect& source, NSRect target, bool inscribe) {
     if (pixmap.get() == nullptr || document.get() == nullptr) return;
 
     // The lock keeps the pixel store in place while it is drawn.
-    ZmDocumentReadLock lock(document.get());
+    ZfDocumentReadGuard lock(document);
     const XpPixmapBase* store = pixmap->GetPixelStore();
     const XpPlaneBase* plane = store != nullptr ? store->GetPlane(0) : nullptr;
     ZfImage* image = document->GetImage(kWorkingImage);

@@ -12,7 +12,7 @@
 #include "XpPathUtil.h"
 #include "ZfApplication.h"
 #include "ZfExportParameters.h"
-#include "ZmDialogControls.h"
+#include "ZmControlKit.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ NSString* FirstApplicationFolder() {
     delete m_pParams;
     m_pParams = new ZfExportParameters(params);
 
-    [m_textName setStringValue:zmdialog::LimitedText(m_pParams->GetName().GetNSString(), kZmRegisteredNameMaxLength)];
-    [m_textPath setStringValue:zmdialog::PathText(m_pParams->GetPath())];
+    [m_textName setStringValue:zmkit::LimitedText(m_pParams->GetName().GetNSString(), kZmRegisteredNameMaxLength)];
+    [m_textPath setStringValue:zmkit::PathText(m_pParams->GetPath())];
 
     [m_popupType removeAllItems];
     AddItem(m_popupType, "Strings/FileFilter/Jpeg/Type", kTypeIndexJpeg);
@@ -100,7 +100,7 @@ NSString* FirstApplicationFolder() {
 - (void)controlTextDidChange:(NSNotification*)notification {
     if ([notification object] == m_textName) {
         NSString* name = [m_textName stringValue];
-        NSString* limited = zmdialog::LimitedText(name, kZmRegisteredNameMaxLength);
+        NSString* limited = zmkit::LimitedText(name, kZmRegisteredNameMaxLength);
         if (limited != name) [m_textName setStringValue:limited];
     }
     [self _updateControls];
@@ -136,9 +136,9 @@ NSString* FirstApplicationFolder() {
 
 - (void)_takeApplicationPath:(NSString*)path {
     if (path != nil) {
-        [m_textPath setStringValue:zmdialog::PathText(XpString(path))];
+        [m_textPath setStringValue:zmkit::PathText(XpString(path))];
         if ([[m_textName stringValue] length] == 0)
-            [m_textName setStringValue:zmdialog::LimitedText([[path lastPathComponent] stringByDeletingPathExtension],
+            [m_textName setStringValue:zmkit::LimitedText([[path lastPathComponent] stringByDeletingPathExtension],
                                                              kZmRegisteredNameMaxLength)];
     }
     [self _updateControls];

@@ -4,9 +4,9 @@
 #import <AppKit/AppKit.h>
 
 #include "RegisterApplicationSettingsWindow.h"
-#include "ZmDialogControls.h"
+#include "ZmControlKit.h"
 
-using namespace zmdialog;
+using namespace zmkit;
 
 namespace {
 

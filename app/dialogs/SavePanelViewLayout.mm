@@ -5,10 +5,10 @@
 
 #include "SavePanelView.h"
 #include "ZfApplication.h"
-#include "ZmDialogControls.h"
+#include "ZmControlKit.h"
 
-using zmdialog::NewLabel;
-using zmdialog::NewPopup;
+using zmkit::NewLabel;
+using zmkit::NewPopup;
 
 namespace {
 
@@ -41,7 +41,7 @@ constexpr CGFloat kColumnWidth = kLabelWidth + kControlWidth + 14;
                               @selector(receivePopupQuality:));
     NewLabel(self, NSMakeRect(second, row2 + 3, kLabelWidth, 20), "Strings/SavePanel/BitCount", true);
 
-    m_radioBitCount = zmdialog::NewBitCountRadio(
+    m_radioBitCount = zmkit::NewBitCountRadio(
         self, NSMakeRect(second + kLabelWidth + 4, row2 + 2, kRadioWidth, 22), self, @selector(receiveRadioBitCount:));
 }
 

@@ -4,9 +4,9 @@
 #import <AppKit/AppKit.h>
 
 #include "SelectProfileWindow.h"
-#include "ZmDialogControls.h"
+#include "ZmControlKit.h"
 
-using namespace zmdialog;
+using namespace zmkit;
 
 @implementation SelectProfileWindow (SelectProfileWindowLayout)
 

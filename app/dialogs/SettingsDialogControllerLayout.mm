@@ -10,10 +10,10 @@
 #include "SelectProfileWindow.h"
 #include "SettingsDialogController.h"
 #include "ToolPaletteTab.h"
-#include "ZmDialogControls.h"
+#include "ZmControlKit.h"
 #include "ZmLayoutLoader.h"
 
-using namespace zmdialog;
+using namespace zmkit;
 
 namespace {
 

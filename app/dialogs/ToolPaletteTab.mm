@@ -6,11 +6,7 @@
 
 #include "ZfApplication.h"
 #include "ZfConfiguration.h"
-
-// What the tab asks of the application's delegate and its palette manager.
-@protocol ZmPaletteTransparency
-- (void)_updateTransparency:(BOOL)immediately;
-@end
+#include "ZmPaletteHost.h"
 
 namespace {
 
@@ -63,11 +59,7 @@ ZfConfiguration* Configuration() {
             configuration->SetUseTransparentPalette(false);
         }
     }
-    id delegate = [NSApp delegate];
-    if ([delegate respondsToSelector:@selector(paletteManager)]) {
-        id manager = [delegate performSelector:@selector(paletteManager)];
-        if ([manager respondsToSelector:@selector(_updateTransparency:)]) [manager _updateTransparency:YES];
-    }
+    [[ZmGetPaletteHost() palettes] _updateTransparency:YES];
     [super _apply];
 }
 

@@ -19,9 +19,9 @@
 #include "ZfCommandRotate.h"
 #include "ZfCommandUnfinished.h"
 #include "ZfDocumentController.h"
+#include "ZfDocumentLockGuard.h"
 #include "ZfView.h"
 #include "ZmDocumentController.h"
-#include "ZmDocumentReadLock.h"
 #include "ZmLayoutLoader.h"
 #include "ZmWindowController.h"
 
@@ -82,7 +82,7 @@ struct ViewState {
 ViewState ReadViewState(const XpSharedPtr<ZfDocument>& document) {
     ViewState state;
     if (document.get() == nullptr) return state;
-    ZmDocumentReadLock lock(document.get());
+    ZfDocumentReadGuard lock(document);
     const ZfViewSettings* settings = document->GetViewSettings();
     state.twoPane = settings->IsTwoPane();
     state.overRange = settings->GetOverRangeDisplay();

@@ -21,9 +21,9 @@
 #include "XpPathUtil.h"
 #include "ZfApplication.h"
 #include "ZfDocumentController.h"
+#include "ZfDocumentLockGuard.h"
 #include "ZfDocumentManager.h"
 #include "ZfImageInformation.h"
-#include "ZmDocumentReadLock.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ NSString* TypeOfPath(NSString* path) {
 }
 
 int ImageColorSpace(const XpSharedPtr<ZfDocument>& document) {
-    ZmDocumentReadLock lock(document.get());
+    ZfDocumentReadGuard lock(document);
     return document->GetImageInformation()->GetImageColorSpace();
 }
 

@@ -11,6 +11,7 @@
 #include "ZfApplication.h"
 #include "ZfData.h"
 #include "ZfDocumentController.h"
+#include "ZfDocumentLockGuard.h"
 #include "ZfImage.h"
 #include "ZfImageInformation.h"
 #include "ZfOperationSettings.h"
@@ -18,7 +19,6 @@
 #include "ZfViewImage.h"
 #include "ZfViewSettings.h"
 #include "ZmApplication.h"
-#include "ZmDocumentReadLock.h"
 #include "ZmViewGeometry.h"
 
 namespace {
@@ -44,7 +44,7 @@ PaneState ReadPaneState(const XpSharedPtr<ZfDocument>& document) {
     PaneState state;
     if (document.get() == nullptr) return state;
     state.loaded = document->IsLoaded();
-    ZmDocumentReadLock lock(document.get());
+    ZfDocumentReadGuard lock(document);
     const ZfViewSettings* settings = document->GetViewSettings();
     state.zoom = settings->GetZoom();
     state.grayPickMode = settings->GetGrayPickMode();
@@ -247,7 +247,7 @@ NSCursor* NewCursor(int index) {
     const XpSharedPtr<ZfPixmap> pixmap = m_pViewImage->GetDisplayPixmap();
     if (pixmap.get() != nullptr) {
         // The lock keeps the pixel store in place (a turn replaces it).
-        ZmDocumentReadLock lock(document.get());
+        ZfDocumentReadGuard lock(document);
         const XpPixmapBase* store = pixmap->GetPixelStore();
         const XpPlaneBase* plane = store != nullptr ? store->GetPlane(0) : nullptr;
         const ZfImage* image = document->GetImage([self _pane]);
@@ -321,7 +321,7 @@ NSCursor* NewCursor(int index) {
     if (pixmap.get() == nullptr) return;
     bool complete = false;
     {
-        ZmDocumentReadLock lock(document.get());
+        ZfDocumentReadGuard lock(document);
         complete = pixmap->GetTileArray().AreAllTilesValid();
     }
     if (complete) {
@@ -346,7 +346,7 @@ NSCursor* NewCursor(int index) {
     if (document.get() == nullptr || !document->IsLoaded() || [self _pane] != kMainPane) return;
     XpRect rect;
     {
-        ZmDocumentReadLock lock(document.get());
+        ZfDocumentReadGuard lock(document);
         const ZfImage* image = document->GetImage(kMainPane);
         const XpSharedPtr<ZfPixmap> original = image != nullptr ? image->GetOriginalPixmap(kFullSizeLevel)
                                                                  : XpSharedPtr<ZfPixmap>();

@@ -21,6 +21,7 @@
 
 #include "MyDocumentMembers.h"
 #include "XpGeometry.h"
+#include "ZmScreenFrame.h"
 #include "ZmUIPlugCallbacks.h"
 
 class ZfViewFrame;
@@ -95,6 +96,3 @@ struct ZmWindowFit {
 };
 // The content rectangle for an image of width x height (both > 0).
 NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height);
-// `frame` moved (never resized) so that it lies inside `screen`; a frame
-// larger than the screen keeps its left or bottom edge at the screen's.
-NSRect ZmFrameOnScreen(NSRect frame, NSRect screen);

@@ -8,17 +8,16 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ApplicationController.h"
-#include "PaletteManager.h"
 #include "PlatformMainThread.h"
 #include "ZfApplication.h"
 #include "ZfData.h"
 #include "ZfDocumentController.h"
+#include "ZfDocumentLockGuard.h"
 #include "ZfDocumentManager.h"
 #include "ZfPixelInformation.h"
 #include "ZfViewFrame.h"
-#include "ZmDocumentReadLock.h"
 #include "ZmApplication.h"
+#include "ZmPaletteHost.h"
 #include "ZmView.h"
 
 namespace {
@@ -45,11 +44,7 @@ constexpr int kTabWithProgress = 1;
 
 int PercentOf(double zoom) { return static_cast<int>(zoom * 100.0 + 0.5); }
 
-PaletteManager* Palettes() {
-    id delegate = [NSApp delegate];
-    if (![delegate respondsToSelector:@selector(paletteManager)]) return nil;
-    return [static_cast<ApplicationController*>(delegate) paletteManager];
-}
+id<ZmPalettes> Palettes() { return [ZmGetPaletteHost() palettes]; }
 
 } // namespace
 
@@ -75,14 +70,6 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
     return NSMakeRect(fit.content.origin.x, fit.content.origin.y,
                       fittedWidth + (fit.content.size.width - fit.pane.size.width),
                       fittedHeight + (fit.content.size.height - fit.pane.size.height));
-}
-
-NSRect ZmFrameOnScreen(NSRect frame, NSRect screen) {
-    if (NSMaxX(frame) > NSMaxX(screen)) frame.origin.x = NSMaxX(screen) - frame.size.width;
-    if (frame.origin.x < screen.origin.x) frame.origin.x = screen.origin.x;
-    if (NSMaxY(frame) > NSMaxY(screen)) frame.origin.y = NSMaxY(screen) - frame.size.height;
-    if (frame.origin.y < screen.origin.y) frame.origin.y = screen.origin.y;
-    return frame;
 }
 
 @implementation ZmWindowController
@@ -173,7 +160,7 @@ NSRect ZmFrameOnScreen(NSRect frame, NSRect screen) {
 - (void)_sizeWindowToImage:(const XpSharedPtr<ZfDocument>&)document {
     XpRect rect;
     {
-        ZmDocumentReadLock lock(document.get());
+        ZfDocumentReadGuard lock(document);
         ZfImage* image = document->GetImage(kZfWorkingImage);
         XpSharedPtr<ZfPixmap> original = image->GetOriginalPixmap(3);
         if (original.get() == nullptr) return;
@@ -204,7 +191,7 @@ NSRect ZmFrameOnScreen(NSRect frame, NSRect screen) {
     const XpSharedPtr<ZfDocument> document = [self _document];
     bool twoPane = false;
     if (document.get() != nullptr) {
-        ZmDocumentReadLock lock(document.get());
+        ZfDocumentReadGuard lock(document);
         twoPane = document->GetViewSettings()->IsTwoPane();
     }
     const CGFloat width = [[window contentView] bounds].size.width;
@@ -233,7 +220,7 @@ NSRect ZmFrameOnScreen(NSRect frame, NSRect screen) {
     if (document.get() == nullptr) return;
     int space = 0;
     {
-        ZmDocumentReadLock lock(document.get());
+        ZfDocumentReadGuard lock(document);
         space = document->GetImageInformation()->GetWorkingColorSpace();
     }
     if (space == 1) [m_staticColorSpace setStringValue:ZfGetString("Strings/ColorSpace/sRGB").GetNSString()];
@@ -246,7 +233,7 @@ NSRect ZmFrameOnScreen(NSRect frame, NSRect screen) {
     if (document.get() == nullptr) return;
     double zoom = 0;
     {
-        ZmDocumentReadLock lock(document.get());
+        ZfDocumentReadGuard lock(document);
         zoom = document->GetViewSettings()->GetZoom();
     }
     [m_comboZoom setStringValue:[NSString stringWithFormat:@"%d%%", PercentOf(zoom)]];
@@ -402,14 +389,13 @@ NSRect ZmFrameOnScreen(NSRect frame, NSRect screen) {
 // image window comes forward as the main window they are ordered front
 // again: the palettes in view, or all the wished ones when they were away.
 - (void)_orderPalettesAbove {
-    PaletteManager* palettes = Palettes();
+    id<ZmPalettes> palettes = Palettes();
     if ([palettes _isActivePalettes]) {
         [palettes _updateVisiblePalettes];
     } else {
         [palettes _activePalettes:YES];
     }
-    id delegate = [NSApp delegate];
-    if ([delegate respondsToSelector:@selector(_orderToolbarFront)]) [delegate _orderToolbarFront];
+    [ZmGetPaletteHost() _orderToolbarFront];
 }
 
 - (void)windowDidBecomeMain:(NSNotification*)notification {

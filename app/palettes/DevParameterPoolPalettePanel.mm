@@ -15,7 +15,7 @@
 #include "XpString.h"
 #include "ZfDevelopmentParameters.h"
 #include "ZfViewDevelopment.h"
-#include "ZmDialogControls.h"
+#include "ZmControlKit.h"
 #include "ZmLayoutLoader.h"
 
 namespace {
@@ -38,7 +38,7 @@ const NSRect kSaveWindowContent = {{0, 0}, {380, 100}};
 constexpr CGFloat kNameLabelWidth = 60.0;
 
 NSButton* PaletteButton(NSView* content, NSRect frame, const char* titleKey, id target, SEL action) {
-    NSButton* button = zmdialog::NewButton(content, frame, titleKey, target, action);
+    NSButton* button = zmkit::NewButton(content, frame, titleKey, target, action);
     [button setFont:[NSFont systemFontOfSize:11.0]];
     return button;
 }
@@ -58,11 +58,11 @@ NSButton* PaletteButton(NSView* content, NSRect frame, const char* titleKey, id 
     NSView* content = [self contentView];
     const NSRect bounds = [content bounds];
     const CGFloat top = NSMaxY(bounds) - 42.0;
-    zmdialog::NewLabel(content, NSMakeRect(20, top + 2, kNameLabelWidth, 20), "Strings/ParameterPool/Name", true);
+    zmkit::NewLabel(content, NSMakeRect(20, top + 2, kNameLabelWidth, 20), "Strings/ParameterPool/Name", true);
     const CGFloat fieldLeft = 20 + kNameLabelWidth + 6;
-    m_editName = zmdialog::NewField(content, NSMakeRect(fieldLeft, top, NSMaxX(bounds) - 20 - fieldLeft, 22), true);
+    m_editName = zmkit::NewField(content, NSMakeRect(fieldLeft, top, NSMaxX(bounds) - 20 - fieldLeft, 22), true);
     [m_editName setDelegate:self];
-    m_buttonOk = zmdialog::NewOk(content, self);
+    m_buttonOk = zmkit::NewOk(content, self);
     [m_buttonOk setEnabled:NO];
     [self setInitialFirstResponder:m_editName];
 }
@@ -84,7 +84,7 @@ NSButton* PaletteButton(NSView* content, NSRect frame, const char* titleKey, id 
 - (void)controlTextDidChange:(NSNotification*)notification {
     if ([notification object] != m_editName) return;
     NSString* text = [self _name];
-    NSString* limited = zmdialog::LimitedText(text, kDevParameterPoolNameMaxLength);
+    NSString* limited = zmkit::LimitedText(text, kDevParameterPoolNameMaxLength);
     if (limited != text) [m_editName setStringValue:limited];
     [m_buttonOk setEnabled:[text length] > 0];
 }
@@ -116,7 +116,7 @@ NSButton* PaletteButton(NSView* content, NSRect frame, const char* titleKey, id 
 
     // The list: one column of names, no header; a name wider than the
     // palette makes it scroll sideways.
-    m_tableParameters = zmdialog::NewTable(
+    m_tableParameters = zmkit::NewTable(
         content, NSMakeRect(kDevPaletteMargin, height - kDevPaletteMargin - kListHeight, width, kListHeight));
     NSScrollView* scroll = [m_tableParameters enclosingScrollView];
     [scroll setHasHorizontalScroller:YES];
@@ -150,7 +150,7 @@ NSButton* PaletteButton(NSView* content, NSRect frame, const char* titleKey, id 
 
     // The save window is the layout's own top-level object, as the palette
     // is.
-    m_saveWindow = zmdialog::NewPanel<DevParameterPoolSaveWindow>(build, kSaveWindowContent,
+    m_saveWindow = zmkit::NewPanel<DevParameterPoolSaveWindow>(build, kSaveWindowContent,
                                                                   "Strings/ParameterPool/SaveTitle");
     [m_saveWindow _buildControls];
 }

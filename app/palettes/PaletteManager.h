@@ -21,31 +21,13 @@
 
 #include "XpSharedPtr.h"
 #include "ZfNotification.h"
+#include "ZmCommandTags.h"
+#include "ZmPaletteHost.h"
 #include "ZmUIPlugCallbacks.h"
 
 class ZfViewDevelopment;
 @class MasterPalettePanel;
 @class PaletteBasePanel;
-
-// The palette command tags (701-715) and the document types the palettes
-// are tested against (those of ZfDocument::GetType; 0: no document).
-enum : int {
-    kPaletteTagMaster = 701,
-    kPaletteTagNavigator = 702,
-    kPaletteTagHistogram = 703,
-    kPaletteTagInformation = 704,
-    kPaletteTagWhiteBalance = 705,
-    kPaletteTagExposure = 706,
-    kPaletteTagSharpness = 707,
-    kPaletteTagNoiseReduction = 708,
-    kPaletteTagContrast = 709,
-    kPaletteTagHue = 710,
-    kPaletteTagSaturation = 711,
-    kPaletteTagColorMode = 712,
-    kPaletteTagSpecialEffect = 713,
-    kPaletteTagToneCurve = 714,
-    kPaletteTagParameterPool = 715,
-};
 
 // One row of the palette table: the palette, its tag, the user's wish to
 // see it and the document types it supports (bit t for type t).
@@ -68,7 +50,7 @@ enum : int {
 - (BOOL)isSupported:(int)type;
 @end
 
-@interface PaletteManager : NSObject <ZmViewModelOwner> {
+@interface PaletteManager : NSObject <ZmViewModelOwner, ZmPalettes> {
 @public
     // Outlets of the "Panels" layout (set by its builder; the panels are
     // its top-level objects, released by the manager; the views belong to

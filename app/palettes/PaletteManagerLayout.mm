@@ -20,7 +20,7 @@
 #include "PaletteManager.h"
 #include "ZfApplication.h"
 #include "ZmLayoutLoader.h"
-#include "ZmWindowController.h"
+#include "ZmScreenFrame.h"
 
 @interface PaletteManager (PanelsLayout)
 - (void)_buildPanelsLayout:(ZmLayoutBuild*)build;

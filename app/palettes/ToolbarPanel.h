@@ -33,6 +33,11 @@ constexpr CGFloat kToolbarGripWidth = 13.0;
 // toolbar cannot be made.
 + (ToolbarPanel*)_newToolbarPanel;
 
+// The grip, and the send-to button at `index` (0-2, left to right; nil for
+// any other index).
+- (NSButton*)baseButton;
+- (NSButton*)sendToButton:(NSInteger)index;
+
 // Any style asked for loses its title bar; the panel stands at the top
 // left of the first screen's visible area, kToolbarHeight high and as wide
 // as rect.

@@ -137,6 +137,23 @@ NSString* Text(const XpString& text) { return text.GetNSString(); }
     return panel;
 }
 
+- (NSButton*)baseButton {
+    return m_baseButton;
+}
+
+- (NSButton*)sendToButton:(NSInteger)index {
+    switch (index) {
+    case 0:
+        return m_regApp1;
+    case 1:
+        return m_regApp2;
+    case 2:
+        return m_regApp3;
+    default:
+        return nil;
+    }
+}
+
 - (id)initWithContentRect:(NSRect)rect
                 styleMask:(NSUInteger)style
                   backing:(NSBackingStoreType)backing

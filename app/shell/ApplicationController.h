@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ZmApplication.h"
+#include "ZmPaletteHost.h"
 #include "ZmUIPlugCallbacks.h"
 
 @class BrowserController;
@@ -28,7 +29,7 @@
 @class ToolbarPanel;
 @class ZmDocumentController;
 
-@interface ApplicationController : NSObject <ZmCommandValidator, ZmViewModelOwner> {
+@interface ApplicationController : NSObject <ZmCommandValidator, ZmViewModelOwner, ZmPaletteHost> {
 @public
     // Outlets of the main layout (set by its builder).
     ZmDocumentController* m_documentController;
@@ -60,7 +61,15 @@
 - (void)applicationWillTerminate:(NSNotification*)notification;
 
 - (PaletteManager*)paletteManager;
+// The palette manager, as the windows below the controller reach it.
+- (id<ZmPalettes>)palettes;
 - (BrowserController*)browserController;
+// The main layout's document controller and toolbar panel (set once by
+// its builder; the toolbar is owned by this controller).
+- (ZmDocumentController*)documentController;
+- (void)_setDocumentController:(ZmDocumentController*)documentController;
+- (ToolbarPanel*)toolbar;
+- (void)_setToolbar:(ToolbarPanel*)toolbar;
 // The toolbar, when shown, comes to the front again (above a window that
 // has just come forward: without a window manager the X server stacks
 // windows in the order they came forward, whatever their levels).

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "BatchDialogController.h"
 #include "BrowserController.h"
 #include "FileUtilForMac.h"
 #include "MessageDialogController.h"
@@ -13,6 +14,7 @@
 #include "PaletteManager.h"
 #include "PlatformApplications.h"
 #include "PlatformPromptEvent.h"
+#include "SettingsDialogController.h"
 #include "ToolbarPanel.h"
 #include "XpAutoreleasePool.h"
 #include "XpDir.h"
@@ -21,37 +23,10 @@
 #include "XpRegistry_Mac.h"
 #include "ZfApplication.h"
 #include "ZfWaitHelper.h"
+#include "ZmCommandTags.h"
 #include "ZmDocumentController.h"
 
-// The batch and settings dialogs are found by name (each comes with its own
-// window); what this controller asks of them.
-@protocol ZmBatchDialog
-- (void)_setFilePaths:(std::vector<XpString>*)paths;
-- (void)_setFolderPath:(XpString*)path;
-- (void)_initialize;
-- (NSWindow*)window;
-@end
-
-@protocol ZmSettingsDialog
-- (NSWindow*)window;
-@end
-
 namespace {
-
-enum : int {
-    kTagFileOpen = 201,
-    kTagCloseAll = 205,
-    kTagViewToolbar = 401,
-    kTagToolMenu = 600,
-    kTagToolHand = 601,
-    kTagToolZoom = 602,
-    kTagToolSelectArea = 603,
-    kTagSendToFirst = 604,
-    kTagSendToLast = 608,
-    kTagPaletteFirst = 701,
-    kTagPaletteLast = 715,
-    kTagHidePalettes = 716,
-};
 
 const char kConfigurationFile[] = "config.xml";
 const char kBrowserKey[] = "FileBrowser";
@@ -210,8 +185,28 @@ void RegisterEditor(NSString* path) {
     return m_paletteManager;
 }
 
+- (id<ZmPalettes>)palettes {
+    return m_paletteManager;
+}
+
 - (BrowserController*)browserController {
     return m_browserController;
+}
+
+- (ZmDocumentController*)documentController {
+    return m_documentController;
+}
+
+- (void)_setDocumentController:(ZmDocumentController*)documentController {
+    m_documentController = documentController;
+}
+
+- (ToolbarPanel*)toolbar {
+    return m_toolbar;
+}
+
+- (void)_setToolbar:(ToolbarPanel*)toolbar {
+    m_toolbar = toolbar;
 }
 
 - (void)_orderToolbarFront {
@@ -396,9 +391,7 @@ void RegisterEditor(NSString* path) {
 - (void)receiveBatch:(id)sender {
     (void)sender;
     XpAutoreleasePool pool;
-    Class batch = NSClassFromString(@"BatchDialogController");
-    if (![batch respondsToSelector:@selector(_create)]) return;
-    id<ZmBatchDialog> dialog = [batch performSelector:@selector(_create)];
+    BatchDialogController* dialog = [BatchDialogController _create];
     if (dialog == nil) return;
     std::vector<XpString> files;
     XpString folder;
@@ -416,9 +409,7 @@ void RegisterEditor(NSString* path) {
 - (void)receiveApplicationSettings:(id)sender {
     (void)sender;
     XpAutoreleasePool pool;
-    Class settings = NSClassFromString(@"SettingsDialogController");
-    if (![settings respondsToSelector:@selector(_create)]) return;
-    id<ZmSettingsDialog> dialog = [settings performSelector:@selector(_create)];
+    SettingsDialogController* dialog = [SettingsDialogController _create];
     NSWindow* window = [dialog window];
     if (window == nil) return;
     if ([NSApp runModalForWindow:window] != 0) {

@@ -179,10 +179,10 @@ void BuildHelpMenu(NSMenu* menu, id controller) {
     // The document controller first: the first one made is the shared one.
     ZmDocumentController* documents = [build addTopLevelObject:[[ZmDocumentController alloc] init]];
     ApplicationController* controller = [build addTopLevelObject:[[ApplicationController alloc] init]];
-    controller->m_documentController = documents;
+    [controller _setDocumentController:documents];
     // Owned by the application controller; a top-level object of the layout
     // so that its views wake with the rest.
-    controller->m_toolbar = [build addTopLevelObject:[ToolbarPanel _newToolbarPanel]];
+    [controller _setToolbar:[build addTopLevelObject:[ToolbarPanel _newToolbarPanel]]];
 
     NSMenu* main = [[[NSMenu alloc] initWithTitle:Text(ZfGetString("Strings/ApplicationName"))] autorelease];
     BuildApplicationMenu(AddSubmenu(main, ZfGetString("Strings/ApplicationName")), controller, documents);

@@ -36,6 +36,7 @@
 #include "ZfCommandHistory.h"
 #include "ZfCommandUnfinished.h"
 #include "ZfDocument.h"
+#include "ZfDocumentLockGuard.h"
 #include "ZfFrameworkTestKit.h"
 #include "ZfImage.h"
 #include "ZfPixmap.h"
@@ -44,7 +45,6 @@
 #include "ZfViewSettings.h"
 #include "ZmApplication.h"
 #include "ZmDocument.h"
-#include "ZmDocumentReadLock.h"
 #include "ZmPaletteTestKit.h"
 #include "ZmTestKit.h"
 #include "ZmUIPlugCallbacks.h"
@@ -1027,7 +1027,7 @@ TEST_F(ToneCurveGui, ADragWhileAnotherDocumentsSettingsChangeKeepsItsPointOnTheH
     EXPECT_EQ(before + 1, UndoCount());
     EXPECT_EQ(zfCommandKindToneCurve, TopKind());
     {
-        ZmDocumentReadLock read(followedDocument.get());
+        ZfDocumentReadGuard read(followedDocument);
         const std::vector<XpToneCurve::Point> kept =
             followedDocument->GetImage(kZfWorkingImage)->GetDevelopmentParameters().GetToneCurve(3)->GetControlPoints();
         ASSERT_GE(kept.size(), 2u);
@@ -1042,7 +1042,7 @@ TEST_F(ToneCurveGui, ADragWhileAnotherDocumentsSettingsChangeKeepsItsPointOnTheH
     }
     EXPECT_EQ(otherSteps, other->GetCommandHistory()->GetUndoCount());
     {
-        ZmDocumentReadLock read(other.get());
+        ZfDocumentReadGuard read(other);
         EXPECT_TRUE(other->GetImage(kZfWorkingImage)->GetDevelopmentParameters().GetToneCurve(3)->IsIdentity());
     }
 }

@@ -24,6 +24,7 @@
 #include "XpPathUtil.h"
 #include "ZfApplication.h"
 #include "ZfDocumentController.h"
+#include "ZfDocumentLockGuard.h"
 #include "ZfDocumentManager.h"
 #include "ZfHistogramImage.h"
 #include "ZfPixmapCache.h"
@@ -31,7 +32,6 @@
 #include "ZfViewNavigator.h"
 #include "ZfViewSettings.h"
 #include "ZmDocument.h"
-#include "ZmDocumentReadLock.h"
 #include "ZmTestKit.h"
 
 namespace {
@@ -68,7 +68,7 @@ protected:
         return [document GetZfDocumentPtr]->m_pDocument;
     }
     static XpRect DocumentVisibleRect(const XpSharedPtr<ZfDocument>& d) {
-        ZmDocumentReadLock read(d.get());
+        ZfDocumentReadGuard read(d);
         return d->GetViewSettings()->GetVisibleRect();
     }
 

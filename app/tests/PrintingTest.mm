@@ -25,8 +25,8 @@
 #include "ZfApplication.h"
 #include "ZfConvertManager.h"
 #include "ZfDocumentController.h"
+#include "ZfDocumentLockGuard.h"
 #include "ZmDocument.h"
-#include "ZmDocumentReadLock.h"
 #include "ZmPrintTestKit.h"
 #include "ZmTestKit.h"
 
@@ -136,7 +136,7 @@ protected:
         if (pixmap.get() == nullptr || pixmap->GetColorSpace() != colorSpace ||
             !pixmap->GetTileArray().AreAllTilesValid())
             return out;
-        ZmDocumentReadLock lock(d.get());
+        ZfDocumentReadGuard lock(d);
         const XpPixmapBase* store = pixmap->GetPixelStore();
         const XpPlaneBase* plane = store != nullptr ? store->GetPlane(0) : nullptr;
         if (plane == nullptr || pixmap->GetBuffer() == nullptr) return out;

@@ -26,23 +26,28 @@
 #include "ZfConfiguration.h"
 #include "ZfExportParameters.h"
 #include "ZmApplication.h"
+#include "ZmPaletteHost.h"
 #include "ZmProfileData.h"
 #include "ZmTestKit.h"
 
-// Stands in for the application controller: answers a palette manager that
-// counts the transparency updates it is told about.
-@interface ZmTransparencyRecorder : NSObject {
+// Stands in for the application controller (the palette host): answers
+// palettes that count the transparency updates they are told about.
+@interface ZmTransparencyRecorder : NSObject <ZmPaletteHost> {
 @public
     int immediateUpdates;
     int fadedUpdates;
 }
-- (id)paletteManager;
+- (id<ZmPalettes>)palettes;
+- (void)_orderToolbarFront;
 - (void)_updateTransparency:(BOOL)immediately;
 @end
 
 @implementation ZmTransparencyRecorder
-- (id)paletteManager {
-    return self;
+- (id<ZmPalettes>)palettes {
+    id palettes = self;
+    return palettes;
+}
+- (void)_orderToolbarFront {
 }
 - (void)_updateTransparency:(BOOL)immediately {
     ++(immediately ? immediateUpdates : fadedUpdates);

@@ -70,11 +70,9 @@ using xptest::ScreenPoint;
 using xptest::ScreenPointOf;
 using xptest::Xdotool;
 
-// Palette tags (the palette table) and command tags (the command table).
+// Palette tags (the palette table); the command tags are the application's.
 constexpr int kPaletteToneCurve = 714;
 constexpr int kPaletteSpecialEffect = 713;
-constexpr int kTagZoomIn = 402;
-constexpr int kTagZoom100 = 405;
 // The special effect "Sepia" (the pop-up's item tags are the effects).
 constexpr int kEffectSepia = 2;
 

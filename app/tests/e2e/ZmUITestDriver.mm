@@ -74,8 +74,6 @@ constexpr double kReleaseGuardSeconds = 30.0;
 // The save panel's type pop-up items (SavePanelView's type tags).
 constexpr NSInteger kSaveTypeWj2 = 1;
 constexpr NSInteger kSaveTypeJpeg = 2;
-// The toolbar's save-as button.
-constexpr NSInteger kTagSaveAs = 207;
 // The framework's full-size image level.
 constexpr int kFullSizeLevel = 3;
 

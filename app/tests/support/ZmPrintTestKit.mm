@@ -6,6 +6,7 @@
 #include "PrintDialogController.h"
 #include "ZfApplication.h"
 #include "ZfDocument.h"
+#include "ZfDocumentLockGuard.h"
 #include "ZfFrameworkTestKit.h"
 #include "ZfImage.h"
 #include "ZfNotificationManager.h"
@@ -13,7 +14,6 @@
 #include "ZfTransaction.h"
 #include "ZfViewPrintPreview.h"
 #include "ZmDocument.h"
-#include "ZmDocumentReadLock.h"
 #include "ZmTestKit.h"
 
 @interface PrintDialogController (ZmPrintTestKit)
@@ -41,7 +41,7 @@ bool PrintRenderingIdle(PrintDialogController* dialog) {
     if (model == nullptr || model->IsPending()) return false;
     const XpSharedPtr<ZfDocument> document = model->GetDocument();
     if (document.get() == nullptr) return true;
-    ZmDocumentReadLock lock(document.get());
+    ZfDocumentReadGuard lock(document);
     const XpSharedPtr<ZfTransaction> conversion = document->GetImage(0)->GetConvertTransaction();
     return conversion.get() == nullptr || conversion->IsFinished();
 }

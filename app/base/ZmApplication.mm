@@ -10,11 +10,11 @@
 #include "PlatformKeyboard.h"
 #include "PlatformModalStop.h"
 #include "PlatformMouse.h"
-#include "PaletteManager.h"
 #include "PlatformWindowLevel.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
 #include "ZfWaitHelper.h"
+#include "ZmPaletteHost.h"
 
 namespace {
 
@@ -369,17 +369,15 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 }
 
 // The delegate's palette manager; nil when there is none.
-- (PaletteManager*)_paletteManager {
-    id delegate = [self delegate];
-    if (![delegate respondsToSelector:@selector(paletteManager)]) return nil;
-    id palettes = [delegate performSelector:@selector(paletteManager)];
-    if (![palettes isKindOfClass:[PaletteManager class]]) return nil;
-    return static_cast<PaletteManager*>(palettes);
+- (id<ZmPalettes>)_paletteManager {
+    id<ZmPalettes> palettes = [ZmGetPaletteHost() palettes];
+    if (palettes == nil || ![palettes conformsToProtocol:@protocol(ZmPalettes)]) return nil;
+    return palettes;
 }
 
 // Hides the palettes shown; YES when they were shown.
 - (BOOL)_hidePalettes {
-    PaletteManager* palettes = [self _paletteManager];
+    id<ZmPalettes> palettes = [self _paletteManager];
     if (palettes == nil || ![palettes _isVisiblePalettes]) return NO;
     [palettes _showVisiblePalettes:NO];
     return YES;

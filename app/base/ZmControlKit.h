@@ -1,11 +1,12 @@
-// Controls the dialogs' windows and views are built of: labels, push
-// buttons, check boxes, radio matrices, text fields, pop-ups and tables
-// inside a scroll view, each made autoreleased and added to a parent view,
-// and the form in which the dialogs show a path. Main thread.
+// The control kit: the controls every window, view and menu of the
+// application is built of (labels, push buttons, check boxes, radio
+// matrices, text fields, pop-ups and their items, tables inside a scroll
+// view, menu items and submenus), each made autoreleased and added to its
+// parent, and the form in which the dialogs show a path. Main thread.
 #pragma once
 
 #ifndef __OBJC__
-#error "ZmDialogControls.h is for Objective-C++ sources"
+#error "ZmControlKit.h is for Objective-C++ sources"
 #endif
 
 #import <AppKit/AppKit.h>
@@ -13,10 +14,12 @@
 #include "XpString.h"
 #include "ZmLayoutLoader.h"
 
-namespace zmdialog {
+namespace zmkit {
 
 // The text of a strings key.
 NSString* Text(const char* key);
+// A string's text.
+NSString* Text(const XpString& text);
 
 // The text cut to at most `maxLength` characters, never inside a composed
 // character (the text itself when it is short enough).
@@ -74,5 +77,15 @@ NSPopUpButton* NewPopup(NSView* parent, NSRect frame, id target, SEL action);
 NSTableView* NewTable(NSView* parent, NSRect frame);
 // Adds a column with the identifier, header text and width; not editable.
 NSTableColumn* AddColumn(NSTableView* table, NSString* identifier, const char* headerKey, CGFloat width);
+// Appends an item with the key's text and tag to the pop-up.
+void AddPopupItem(NSPopUpButton* popup, const char* key, NSInteger tag);
 
-} // namespace zmdialog
+// A submenu titled `title` appended to `parent`, its item tagged `tag`.
+NSMenu* AddSubmenu(NSMenu* parent, NSString* title, int tag = 0);
+// An item with Command + key (a capital letter adds Shift); a nil target
+// sends the action along the responder chain.
+NSMenuItem* AddMenuItem(NSMenu* menu, NSString* title, SEL action, id target, int tag, NSString* key = @"");
+// A separator item.
+void AddSeparator(NSMenu* menu);
+
+} // namespace zmkit

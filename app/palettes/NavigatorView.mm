@@ -8,10 +8,10 @@
 #include "PlatformBitmapDrawing.h"
 #include "PlatformMainThread.h"
 #include "XpAutoreleasePool.h"
+#include "ZfDocumentLockGuard.h"
 #include "ZfImage.h"
 #include "ZfPixmap.h"
 #include "ZfViewNavigator.h"
-#include "ZmDocumentReadLock.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ int Whole(CGFloat value) { return static_cast<int>(value); }
     [context saveGraphicsState];
     {
         // The lock keeps the pixel store in place (a turn replaces it).
-        ZmDocumentReadLock lock(document.get());
+        ZfDocumentReadGuard lock(document);
         const XpPixmapBase* store = pixmap->GetPixelStore();
         const XpPlaneBase* plane = store != nullptr ? store->GetPlane(0) : nullptr;
         const ZfImage* image = document->GetImage(kNavigatorImage);

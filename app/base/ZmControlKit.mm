@@ -1,14 +1,13 @@
-// The settings dialog windows' controls, made the one way every builder of
-// those windows uses.
+// The control kit: each control made the one way every builder uses.
 #import <AppKit/AppKit.h>
 
-#include "ZmDialogControls.h"
+#include "ZmControlKit.h"
 
 #include "XpFileOperation.h"
 #include "XpPathUtil.h"
 #include "ZfApplication.h"
 
-namespace zmdialog {
+namespace zmkit {
 
 namespace {
 
@@ -17,6 +16,8 @@ constexpr CGFloat kRadioRowHeight = 22;
 } // namespace
 
 NSString* Text(const char* key) { return ZfGetString(key).GetNSString(); }
+
+NSString* Text(const XpString& text) { return text.GetNSString(); }
 
 NSString* PathText(const XpString& path) {
     if (path.IsEmpty() || !XpFileExists(path)) return @"";
@@ -162,4 +163,26 @@ NSTableColumn* AddColumn(NSTableView* table, NSString* identifier, const char* h
     return column;
 }
 
-} // namespace zmdialog
+void AddPopupItem(NSPopUpButton* popup, const char* key, NSInteger tag) {
+    [popup addItemWithTitle:Text(key)];
+    [[popup lastItem] setTag:tag];
+}
+
+NSMenu* AddSubmenu(NSMenu* parent, NSString* title, int tag) {
+    NSMenu* menu = [[[NSMenu alloc] initWithTitle:title] autorelease];
+    NSMenuItem* item = [parent addItemWithTitle:title action:NULL keyEquivalent:@""];
+    [item setTag:tag];
+    [parent setSubmenu:menu forItem:item];
+    return menu;
+}
+
+NSMenuItem* AddMenuItem(NSMenu* menu, NSString* title, SEL action, id target, int tag, NSString* key) {
+    NSMenuItem* item = [menu addItemWithTitle:title action:action keyEquivalent:key];
+    [item setTarget:target];
+    [item setTag:tag];
+    return item;
+}
+
+void AddSeparator(NSMenu* menu) { [menu addItem:[NSMenuItem separatorItem]]; }
+
+} // namespace zmkit

@@ -1,6 +1,7 @@
 // Scoped holds of a document's read-write lock, for the document
-// controller's operations: the lock is taken for the guard's lifetime and
-// released when it goes, whatever path the operation leaves by.
+// controller's operations and the application's readers of a document: the
+// lock is taken for the guard's lifetime and released when it goes,
+// whatever path the operation leaves by.
 //
 // Taking the lock waits for ever; should it report a failure anyway, the
 // guard holds nothing (Held() is false) and releases nothing. A guard for an
