@@ -25,6 +25,7 @@
 #include "ZfDocumentManager.h"
 #include "ZfNotification.h"
 #include "ZmApplication.h"
+#include "ZmCommandTags.h"
 #include "ZmLayoutLoader.h"
 #include "ZmPaletteHost.h"
 
@@ -648,42 +649,45 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     const int tag = static_cast<int>([item tag]);
     BrowserMainViewController* bridge = m_pMainViewController;
     if (bridge == nullptr) {
-        if (tag == 303 || tag == 304 || (tag >= 501 && tag <= 509) || (tag >= 5051 && tag <= 5053) ||
-            (tag >= 5061 && tag <= 5063) || (tag >= 5071 && tag <= 5077))
+        if (tag == kTagCopy || tag == kTagPaste || (tag >= kTagBrowserChooseFolder && tag <= kTagBrowserDeleteFiles) ||
+            (tag >= kTagBrowserViewThumbnail && tag <= kTagBrowserViewReport) ||
+            (tag >= kTagBrowserSizeSmall && tag <= kTagBrowserSizeLarge) ||
+            (tag >= kTagBrowserSortFileName && tag <= kTagBrowserSortModel))
             return YES;
     }
     switch (tag) {
-    case 303: {
+    case kTagCopy: {
         const std::vector<XpSharedPtr<ZbUIObject>> cells = bridge->GetSelectedUIObjects();
         return cells.size() == 1 && cells[0].get() != nullptr && cells[0]->IsRaw() ? YES : NO;
     }
-    case 304:
-    case 502:
-    case 503:
-    case 504:
-    case 509: return bridge->GetSelectedUIObjects().empty() ? NO : YES;
-    case 501:
-    case 505:
-    case 506:
-    case 507:
-    case 508: return YES;
-    case 5051:
-    case 5052:
-    case 5053:
-        [item setState:bridge->GetViewMode() == tag - 5051 ? NSOnState : NSOffState];
+    case kTagPaste:
+    case kTagBrowserOpenFiles:
+    case kTagBrowserCopyFiles:
+    case kTagBrowserMoveFiles:
+    case kTagBrowserDeleteFiles: return bridge->GetSelectedUIObjects().empty() ? NO : YES;
+    case kTagBrowserChooseFolder:
+    case kTagBrowserSelectAll:
+    case kTagBrowserRefresh:
+    case kTagBrowserShowOnlyRaw:
+    case kTagBrowserSpare508: return YES;
+    case kTagBrowserViewThumbnail:
+    case kTagBrowserViewDetail:
+    case kTagBrowserViewReport:
+        [item setState:bridge->GetViewMode() == tag - kTagBrowserViewThumbnail ? NSOnState : NSOffState];
         return YES;
-    case 5061:
-    case 5062:
-    case 5063:
-        [item setState:ZmBrowserSizeClass(m_oldViewMode, bridge->GetUIObjectSize().h) == tag - 5061 ? NSOnState
-                                                                                                   : NSOffState];
+    case kTagBrowserSizeSmall:
+    case kTagBrowserSizeMiddle:
+    case kTagBrowserSizeLarge:
+        [item setState:ZmBrowserSizeClass(m_oldViewMode, bridge->GetUIObjectSize().h) == tag - kTagBrowserSizeSmall
+                           ? NSOnState
+                           : NSOffState];
         return YES;
     default: break;
     }
     static const int kSortKeys[] = {zbColumnFileName, zbColumnDateTimeOriginal, zbColumnFNumber, zbColumnShutterSpeed,
                                     zbColumnIsoSpeed, zbColumnExposureBias,     zbColumnModel};
-    if (tag >= 5071 && tag <= 5077) {
-        [item setState:bridge->GetSortKey() == kSortKeys[tag - 5071] ? NSOnState : NSOffState];
+    if (tag >= kTagBrowserSortFileName && tag <= kTagBrowserSortModel) {
+        [item setState:bridge->GetSortKey() == kSortKeys[tag - kTagBrowserSortFileName] ? NSOnState : NSOffState];
         return YES;
     }
     BOOL enabled = YES;
@@ -696,7 +700,7 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 - (BOOL)_validateCommandUI:(id)sender tag:(int)tag isEnabled:(BOOL*)enabled isChecked:(BOOL*)checked {
     (void)sender;
     (void)checked;
-    if (tag != 305 && tag != 306) return NO;
+    if (tag != kTagRotateLeft && tag != kTagRotateRight) return NO;
     // A closed browser window keeps its selection, but its rotate commands
     // can no longer be sent to it.
     const bool offered = m_pMainViewController != nullptr && [browserWnd isVisible] &&

@@ -21,38 +21,12 @@
 #include "ZfDocumentController.h"
 #include "ZfDocumentLockGuard.h"
 #include "ZfView.h"
+#include "ZmCommandTags.h"
 #include "ZmDocumentController.h"
 #include "ZmLayoutLoader.h"
 #include "ZmWindowController.h"
 
 namespace {
-
-enum : int {
-    kTagMultiStepFirst = 1,
-    kTagMultiStepLast = 99,
-    kTagSave = 206,
-    kTagSaveAs = 207,
-    kTagUndo = 301,
-    kTagRedo = 302,
-    kTagCopy = 303,
-    kTagPaste = 304,
-    kTagRotateLeft = 305,
-    kTagRotateRight = 306,
-    kTagZoomIn = 402,
-    kTagZoomOut = 403,
-    kTagZoomFit = 404,
-    kTagZoom100 = 405,
-    kTagTwoPane = 406,
-    kTagSyncBefore = 4071,
-    kTagSyncAfter = 4072,
-    kTagBlackOver = 408,
-    kTagWhiteOver = 409,
-    kTagOutOfBounds = 410,
-    kTagColorSpaceSRGB = 4111,
-    kTagColorSpaceAdobeRGB = 4112,
-    kTagSendToFirst = 604,
-    kTagSendToLast = 606,
-};
 
 // At most this many steps are offered by a multi-step menu.
 constexpr int kMultiStepItems = 10;
@@ -276,7 +250,7 @@ using RootPtr = std::unique_ptr<XpIniDict, RootDeleter>;
     (void)sender;
     const XpSharedPtr<ZfDocument>& document = m_pMembers->m_pDocument;
     if (tag >= kTagMultiStepFirst && tag <= kTagMultiStepLast) return YES;
-    if (tag >= kTagSendToFirst && tag <= kTagSendToLast) return YES;
+    if (tag >= kTagSendToFirst && tag <= kTagSendToLastButton) return YES;
     switch (tag) {
     case kTagSaveAs:
     case kTagRotateLeft:
@@ -435,7 +409,7 @@ using RootPtr = std::unique_ptr<XpIniDict, RootDeleter>;
         if (command.get() == nullptr) continue;
         NSMenuItem* item = [menu addItemWithTitle:CommandName(command) action:action keyEquivalent:@""];
         [item setTarget:self];
-        [item setTag:i + 1];
+        [item setTag:kTagMultiStepFirst + i];
     }
     return menu;
 }

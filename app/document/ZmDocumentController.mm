@@ -6,15 +6,9 @@
 
 #include "AboutBoxWindowController.h"
 #include "XpAutoreleasePool.h"
+#include "ZmCommandTags.h"
 
 namespace {
-
-enum : int {
-    kTagEditMenu = 300,
-    kTagUndo = 301,
-    kTagRedo = 302,
-    kTagDocumentController = 902,
-};
 
 NSString* LaidOutTitle(int tag, NSString* fallback) {
     NSMenu* edit = [[[NSApp mainMenu] itemWithTag:kTagEditMenu] submenu];
@@ -64,7 +58,7 @@ NSString* LaidOutTitle(int tag, NSString* fallback) {
     case kTagRedo:
         [item setTitle:[self _getOriginalRedoName]];
         return NO;
-    case kTagDocumentController:
+    case kTagAbout:
         return YES;
     default:
         return [super validateMenuItem:item];

@@ -18,11 +18,10 @@
 #include "ZfConfiguration.h"
 #include "ZfDocumentController.h"
 #include "ZfExportParameters.h"
+#include "ZmCommandTags.h"
 
 namespace {
 
-// The first send-to command tag; the registrations follow in order.
-constexpr int kTagSendToFirst = 604;
 constexpr int kCommandWrite = 10003;
 // An export the user aborted or that failed, and an application that could
 // not open the exported file.

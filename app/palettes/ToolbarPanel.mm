@@ -10,6 +10,7 @@
 #include "ZfApplication.h"
 #include "ZfConfiguration.h"
 #include "ZmApplication.h"
+#include "ZmCommandTags.h"
 
 // The grip: a button that only shows where the toolbar is held; clicks on
 // it belong to the content view, which drags the toolbar.
@@ -43,24 +44,24 @@ struct ToolButton {
 };
 
 const ToolButton kToolButtons[] = {
-    {201, "openDocument:", "FileOpen", false, false},
-    {207, "saveDocumentAs:", "FileSaveAs", false, false},
-    {301, "receiveEditUndo:", "EditUndo", false, true},
-    {301, "receiveEditMultiUndo:", "EditMultiUndo", false, false, true},
-    {302, "receiveEditRedo:", "EditRedo", false, false},
-    {302, "receiveEditMultiRedo:", "EditMultiRedo", false, false, true},
-    {305, "receiveEditRotateLeft:", "EditRotateLeft90", false, true},
-    {306, "receiveEditRotateRight:", "EditRotateRight90", false, false},
-    {402, "receiveViewZoomIn:", "ViewZoomIn", false, true},
-    {403, "receiveViewZoomOut:", "ViewZoomOut", false, false},
-    {404, "receiveViewZoomFit:", "ViewZoomFit", true, false},
-    {405, "receiveViewZoom100:", "ViewZoom100", true, false},
-    {601, "receiveToolHand:", "ToolHand", true, true},
-    {602, "receiveToolZoom:", "ToolZoom", true, false},
-    {603, "receiveToolSelectArea:", "ToolSelectArea", true, false},
+    {kTagFileOpen, "openDocument:", "FileOpen", false, false},
+    {kTagSaveAs, "saveDocumentAs:", "FileSaveAs", false, false},
+    {kTagUndo, "receiveEditUndo:", "EditUndo", false, true},
+    {kTagUndo, "receiveEditMultiUndo:", "EditMultiUndo", false, false, true},
+    {kTagRedo, "receiveEditRedo:", "EditRedo", false, false},
+    {kTagRedo, "receiveEditMultiRedo:", "EditMultiRedo", false, false, true},
+    {kTagRotateLeft, "receiveEditRotateLeft:", "EditRotateLeft90", false, true},
+    {kTagRotateRight, "receiveEditRotateRight:", "EditRotateRight90", false, false},
+    {kTagZoomIn, "receiveViewZoomIn:", "ViewZoomIn", false, true},
+    {kTagZoomOut, "receiveViewZoomOut:", "ViewZoomOut", false, false},
+    {kTagZoomFit, "receiveViewZoomFit:", "ViewZoomFit", true, false},
+    {kTagZoom100, "receiveViewZoom100:", "ViewZoom100", true, false},
+    {kTagToolHand, "receiveToolHand:", "ToolHand", true, true},
+    {kTagToolZoom, "receiveToolZoom:", "ToolZoom", true, false},
+    {kTagToolSelectArea, "receiveToolSelectArea:", "ToolSelectArea", true, false},
 };
 
-constexpr int kSendToFirstTag = 604;
+// The send-to buttons, tagged from kTagSendToFirst on.
 constexpr int kSendToButtons = 3;
 constexpr CGFloat kButtonHeight = 28.0;
 constexpr CGFloat kSendToSize = 36.0;
@@ -114,7 +115,7 @@ NSString* Text(const XpString& text) { return text.GetNSString(); }
         [button setTitle:@""];
         [button setImagePosition:NSImageOnly];
         [[button cell] setImageScaling:NSImageScaleProportionallyDown];
-        [button setTag:kSendToFirstTag + i];
+        [button setTag:kTagSendToFirst + i];
         [button setAction:@selector(receiveToolSendToRegisteredApplication:)];
         [button setTarget:nil];
         [button setHidden:YES];

@@ -12,6 +12,7 @@
 #include "ToolbarPanel.h"
 #include "ZfApplication.h"
 #include "ZmApplication.h"
+#include "ZmCommandTags.h"
 #include "ZmDocumentController.h"
 #include "ZmLayoutLoader.h"
 
@@ -45,8 +46,8 @@ void AddSeparator(NSMenu* menu) { [menu addItem:[NSMenuItem separatorItem]]; }
 
 void BuildApplicationMenu(NSMenu* menu, id controller, id documents) {
     const XpString name = ZfGetString("Strings/ApplicationName");
-    AddItem(menu, ZfFormatString("Strings/Menu/Application/About", name.c_str()), @selector(receiveHelpAboutBox:), documents,
-            902);
+    AddItem(menu, ZfFormatString("Strings/Menu/Application/About", name.c_str()), @selector(receiveHelpAboutBox:),
+            documents, kTagAbout);
     AddSeparator(menu);
     AddItem(menu, ZfGetString("Strings/Menu/Application/Settings"), @selector(receiveApplicationSettings:), controller, 0,
             @",");
@@ -56,13 +57,14 @@ void BuildApplicationMenu(NSMenu* menu, id controller, id documents) {
 }
 
 void BuildFileMenu(NSMenu* menu, id controller, id documents) {
-    AddItem(menu, ZfGetString("Strings/Menu/File/Open"), @selector(openDocument:), documents, 201, @"o");
+    AddItem(menu, ZfGetString("Strings/Menu/File/Open"), @selector(openDocument:), documents, kTagFileOpen, @"o");
     AddItem(menu, ZfGetString("Strings/Menu/File/OpenBrowser"), @selector(receiveFileOpenBrowser:), controller, 0, @"b");
     AddSeparator(menu);
     AddItem(menu, ZfGetString("Strings/Menu/File/Close"), @selector(performClose:), nil, 0, @"w");
-    AddItem(menu, ZfGetString("Strings/Menu/File/CloseAll"), @selector(receiveCloseAllDocuments:), controller, 205, @"W");
-    AddItem(menu, ZfGetString("Strings/Menu/File/Save"), @selector(saveDocument:), nil, 206, @"s");
-    AddItem(menu, ZfGetString("Strings/Menu/File/SaveAs"), @selector(saveDocumentAs:), nil, 207, @"S");
+    AddItem(menu, ZfGetString("Strings/Menu/File/CloseAll"), @selector(receiveCloseAllDocuments:), controller,
+            kTagCloseAll, @"W");
+    AddItem(menu, ZfGetString("Strings/Menu/File/Save"), @selector(saveDocument:), nil, kTagSave, @"s");
+    AddItem(menu, ZfGetString("Strings/Menu/File/SaveAs"), @selector(saveDocumentAs:), nil, kTagSaveAs, @"S");
     AddSeparator(menu);
     AddItem(menu, ZfGetString("Strings/Menu/File/Print"), @selector(printDocument:), nil, 0, @"p");
     AddSeparator(menu);
@@ -70,79 +72,104 @@ void BuildFileMenu(NSMenu* menu, id controller, id documents) {
 }
 
 void BuildEditMenu(NSMenu* menu) {
-    AddItem(menu, ZfGetString("Strings/Menu/Edit/Undo"), @selector(receiveEditUndo:), nil, 301, @"z");
-    AddItem(menu, ZfGetString("Strings/Menu/Edit/Redo"), @selector(receiveEditRedo:), nil, 302, @"Z");
+    AddItem(menu, ZfGetString("Strings/Menu/Edit/Undo"), @selector(receiveEditUndo:), nil, kTagUndo, @"z");
+    AddItem(menu, ZfGetString("Strings/Menu/Edit/Redo"), @selector(receiveEditRedo:), nil, kTagRedo, @"Z");
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/Edit/Copy"), @selector(receiveEditCopy:), nil, 303, @"c");
-    AddItem(menu, ZfGetString("Strings/Menu/Edit/Paste"), @selector(receiveEditPaste:), nil, 304, @"v");
+    AddItem(menu, ZfGetString("Strings/Menu/Edit/Copy"), @selector(receiveEditCopy:), nil, kTagCopy, @"c");
+    AddItem(menu, ZfGetString("Strings/Menu/Edit/Paste"), @selector(receiveEditPaste:), nil, kTagPaste, @"v");
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/Edit/RotateLeft"), @selector(receiveEditRotateLeft:), nil, 305, @"[");
-    AddItem(menu, ZfGetString("Strings/Menu/Edit/RotateRight"), @selector(receiveEditRotateRight:), nil, 306, @"]");
+    AddItem(menu, ZfGetString("Strings/Menu/Edit/RotateLeft"), @selector(receiveEditRotateLeft:), nil, kTagRotateLeft,
+            @"[");
+    AddItem(menu, ZfGetString("Strings/Menu/Edit/RotateRight"), @selector(receiveEditRotateRight:), nil,
+            kTagRotateRight, @"]");
 }
 
 void BuildViewMenu(NSMenu* menu, id controller) {
-    AddItem(menu, ZfGetString("Strings/Menu/View/Toolbar"), @selector(receiveViewToolbar:), controller, 401);
+    AddItem(menu, ZfGetString("Strings/Menu/View/Toolbar"), @selector(receiveViewToolbar:), controller,
+            kTagViewToolbar);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/View/ZoomIn"), @selector(receiveViewZoomIn:), nil, 402, @"=");
-    AddItem(menu, ZfGetString("Strings/Menu/View/ZoomOut"), @selector(receiveViewZoomOut:), nil, 403, @"-");
-    AddItem(menu, ZfGetString("Strings/Menu/View/ZoomFit"), @selector(receiveViewZoomFit:), nil, 404, @"0");
-    AddItem(menu, ZfGetString("Strings/Menu/View/Zoom100"), @selector(receiveViewZoom100:), nil, 405, @"1");
+    AddItem(menu, ZfGetString("Strings/Menu/View/ZoomIn"), @selector(receiveViewZoomIn:), nil, kTagZoomIn, @"=");
+    AddItem(menu, ZfGetString("Strings/Menu/View/ZoomOut"), @selector(receiveViewZoomOut:), nil, kTagZoomOut, @"-");
+    AddItem(menu, ZfGetString("Strings/Menu/View/ZoomFit"), @selector(receiveViewZoomFit:), nil, kTagZoomFit, @"0");
+    AddItem(menu, ZfGetString("Strings/Menu/View/Zoom100"), @selector(receiveViewZoom100:), nil, kTagZoom100, @"1");
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/View/TwoPane"), @selector(receiveViewTwoPane:), nil, 406);
-    AddItem(menu, ZfGetString("Strings/Menu/View/SyncBefore"), @selector(receiveViewSyncBefore:), nil, 4071);
-    AddItem(menu, ZfGetString("Strings/Menu/View/SyncAfter"), @selector(receiveViewSyncAfter:), nil, 4072);
+    AddItem(menu, ZfGetString("Strings/Menu/View/TwoPane"), @selector(receiveViewTwoPane:), nil, kTagTwoPane);
+    AddItem(menu, ZfGetString("Strings/Menu/View/SyncBefore"), @selector(receiveViewSyncBefore:), nil, kTagSyncBefore);
+    AddItem(menu, ZfGetString("Strings/Menu/View/SyncAfter"), @selector(receiveViewSyncAfter:), nil, kTagSyncAfter);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/View/BlackOver"), @selector(receiveViewBlackOver:), nil, 408);
-    AddItem(menu, ZfGetString("Strings/Menu/View/WhiteOver"), @selector(receiveViewWhiteOver:), nil, 409);
-    AddItem(menu, ZfGetString("Strings/Menu/View/OutOfBounds"), @selector(receiveViewOutOfBounds:), nil, 410);
+    AddItem(menu, ZfGetString("Strings/Menu/View/BlackOver"), @selector(receiveViewBlackOver:), nil, kTagBlackOver);
+    AddItem(menu, ZfGetString("Strings/Menu/View/WhiteOver"), @selector(receiveViewWhiteOver:), nil, kTagWhiteOver);
+    AddItem(menu, ZfGetString("Strings/Menu/View/OutOfBounds"), @selector(receiveViewOutOfBounds:), nil,
+            kTagOutOfBounds);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/View/sRGB"), @selector(receiveViewColorSpacesRGB:), nil, 4111);
-    AddItem(menu, ZfGetString("Strings/Menu/View/AdobeRGB"), @selector(receiveViewColorSpaceAdobeRGB:), nil, 4112);
+    AddItem(menu, ZfGetString("Strings/Menu/View/sRGB"), @selector(receiveViewColorSpacesRGB:), nil,
+            kTagColorSpaceSRGB);
+    AddItem(menu, ZfGetString("Strings/Menu/View/AdobeRGB"), @selector(receiveViewColorSpaceAdobeRGB:), nil,
+            kTagColorSpaceAdobeRGB);
 }
 
 // The browser window's commands, sent along the responder chain to the
 // browser window's delegate.
 void BuildBrowserMenu(NSMenu* menu) {
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/ChooseFolder"), @selector(openFolder:), nil, 501);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/OpenFiles"), @selector(receiveBrowserOpenFiles:), nil, 502);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/CopyFiles"), @selector(receiveBrowserCopyFiles:), nil, 503);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/MoveFiles"), @selector(receiveBrowserMoveFiles:), nil, 504);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/DeleteFiles"), @selector(receiveBrowserDeleteFiles:), nil, 509);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/ChooseFolder"), @selector(openFolder:), nil,
+            kTagBrowserChooseFolder);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/OpenFiles"), @selector(receiveBrowserOpenFiles:), nil,
+            kTagBrowserOpenFiles);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/CopyFiles"), @selector(receiveBrowserCopyFiles:), nil,
+            kTagBrowserCopyFiles);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/MoveFiles"), @selector(receiveBrowserMoveFiles:), nil,
+            kTagBrowserMoveFiles);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/DeleteFiles"), @selector(receiveBrowserDeleteFiles:), nil,
+            kTagBrowserDeleteFiles);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/SelectAll"), @selector(receiveBrowserSelectAll:), nil, 505, @"a");
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/Refresh"), @selector(receiveBrowserRefresh:), nil, 506, @"r");
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/ShowOnlyRaw"), @selector(displayOnlyRawFiles:), nil, 507);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/SelectAll"), @selector(receiveBrowserSelectAll:), nil,
+            kTagBrowserSelectAll, @"a");
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/Refresh"), @selector(receiveBrowserRefresh:), nil,
+            kTagBrowserRefresh, @"r");
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/ShowOnlyRaw"), @selector(displayOnlyRawFiles:), nil,
+            kTagBrowserShowOnlyRaw);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/ViewThumbnail"), @selector(receiveBrowserViewThumbnail:), nil, 5051);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/ViewDetail"), @selector(receiveBrowserViewDetail:), nil, 5052);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/ViewReport"), @selector(receiveBrowserViewReport:), nil, 5053);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/ViewThumbnail"), @selector(receiveBrowserViewThumbnail:), nil,
+            kTagBrowserViewThumbnail);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/ViewDetail"), @selector(receiveBrowserViewDetail:), nil,
+            kTagBrowserViewDetail);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/ViewReport"), @selector(receiveBrowserViewReport:), nil,
+            kTagBrowserViewReport);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/SizeSmall"), @selector(receiveBrowserSizeSmall:), nil, 5061);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/SizeMiddle"), @selector(receiveBrowserSizeMiddle:), nil, 5062);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/SizeLarge"), @selector(receiveBrowserSizeLarge:), nil, 5063);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/SizeSmall"), @selector(receiveBrowserSizeSmall:), nil,
+            kTagBrowserSizeSmall);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/SizeMiddle"), @selector(receiveBrowserSizeMiddle:), nil,
+            kTagBrowserSizeMiddle);
+    AddItem(menu, ZfGetString("Strings/Menu/Browser/SizeLarge"), @selector(receiveBrowserSizeLarge:), nil,
+            kTagBrowserSizeLarge);
     AddSeparator(menu);
     NSMenu* sort = AddSubmenu(menu, ZfGetString("Strings/Menu/Browser/Sort"));
-    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/FileName"), @selector(receiveBrowserSortFileName:), nil, 5071);
-    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/DateShot"), @selector(receiveBrowserSortOriginalDateTime:), nil,
-            5072);
-    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/Aperture"), @selector(receiveBrowserSortFNumber:), nil, 5073);
-    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/ShutterSpeed"), @selector(receiveBrowserSortShutterSpeed:), nil,
-            5074);
-    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/ISO"), @selector(receiveBrowserSortISO:), nil, 5075);
-    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/ExposureBias"), @selector(receiveBrowserSortExposureBias:), nil,
-            5076);
-    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/Model"), @selector(receiveBrowserSortModel:), nil, 5077);
+    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/FileName"), @selector(receiveBrowserSortFileName:), nil,
+            kTagBrowserSortFileName);
+    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/DateShot"), @selector(receiveBrowserSortOriginalDateTime:),
+            nil, kTagBrowserSortDateShot);
+    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/Aperture"), @selector(receiveBrowserSortFNumber:), nil,
+            kTagBrowserSortFNumber);
+    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/ShutterSpeed"), @selector(receiveBrowserSortShutterSpeed:),
+            nil, kTagBrowserSortShutterSpeed);
+    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/ISO"), @selector(receiveBrowserSortISO:), nil,
+            kTagBrowserSortISO);
+    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/ExposureBias"), @selector(receiveBrowserSortExposureBias:),
+            nil, kTagBrowserSortExposureBias);
+    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/Model"), @selector(receiveBrowserSortModel:), nil,
+            kTagBrowserSortModel);
 }
 
 // The tools, and the send-to items the application controller rebuilds
 // from the registered applications (the laid-out one shows when there are
 // none, disabled).
 void BuildToolMenu(NSMenu* menu, id controller) {
-    AddItem(menu, ZfGetString("Strings/Menu/Tool/Hand"), @selector(receiveToolHand:), controller, 601);
-    AddItem(menu, ZfGetString("Strings/Menu/Tool/Zoom"), @selector(receiveToolZoom:), controller, 602);
-    AddItem(menu, ZfGetString("Strings/Menu/Tool/SelectArea"), @selector(receiveToolSelectArea:), controller, 603);
+    AddItem(menu, ZfGetString("Strings/Menu/Tool/Hand"), @selector(receiveToolHand:), controller, kTagToolHand);
+    AddItem(menu, ZfGetString("Strings/Menu/Tool/Zoom"), @selector(receiveToolZoom:), controller, kTagToolZoom);
+    AddItem(menu, ZfGetString("Strings/Menu/Tool/SelectArea"), @selector(receiveToolSelectArea:), controller,
+            kTagToolSelectArea);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/Tool/SendTo"), NULL, nil, 604);
+    AddItem(menu, ZfGetString("Strings/Menu/Tool/SendTo"), NULL, nil, kTagSendToFirst);
 }
 
 void BuildPaletteMenu(NSMenu* menu, id controller) {
@@ -156,11 +183,11 @@ void BuildPaletteMenu(NSMenu* menu, id controller) {
         ZfGetString("Strings/Menu/Palette/SpecialEffect"), ZfGetString("Strings/Menu/Palette/ToneCurve"),
         ZfGetString("Strings/Menu/Palette/ParameterPool"),
     };
-    int tag = 701;
+    int tag = kTagPaletteFirst;
     for (const XpString& title : titles) AddItem(menu, title, @selector(receivePalette:), controller, tag++);
     AddSeparator(menu);
     AddItem(menu, ZfGetString("Strings/Menu/Palette/HidePalettes"), @selector(receivePaletteHidePalettes:), controller,
-            716);
+            kTagHidePalettes);
     AddSeparator(menu);
     AddItem(menu, ZfGetString("Strings/Menu/Palette/Minimize"), @selector(performMiniaturize:), nil, 0, @"m");
 }
@@ -187,10 +214,10 @@ void BuildHelpMenu(NSMenu* menu, id controller) {
     NSMenu* main = [[[NSMenu alloc] initWithTitle:Text(ZfGetString("Strings/ApplicationName"))] autorelease];
     BuildApplicationMenu(AddSubmenu(main, ZfGetString("Strings/ApplicationName")), controller, documents);
     BuildFileMenu(AddSubmenu(main, ZfGetString("Strings/Menu/File")), controller, documents);
-    BuildEditMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Edit"), 300));
+    BuildEditMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Edit"), kTagEditMenu));
     BuildViewMenu(AddSubmenu(main, ZfGetString("Strings/Menu/View")), controller);
     BuildBrowserMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Browser")));
-    BuildToolMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Tool"), 600), controller);
+    BuildToolMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Tool"), kTagToolMenu), controller);
     BuildPaletteMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Palette")), controller);
     BuildHelpMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Help")), controller);
     [self setMainMenu:main];
