@@ -165,10 +165,9 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     }
 
     m_pBrowserCore = [self _newBrowserCore];
-    if (m_pBrowserCore != nullptr && m_pBrowserCore->Initialize() != 0) {
-        // Without the file-system data source no folder enumerates; the
-        // window still shows.
-    }
+    // Without the file-system data source no folder enumerates; the window
+    // still shows.
+    if (m_pBrowserCore != nullptr) (void)m_pBrowserCore->Initialize();
     m_pMainViewController = new BrowserMainViewController(m_pBrowserCore, mainView, statusMessageText, self);
 
     const bool rawOnly = settings->GetShowOnlyRaw();
@@ -297,10 +296,9 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     const XpString path = FolderForEnumeration(m_currentFolderPath);
     if (m_pBrowserCore == nullptr || m_pBrowserCore->AddContents(path) == 0) return;
     const int readTags = [self _prepareEnumeration];
-    if (m_pBrowserCore->StartEnumeration(path, readTags) != 0) {
-        // The folder stays as it is shown; the view model reports a folder
-        // it cannot read.
-    }
+    // When it fails the folder stays as it is shown; the view model reports
+    // a folder it cannot read.
+    (void)m_pBrowserCore->StartEnumeration(path, readTags);
 }
 
 - (void)receiveBrowserRefresh:(id)sender {
@@ -308,9 +306,8 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     if (m_pBrowserCore == nullptr) return;
     const XpString path = FolderOf(m_currentFolderPath);
     const int readTags = [self _prepareEnumeration];
-    if (m_pBrowserCore->Refresh(path, readTags) != 0) {
-        // A folder the tree no longer holds: nothing to refresh.
-    }
+    // It fails for a folder the tree no longer holds: nothing to refresh.
+    (void)m_pBrowserCore->Refresh(path, readTags);
 }
 
 - (void)openFolder:(id)sender {
@@ -361,11 +358,9 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     if (urls.empty()) return;
     // Failures reach the user through the data source's own prompts.
     if (purpose == 1) {
-        if (m_pBrowserCore->CopyContents(urls, XpString(path)) != 0) {
-        }
+        (void)m_pBrowserCore->CopyContents(urls, XpString(path));
     } else if (purpose == 2) {
-        if (m_pBrowserCore->MoveContents(urls, XpString(path)) != 0) {
-        }
+        (void)m_pBrowserCore->MoveContents(urls, XpString(path));
     }
 }
 
@@ -583,9 +578,8 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     if (m_pBrowserCore == nullptr) return;
     const std::vector<XpString> urls = [self _selectedUrls];
     if (urls.empty()) return;
-    if (m_pBrowserCore->DeleteContents(urls) != 0) {
-        // The data source told the user what could not be moved.
-    }
+    // On failure the data source has told the user what could not be moved.
+    (void)m_pBrowserCore->DeleteContents(urls);
 }
 
 - (void)receiveEditCopy:(id)sender {
@@ -593,9 +587,8 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     if (m_pBrowserCore == nullptr) return;
     const std::vector<XpString> urls = [self _selectedUrls];
     for (const XpString& url : urls) {
-        if (m_pBrowserCore->CopyDevelopmentParameters(url) != 0) {
-            // Nothing on the pasteboard; the paste then finds nothing.
-        }
+        // On failure nothing is on the pasteboard; the paste then finds nothing.
+        (void)m_pBrowserCore->CopyDevelopmentParameters(url);
     }
 }
 

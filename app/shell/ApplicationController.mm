@@ -119,9 +119,8 @@ void RegisterEditor(NSString* path) {
     XpAutoreleasePool pool;
     ZfApplication* application = ZfGetApplication();
     const XpString configuration = ConfigurationPath(NO);
-    if (!configuration.IsEmpty() && application->LoadConfiguration(configuration) != 0) {
-        // A missing or unreadable file leaves the defaults in place.
-    }
+    // A missing or unreadable file leaves the defaults in place.
+    if (!configuration.IsEmpty()) (void)application->LoadConfiguration(configuration);
 
     if (!ZfApplication::IsSupportedPlatform()) {
         auto* warning = new ZfNotificationWarning(XpSharedPtr<ZfDocument>(), zfOperationUnsupportedSystem,
@@ -176,9 +175,9 @@ void RegisterEditor(NSString* path) {
     ZfApplication* application = ZfGetApplication();
     if (application == nullptr) return;
     const XpString configuration = ConfigurationPath(YES);
-    if (!configuration.IsEmpty() && application->SaveConfiguration(configuration) != 0) {
-        // Nothing to be done at quit: the next start uses the defaults.
-    }
+    // On failure there is nothing to be done at quit: the next start uses
+    // the defaults.
+    if (!configuration.IsEmpty()) (void)application->SaveConfiguration(configuration);
 }
 
 - (PaletteManager*)paletteManager {
