@@ -43,6 +43,10 @@ constexpr bool ZbIsOwnColumn(long columnId) {
            columnId == zbColumnFileSize || columnId == zbColumnModificationDate;
 }
 
+// True for a column that shows one of the file's tags rather than one of the
+// browser's own columns.
+constexpr bool ZbIsTagColumn(int columnId) { return columnId > 8; }
+
 // The keys of the browser pane, as the pane hands them to the view model.
 enum ZbKeyCommand : int {
     zbKeyOpen = 0,      // Return or Enter
