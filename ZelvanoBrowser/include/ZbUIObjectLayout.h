@@ -7,11 +7,13 @@
 //
 // One instance exists per process, reached through the static operations.
 // Initialize fills the column lists (the report's from ZbCoreSettings) and
-// Finish stores the report columns back. The view model lays out on the
-// main thread while the browser's worker reads the report column list, so
-// every operation takes the layout's own lock, a leaf lock that is never
-// held while anything outside the layout is called (titles are looked up
-// without it), and hands out copies.
+// Finish stores the report columns back. Whenever the report column list
+// changes, the layout passes it on to ZbSetReportColumnIds, the copy the
+// browser's workers read for the nodes' tag values. The view model lays out
+// on the main thread while other threads read the layout, so every
+// operation takes the layout's own lock and hands out copies. Nothing
+// outside the layout is called with that lock held (titles are looked up
+// without it) but the report column list's setter, whose lock is a leaf.
 //
 // Per mode the column ids, extents, label rectangles and value rectangles
 // hold one entry per column. A mode outside 0 to 2 gives empty lists, empty

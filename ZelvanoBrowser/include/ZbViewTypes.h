@@ -1,11 +1,12 @@
 // Values the browser pane, its cells, its layout and its settings share: the
-// three view modes and the column ids. A column id names a column of the
-// detail and report views and a sort key; the browser's own columns have
-// small numbers, every other id is an Exif or TIFF tag number whose
-// formatted value the column shows.
+// three view modes, the column ids and the report view's current columns. A
+// column id names a column of the detail and report views and a sort key;
+// the browser's own columns have small numbers, every other id is an Exif or
+// TIFF tag number whose formatted value the column shows.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 enum ZbViewMode : int {
     zbViewModeThumbnail = 0,
@@ -46,6 +47,15 @@ constexpr bool ZbIsOwnColumn(long columnId) {
 // True for a column that shows one of the file's tags rather than one of the
 // browser's own columns.
 constexpr bool ZbIsTagColumn(int columnId) { return columnId > 8; }
+
+// The column ids the report view shows, left to right: the columns whose tag
+// values a node keeps when its tags are read. Empty until the cell layout
+// sets them; it does so whenever its own report list changes
+// (ZbUIObjectLayout::Initialize and SetColumnIds), so callers change the
+// report columns through the layout, which keeps both in step. Safe from any
+// thread; the getter hands out a copy.
+std::vector<int> ZbGetReportColumnIds();
+void ZbSetReportColumnIds(const std::vector<int>& ids);
 
 // The keys of the browser pane, as the pane hands them to the view model.
 enum ZbKeyCommand : int {

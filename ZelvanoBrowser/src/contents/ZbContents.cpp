@@ -11,7 +11,6 @@
 #include "XpTiffTagData.h"
 #include "XpTiffTagManager.h"
 #include "ZbContentsVisitor.h"
-#include "ZbUIObjectLayout.h"
 #include "ZbViewTypes.h"
 #include "ZfTagFormatter.h"
 
@@ -209,7 +208,7 @@ void ZbContents::SetTags(const XpSharedPtr<XpTiffTagManager>& tags) {
     // strings tree) and stored together under it.
     const ZfTagFormatter formatter(tags);
     std::vector<std::pair<long, XpSharedPtr<ZbPropertyBase>>> found;
-    for (int id : ZbUIObjectLayout::GetColumnIds(zbViewModeReport)) {
+    for (int id : ZbGetReportColumnIds()) {
         if (id == zbColumnShutterSpeed) {
             // Stored even when the file has neither tag (0 and no text).
             if (tags->FindTag(zbColumnShutterSpeed, true) != nullptr) {

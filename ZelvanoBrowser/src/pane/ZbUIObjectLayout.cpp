@@ -57,6 +57,7 @@ void ZbUIObjectLayout::Initialize() {
     layout.m_columnIds[zbViewModeThumbnail].assign(std::begin(kThumbnailColumns), std::end(kThumbnailColumns));
     layout.m_columnIds[zbViewModeDetail].assign(std::begin(kDetailColumns), std::end(kDetailColumns));
     layout.m_columnIds[zbViewModeReport] = reportIds;
+    ZbSetReportColumnIds(reportIds);
     for (int mode = 0; mode < zbViewModeCount; ++mode) {
         const size_t count = layout.m_columnIds[mode].size();
         layout.m_columnExtents[mode].assign(count, XpSize());
@@ -199,6 +200,7 @@ void ZbUIObjectLayout::DoSetColumnIds(int mode, const std::vector<int>& ids) {
     if (!IsMode(mode)) return;
     XpSingleLock lock(&m_cs);
     m_columnIds[mode] = ids;
+    if (mode == zbViewModeReport) ZbSetReportColumnIds(ids);
     FitColumnsLocked(mode);
 }
 
