@@ -1,14 +1,13 @@
-// The file-system data source: set-up, file types, the folder enumeration,
-// the folder watcher's callbacks and the data workers. What goes through the
-// command queue (starting an enumeration, data requests, re-reading a changed
-// file, queueing a disk-cache save) is in ZbDatabaseAccessorFileSystemQueue.cpp.
+// The file-system data source: set-up, the reader of each file type, the
+// folder enumeration, the folder watcher's callbacks and the data workers.
+// What goes through the command queue (starting an enumeration, data
+// requests, re-reading a changed file, queueing a disk-cache save) is in
+// ZbDatabaseAccessorFileSystemQueue.cpp.
 #include "ZbDatabaseAccessorFileSystem.h"
 
 #include "ZbFileOperations.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -86,16 +85,6 @@ private:
     XpManualEvent m_scanned;
 };
 
-bool ExtensionIs(const XpString& extension, const char* wanted) {
-    const size_t length = std::strlen(wanted);
-    if (static_cast<size_t>(extension.GetLength()) != length) return false;
-    const char* text = extension.c_str();
-    for (size_t i = 0; i < length; ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != wanted[i]) return false;
-    }
-    return true;
-}
-
 // A node is a folder when its name ends with "/".
 bool IsFolderNode(const XpSharedPtr<ZbContents>& contents) { return ZbUrlIsFolder(contents->GetName()) != 0; }
 
@@ -170,24 +159,7 @@ int ZbDatabaseAccessorFileSystem::AddContents(const XpString& url) {
 }
 
 // ---------------------------------------------------------------------------
-// File types
-
-int ZbDatabaseAccessorFileSystem::GetFileType(const XpString& path) {
-    if (XpIsDirectory(path)) return zbFileFolder;
-    const XpString extension = XpPathGetExtension(path);
-    if (ExtensionIs(extension, ".jpg") || ExtensionIs(extension, ".jpeg") || ExtensionIs(extension, ".jpe"))
-        return zbFileJpeg;
-    if (ExtensionIs(extension, ".wj2")) return zbFileWj2;
-    if (ExtensionIs(extension, ".wjx")) return zbFileWjx;
-    if (ExtensionIs(extension, ".tiff") || ExtensionIs(extension, ".tif")) return zbFileTiff;
-    return zbFileOther;
-}
-
-bool ZbDatabaseAccessorFileSystem::IsSupportedFileType(int type) { return type > zbFileFolder && type <= zbFileTiff; }
-
-bool ZbDatabaseAccessorFileSystem::IsSupportedFile(const XpString& path) {
-    return IsSupportedFileType(GetFileType(path));
-}
+// The reader of each file type
 
 XpImageIo* ZbDatabaseAccessorFileSystem::GetImageIo(const XpString& path) const {
     switch (GetFileType(path)) {

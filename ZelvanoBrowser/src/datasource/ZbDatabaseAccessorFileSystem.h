@@ -4,8 +4,8 @@
 // being shown and keeps the tree in step with what the watcher reports, and
 // reads each file's information, thumbnail, tags, large image and histogram
 // in the background, keeping thumbnails and histograms in the browser's disk
-// cache. The file-type classification by extension that the whole browser
-// uses lives here too.
+// cache. It also forwards the file-type classification by extension that
+// the whole browser uses (ZbFileTypes.h).
 //
 // Threads: the main thread starts enumerations and requests data; the
 // notification delivery thread requests data too; the command worker runs
@@ -27,6 +27,7 @@
 #include "XpSyncObject.h"
 #include "ZbContents.h"
 #include "ZbDatabaseAccessor.h"
+#include "ZbFileTypes.h"
 
 class XpAbstractFSObj;
 class XpImageIo;
@@ -93,11 +94,12 @@ public:
                                   const std::vector<ZbDataRequest>& requests) override;
 
     // File types, from the path alone (an existing folder is a folder; else
-    // the extension, case ignored): a ZbFileType.
-    static int GetFileType(const XpString& path);
+    // the extension, case ignored): a ZbFileType. The rules are in
+    // ZbFileTypes.h.
+    static int GetFileType(const XpString& path) { return ZbGetFileType(path); }
     // True for the image files the browser shows (WJX, WJ2, JPEG, TIFF).
-    static bool IsSupportedFileType(int type);
-    static bool IsSupportedFile(const XpString& path);
+    static bool IsSupportedFileType(int type) { return ZbIsSupportedFileType(type); }
+    static bool IsSupportedFile(const XpString& path) { return ZbIsSupportedFile(path); }
     // The reader of the path's file type, owned by the accessor; null for
     // other files or before Initialize. Command worker only.
     XpImageIo* GetImageIo(const XpString& path) const;

@@ -15,7 +15,7 @@
 #include "XpResult.h"
 #include "ZbContents.h"
 #include "ZbContentsTree.h"
-#include "ZbDatabaseAccessorFileSystem.h"
+#include "ZbFileTypes.h"
 #include "ZbPasteboardType.h"
 #include "ZbResult.h"
 #include "ZbUrl.h"
@@ -147,7 +147,7 @@ int ZbFileOperations::RotateContents(const XpString& url, int fileType, int rota
 
 int ZbFileOperations::CopyDevelopmentParameters(const XpString& url) {
     const XpString path = ZbUrlToPath(url);
-    const int type = ZbDatabaseAccessorFileSystem::GetFileType(path);
+    const int type = ZbGetFileType(path);
     if (type != zbFileWjx && type != zbFileWj2) return ZB_OK;
     XpImageIoWJX io;
     return io.CopyDevelopmentParametersToPasteboard(path, ZmGetDevelopmentParametersPasteboardType());
@@ -159,7 +159,7 @@ int ZbFileOperations::PasteDevelopmentParameters(const XpString& url) {
     // Only a WJ2 is written again: a WJX written as WJ2 under its own name
     // would no longer be what its name says.
     const XpString path = ZbUrlToPath(url);
-    if (ZbDatabaseAccessorFileSystem::GetFileType(path) != zbFileWj2) return ZB_OK;
+    if (ZbGetFileType(path) != zbFileWj2) return ZB_OK;
     XpImageIoWJX io;
     (void)io.WriteWj2(path, &parameters, 0, 0, 0, XpString(), nullptr, nullptr);
     return ZB_OK;
