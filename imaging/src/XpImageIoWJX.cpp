@@ -282,9 +282,8 @@ int XpImageIoWJX::ReadRawData(WJX* raw, uint8_t* buffer, const XpString& path, X
     }
     // Still unreadable: the bytes added are taken back.
     if (size >= 65536 && size <= 0x7FFFFFFFLL) {
-        if (::truncate(path.c_str(), static_cast<off_t>(size)) != 0) {
-            // The file keeps its three extra bytes; the status says enough.
-        }
+        // If this fails the file keeps its three extra bytes; the status says enough.
+        (void)::truncate(path.c_str(), static_cast<off_t>(size));
     }
     return kRawInvalid;
 }
