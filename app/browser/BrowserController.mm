@@ -288,7 +288,7 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     if (m_pMainViewController == nullptr) return 0;
     const int key = m_pMainViewController->GetSortKey();
     m_pMainViewController->Clear();
-    return key > 8 ? 1 : 0;
+    return ZbIsTagColumn(key) ? 1 : 0;
 }
 
 - (void)startEnumeration {
