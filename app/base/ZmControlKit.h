@@ -1,8 +1,10 @@
 // The control kit: the controls every window, view and menu of the
-// application is built of (labels, push buttons, check boxes, radio
+// application is built of (labels, buttons, check boxes, radio buttons and
 // matrices, text fields, pop-ups and their items, tables inside a scroll
-// view, menu items and submenus), each made autoreleased and added to its
-// parent, and the form in which the dialogs show a path. Main thread.
+// view, tab items, menu items and submenus), each made autoreleased and
+// added to its parent (a label or button given a nil parent is left for
+// the caller to add), and the form in which the dialogs show a path. Main
+// thread.
 #pragma once
 
 #ifndef __OBJC__
@@ -10,6 +12,8 @@
 #endif
 
 #import <AppKit/AppKit.h>
+
+#include <optional>
 
 #include "XpString.h"
 #include "ZmLayoutLoader.h"
@@ -45,13 +49,77 @@ Panel* NewPanel(ZmLayoutBuild* build, NSRect content, const char* titleKey) {
     return panel;
 }
 
+// How a label differs from the plain one; what is left empty keeps the
+// text field's own.
+struct LabelStyle {
+    NSFont* font = nil;
+    std::optional<NSTextAlignment> alignment;
+    // Whether its text can be selected (and copied).
+    bool selectable = false;
+
+    LabelStyle& WithFont(NSFont* value) {
+        font = value;
+        return *this;
+    }
+    LabelStyle& WithAlignment(NSTextAlignment value) {
+        alignment = value;
+        return *this;
+    }
+    LabelStyle& Selectable() {
+        selectable = true;
+        return *this;
+    }
+};
+
 // A label (not editable, no border) with the key's text, right-aligned when
 // asked.
 NSTextField* NewLabel(NSView* parent, NSRect frame, const char* key, bool alignRight = false);
+// A label (not editable, no border) with the text (nil: the text field's
+// own empty text) in the style.
+NSTextField* NewLabel(NSView* parent, NSRect frame, NSString* text, const LabelStyle& style);
 // A bordered text field: editable, or only selectable.
 NSTextField* NewField(NSView* parent, NSRect frame, bool editable);
+
+// What a button sets besides its frame, title, target and action; what is
+// left empty keeps what a new NSButton has.
+struct ButtonStyle {
+    std::optional<NSButtonType> type;
+    std::optional<NSBezelStyle> bezel;
+    NSFont* font = nil;
+    std::optional<NSInteger> tag;
+    // The cell's class, when not NSButton's own; the cell is made with the
+    // title.
+    Class cellClass = Nil;
+
+    ButtonStyle& WithType(NSButtonType value) {
+        type = value;
+        return *this;
+    }
+    ButtonStyle& WithBezel(NSBezelStyle value) {
+        bezel = value;
+        return *this;
+    }
+    ButtonStyle& WithFont(NSFont* value) {
+        font = value;
+        return *this;
+    }
+    ButtonStyle& WithTag(NSInteger value) {
+        tag = value;
+        return *this;
+    }
+    ButtonStyle& WithCell(Class value) {
+        cellClass = value;
+        return *this;
+    }
+};
+
+// The push button's style: momentary push-in with the rounded bezel.
+ButtonStyle PushStyle();
+
 // A push button with the key's text, sending `action` to `target`.
 NSButton* NewButton(NSView* parent, NSRect frame, const char* key, id target, SEL action);
+// A button with the title in the style, sending `action` to `target`.
+NSButton* NewButton(NSView* parent, NSRect frame, NSString* title, id target, SEL action, const ButtonStyle& style);
 // OK at the bottom right of `parent` (Return its key), wired to receiveOk:
 // of `target`.
 NSButton* NewOk(NSView* parent, id target);
@@ -60,6 +128,8 @@ NSButton* NewOk(NSView* parent, id target);
 void NewCancelAndOk(NSView* parent, id target, NSButton** cancel, NSButton** ok);
 // A check box (switch button) with the key's text.
 NSButton* NewCheckBox(NSView* parent, NSRect frame, const char* key, id target, SEL action);
+// A radio button of its own (not in a matrix) with the key's text.
+NSButton* NewRadioButton(NSView* parent, NSRect frame, const char* key, id target, SEL action);
 // A radio matrix of one column with a row per key (rows of 22 points,
 // top to bottom, in the order given), row 0 selected.
 NSMatrix* NewRadioColumn(NSView* parent, NSPoint origin, CGFloat width, const char* const* keys, int count, id target,
@@ -77,8 +147,23 @@ NSPopUpButton* NewPopup(NSView* parent, NSRect frame, id target, SEL action);
 NSTableView* NewTable(NSView* parent, NSRect frame);
 // Adds a column with the identifier, header text and width; not editable.
 NSTableColumn* AddColumn(NSTableView* table, NSString* identifier, const char* headerKey, CGFloat width);
-// Appends an item with the key's text and tag to the pop-up.
+// Appends an item with the key's text and tag to the pop-up (an item of
+// the same text already there is dropped, as the pop-up's own adding does).
 void AddPopupItem(NSPopUpButton* popup, const char* key, NSInteger tag);
+// Appends an item with the title and tag to the pop-up's menu: titles may
+// repeat. The first item added is selected.
+void AddPopupItem(NSPopUpButton* popup, NSString* title, NSInteger tag);
+
+// A tab item with the identifier and the key's label appended to `tabs`;
+// returns its view, empty, of the tab view's content size.
+NSView* AddTab(NSTabView* tabs, NSString* identifier, const char* labelKey);
+
+// `view` kept at its parent's top right as the parent grows.
+template <class View>
+View* PinTopRight(View* view) {
+    [view setAutoresizingMask:NSViewMinXMargin | NSViewMinYMargin];
+    return view;
+}
 
 // A submenu titled `title` appended to `parent`, its item tagged `tag`.
 NSMenu* AddSubmenu(NSMenu* parent, NSString* title, int tag = 0);

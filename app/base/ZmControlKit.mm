@@ -30,17 +30,24 @@ NSString* LimitedText(NSString* text, NSUInteger maxLength) {
     return [text substringToIndex:last.location];
 }
 
-NSTextField* NewLabel(NSView* parent, NSRect frame, const char* key, bool alignRight) {
+NSTextField* NewLabel(NSView* parent, NSRect frame, NSString* text, const LabelStyle& style) {
     NSTextField* label = [[[NSTextField alloc] initWithFrame:frame] autorelease];
     [label setEditable:NO];
-    [label setSelectable:NO];
+    [label setSelectable:style.selectable];
     [label setBezeled:NO];
     [label setBordered:NO];
     [label setDrawsBackground:NO];
-    if (alignRight) [label setAlignment:NSRightTextAlignment];
-    [label setStringValue:Text(key)];
+    if (style.font != nil) [label setFont:style.font];
+    if (style.alignment) [label setAlignment:*style.alignment];
+    if (text != nil) [label setStringValue:text];
     [parent addSubview:label];
     return label;
+}
+
+NSTextField* NewLabel(NSView* parent, NSRect frame, const char* key, bool alignRight) {
+    LabelStyle style;
+    if (alignRight) style.WithAlignment(NSRightTextAlignment);
+    return NewLabel(parent, frame, Text(key), style);
 }
 
 NSTextField* NewField(NSView* parent, NSRect frame, bool editable) {
@@ -54,15 +61,24 @@ NSTextField* NewField(NSView* parent, NSRect frame, bool editable) {
     return field;
 }
 
-NSButton* NewButton(NSView* parent, NSRect frame, const char* key, id target, SEL action) {
+ButtonStyle PushStyle() { return ButtonStyle().WithType(NSMomentaryPushInButton).WithBezel(NSRoundedBezelStyle); }
+
+NSButton* NewButton(NSView* parent, NSRect frame, NSString* title, id target, SEL action, const ButtonStyle& style) {
     NSButton* button = [[[NSButton alloc] initWithFrame:frame] autorelease];
-    [button setButtonType:NSMomentaryPushInButton];
-    [button setBezelStyle:NSRoundedBezelStyle];
-    [button setTitle:Text(key)];
+    if (style.cellClass != Nil) [button setCell:[[[style.cellClass alloc] initTextCell:title] autorelease]];
+    if (style.type) [button setButtonType:*style.type];
+    if (style.bezel) [button setBezelStyle:*style.bezel];
+    if (style.cellClass == Nil) [button setTitle:title];
+    if (style.font != nil) [button setFont:style.font];
+    if (style.tag) [button setTag:*style.tag];
     [button setTarget:target];
     [button setAction:action];
     [parent addSubview:button];
     return button;
+}
+
+NSButton* NewButton(NSView* parent, NSRect frame, const char* key, id target, SEL action) {
+    return NewButton(parent, frame, Text(key), target, action, PushStyle());
 }
 
 NSButton* NewOk(NSView* parent, id target) {
@@ -85,6 +101,13 @@ NSButton* NewCheckBox(NSView* parent, NSRect frame, const char* key, id target, 
     [box setButtonType:NSSwitchButton];
     [box setBordered:NO];
     return box;
+}
+
+NSButton* NewRadioButton(NSView* parent, NSRect frame, const char* key, id target, SEL action) {
+    NSButton* radio = NewButton(parent, frame, key, target, action);
+    [radio setButtonType:NSRadioButton];
+    [radio setBordered:NO];
+    return radio;
 }
 
 NSMatrix* NewRadioColumn(NSView* parent, NSPoint origin, CGFloat width, const char* const* keys, int count, id target,
@@ -166,6 +189,26 @@ NSTableColumn* AddColumn(NSTableView* table, NSString* identifier, const char* h
 void AddPopupItem(NSPopUpButton* popup, const char* key, NSInteger tag) {
     [popup addItemWithTitle:Text(key)];
     [[popup lastItem] setTag:tag];
+}
+
+void AddPopupItem(NSPopUpButton* popup, NSString* title, NSInteger tag) {
+    // Through the menu: the pop-up's own adding drops an item of the same
+    // title.
+    NSMenuItem* item = [[popup menu] addItemWithTitle:title action:NULL keyEquivalent:@""];
+    [item setTag:tag];
+    // The first item shows until another is selected.
+    if ([popup numberOfItems] == 1) [popup selectItemAtIndex:0];
+}
+
+NSView* AddTab(NSTabView* tabs, NSString* identifier, const char* labelKey) {
+    NSTabViewItem* item = [[[NSTabViewItem alloc] initWithIdentifier:identifier] autorelease];
+    [item setLabel:Text(labelKey)];
+    const NSRect inside = [tabs contentRect];
+    NSView* view =
+        [[[NSView alloc] initWithFrame:NSMakeRect(0, 0, inside.size.width, inside.size.height)] autorelease];
+    [item setView:view];
+    [tabs addTabViewItem:item];
+    return view;
 }
 
 NSMenu* AddSubmenu(NSMenu* parent, NSString* title, int tag) {

@@ -4,28 +4,15 @@
 
 #include "AboutBoxWindowController.h"
 #include "ZfApplication.h"
+#include "ZmControlKit.h"
 #include "ZmLayoutLoader.h"
 
 @interface AboutBoxWindowController (AboutBoxLayout)
 - (void)_buildAboutBoxLayout:(ZmLayoutBuild*)build;
 @end
 
-namespace {
-
-NSTextField* NewLabel(NSRect frame, NSString* text, NSFont* font) {
-    NSTextField* label = [[[NSTextField alloc] initWithFrame:frame] autorelease];
-    [label setStringValue:text];
-    [label setFont:font];
-    [label setAlignment:NSCenterTextAlignment];
-    [label setEditable:NO];
-    [label setSelectable:NO];
-    [label setBezeled:NO];
-    [label setBordered:NO];
-    [label setDrawsBackground:NO];
-    return label;
-}
-
-} // namespace
+using zmkit::LabelStyle;
+using zmkit::NewLabel;
 
 @implementation AboutBoxWindowController (AboutBoxLayout)
 
@@ -39,13 +26,14 @@ NSTextField* NewLabel(NSRect frame, NSString* text, NSFont* font) {
     [panel setReleasedWhenClosed:NO];
     NSView* content = [panel contentView];
 
-    [content addSubview:NewLabel(NSMakeRect(20, 140, 320, 32), name.GetNSString(), [NSFont boldSystemFontOfSize:22])];
-    [content addSubview:NewLabel(NSMakeRect(20, 114, 320, 20), ZfGetString("Strings/About/Version").GetNSString(),
-                                 [NSFont systemFontOfSize:12])];
-    NSTextField* description = NewLabel(NSMakeRect(20, 58, 320, 48), ZfGetString("Strings/About/Description").GetNSString(),
-                                        [NSFont systemFontOfSize:11]);
+    NewLabel(content, NSMakeRect(20, 140, 320, 32), name.GetNSString(),
+             LabelStyle().WithFont([NSFont boldSystemFontOfSize:22]).WithAlignment(NSCenterTextAlignment));
+    NewLabel(content, NSMakeRect(20, 114, 320, 20), ZfGetString("Strings/About/Version").GetNSString(),
+             LabelStyle().WithFont([NSFont systemFontOfSize:12]).WithAlignment(NSCenterTextAlignment));
+    NSTextField* description =
+        NewLabel(content, NSMakeRect(20, 58, 320, 48), ZfGetString("Strings/About/Description").GetNSString(),
+                 LabelStyle().WithFont([NSFont systemFontOfSize:11]).WithAlignment(NSCenterTextAlignment));
     [[description cell] setWraps:YES];
-    [content addSubview:description];
 
     NSButton* ok = [[[NSButton alloc] initWithFrame:NSMakeRect(260, 14, 84, 28)] autorelease];
     [ok setTitle:ZfGetString("Strings/OK").GetNSString()];

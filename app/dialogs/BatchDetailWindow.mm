@@ -4,8 +4,8 @@
 
 #include "BatchDetailWindow.h"
 
-#include "ZfApplication.h"
 #include "ZfExportParameters.h"
+#include "ZmControlKit.h"
 
 namespace {
 
@@ -17,12 +17,9 @@ const char* const kQualityKeys[] = {
 };
 constexpr int kQualityCount = 4;
 
-void AddItem(NSPopUpButton* popup, const char* key, NSInteger tag) {
-    [popup addItemWithTitle:ZfGetString(key).GetNSString()];
-    [[popup lastItem] setTag:tag];
-}
-
 } // namespace
+
+using zmkit::AddPopupItem;
 
 @implementation BatchDetailWindow
 
@@ -46,10 +43,12 @@ void AddItem(NSPopUpButton* popup, const char* key, NSInteger tag) {
     if (params != nullptr) *m_pParams = *params;
 
     [m_popupColorSpace removeAllItems];
-    AddItem(m_popupColorSpace, "Strings/ColorSpace/sRGB", ZfExportParameters::kColorSpaceSRGB);
-    AddItem(m_popupColorSpace, "Strings/ColorSpace/AdobeRGB", ZfExportParameters::kColorSpaceAdobeRGB);
+    AddPopupItem(m_popupColorSpace, "Strings/ColorSpace/sRGB", ZfExportParameters::kColorSpaceSRGB);
+    AddPopupItem(m_popupColorSpace, "Strings/ColorSpace/AdobeRGB", ZfExportParameters::kColorSpaceAdobeRGB);
     [m_popupQuality removeAllItems];
-    for (int quality = 0; quality < kQualityCount; ++quality) AddItem(m_popupQuality, kQualityKeys[quality], quality);
+    for (int quality = 0; quality < kQualityCount; ++quality) {
+        AddPopupItem(m_popupQuality, kQualityKeys[quality], quality);
+    }
 
     const int type = m_pParams->GetType();
     if (type == ZfExportParameters::kTypeJpeg) {

@@ -31,13 +31,6 @@ constexpr CGFloat kButtonX = 448;
 constexpr CGFloat kButtonWidth = 92;
 constexpr CGFloat kFieldWidth = kButtonX - 8 - kControlX;
 
-NSButton* NewRadioButton(NSView* parent, NSRect frame, const char* key, id target, SEL action) {
-    NSButton* radio = NewButton(parent, frame, key, target, action);
-    [radio setButtonType:NSRadioButton];
-    [radio setBordered:NO];
-    return radio;
-}
-
 } // namespace
 
 @implementation BatchDialogController (BatchDialogLayout)

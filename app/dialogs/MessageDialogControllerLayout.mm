@@ -8,6 +8,7 @@
 
 #include "MessageDialogController.h"
 #include "ZfApplication.h"
+#include "ZmControlKit.h"
 #include "ZmLayoutLoader.h"
 
 // A push button drawn a little inside its frame, so that buttons placed
@@ -50,29 +51,12 @@ namespace {
 const NSRect kContent = {{0, 0}, {420, 150}};
 const NSRect kButton = {{306, 12}, {100, 28}};
 
-NSTextField* NewText(NSRect frame, NSFont* font) {
-    NSTextField* text = [[[NSTextField alloc] initWithFrame:frame] autorelease];
-    [text setFont:font];
-    [text setEditable:NO];
-    [text setSelectable:YES];
-    [text setBezeled:NO];
-    [text setBordered:NO];
-    [text setDrawsBackground:NO];
-    return text;
-}
-
-NSButton* NewButton(const char* key, id target, SEL action) {
-    NSButton* button = [[[NSButton alloc] initWithFrame:kButton] autorelease];
-    ZmDialogButtonCell* cell = [[[ZmDialogButtonCell alloc] initTextCell:ZfGetString(key).GetNSString()] autorelease];
-    [button setCell:cell];
-    [button setButtonType:NSMomentaryPushInButton];
-    [button setBezelStyle:NSRoundedBezelStyle];
-    [button setTarget:target];
-    [button setAction:action];
-    return button;
-}
-
 } // namespace
+
+using zmkit::LabelStyle;
+using zmkit::NewButton;
+using zmkit::NewLabel;
+using zmkit::Text;
 
 @implementation MessageDialogController (MessageDialogLayout)
 
@@ -96,9 +80,10 @@ NSButton* NewButton(const char* key, id target, SEL action) {
     [m_icon setEditable:NO];
     [content addSubview:m_icon];
 
-    m_textTitle = NewText(NSMakeRect(84, 112, 316, 20), [NSFont boldSystemFontOfSize:13]);
-    [content addSubview:m_textTitle];
-    m_textMessage = NewText(NSMakeRect(84, 72, 316, 34), [NSFont systemFontOfSize:12]);
+    m_textTitle = NewLabel(content, NSMakeRect(84, 112, 316, 20), nil,
+                           LabelStyle().WithFont([NSFont boldSystemFontOfSize:13]).Selectable());
+    m_textMessage = NewLabel(nil, NSMakeRect(84, 72, 316, 34), nil,
+                             LabelStyle().WithFont([NSFont systemFontOfSize:12]).Selectable());
     ZmMessageTextCell* messageCell = [[[ZmMessageTextCell alloc] initTextCell:@""] autorelease];
     [m_textMessage setCell:messageCell];
     [m_textMessage setFont:[NSFont systemFontOfSize:12]];
@@ -116,11 +101,12 @@ NSButton* NewButton(const char* key, id target, SEL action) {
     [m_checkMark setTitle:@""];
     [content addSubview:m_checkMark];
 
-    m_buttonOk = NewButton("Strings/OK", self, @selector(receiveOk:));
-    m_buttonYes = NewButton("Strings/Yes", self, @selector(receiveYes:));
-    m_buttonYesToAll = NewButton("Strings/YesToAll", self, @selector(receiveYesToAll:));
-    m_buttonNo = NewButton("Strings/No", self, @selector(receiveNo:));
-    m_buttonCancel = NewButton("Strings/Cancel", self, @selector(receiveCancel:));
+    const zmkit::ButtonStyle answer = zmkit::PushStyle().WithCell([ZmDialogButtonCell class]);
+    m_buttonOk = NewButton(nil, kButton, Text("Strings/OK"), self, @selector(receiveOk:), answer);
+    m_buttonYes = NewButton(nil, kButton, Text("Strings/Yes"), self, @selector(receiveYes:), answer);
+    m_buttonYesToAll = NewButton(nil, kButton, Text("Strings/YesToAll"), self, @selector(receiveYesToAll:), answer);
+    m_buttonNo = NewButton(nil, kButton, Text("Strings/No"), self, @selector(receiveNo:), answer);
+    m_buttonCancel = NewButton(nil, kButton, Text("Strings/Cancel"), self, @selector(receiveCancel:), answer);
     [m_buttonCancel setKeyEquivalent:@"\e"];
     NSButton* buttons[] = {m_buttonCancel, m_buttonNo, m_buttonYesToAll, m_buttonYes, m_buttonOk};
     for (NSButton* button : buttons) [content addSubview:button];

@@ -18,29 +18,13 @@ namespace {
 
 using zmkit::NewButton;
 using zmkit::NewLabel;
+using zmkit::PinTopRight;
 using zmkit::Text;
 
 const NSRect kContent = {{0, 0}, {640, 420}};
 // The controls' column, kept at the right edge.
 constexpr CGFloat kColumnX = 392;
 constexpr CGFloat kColumnWidth = 228;
-// Controls that stay at the top right while the dialog grows.
-constexpr unsigned kTopRight = NSViewMinXMargin | NSViewMinYMargin;
-
-// `view`, kept at the top right.
-template <typename View>
-View* TopRight(View* view) {
-    [view setAutoresizingMask:kTopRight];
-    return view;
-}
-
-// The orientation pair: one row, column 0 portrait, column 1 landscape.
-NSMatrix* NewOrientationRadio(NSView* parent, NSRect frame, id target, SEL action) {
-    NSMatrix* matrix = zmkit::NewRadioRow(parent, frame, "Strings/PrintDialog/Portrait",
-                                             "Strings/PrintDialog/Landscape", target, action);
-    [matrix setIntercellSpacing:NSZeroSize];
-    return matrix;
-}
 
 } // namespace
 
@@ -63,31 +47,38 @@ NSMatrix* NewOrientationRadio(NSView* parent, NSRect frame, id target, SEL actio
     [m_viewPreview setAutoresizingMask:NSViewWidthSizable | NSViewHeightSizable];
     [content addSubview:m_viewPreview];
 
-    TopRight(NewLabel(content, NSMakeRect(kColumnX, 382, kColumnWidth, 20), "Strings/PrintDialog/Printer"));
-    m_comboPrinter = TopRight([[[NSComboBox alloc] initWithFrame:NSMakeRect(kColumnX, 354, kColumnWidth, 26)] autorelease]);
+    PinTopRight(NewLabel(content, NSMakeRect(kColumnX, 382, kColumnWidth, 20), "Strings/PrintDialog/Printer"));
+    m_comboPrinter =
+        PinTopRight([[[NSComboBox alloc] initWithFrame:NSMakeRect(kColumnX, 354, kColumnWidth, 26)] autorelease]);
     [m_comboPrinter setEditable:NO];
     [m_comboPrinter setTarget:self];
     [m_comboPrinter setAction:@selector(onSelectPrinter:)];
     [content addSubview:m_comboPrinter];
 
-    TopRight(NewLabel(content, NSMakeRect(kColumnX, 322, kColumnWidth, 20), "Strings/PrintDialog/PaperSize"));
+    PinTopRight(NewLabel(content, NSMakeRect(kColumnX, 322, kColumnWidth, 20), "Strings/PrintDialog/PaperSize"));
     // The paper's name is set by the dialog.
-    m_textPaperSize = TopRight(NewLabel(content, NSMakeRect(kColumnX, 296, 100, 22), "Strings/PrintDialog/PaperSize"));
+    m_textPaperSize =
+        PinTopRight(NewLabel(content, NSMakeRect(kColumnX, 296, 100, 22), "Strings/PrintDialog/PaperSize"));
     [m_textPaperSize setStringValue:@""];
-    TopRight(NewButton(content, NSMakeRect(kColumnX + 100, 292, kColumnWidth - 100, 28), "Strings/PrintDialog/PageSetup",
-                       self, @selector(onPageSetup:)));
+    PinTopRight(NewButton(content, NSMakeRect(kColumnX + 100, 292, kColumnWidth - 100, 28),
+                          "Strings/PrintDialog/PageSetup", self, @selector(onPageSetup:)));
 
-    TopRight(NewLabel(content, NSMakeRect(kColumnX, 258, kColumnWidth, 20), "Strings/PrintDialog/Orientation"));
-    m_radioPaperOrientation = TopRight(NewOrientationRadio(content, NSMakeRect(kColumnX, 234, kColumnWidth, 22), self,
-                                                           @selector(onPaperOrientation:)));
+    PinTopRight(NewLabel(content, NSMakeRect(kColumnX, 258, kColumnWidth, 20), "Strings/PrintDialog/Orientation"));
+    // The orientation pair: column 0 portrait, column 1 landscape, the two
+    // cells touching.
+    NSMatrix* orientation = zmkit::NewRadioRow(content, NSMakeRect(kColumnX, 234, kColumnWidth, 22),
+                                               "Strings/PrintDialog/Portrait", "Strings/PrintDialog/Landscape", self,
+                                               @selector(onPaperOrientation:));
+    [orientation setIntercellSpacing:NSZeroSize];
+    m_radioPaperOrientation = PinTopRight(orientation);
 
-    TopRight(NewLabel(content, NSMakeRect(kColumnX, 202, kColumnWidth, 20), "Strings/PrintDialog/PrintType"));
+    PinTopRight(NewLabel(content, NSMakeRect(kColumnX, 202, kColumnWidth, 20), "Strings/PrintDialog/PrintType"));
     const char* const printTypes[] = {"Strings/PrintDialog/FitInside", "Strings/PrintDialog/Fill"};
-    m_radioPrintType = TopRight(zmkit::NewRadioColumn(content, NSMakePoint(kColumnX, 156), kColumnWidth, printTypes, 2,
-                                                         self, @selector(onPrintType:)));
+    m_radioPrintType = PinTopRight(zmkit::NewRadioColumn(content, NSMakePoint(kColumnX, 156), kColumnWidth, printTypes,
+                                                         2, self, @selector(onPrintType:)));
 
     m_checkUseColorManagement =
-        TopRight(zmkit::NewCheckBox(content, NSMakeRect(kColumnX, 120, kColumnWidth, 22),
+        PinTopRight(zmkit::NewCheckBox(content, NSMakeRect(kColumnX, 120, kColumnWidth, 22),
                                        "Strings/PrintDialog/ColorManagement", self, @selector(onUseColorManagement:)));
     [m_checkUseColorManagement setState:NSOffState];
 

@@ -8,6 +8,7 @@
 
 #include "ProgressDialogController.h"
 #include "ZfApplication.h"
+#include "ZmControlKit.h"
 #include "ZmLayoutLoader.h"
 
 @interface ProgressDialogController (ProgressDialogLayout)
@@ -23,29 +24,11 @@ const NSRect kPercent = {{356, 232}, {64, 20}};
 const NSRect kLog = {{20, 52}, {400, 170}};
 const NSRect kButton = {{320, 12}, {100, 28}};
 
-NSTextField* NewLabel(NSRect frame) {
-    NSTextField* text = [[[NSTextField alloc] initWithFrame:frame] autorelease];
-    [text setEditable:NO];
-    [text setSelectable:NO];
-    [text setBezeled:NO];
-    [text setBordered:NO];
-    [text setDrawsBackground:NO];
-    [text setFont:[NSFont systemFontOfSize:12]];
-    [text setStringValue:@""];
-    return text;
-}
-
-NSButton* NewButton(const char* key, id target, SEL action) {
-    NSButton* button = [[[NSButton alloc] initWithFrame:kButton] autorelease];
-    [button setButtonType:NSMomentaryPushInButton];
-    [button setBezelStyle:NSRoundedBezelStyle];
-    [button setTitle:ZfGetString(key).GetNSString()];
-    [button setTarget:target];
-    [button setAction:action];
-    return button;
-}
-
 } // namespace
+
+using zmkit::LabelStyle;
+using zmkit::NewButton;
+using zmkit::NewLabel;
 
 @implementation ProgressDialogController (ProgressDialogLayout)
 
@@ -60,9 +43,8 @@ NSButton* NewButton(const char* key, id target, SEL action) {
     m_window = panel;
     NSView* content = [panel contentView];
 
-    m_textMessage = NewLabel(kMessage);
+    m_textMessage = NewLabel(content, kMessage, @"", LabelStyle().WithFont([NSFont systemFontOfSize:12]));
     [m_textMessage setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
-    [content addSubview:m_textMessage];
 
     m_progress = [[[NSProgressIndicator alloc] initWithFrame:kBar] autorelease];
     [m_progress setIndeterminate:NO];
@@ -72,10 +54,9 @@ NSButton* NewButton(const char* key, id target, SEL action) {
     [m_progress setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
     [content addSubview:m_progress];
 
-    m_textProgress = NewLabel(kPercent);
-    [m_textProgress setAlignment:NSRightTextAlignment];
+    m_textProgress = NewLabel(content, kPercent, @"",
+                              LabelStyle().WithFont([NSFont systemFontOfSize:12]).WithAlignment(NSRightTextAlignment));
     [m_textProgress setAutoresizingMask:NSViewMinXMargin | NSViewMinYMargin];
-    [content addSubview:m_textProgress];
 
     // The log: a tab view without tabs, item 0 the table, item 1 empty.
     m_tabLog = [[[NSTabView alloc] initWithFrame:kLog] autorelease];
@@ -115,12 +96,10 @@ NSButton* NewButton(const char* key, id target, SEL action) {
     [m_tabLog selectTabViewItemAtIndex:0];
     [content addSubview:m_tabLog];
 
-    m_buttonAbort = NewButton("Strings/Progress/Abort", self, @selector(receiveAbort:));
+    m_buttonAbort = NewButton(content, kButton, "Strings/Progress/Abort", self, @selector(receiveAbort:));
     [m_buttonAbort setKeyEquivalent:@"\e"];
-    [content addSubview:m_buttonAbort];
-    m_buttonClose = NewButton("Strings/Progress/Close", self, @selector(receiveClose:));
+    m_buttonClose = NewButton(content, kButton, "Strings/Progress/Close", self, @selector(receiveClose:));
     [m_buttonClose setKeyEquivalent:@"\r"];
-    [content addSubview:m_buttonClose];
 }
 
 @end

@@ -10,7 +10,6 @@
 #include "PlatformApplications.h"
 #include "XpFileOperation.h"
 #include "XpPathUtil.h"
-#include "ZfApplication.h"
 #include "ZfExportParameters.h"
 #include "ZmControlKit.h"
 
@@ -19,11 +18,6 @@ namespace {
 constexpr NSInteger kTypeIndexJpeg = 0;
 constexpr NSInteger kTypeIndexTiff = 1;
 constexpr NSInteger kQualityCount = 4;
-
-void AddItem(NSPopUpButton* popup, const char* key, NSInteger tag) {
-    [popup addItemWithTitle:ZfGetString(key).GetNSString()];
-    [[popup lastItem] setTag:tag];
-}
 
 // The first application folder that exists; nil when none does.
 NSString* FirstApplicationFolder() {
@@ -35,6 +29,8 @@ NSString* FirstApplicationFolder() {
 }
 
 } // namespace
+
+using zmkit::AddPopupItem;
 
 @implementation RegisterApplicationSettingsWindow
 
@@ -57,22 +53,22 @@ NSString* FirstApplicationFolder() {
     [m_textPath setStringValue:zmkit::PathText(m_pParams->GetPath())];
 
     [m_popupType removeAllItems];
-    AddItem(m_popupType, "Strings/FileFilter/Jpeg/Type", kTypeIndexJpeg);
-    AddItem(m_popupType, "Strings/FileFilter/Tiff/Type", kTypeIndexTiff);
+    AddPopupItem(m_popupType, "Strings/FileFilter/Jpeg/Type", kTypeIndexJpeg);
+    AddPopupItem(m_popupType, "Strings/FileFilter/Tiff/Type", kTypeIndexTiff);
     [m_popupType selectItemAtIndex:m_pParams->GetType() == ZfExportParameters::kTypeJpeg ? kTypeIndexJpeg
                                                                                           : kTypeIndexTiff];
 
     [m_popupQuality removeAllItems];
-    AddItem(m_popupQuality, "Strings/Quality/LowName", 0);
-    AddItem(m_popupQuality, "Strings/Quality/MiddleName", 1);
-    AddItem(m_popupQuality, "Strings/Quality/HighName", 2);
-    AddItem(m_popupQuality, "Strings/Quality/MaxName", 3);
+    AddPopupItem(m_popupQuality, "Strings/Quality/LowName", 0);
+    AddPopupItem(m_popupQuality, "Strings/Quality/MiddleName", 1);
+    AddPopupItem(m_popupQuality, "Strings/Quality/HighName", 2);
+    AddPopupItem(m_popupQuality, "Strings/Quality/MaxName", 3);
     const int quality = m_pParams->GetQuality();
     if (quality >= 0 && quality < kQualityCount) [m_popupQuality selectItemAtIndex:quality];
 
     [m_popupColorSpace removeAllItems];
-    AddItem(m_popupColorSpace, "Strings/ColorSpace/sRGB", ZfExportParameters::kColorSpaceSRGB);
-    AddItem(m_popupColorSpace, "Strings/ColorSpace/AdobeRGB", ZfExportParameters::kColorSpaceAdobeRGB);
+    AddPopupItem(m_popupColorSpace, "Strings/ColorSpace/sRGB", ZfExportParameters::kColorSpaceSRGB);
+    AddPopupItem(m_popupColorSpace, "Strings/ColorSpace/AdobeRGB", ZfExportParameters::kColorSpaceAdobeRGB);
     [m_popupColorSpace selectItemAtIndex:m_pParams->GetColorSpace() == ZfExportParameters::kColorSpaceAdobeRGB ? 1 : 0];
 
     [m_radioBitCount selectCellAtRow:0 column:m_pParams->GetBitCount() == 8 ? 0 : 1];

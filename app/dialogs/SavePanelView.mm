@@ -12,6 +12,7 @@
 #include "ZfCommand.h"
 #include "ZfExportParameters.h"
 #include "ZfNotification.h"
+#include "ZmControlKit.h"
 
 namespace {
 
@@ -28,12 +29,9 @@ XpString ParameterFilePath(BOOL create) {
     return XpPathAppend(XpString(folder), kParameterFileName);
 }
 
-void AddItem(NSPopUpButton* popup, const char* key, NSInteger tag) {
-    [popup addItemWithTitle:ZfGetString(key).GetNSString()];
-    [[popup lastItem] setTag:tag];
-}
-
 } // namespace
+
+using zmkit::AddPopupItem;
 
 @implementation SavePanelView
 
@@ -81,9 +79,9 @@ void AddItem(NSPopUpButton* popup, const char* key, NSInteger tag) {
 
     const int type = m_pParams->GetType();
     [m_popupType removeAllItems];
-    if (m_documentIsWjx) AddItem(m_popupType, "Strings/FileFilter/Wj2/Name", ZfExportParameters::kTypeRaw);
-    AddItem(m_popupType, "Strings/FileFilter/Jpeg/Name", ZfExportParameters::kTypeJpeg);
-    AddItem(m_popupType, "Strings/FileFilter/Tiff/Name", ZfExportParameters::kTypeTiff);
+    if (m_documentIsWjx) AddPopupItem(m_popupType, "Strings/FileFilter/Wj2/Name", ZfExportParameters::kTypeRaw);
+    AddPopupItem(m_popupType, "Strings/FileFilter/Jpeg/Name", ZfExportParameters::kTypeJpeg);
+    AddPopupItem(m_popupType, "Strings/FileFilter/Tiff/Name", ZfExportParameters::kTypeTiff);
     // A remembered type that is not offered (WJ2 for a JPEG or TIFF image)
     // selects nothing; it stays remembered until the user picks a type.
     const NSInteger typeIndex = [m_popupType indexOfItemWithTag:type];
@@ -97,8 +95,8 @@ void AddItem(NSPopUpButton* popup, const char* key, NSInteger tag) {
     [m_popupQuality selectItemAtIndex:quality >= 0 && quality < [m_popupQuality numberOfItems] ? quality : -1];
 
     [m_popupColorSpace removeAllItems];
-    AddItem(m_popupColorSpace, "Strings/ColorSpace/sRGB", ZfExportParameters::kColorSpaceSRGB);
-    AddItem(m_popupColorSpace, "Strings/ColorSpace/AdobeRGB", ZfExportParameters::kColorSpaceAdobeRGB);
+    AddPopupItem(m_popupColorSpace, "Strings/ColorSpace/sRGB", ZfExportParameters::kColorSpaceSRGB);
+    AddPopupItem(m_popupColorSpace, "Strings/ColorSpace/AdobeRGB", ZfExportParameters::kColorSpaceAdobeRGB);
     // An unknown colour space shows Adobe RGB.
     [m_popupColorSpace selectItemAtIndex:colorSpace == ZfExportParameters::kColorSpaceSRGB ? 0 : 1];
 

@@ -4,11 +4,9 @@
 
 #include "SelectProfileWindow.h"
 
-namespace {
+#include "ZmControlKit.h"
 
-NSString* Text(const XpString& text) { return text.GetNSString(); }
-
-} // namespace
+using zmkit::Text;
 
 @implementation SelectProfileWindow
 

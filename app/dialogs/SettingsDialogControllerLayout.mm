@@ -21,18 +21,6 @@ const NSRect kDialogContent = {{0, 0}, {500, 380}};
 const NSRect kChooserContent = {{0, 0}, {560, 380}};
 const NSRect kDetailContent = {{0, 0}, {480, 290}};
 
-// A tab item with an empty view of the tab view's content size.
-NSView* AddTab(NSTabView* tabs, NSString* identifier, const char* labelKey) {
-    NSTabViewItem* item = [[[NSTabViewItem alloc] initWithIdentifier:identifier] autorelease];
-    [item setLabel:Text(labelKey)];
-    const NSRect inside = [tabs contentRect];
-    NSView* view = [[[NSView alloc] initWithFrame:NSMakeRect(0, 0, inside.size.width, inside.size.height)]
-        autorelease];
-    [item setView:view];
-    [tabs addTabViewItem:item];
-    return view;
-}
-
 void BuildPaletteTab(ToolPaletteTab* tab, NSView* view) {
     const CGFloat top = NSMaxY([view bounds]);
     const CGFloat width = [view bounds].size.width;
