@@ -141,9 +141,6 @@ constexpr CGFloat kDevPaletteMargin = 8.0;
 void DevBuildValueGroup(NSView* superView, DevPalettePanel* target, int tag, NSString* label, double minimum,
                            double maximum, CGFloat left, CGFloat top, CGFloat width, NSSlider** slider,
                            NSTextField** field);
-// Appends an item with the title and tag to a pop-up (titles may repeat);
-// the first item added is selected.
-void DevAddPopupItem(NSPopUpButton* popup, NSString* title, int tag);
 // Selects the pop-up's item with the tag; NO (selection unchanged) when it
 // has none.
 BOOL DevSelectPopupItem(NSPopUpButton* popup, int tag);

@@ -407,15 +407,6 @@ void DevSetContentHeight(DevPalettePanel* panel, CGFloat height) {
     [panel setContentSize:NSMakeSize(kDevPaletteWidth, height)];
 }
 
-void DevAddPopupItem(NSPopUpButton* popup, NSString* title, int tag) {
-    // Through the menu: the pop-up's own adding drops an item of the same
-    // title.
-    NSMenuItem* item = [[popup menu] addItemWithTitle:title action:NULL keyEquivalent:@""];
-    [item setTag:tag];
-    // The first item shows until another is selected.
-    if ([popup numberOfItems] == 1) [popup selectItemAtIndex:0];
-}
-
 BOOL DevSelectPopupItem(NSPopUpButton* popup, int tag) {
     const NSInteger index = [popup indexOfItemWithTag:tag];
     if (index < 0) return NO;

@@ -37,12 +37,6 @@ NSString* const kNameColumn = @"Name";
 const NSRect kSaveWindowContent = {{0, 0}, {380, 100}};
 constexpr CGFloat kNameLabelWidth = 60.0;
 
-NSButton* PaletteButton(NSView* content, NSRect frame, const char* titleKey, id target, SEL action) {
-    NSButton* button = zmkit::NewButton(content, frame, titleKey, target, action);
-    [button setFont:[NSFont systemFontOfSize:11.0]];
-    return button;
-}
-
 } // namespace
 
 // ---- The save window ----
@@ -142,10 +136,12 @@ NSButton* PaletteButton(NSView* content, NSRect frame, const char* titleKey, id 
         {&m_buttonSave, "Strings/ParameterPool/Save", @selector(receiveSave:)},
         {&m_buttonView, "Strings/ParameterPool/View", @selector(receiveView:)},
     };
+    const zmkit::ButtonStyle style = zmkit::PushStyle().WithFont([NSFont systemFontOfSize:11.0]);
     for (int i = 0; i < kButtonCount; ++i) {
         const NSRect frame =
             NSMakeRect(kDevPaletteMargin + i * (buttonWidth + kButtonGap), kDevPaletteMargin, buttonWidth, kButtonHeight);
-        *buttons[i].outlet = PaletteButton(content, frame, buttons[i].titleKey, self, buttons[i].action);
+        *buttons[i].outlet =
+            zmkit::NewButton(content, frame, zmkit::Text(buttons[i].titleKey), self, buttons[i].action, style);
     }
 
     // The save window is the layout's own top-level object, as the palette

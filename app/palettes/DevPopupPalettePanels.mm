@@ -9,6 +9,7 @@
 
 #include "ZfApplication.h"
 #include "ZfViewDevelopment.h"
+#include "ZmControlKit.h"
 
 namespace {
 
@@ -58,7 +59,9 @@ NSPopUpButton* BuildPopup(DevPalettePanel* panel, int tag) {
     }
     if (!same) {
         [m_popupColorMode removeAllItems];
-        for (size_t i = 0; i < modes.size(); ++i) DevAddPopupItem(m_popupColorMode, [titles objectAtIndex:i], modes[i]);
+        for (size_t i = 0; i < modes.size(); ++i) {
+            zmkit::AddPopupItem(m_popupColorMode, [titles objectAtIndex:i], modes[i]);
+        }
     }
     DevSelectPopupItem(m_popupColorMode, m_pViewDevelopment->GetColorMode());
 }
@@ -72,7 +75,7 @@ NSPopUpButton* BuildPopup(DevPalettePanel* panel, int tag) {
     m_popupSpecialEffect = BuildPopup(self, kDevTagSpecialEffect);
     for (int effect = 0; effect < kSpecialEffectCount; ++effect) {
         const std::string key = std::to_string(effect + 1);
-        DevAddPopupItem(m_popupSpecialEffect, ZfGetString("SpecialEffect", key.c_str()).GetNSString(), effect);
+        zmkit::AddPopupItem(m_popupSpecialEffect, ZfGetString("SpecialEffect", key.c_str()).GetNSString(), effect);
     }
 }
 

@@ -6,8 +6,8 @@
 
 #include "ToneCurveView.h"
 #include "XpAutoreleasePool.h"
-#include "ZfApplication.h"
 #include "ZfViewDevelopment.h"
+#include "ZmControlKit.h"
 
 namespace {
 
@@ -27,17 +27,6 @@ constexpr CGFloat kRow = 24.0;
 constexpr CGFloat kGap = 6.0;
 constexpr CGFloat kResetWidth = 56.0;
 
-NSButton* ResetButton(NSView* superView, id target, const char* titleKey, int tag, NSRect frame) {
-    NSButton* button = [[[NSButton alloc] initWithFrame:frame] autorelease];
-    [button setTitle:ZfGetString(titleKey).GetNSString()];
-    [button setFont:[NSFont systemFontOfSize:10.0]];
-    [button setTag:tag];
-    [button setTarget:target];
-    [button setAction:@selector(receiveReset:)];
-    [superView addSubview:button];
-    return button;
-}
-
 } // namespace
 
 @implementation DevToneCurvePalettePanel
@@ -55,16 +44,19 @@ NSButton* ResetButton(NSView* superView, id target, const char* titleKey, int ta
                                                  pullsDown:NO] autorelease];
     [m_popupChannel removeAllItems];
     for (const Channel& channel : kChannels)
-        DevAddPopupItem(m_popupChannel, ZfGetString(channel.titleKey).GetNSString(), channel.channelId);
+        zmkit::AddPopupItem(m_popupChannel, zmkit::Text(channel.titleKey), channel.channelId);
     [m_popupChannel setTarget:self];
     [m_popupChannel setAction:@selector(receivePopup:)];
     [content addSubview:m_popupChannel];
 
     const CGFloat resetLeft = kDevPaletteMargin + popupWidth + kGap;
-    ResetButton(content, self, "Strings/Palette/Reset", kToneCurveResetCurrent,
-                NSMakeRect(resetLeft, top, kResetWidth, kRow));
-    ResetButton(content, self, "Strings/Palette/ResetAll", kToneCurveResetAll,
-                NSMakeRect(resetLeft + kResetWidth + kGap, top, kResetWidth, kRow));
+    NSFont* resetFont = [NSFont systemFontOfSize:10.0];
+    zmkit::NewButton(content, NSMakeRect(resetLeft, top, kResetWidth, kRow), zmkit::Text("Strings/Palette/Reset"), self,
+                     @selector(receiveReset:),
+                     zmkit::ButtonStyle().WithFont(resetFont).WithTag(kToneCurveResetCurrent));
+    zmkit::NewButton(content, NSMakeRect(resetLeft + kResetWidth + kGap, top, kResetWidth, kRow),
+                     zmkit::Text("Strings/Palette/ResetAll"), self, @selector(receiveReset:),
+                     zmkit::ButtonStyle().WithFont(resetFont).WithTag(kToneCurveResetAll));
 
     m_viewToneCurve =
         [[[ToneCurveView alloc] initWithFrame:NSMakeRect(kDevPaletteMargin, kDevPaletteMargin, width, width)] autorelease];

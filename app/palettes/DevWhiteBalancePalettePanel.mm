@@ -11,6 +11,7 @@
 #include "ZfApplication.h"
 #include "ZfViewDevelopment.h"
 #include "ZfViewSettings.h"
+#include "ZmControlKit.h"
 
 namespace {
 
@@ -37,29 +38,6 @@ constexpr CGFloat kPickWidth = 56.0;
 constexpr CGFloat kBarGroupHeight = kDevValueGroupHeight + kBarHeight;
 constexpr CGFloat kBoxHeight = 4 * (kLine + kLineGap) + kBarGroupHeight + kDevValueGroupHeight;
 
-NSButton* Radio(NSView* superView, id target, NSString* title, int tag, CGFloat top, CGFloat width) {
-    NSButton* radio = [[[NSButton alloc] initWithFrame:NSMakeRect(0, top - kLine, width, kLine)] autorelease];
-    [radio setButtonType:NSRadioButton];
-    [radio setTitle:title];
-    [radio setTag:tag];
-    [radio setTarget:target];
-    [radio setAction:@selector(receiveRadioCheck:)];
-    [superView addSubview:radio];
-    return radio;
-}
-
-NSButton* PickButton(NSView* superView, id target, NSString* title, SEL action, CGFloat left, CGFloat top) {
-    NSButton* button = [[[NSButton alloc] initWithFrame:NSMakeRect(left, top - kLine, kPickWidth, kLine)] autorelease];
-    [button setButtonType:NSPushOnPushOffButton];
-    [button setTitle:title];
-    [button setFont:[NSFont systemFontOfSize:10.0]];
-    [button setTag:kDevTagGrayPoint];
-    [button setTarget:target];
-    [button setAction:action];
-    [superView addSubview:button];
-    return button;
-}
-
 // The colour bar under a value group's slider (whose frame it follows).
 ColorBarView* BarUnder(NSView* superView, NSSlider* slider) {
     const NSRect frame = [slider frame];
@@ -70,9 +48,11 @@ ColorBarView* BarUnder(NSView* superView, NSSlider* slider) {
     return bar;
 }
 
-NSString* Text(const char* key) { return ZfGetString(key).GetNSString(); }
-
 } // namespace
+
+using zmkit::ButtonStyle;
+using zmkit::NewButton;
+using zmkit::Text;
 
 @implementation DevWhiteBalancePalettePanel
 
@@ -93,10 +73,13 @@ NSString* Text(const char* key) { return ZfGetString(key).GetNSString(); }
     NSView* modes = [box contentView];
     CGFloat top = kBoxHeight;
 
-    m_radioAsShot = Radio(modes, self, Text("WBPreset/1"), kDevRadioAsShot, top, width);
+    const SEL radioCheck = @selector(receiveRadioCheck:);
+    m_radioAsShot = NewButton(modes, NSMakeRect(0, top - kLine, width, kLine), Text("WBPreset/1"), self, radioCheck,
+                              ButtonStyle().WithType(NSRadioButton).WithTag(kDevRadioAsShot));
     top -= kLine + kLineGap;
 
-    m_radioColorTemp = Radio(modes, self, Text("WBPreset/2"), kDevRadioColorTemp, top, width);
+    m_radioColorTemp = NewButton(modes, NSMakeRect(0, top - kLine, width, kLine), Text("WBPreset/2"), self, radioCheck,
+                                 ButtonStyle().WithType(NSRadioButton).WithTag(kDevRadioColorTemp));
     top -= kLine + kLineGap;
     DevBuildValueGroup(modes, self, kDevTagColorTemperature, nil, kDevColorTemperatureMin, kDevColorTemperatureMax, 0,
                        top, width, &m_sliderColorTemp, &m_editColorTemp);
@@ -105,14 +88,22 @@ NSString* Text(const char* key) { return ZfGetString(key).GetNSString(); }
     [m_colorBarTemp _setColor2Red:1 Green:1 Blue:0];
     top -= kBarGroupHeight;
 
-    m_radioGrayPoint = Radio(modes, self, Text("WBPreset/3"), kDevRadioGrayPoint, top, kRadioWidth);
-    m_buttonGrayPoint = PickButton(modes, self, Text("Strings/Palette/GrayPoint"), @selector(receiveWbGrayPoint:),
-                                   width - 2 * kPickWidth - kLineGap, top);
-    m_buttonGrayArea =
-        PickButton(modes, self, Text("Strings/Palette/GrayArea"), @selector(receiveWbGrayArea:), width - kPickWidth, top);
+    m_radioGrayPoint = NewButton(modes, NSMakeRect(0, top - kLine, kRadioWidth, kLine), Text("WBPreset/3"), self,
+                                 radioCheck, ButtonStyle().WithType(NSRadioButton).WithTag(kDevRadioGrayPoint));
+    // The two pick buttons share the grey point's tag.
+    const ButtonStyle pick = ButtonStyle()
+                                 .WithType(NSPushOnPushOffButton)
+                                 .WithFont([NSFont systemFontOfSize:10.0])
+                                 .WithTag(kDevTagGrayPoint);
+    m_buttonGrayPoint = NewButton(modes, NSMakeRect(width - 2 * kPickWidth - kLineGap, top - kLine, kPickWidth, kLine),
+                                  Text("Strings/Palette/GrayPoint"), self, @selector(receiveWbGrayPoint:), pick);
+    m_buttonGrayArea = NewButton(modes, NSMakeRect(width - kPickWidth, top - kLine, kPickWidth, kLine),
+                                 Text("Strings/Palette/GrayArea"), self, @selector(receiveWbGrayArea:), pick);
     top -= kLine + kLineGap;
 
-    m_radioPreset = Radio(modes, self, Text("Strings/Palette/Preset"), kDevRadioPreset, top, kRadioWidth - 40);
+    m_radioPreset = NewButton(modes, NSMakeRect(0, top - kLine, kRadioWidth - 40, kLine),
+                              Text("Strings/Palette/Preset"), self, radioCheck,
+                              ButtonStyle().WithType(NSRadioButton).WithTag(kDevRadioPreset));
     const CGFloat popupLeft = kRadioWidth - 40;
     m_popupWbPreset =
         [[[NSPopUpButton alloc] initWithFrame:NSMakeRect(popupLeft, top - kLine, width - popupLeft, kLine) pullsDown:NO]
@@ -124,7 +115,8 @@ NSString* Text(const char* key) { return ZfGetString(key).GetNSString(); }
     [m_popupWbPreset setAction:@selector(receivePopup:)];
     [m_popupWbPreset removeAllItems];
     for (int preset : kPresets) {
-        DevAddPopupItem(m_popupWbPreset, ZfGetString("WBPreset", std::to_string(preset).c_str()).GetNSString(), preset);
+        zmkit::AddPopupItem(m_popupWbPreset, ZfGetString("WBPreset", std::to_string(preset).c_str()).GetNSString(),
+                            preset);
     }
     [modes addSubview:m_popupWbPreset];
     top -= kLine + kLineGap;
