@@ -10,7 +10,8 @@
 #include "BrowserController.h"
 #include "BrowserMainView.h"
 #include "BrowserScrollView.h"
-#include "ZfApplication.h"
+#include "ZmCommandTags.h"
+#include "ZmControlKit.h"
 #include "ZmLayoutLoader.h"
 
 @interface BrowserController (BrowserLayout)
@@ -24,26 +25,13 @@ const CGFloat kHeight = 640;
 const CGFloat kMargin = 10;
 const CGFloat kRow = 26;
 
-NSString* Text(const char* key) { return ZfGetString(key).GetNSString(); }
-
-NSButton* NewButton(NSRect frame, NSString* title, NSButtonType type, id target, SEL action) {
-    NSButton* button = [[[NSButton alloc] initWithFrame:frame] autorelease];
-    [button setButtonType:type];
-    [button setTitle:title];
-    if (type != NSSwitchButton) [button setBezelStyle:NSRoundedBezelStyle];
-    [button setTarget:target];
-    [button setAction:action];
-    return button;
-}
-
-NSMenuItem* AddItem(NSMenu* menu, const char* key, SEL action, id target, int tag) {
-    NSMenuItem* item = [menu addItemWithTitle:Text(key) action:action keyEquivalent:@""];
-    [item setTarget:target];
-    [item setTag:tag];
-    return item;
-}
-
 } // namespace
+
+using zmkit::AddMenuItem;
+using zmkit::AddSeparator;
+using zmkit::ButtonStyle;
+using zmkit::NewButton;
+using zmkit::Text;
 
 @implementation BrowserController (BrowserLayout)
 
@@ -73,29 +61,23 @@ NSMenuItem* AddItem(NSMenu* menu, const char* key, SEL action, id target, int ta
     [currentPathCombobox setAction:@selector(selectFolderPath:)];
     [currentPathCombobox setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
     [content addSubview:currentPathCombobox];
-    NSButton* choose = NewButton(NSMakeRect(kWidth - kMargin - chooseWidth, top, chooseWidth, kRow),
-                                 Text("Strings/Menu/Browser/ChooseFolder"), NSMomentaryPushInButton, self,
-                                 @selector(openFolder:));
+    NSButton* choose = NewButton(content, NSMakeRect(kWidth - kMargin - chooseWidth, top, chooseWidth, kRow),
+                                 "Strings/Menu/Browser/ChooseFolder", self, @selector(openFolder:));
     [choose setAutoresizingMask:NSViewMinXMargin | NSViewMinYMargin];
-    [content addSubview:choose];
 
     // Second row: view modes, cell size, raw-only filter.
     const CGFloat second = top - kMargin - kRow;
     const CGFloat modeWidth = 130;
-    buttonThumbnailView = NewButton(NSMakeRect(kMargin, second, modeWidth, kRow),
-                                    Text("Strings/Menu/Browser/ViewThumbnail"), NSPushOnPushOffButton, self,
-                                    @selector(viewModeThumbnail:));
-    buttonDetailView = NewButton(NSMakeRect(kMargin + modeWidth, second, modeWidth, kRow),
-                                 Text("Strings/Menu/Browser/ViewDetail"), NSPushOnPushOffButton, self,
-                                 @selector(viewModeDetail:));
-    buttonReportView = NewButton(NSMakeRect(kMargin + 2 * modeWidth, second, modeWidth, kRow),
-                                 Text("Strings/Menu/Browser/ViewReport"), NSPushOnPushOffButton, self,
-                                 @selector(viewModeReport:));
+    const ButtonStyle mode = zmkit::PushStyle().WithType(NSPushOnPushOffButton);
+    buttonThumbnailView = NewButton(content, NSMakeRect(kMargin, second, modeWidth, kRow),
+                                    Text("Strings/Menu/Browser/ViewThumbnail"), self, @selector(viewModeThumbnail:),
+                                    mode);
+    buttonDetailView = NewButton(content, NSMakeRect(kMargin + modeWidth, second, modeWidth, kRow),
+                                 Text("Strings/Menu/Browser/ViewDetail"), self, @selector(viewModeDetail:), mode);
+    buttonReportView = NewButton(content, NSMakeRect(kMargin + 2 * modeWidth, second, modeWidth, kRow),
+                                 Text("Strings/Menu/Browser/ViewReport"), self, @selector(viewModeReport:), mode);
     NSButton* modes[] = {buttonThumbnailView, buttonDetailView, buttonReportView};
-    for (NSButton* mode : modes) {
-        [mode setAutoresizingMask:NSViewMaxXMargin | NSViewMinYMargin];
-        [content addSubview:mode];
-    }
+    for (NSButton* button : modes) [button setAutoresizingMask:NSViewMaxXMargin | NSViewMinYMargin];
     const CGFloat sliderLeft = kMargin + 3 * modeWidth + 2 * kMargin;
     thumbnailSize = [[[NSSlider alloc] initWithFrame:NSMakeRect(sliderLeft, second + 3, 180, kRow - 6)] autorelease];
     [thumbnailSize setContinuous:YES];
@@ -104,11 +86,10 @@ NSMenuItem* AddItem(NSMenu* menu, const char* key, SEL action, id target, int ta
     [thumbnailSize setAutoresizingMask:NSViewMaxXMargin | NSViewMinYMargin];
     [content addSubview:thumbnailSize];
     const CGFloat checkWidth = 200;
-    checkShowOnlyRawFiles = NewButton(NSMakeRect(kWidth - kMargin - checkWidth, second, checkWidth, kRow),
-                                      Text("Strings/Menu/Browser/ShowOnlyRaw"), NSSwitchButton, self,
-                                      @selector(displayOnlyRawFiles:));
+    checkShowOnlyRawFiles = NewButton(content, NSMakeRect(kWidth - kMargin - checkWidth, second, checkWidth, kRow),
+                                      Text("Strings/Menu/Browser/ShowOnlyRaw"), self, @selector(displayOnlyRawFiles:),
+                                      ButtonStyle().WithType(NSSwitchButton));
     [checkShowOnlyRawFiles setAutoresizingMask:NSViewMinXMargin | NSViewMinYMargin];
-    [content addSubview:checkShowOnlyRawFiles];
 
     // Bottom: the status line.
     const CGFloat statusHeight = 20;
@@ -143,27 +124,39 @@ NSMenuItem* AddItem(NSMenu* menu, const char* key, SEL action, id target, int ta
 
     // The pane's menus.
     NSMenu* onContents = [build addTopLevelObject:[[NSMenu alloc] initWithTitle:@""]];
-    AddItem(onContents, "Strings/Menu/Browser/OpenFiles", @selector(receiveBrowserOpenFiles:), self, 502);
-    [onContents addItem:[NSMenuItem separatorItem]];
-    AddItem(onContents, "Strings/Menu/Browser/CopyFiles", @selector(receiveBrowserCopyFiles:), self, 503);
-    AddItem(onContents, "Strings/Menu/Browser/MoveFiles", @selector(receiveBrowserMoveFiles:), self, 504);
-    AddItem(onContents, "Strings/Menu/Browser/DeleteFiles", @selector(receiveBrowserDeleteFiles:), self, 509);
-    [onContents addItem:[NSMenuItem separatorItem]];
-    AddItem(onContents, "Strings/Menu/Edit/Copy", @selector(receiveEditCopy:), self, 303);
-    AddItem(onContents, "Strings/Menu/Edit/Paste", @selector(receiveEditPaste:), self, 304);
-    [onContents addItem:[NSMenuItem separatorItem]];
-    AddItem(onContents, "Strings/Menu/Edit/RotateLeft", @selector(receiveEditRotateLeft:), self, 305);
-    AddItem(onContents, "Strings/Menu/Edit/RotateRight", @selector(receiveEditRotateRight:), self, 306);
+    AddMenuItem(onContents, Text("Strings/Menu/Browser/OpenFiles"), @selector(receiveBrowserOpenFiles:), self,
+                kTagBrowserOpenFiles);
+    AddSeparator(onContents);
+    AddMenuItem(onContents, Text("Strings/Menu/Browser/CopyFiles"), @selector(receiveBrowserCopyFiles:), self,
+                kTagBrowserCopyFiles);
+    AddMenuItem(onContents, Text("Strings/Menu/Browser/MoveFiles"), @selector(receiveBrowserMoveFiles:), self,
+                kTagBrowserMoveFiles);
+    AddMenuItem(onContents, Text("Strings/Menu/Browser/DeleteFiles"), @selector(receiveBrowserDeleteFiles:), self,
+                kTagBrowserDeleteFiles);
+    AddSeparator(onContents);
+    AddMenuItem(onContents, Text("Strings/Menu/Edit/Copy"), @selector(receiveEditCopy:), self, kTagCopy);
+    AddMenuItem(onContents, Text("Strings/Menu/Edit/Paste"), @selector(receiveEditPaste:), self, kTagPaste);
+    AddSeparator(onContents);
+    AddMenuItem(onContents, Text("Strings/Menu/Edit/RotateLeft"), @selector(receiveEditRotateLeft:), self,
+                kTagRotateLeft);
+    AddMenuItem(onContents, Text("Strings/Menu/Edit/RotateRight"), @selector(receiveEditRotateRight:), self,
+                kTagRotateRight);
     mainView->popupMenuOnContents = onContents;
 
     NSMenu* onBackground = [build addTopLevelObject:[[NSMenu alloc] initWithTitle:@""]];
-    AddItem(onBackground, "Strings/Menu/Browser/ChooseFolder", @selector(openFolder:), self, 501);
-    AddItem(onBackground, "Strings/Menu/Browser/SelectAll", @selector(receiveBrowserSelectAll:), self, 505);
-    AddItem(onBackground, "Strings/Menu/Browser/Refresh", @selector(receiveBrowserRefresh:), self, 506);
-    [onBackground addItem:[NSMenuItem separatorItem]];
-    AddItem(onBackground, "Strings/Menu/Browser/ViewThumbnail", @selector(receiveBrowserViewThumbnail:), self, 5051);
-    AddItem(onBackground, "Strings/Menu/Browser/ViewDetail", @selector(receiveBrowserViewDetail:), self, 5052);
-    AddItem(onBackground, "Strings/Menu/Browser/ViewReport", @selector(receiveBrowserViewReport:), self, 5053);
+    AddMenuItem(onBackground, Text("Strings/Menu/Browser/ChooseFolder"), @selector(openFolder:), self,
+                kTagBrowserChooseFolder);
+    AddMenuItem(onBackground, Text("Strings/Menu/Browser/SelectAll"), @selector(receiveBrowserSelectAll:), self,
+                kTagBrowserSelectAll);
+    AddMenuItem(onBackground, Text("Strings/Menu/Browser/Refresh"), @selector(receiveBrowserRefresh:), self,
+                kTagBrowserRefresh);
+    AddSeparator(onBackground);
+    AddMenuItem(onBackground, Text("Strings/Menu/Browser/ViewThumbnail"), @selector(receiveBrowserViewThumbnail:), self,
+                kTagBrowserViewThumbnail);
+    AddMenuItem(onBackground, Text("Strings/Menu/Browser/ViewDetail"), @selector(receiveBrowserViewDetail:), self,
+                kTagBrowserViewDetail);
+    AddMenuItem(onBackground, Text("Strings/Menu/Browser/ViewReport"), @selector(receiveBrowserViewReport:), self,
+                kTagBrowserViewReport);
     mainView->popupMenuOnBackground = onBackground;
 }
 

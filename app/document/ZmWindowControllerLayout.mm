@@ -6,6 +6,7 @@
 
 #include "SavePanelView.h"
 #include "ZfApplication.h"
+#include "ZmControlKit.h"
 #include "ZmLayoutLoader.h"
 #include "ZmView.h"
 #include "ZmWindowController.h"
@@ -23,18 +24,6 @@ constexpr CGFloat kComboWidth = 84;
 constexpr CGFloat kColorSpaceWidth = 120;
 constexpr CGFloat kProgressWidth = 160;
 constexpr CGFloat kGap = 6;
-
-NSTextField* NewStatusText(NSRect frame) {
-    NSTextField* text = [[[NSTextField alloc] initWithFrame:frame] autorelease];
-    [text setStringValue:@""];
-    [text setEditable:NO];
-    [text setSelectable:NO];
-    [text setBezeled:NO];
-    [text setBordered:NO];
-    [text setDrawsBackground:NO];
-    [text setFont:[NSFont systemFontOfSize:11]];
-    return text;
-}
 
 // A pane's scroll view of `cls` with the container and its ZmView.
 MainImageView* NewPane(Class cls, NSRect frame) {
@@ -80,15 +69,15 @@ MainImageView* NewPane(Class cls, NSRect frame) {
     [m_comboZoom setAutoresizingMask:NSViewMaxXMargin | NSViewMaxYMargin];
     [content addSubview:m_comboZoom];
 
-    m_staticColorSpace = NewStatusText(NSMakeRect(2 * kGap + kComboWidth, 6, kColorSpaceWidth, 16));
+    const zmkit::LabelStyle statusText = zmkit::LabelStyle().WithFont([NSFont systemFontOfSize:11]);
+    m_staticColorSpace =
+        zmkit::NewLabel(content, NSMakeRect(2 * kGap + kComboWidth, 6, kColorSpaceWidth, 16), @"", statusText);
     [m_staticColorSpace setAutoresizingMask:NSViewMaxXMargin | NSViewMaxYMargin];
-    [content addSubview:m_staticColorSpace];
 
     const CGFloat readOutX = 3 * kGap + kComboWidth + kColorSpaceWidth;
-    m_staticPixelInformation =
-        NewStatusText(NSMakeRect(readOutX, 6, kWidth - readOutX - kProgressWidth - 2 * kGap, 16));
+    m_staticPixelInformation = zmkit::NewLabel(
+        content, NSMakeRect(readOutX, 6, kWidth - readOutX - kProgressWidth - 2 * kGap, 16), @"", statusText);
     [m_staticPixelInformation setAutoresizingMask:NSViewWidthSizable | NSViewMaxYMargin];
-    [content addSubview:m_staticPixelInformation];
 
     m_tabProgress = [[[NSTabView alloc]
         initWithFrame:NSMakeRect(kWidth - kProgressWidth - kGap, 4, kProgressWidth, 20)] autorelease];
