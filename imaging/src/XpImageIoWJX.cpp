@@ -283,7 +283,9 @@ int XpImageIoWJX::ReadRawData(WJX* raw, uint8_t* buffer, const XpString& path, X
     // Still unreadable: the bytes added are taken back.
     if (size >= 65536 && size <= 0x7FFFFFFFLL) {
         // If this fails the file keeps its three extra bytes; the status says enough.
-        (void)::truncate(path.c_str(), static_cast<off_t>(size));
+        // (Kept in a variable: a cast alone does not quiet glibc's warn_unused_result.)
+        const int truncated = ::truncate(path.c_str(), static_cast<off_t>(size));
+        static_cast<void>(truncated);
     }
     return kRawInvalid;
 }
