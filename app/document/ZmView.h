@@ -34,6 +34,7 @@
 #include "MyDocumentMembers.h"
 #include "XpGeometry.h"
 #include "ZmUIPlugCallbacks.h"
+#include "ZmViewGeometry.h"
 
 class ZfViewImage;
 
@@ -42,6 +43,13 @@ struct MyViewMembers {
     // The visible rectangle (view coordinates, top-down) last reported to
     // the view model; empty before the first report.
     XpRect m_visibleRect;
+    // Finished areas of a display pixmap still being filled, redrawn a
+    // piece at a time (see ZmPendingRedraws).
+    ZmPendingRedraws m_pendingRedraws;
+    // A piece has been marked as needing display and is not drawn yet.
+    bool m_pieceMarked = false;
+    // The next piece is asked for after a pause.
+    bool m_pieceScheduled = false;
 };
 
 @interface ZmView : NSView <ZmViewModelOwner> {
@@ -93,6 +101,10 @@ struct MyViewMembers {
 - (void)_rubberBandTimer:(NSTimer*)timer;
 // nil: the whole view needs display; else the rectangle the value holds.
 - (void)_redrawRect:(NSValue*)rect;
+// A finished area (full-size image rectangle in the value): its view
+// rectangle where it is on screen joins the areas redrawn a piece at a
+// time; once the display pixmap is complete, the whole view is redrawn.
+- (void)_imageUpdated:(NSValue*)fullSizeRect;
 // Fits the turned image into the scroll view's content without scroll bars:
 // the fit mode's zoom with YES, a plain zoom with NO. Main pane of a loaded
 // document only.

@@ -29,6 +29,11 @@ constexpr float kPhaseCount = 8.0f;
 constexpr int kMainPane = 0;
 constexpr int kSecondPane = 1;
 constexpr int kFullSizeLevel = 3;
+// The finished areas of a display pixmap being filled are redrawn a piece
+// at a time, each piece reading at most this many pixels of the pixmap,
+// with a pause after each piece in which the main thread waits for events.
+constexpr double kRedrawPiecePixels = 512.0 * 1024.0;
+constexpr NSTimeInterval kRedrawPiecePause = 0.004;
 
 // What the pane reads of its document in one go, under the read lock.
 struct PaneState {
@@ -74,7 +79,8 @@ NSCursor* NewCursor(int index) {
 - (BOOL)_isHiddenSecondPane;
 - (NSRect)_bandRect:(BOOL*)exists;
 - (void)_fitImageForNotification:(id)ignored;
-- (void)_imageUpdated:(NSValue*)fullSizeRect;
+- (void)_markNextPiece;
+- (void)_nextPieceAfterPause:(id)ignored;
 - (void)_windowWillClose:(NSNotification*)notification;
 - (void)_stop;
 - (BOOL)_pointerPixel:(XpPointTemplate<long>*)pixel at:(NSPoint)location;
@@ -107,6 +113,18 @@ NSCursor* NewCursor(int index) {
     NSScrollView* scrollView = [self enclosingScrollView];
     NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
     if (scrollView != nil) {
+        // The clip view paints its background behind the image, yet a new
+        // GNUstep clip view does not count itself opaque until its drawing
+        // of the background is set once more. Opaque, it keeps the pane's
+        // redraws inside the scroll view; otherwise the platform joins them
+        // to those of the window's other views (the progress bar below the
+        // pane is redrawn at every finished area) in one bounding rectangle
+        // and redraws the pane under all of it.
+        NSClipView* clip = [scrollView contentView];
+        if ([clip drawsBackground] && ![clip isOpaque]) {
+            [clip setDrawsBackground:NO];
+            [clip setDrawsBackground:YES];
+        }
         [scrollView setPostsFrameChangedNotifications:YES];
         [center addObserver:self
                    selector:@selector(frameDidChange:)
@@ -146,6 +164,9 @@ NSCursor* NewCursor(int index) {
 
 - (void)_stop {
     [[NSNotificationCenter defaultCenter] removeObserver:self];
+    [NSObject cancelPreviousPerformRequestsWithTarget:self selector:@selector(_nextPieceAfterPause:) object:nil];
+    m_pMembers->m_pieceScheduled = false;
+    m_pMembers->m_pendingRedraws.Clear();
     [m_patternTimer invalidate];
     m_patternTimer = nil;
     if (m_trackingRectTag != 0) [self removeTrackingRect:m_trackingRectTag];
@@ -239,6 +260,17 @@ NSCursor* NewCursor(int index) {
 // ---- Drawing ----
 
 - (void)drawRect:(NSRect)rect {
+    // Whatever asked for this redraw, the finished areas inside it are
+    // shown now; the next piece of the others follows after a pause.
+    m_pMembers->m_pendingRedraws.Drawn(rect);
+    m_pMembers->m_pieceMarked = false;
+    if (!m_pMembers->m_pendingRedraws.Empty() && !m_pMembers->m_pieceScheduled) {
+        m_pMembers->m_pieceScheduled = true;
+        [self performSelector:@selector(_nextPieceAfterPause:)
+                   withObject:nil
+                   afterDelay:kRedrawPiecePause
+                      inModes:platform_layer::MainThreadPerformModes()];
+    }
     if (NSIsEmptyRect(rect) || m_pViewImage == nullptr || [self _isHiddenSecondPane]) return;
     const XpSharedPtr<ZfDocument> document = [self _document];
     if (document.get() == nullptr || !document->IsLoaded()) return;
@@ -313,7 +345,7 @@ NSCursor* NewCursor(int index) {
 }
 
 // A finished area: only its rectangle (grown by one) where it is on screen,
-// until the whole pixmap is complete.
+// a piece at a time, until the whole pixmap is complete.
 - (void)_imageUpdated:(NSValue*)fullSizeRect {
     const XpSharedPtr<ZfDocument> document = [self _document];
     if (document.get() == nullptr || fullSizeRect == nil) return;
@@ -325,6 +357,7 @@ NSCursor* NewCursor(int index) {
         complete = pixmap->GetTileArray().AreAllTilesValid();
     }
     if (complete) {
+        m_pMembers->m_pendingRedraws.Clear();
         [self setNeedsDisplay:YES];
         return;
     }
@@ -334,9 +367,28 @@ NSCursor* NewCursor(int index) {
     XpRect visible;
     [self currentVisibleRect:&visible];
     NSRect redraw;
-    if (ZmUpdateRedrawRect(update, m_pViewImage->GetImageRect(), ReadPaneState(document).zoom,
-                           m_pViewImage->GetScaledImageSize(), visible, &redraw))
-        [self setNeedsDisplayInRect:redraw];
+    if (!ZmUpdateRedrawRect(update, m_pViewImage->GetImageRect(), ReadPaneState(document).zoom,
+                            m_pViewImage->GetScaledImageSize(), visible, &redraw))
+        return;
+    // The rectangle may reach one point past the view's edges, where
+    // nothing is drawn.
+    m_pMembers->m_pendingRedraws.Add(NSIntersectionRect(redraw, [self bounds]));
+    if (!m_pMembers->m_pieceMarked) [self _markNextPiece];
+}
+
+// One piece of the waiting finished areas needs display.
+- (void)_markNextPiece {
+    const double pieceArea = ZmRedrawPieceArea(ReadPaneState([self _document]).zoom, kRedrawPiecePixels);
+    const NSRect piece = m_pMembers->m_pendingRedraws.TakePiece(pieceArea);
+    if (NSIsEmptyRect(piece)) return;
+    m_pMembers->m_pieceMarked = true;
+    [self setNeedsDisplayInRect:piece];
+}
+
+- (void)_nextPieceAfterPause:(id)ignored {
+    (void)ignored;
+    m_pMembers->m_pieceScheduled = false;
+    if (!m_pMembers->m_pieceMarked) [self _markNextPiece];
 }
 
 // ---- Geometry ----

@@ -15,6 +15,8 @@
 
 #import <Foundation/NSGeometry.h>
 
+#include <deque>
+
 #include "XpGeometry.h"
 
 // ---- Coordinates ----
@@ -83,6 +85,41 @@ NSPoint ZmScrollPoint(const XpRect& visible, const XpRect& image, double zoom, i
 // the scaled height. False when nothing remains.
 bool ZmUpdateRedrawRect(const XpRect& update, const XpRect& image, double zoom, const XpSize& scaled,
                         const XpRect& visible, NSRect* redraw);
+
+// The finished areas of a display pixmap still being filled, waiting to be
+// redrawn, and the piece of them the next redraw takes. The platform keeps
+// one rectangle to redraw per view, the bounding box of everything asked
+// for: finished areas far apart would redraw most of the view at once, and
+// one redraw of the whole view at a low zoom reads the whole full-size
+// pixmap. The pane redraws them a piece at a time instead. View
+// coordinates throughout.
+class ZmPendingRedraws {
+public:
+    // An area inside one already waiting adds nothing; areas inside the new
+    // one go (it covers them).
+    void Add(NSRect rect);
+    bool Empty() const { return m_rects.empty(); }
+    size_t Count() const { return m_rects.size(); }
+    // The next piece, at most `pieceArea` (square points, at least one row):
+    // the area waiting longest, joined by any other waiting area that lies
+    // beside or over it so that their bounding box is no larger than the
+    // two together and within `pieceArea`. An area larger than `pieceArea`
+    // gives its top rows; the rest waits first in line. An empty rectangle
+    // when nothing waits.
+    NSRect TakePiece(double pieceArea);
+    // A redraw of `drawn` (for whatever reason) shows the areas inside it.
+    void Drawn(NSRect drawn);
+    void Clear() { m_rects.clear(); }
+
+private:
+    std::deque<NSRect> m_rects;
+};
+
+// The largest piece of finished areas one redraw takes (square points) at
+// `zoom`: a redraw reads about area / zoom^2 pixels of the pixmap below 100 %,
+// so that a piece reads at most `pixmapPixels` of them; at 100 % and above,
+// `pixmapPixels` points.
+double ZmRedrawPieceArea(double zoom, double pixmapPixels);
 
 // ---- Mouse ----
 

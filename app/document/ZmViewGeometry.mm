@@ -94,6 +94,60 @@ bool ZmUpdateRedrawRect(const XpRect& update, const XpRect& image, double zoom, 
     return true;
 }
 
+namespace {
+
+double Area(NSRect r) { return r.size.width * r.size.height; }
+
+} // namespace
+
+void ZmPendingRedraws::Add(NSRect rect) {
+    if (NSIsEmptyRect(rect)) return;
+    for (const NSRect& waiting : m_rects)
+        if (NSContainsRect(waiting, rect)) return;
+    const auto covered = [rect](const NSRect& waiting) { return NSContainsRect(rect, waiting) ? true : false; };
+    m_rects.erase(std::remove_if(m_rects.begin(), m_rects.end(), covered), m_rects.end());
+    m_rects.push_back(rect);
+}
+
+NSRect ZmPendingRedraws::TakePiece(double pieceArea) {
+    if (m_rects.empty()) return NSZeroRect;
+    NSRect piece = m_rects.front();
+    m_rects.pop_front();
+    if (Area(piece) > pieceArea) {
+        // The top rows (the view is not flipped: the highest y), whole points.
+        const CGFloat rows = std::max<CGFloat>(1, std::floor(pieceArea / piece.size.width));
+        if (rows < piece.size.height) {
+            NSRect rest = piece;
+            rest.size.height -= rows;
+            piece.origin.y += rest.size.height;
+            piece.size.height = rows;
+            m_rects.push_front(rest);
+        }
+        return piece;
+    }
+    for (auto it = m_rects.begin(); it != m_rects.end();) {
+        const NSRect joined = NSUnionRect(piece, *it);
+        if (Area(joined) <= pieceArea && Area(joined) <= Area(piece) + Area(*it)) {
+            piece = joined;
+            m_rects.erase(it);
+            it = m_rects.begin();  // the larger piece may now take one passed over
+        } else {
+            ++it;
+        }
+    }
+    return piece;
+}
+
+void ZmPendingRedraws::Drawn(NSRect drawn) {
+    const auto shown = [drawn](const NSRect& waiting) { return NSContainsRect(drawn, waiting) ? true : false; };
+    m_rects.erase(std::remove_if(m_rects.begin(), m_rects.end(), shown), m_rects.end());
+}
+
+double ZmRedrawPieceArea(double zoom, double pixmapPixels) {
+    if (!(zoom > 0)) return pixmapPixels;
+    return zoom < 1 ? pixmapPixels * zoom * zoom : pixmapPixels;
+}
+
 NSPoint ZmHandScrollOrigin(NSRect downVisible, NSPoint down, NSPoint now, NSSize bounds) {
     const CGFloat maxX = std::max<CGFloat>(0, bounds.width - downVisible.size.width);
     const CGFloat maxY = std::max<CGFloat>(0, bounds.height - downVisible.size.height);

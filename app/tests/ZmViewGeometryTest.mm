@@ -1,9 +1,12 @@
 // The image pane's arithmetic, case by case: coordinate conversions, the
 // drawn part of the display pixmap, centring with and without scroll bars,
-// finished-area redraw rectangles, the hand's clamped scroll origin, the
+// finished-area redraw rectangles and the pieces the waiting ones are
+// redrawn in, the hand's clamped scroll origin, the
 // band's edges, the cursor choice and the mouse-up dispatch.
 #import <Foundation/Foundation.h>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "ZfOperationSettings.h"
 #include "ZfViewSettings.h"
@@ -162,6 +165,80 @@ TEST(ZmViewGeometry, FinishedAreaRedrawsItsGrownRectangleWhereItIsShown) {
     ASSERT_TRUE(ZmUpdateRedrawRect(XpRect(110, 20, 120, 30), XpRect(100, 10, 300, 210), 1.0, XpSize(200, 200),
                                    XpRect(0, 0, 200, 200), &redraw));
     EXPECT_TRUE(SameRect(NSMakeRect(9, 178, 12, 13), redraw));
+}
+
+// Finished areas as tiles of a 300 x 200 view in a grid of 100 x 100
+// (bottom-up), waiting to be redrawn a piece at a time.
+TEST(ZmViewGeometry, WaitingAreasAreTakenAsPiecesOfSideBySideAreasWithinTheirSize) {
+    struct Case {
+        const char* what;
+        std::vector<NSRect> added;
+        double pieceArea;
+        std::vector<NSRect> pieces;  // in the order taken, until none waits
+    } const cases[] = {
+        {"one row of three joins into one piece", {{0, 100, 100, 100}, {100, 100, 100, 100}, {200, 100, 100, 100}},
+         1e9, {{0, 100, 300, 100}}},
+        {"diagonal neighbours stay apart (their box holds two more tiles)",
+         {{0, 100, 100, 100}, {100, 0, 100, 100}}, 1e9, {{0, 100, 100, 100}, {100, 0, 100, 100}}},
+        {"a column joins too, the oldest first", {{200, 0, 100, 100}, {0, 0, 100, 100}, {200, 100, 100, 100}}, 1e9,
+         {{200, 0, 100, 200}, {0, 0, 100, 100}}},
+        {"no piece grows past its size", {{0, 0, 100, 100}, {100, 0, 100, 100}, {200, 0, 100, 100}}, 20000,
+         {{0, 0, 200, 100}, {200, 0, 100, 100}}},
+        {"an area larger than a piece goes by its top rows", {{0, 0, 300, 200}}, 30000,
+         {{0, 100, 300, 100}, {0, 0, 300, 100}}},
+        {"rows are whole points, at least one", {{0, 0, 300, 2}}, 100, {{0, 1, 300, 1}, {0, 0, 300, 1}}},
+        {"an area inside a waiting one adds nothing", {{0, 0, 300, 200}, {10, 10, 20, 20}}, 1e9, {{0, 0, 300, 200}}},
+        {"an area over waiting ones replaces them", {{10, 10, 20, 20}, {200, 150, 10, 10}, {0, 0, 300, 200}}, 1e9,
+         {{0, 0, 300, 200}}},
+        {"empty areas are not kept", {{0, 0, 0, 100}, {5, 5, 10, 0}}, 1e9, {}},
+    };
+    for (const Case& c : cases) {
+        ZmPendingRedraws pending;
+        for (const NSRect& r : c.added) pending.Add(r);
+        std::vector<NSRect> taken;
+        while (!pending.Empty() && taken.size() < 20) taken.push_back(pending.TakePiece(c.pieceArea));
+        ASSERT_EQ(c.pieces.size(), taken.size()) << c.what;
+        for (size_t i = 0; i < taken.size(); ++i) EXPECT_TRUE(SameRect(c.pieces[i], taken[i])) << c.what << " #" << i;
+        EXPECT_TRUE(NSIsEmptyRect(pending.TakePiece(c.pieceArea))) << c.what;
+    }
+}
+
+TEST(ZmViewGeometry, ARedrawShowsTheWaitingAreasInsideItAndEveryOtherStillComes) {
+    // Tiles of a 4 x 3 grid of 50 x 50, all waiting; a redraw of the left
+    // half shows six of them.
+    ZmPendingRedraws pending;
+    std::vector<NSRect> tiles;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) tiles.push_back(NSMakeRect(50 * x, 50 * y, 50, 50));
+    for (const NSRect& t : tiles) pending.Add(t);
+    pending.Drawn(NSMakeRect(0, 0, 100, 150));
+    EXPECT_EQ(6u, pending.Count());
+    // A redraw that only cuts into a waiting area leaves it waiting.
+    pending.Drawn(NSMakeRect(100, 0, 40, 150));
+    EXPECT_EQ(6u, pending.Count());
+    // Pieces of one tile each: together they are every tile the redraw did
+    // not show, once.
+    std::vector<NSRect> taken;
+    while (!pending.Empty()) taken.push_back(pending.TakePiece(2500));
+    ASSERT_EQ(6u, taken.size());
+    for (const NSRect& t : tiles) {
+        if (t.origin.x < 100) continue;
+        int covering = 0;
+        for (const NSRect& piece : taken) covering += NSContainsRect(piece, t) ? 1 : 0;
+        EXPECT_EQ(1, covering) << t.origin.x << "," << t.origin.y;
+    }
+    pending.Add(NSMakeRect(0, 0, 10, 10));
+    pending.Clear();
+    EXPECT_TRUE(pending.Empty());
+}
+
+TEST(ZmViewGeometry, APieceReadsAsManyPixmapPixelsAtEveryZoom) {
+    // Below 100 % a point shows 1 / zoom^2 pixels of the pixmap.
+    EXPECT_DOUBLE_EQ(1000.0 / 16, ZmRedrawPieceArea(0.25, 1000));
+    EXPECT_DOUBLE_EQ(250.0, ZmRedrawPieceArea(0.5, 1000));
+    EXPECT_DOUBLE_EQ(1000.0, ZmRedrawPieceArea(1.0, 1000));
+    EXPECT_DOUBLE_EQ(1000.0, ZmRedrawPieceArea(4.0, 1000));
+    EXPECT_DOUBLE_EQ(1000.0, ZmRedrawPieceArea(0.0, 1000));
 }
 
 TEST(ZmViewGeometry, HandDragStopsAtTheEdges) {

@@ -1,7 +1,8 @@
 // The image pane on screen: a pane in a window of its own showing a document
 // built in memory whose display pixmaps hold four coloured quadrants. The
 // pixels read back from the window at full and at quarter zoom, a finished
-// area redrawn in place while the rest stays as drawn, the second pane that
+// area redrawn in place while the rest stays as drawn, finished areas far
+// apart redrawn each on its own, the second pane that
 // stays blank while the two-pane display is off, an image scaled below one
 // point, the hand stopping at the image's edge, the zoom and area tools on
 // mouse-up, where GNUstep puts a cursor's hot spot, the pixel read-out under
@@ -52,6 +53,20 @@
 }
 - (int)_testCursor {
     return m_cursor;
+}
+@end
+
+// A pane that keeps the rectangle of each of its redraws.
+@interface ZmRecordingView : ZmView {
+@public
+    std::vector<NSRect>* m_drawn;
+}
+@end
+
+@implementation ZmRecordingView
+- (void)drawRect:(NSRect)rect {
+    if (m_drawn != nullptr) m_drawn->push_back(rect);
+    [super drawRect:rect];
 }
 @end
 
@@ -119,7 +134,7 @@ struct PaneWindow {
     ZmView* view = nil;
     MyDocumentMembers members;
 
-    PaneWindow(Class cls, NSRect content) {
+    PaneWindow(Class cls, NSRect content, Class paneClass = Nil) {
         window = [[NSWindow alloc] initWithContentRect:content
                                              styleMask:NSTitledWindowMask | NSClosableWindowMask
                                                backing:NSBackingStoreBuffered
@@ -131,7 +146,8 @@ struct PaneWindow {
         [scroll setBorderType:NSNoBorder];
         const NSSize size = [scroll contentSize];
         NSView* container = [[[NSView alloc] initWithFrame:NSMakeRect(0, 0, size.width, size.height)] autorelease];
-        view = [[[ZmView alloc] initWithFrame:[container bounds]] autorelease];
+        Class pane = paneClass != Nil ? paneClass : [ZmView class];
+        view = [[[pane alloc] initWithFrame:[container bounds]] autorelease];
         [container addSubview:view];
         [scroll setDocumentView:container];
         scroll->m_view = view;
@@ -268,6 +284,50 @@ TEST_F(ZmViewGui, FinishedAreaRedrawsOnlyItsOwnRectangle) {
         document, zfNotifyImageUpdated,
         XpSharedPtr<ZfObject>(new ZfUpdateRect(3, XpRect(0, 0, 100, 80), XpRect(0, 0, 100, 80))), false, true)));
     ASSERT_TRUE(zmtest::RunUntil([&] { return Shown(pane.view, NSMakePoint(150, 40)) == kGreen; }));
+}
+
+// Finished areas that come in together far apart (here opposite corners),
+// and a view elsewhere in the window asking for a redraw at the same time
+// (as the progress bar below the image does at every finished area): the
+// pane redraws each area on its own, never the box around them all, and
+// every area reaches the screen.
+TEST_F(ZmViewGui, FinishedAreasFarApartAreRedrawnEachOnItsOwn) {
+    PaneWindow pane([MainImageView class], NSMakeRect(100, 100, 400, 300), [ZmRecordingView class]);
+    std::vector<NSRect> drawn;
+    static_cast<ZmRecordingView*>(pane.view)->m_drawn = &drawn;
+    // The pane above, another view below it.
+    [pane.scroll setFrame:NSMakeRect(0, 60, 400, 240)];
+    NSView* below = [[[NSView alloc] initWithFrame:NSMakeRect(0, 0, 400, 40)] autorelease];
+    [[pane.window contentView] addSubview:below];
+    XpSharedPtr<ZfDocument> document = ShowQuadrantsAtZoomOne(pane, 200, 160);
+    ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(100, 40, 200, 160)));
+    [pane.scroll display];
+    ExpectQuadrants(pane.view, "before");
+
+    // The top-left and the bottom-right tile develop again (the pixmap is
+    // incomplete meanwhile); both are done in the same turn.
+    XpSharedPtr<ZfPixmap> display = document->GetImage(kZfWorkingImage)->GetPixmap(ZF_PIXMAP_DISPLAY, 3);
+    display->GetTileArray()[0]->Invalidate();
+    Paint(display, XpRect(0, 0, 100, 80), kYellow);
+    Paint(display, XpRect(100, 80, 200, 160), kGreen);
+    drawn.clear();
+    [below setNeedsDisplay:YES];
+    [pane.view _imageUpdated:[NSValue valueWithRect:NSMakeRect(0, 0, 100, 80)]];
+    [pane.view _imageUpdated:[NSValue valueWithRect:NSMakeRect(100, 80, 100, 80)]];
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        return Shown(pane.view, NSMakePoint(50, 120)) == kYellow && Shown(pane.view, NSMakePoint(150, 40)) == kGreen;
+    }));
+    // Each redraw of the pane lies within one finished area (grown by a
+    // point): the top-left one (view y 78 to 160) or the bottom-right one
+    // (view y 0 to 81).
+    const NSRect topLeft = NSMakeRect(0, 78, 101, 82), bottomRight = NSMakeRect(99, 0, 101, 81);
+    ASSERT_FALSE(drawn.empty());
+    for (const NSRect& r : drawn) {
+        if (NSWidth(r) <= 1 && NSHeight(r) <= 1) continue;  // a probe of the read-back
+        EXPECT_TRUE(NSContainsRect(topLeft, r) || NSContainsRect(bottomRight, r))
+            << r.origin.x << "," << r.origin.y << " " << r.size.width << "x" << r.size.height;
+    }
+    static_cast<ZmRecordingView*>(pane.view)->m_drawn = nullptr;
 }
 
 TEST_F(ZmViewGui, SecondPaneDrawsOnlyInTheTwoPaneDisplay) {
