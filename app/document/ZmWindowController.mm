@@ -239,13 +239,15 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
     [m_comboZoom setStringValue:[NSString stringWithFormat:@"%d%%", PercentOf(zoom)]];
 }
 
+// Every finished tile reports the progress, mostly unchanged: only a change
+// is shown, as each setting redraws the bar (and what lies beside it).
 - (void)_updateProgress:(NSNumber*)percent {
-    if (percent == nil) {
-        [m_tabProgress selectTabViewItemAtIndex:kTabWithoutProgress];
-        return;
-    }
-    [m_tabProgress selectTabViewItemAtIndex:kTabWithProgress];
-    [m_progress setDoubleValue:[percent doubleValue]];
+    const NSInteger tab = percent == nil ? kTabWithoutProgress : kTabWithProgress;
+    NSTabViewItem* selected = [m_tabProgress selectedTabViewItem];
+    if (selected == nil || [m_tabProgress indexOfTabViewItem:selected] != tab)
+        [m_tabProgress selectTabViewItemAtIndex:tab];
+    if (percent != nil && [m_progress doubleValue] != [percent doubleValue])
+        [m_progress setDoubleValue:[percent doubleValue]];
 }
 
 - (void)_showSubImageView:(NSNumber*)show {

@@ -296,39 +296,47 @@ int DevPaletteStepUp(int value, int min, int max, int steps) {
     [ZmGetApplication() _checkCommandUI:self];
 }
 
+// The palettes are refreshed after every change of the document's settings
+// (each step of a drag): a control is only set when what it shows changes,
+// as every setting redraws it and what lies around it.
 - (void)_showValue:(int)tag slider:(NSSlider*)slider field:(NSTextField*)field {
     if (m_pViewDevelopment == nullptr) return;
     ZfViewDevelopment* view = m_pViewDevelopment;
     NSString* text = nil;
+    double position = 0;
     switch (tag) {
     case kDevTagColorTemperature: {
         const int kelvin = static_cast<int>(view->GetColorTemperature());
-        [slider setIntValue:kelvin];
+        position = kelvin;
         text = [NSString stringWithFormat:@"%dK", kelvin];
         break;
     }
     case kDevTagTemperatureAdjust: {
         const int adjust = view->GetTemperatureAdjust();
-        [slider setIntValue:adjust];
+        position = adjust;
         text = [NSString stringWithFormat:@"%+dK", adjust];
         break;
     }
     case kDevTagExposure: {
         const float exposure = view->GetExposure();
-        [slider setDoubleValue:exposure * [self _multiplyEditValue:tag]];
+        position = exposure * [self _multiplyEditValue:tag];
         text = LocalizedFormat(@"%+.2fEV", static_cast<double>(exposure));
         break;
     }
     default: {
         const FloatSetting* setting = FindFloatSetting(tag);
         if (setting == nullptr) return;
-        const double units = static_cast<double>((view->*setting->get)()) * [self _multiplyEditValue:tag];
-        [slider setDoubleValue:units];
-        text = [NSString stringWithFormat:@"%d", static_cast<int>(std::floor(units + 0.5))];
+        position = static_cast<double>((view->*setting->get)()) * [self _multiplyEditValue:tag];
+        text = [NSString stringWithFormat:@"%d", static_cast<int>(std::floor(position + 0.5))];
         break;
     }
     }
-    [field setStringValue:text];
+    if (tag == kDevTagColorTemperature || tag == kDevTagTemperatureAdjust) {
+        if ([slider intValue] != static_cast<int>(position)) [slider setIntValue:static_cast<int>(position)];
+    } else if ([slider doubleValue] != position) {
+        [slider setDoubleValue:position];
+    }
+    if (![[field stringValue] isEqualToString:text]) [field setStringValue:text];
 }
 
 @end

@@ -143,7 +143,10 @@ using zmkit::Text;
     NSArray* subviews = [superView subviews];
     for (NSUInteger i = 0; i < [subviews count]; ++i) {
         id view = [subviews objectAtIndex:i];
-        if ([view tag] == tag && [view respondsToSelector:@selector(setEnabled:)]) [view setEnabled:flag];
+        // Set only when it changes: the palette is refreshed at every change
+        // of the settings, and each setting redraws the control.
+        if ([view tag] != tag || ![view respondsToSelector:@selector(setEnabled:)]) continue;
+        if (![view respondsToSelector:@selector(isEnabled)] || [view isEnabled] != flag) [view setEnabled:flag];
     }
 }
 
@@ -218,7 +221,10 @@ using zmkit::Text;
     if (mode != kModeNone) {
         NSButton* const radios[] = {m_radioAsShot, m_radioColorTemp, m_radioGrayPoint, m_radioPreset};
         const int shown = mode >= kModePreset ? kModePreset : mode;
-        for (int i = 0; i < 4; ++i) [radios[i] setState:i == shown ? NSOnState : NSOffState];
+        for (int i = 0; i < 4; ++i) {
+            const NSInteger state = i == shown ? NSOnState : NSOffState;
+            if ([radios[i] state] != state) [radios[i] setState:state];
+        }
         NSView* modes = [m_radioAsShot superview];
         [self _enableControls:shown == kModePreset tag:kDevTagTemperatureAdjust superView:modes];
         [self _enableControls:shown == kModeColorTemperature tag:kDevTagColorTemperature superView:modes];
@@ -229,8 +235,10 @@ using zmkit::Text;
     [self _showValue:kDevTagTemperatureAdjust slider:m_sliderAdjustTemp field:m_editAdjustTemp];
     [self _showValue:kDevTagColorRendering slider:m_sliderColorRendering field:m_editColorRendering];
     const int pick = m_pViewDevelopment->GetGrayPickMode();
-    [m_buttonGrayPoint setState:pick == zfGrayPickPointArmed ? NSOnState : NSOffState];
-    [m_buttonGrayArea setState:pick == zfGrayPickAreaArmed ? NSOnState : NSOffState];
+    const NSInteger point = pick == zfGrayPickPointArmed ? NSOnState : NSOffState;
+    const NSInteger area = pick == zfGrayPickAreaArmed ? NSOnState : NSOffState;
+    if ([m_buttonGrayPoint state] != point) [m_buttonGrayPoint setState:point];
+    if ([m_buttonGrayArea state] != area) [m_buttonGrayArea setState:area];
 }
 
 @end

@@ -652,6 +652,35 @@ TEST_F(DevPaletteGui, ADragRevalidatesTheCommandsOnceAtItsEndNotAtEveryStep) {
         << m_view->GetExposure() << " " << [slider doubleValue];
 }
 
+// The palettes are refreshed after every change of the settings, at each
+// step of a drag: a refresh that changes no value asks no control to be
+// drawn again (each one would redraw the control and what lies around it).
+TEST_F(DevPaletteGui, ARefreshThatChangesNoValueAsksNoControlToBeDrawnAgain) {
+    DevExposurePalettePanel* exposure = KeyExposurePalette();
+    ASSERT_NE(nil, exposure);
+    [m_palettes _setVisible:kPaletteTagWhiteBalance visible:YES];
+    DevWhiteBalancePalettePanel* balance = Panel<DevWhiteBalancePalettePanel>(kPaletteTagWhiteBalance);
+    ASSERT_NE(nil, balance);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [balance isVisible] == YES; }));
+    for (DevPalettePanel* panel : {static_cast<DevPalettePanel*>(exposure), static_cast<DevPalettePanel*>(balance)}) {
+        [panel _updateControls];
+        [[panel contentView] display];
+        [panel _updateControls];
+        NSMutableArray* views = [NSMutableArray arrayWithObject:[panel contentView]];
+        while ([views count] > 0) {
+            NSView* view = [views lastObject];
+            [views removeLastObject];
+            EXPECT_FALSE([view needsDisplay]) << [[panel title] UTF8String] << ": "
+                                              << [NSStringFromClass([view class]) UTF8String] << " " << [view tag];
+            [views addObjectsFromArray:[view subviews]];
+        }
+    }
+    // A value that does change is shown.
+    const double before = [exposure->m_sliderExposure doubleValue];
+    m_view->SetExposure(m_view->GetExposure() + 0.5f);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [exposure->m_sliderExposure doubleValue] != before; }));
+}
+
 TEST(ColorBarViewGui, ItDrawsOneColumnPerInnerPointFromColourOneToColourTwoInASunkenFrame) {
     ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
     XpAutoreleasePool pool;
