@@ -11,6 +11,7 @@
 #include "ZfConfiguration.h"
 #include "ZmApplication.h"
 #include "ZmCommandTags.h"
+#include "ZmControlKit.h"
 
 // The grip: a button that only shows where the toolbar is held; clicks on
 // it belong to the content view, which drags the toolbar.
@@ -70,7 +71,7 @@ constexpr CGFloat kNarrowButtonWidth = 20.0;
 constexpr CGFloat kGap = 2.0;
 constexpr CGFloat kGroupGap = 12.0;
 
-NSString* Text(const XpString& text) { return text.GetNSString(); }
+using zmkit::Text;
 
 } // namespace
 

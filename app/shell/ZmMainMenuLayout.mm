@@ -13,6 +13,7 @@
 #include "ZfApplication.h"
 #include "ZmApplication.h"
 #include "ZmCommandTags.h"
+#include "ZmControlKit.h"
 #include "ZmDocumentController.h"
 #include "ZmLayoutLoader.h"
 
@@ -22,154 +23,151 @@
 
 namespace {
 
-NSString* Text(const XpString& text) { return text.GetNSString(); }
-
-// A submenu titled `title` appended to `parent`, its item tagged `tag`.
-NSMenu* AddSubmenu(NSMenu* parent, const XpString& title, int tag = 0) {
-    NSMenu* menu = [[[NSMenu alloc] initWithTitle:Text(title)] autorelease];
-    NSMenuItem* item = [parent addItemWithTitle:Text(title) action:NULL keyEquivalent:@""];
-    [item setTag:tag];
-    [parent setSubmenu:menu forItem:item];
-    return menu;
-}
-
-// An item with Command + key (a capital letter adds Shift); a nil target
-// sends the action along the responder chain.
-NSMenuItem* AddItem(NSMenu* menu, const XpString& title, SEL action, id target, int tag, NSString* key = @"") {
-    NSMenuItem* item = [menu addItemWithTitle:Text(title) action:action keyEquivalent:key];
-    [item setTarget:target];
-    [item setTag:tag];
-    return item;
-}
-
-void AddSeparator(NSMenu* menu) { [menu addItem:[NSMenuItem separatorItem]]; }
+using zmkit::AddSeparator;
+using zmkit::AddSubmenu;
+using zmkit::AddMenuItem;
+using zmkit::Text;
 
 void BuildApplicationMenu(NSMenu* menu, id controller, id documents) {
     const XpString name = ZfGetString("Strings/ApplicationName");
-    AddItem(menu, ZfFormatString("Strings/Menu/Application/About", name.c_str()), @selector(receiveHelpAboutBox:),
-            documents, kTagAbout);
+    AddMenuItem(menu, Text(ZfFormatString("Strings/Menu/Application/About", name.c_str())),
+                @selector(receiveHelpAboutBox:), documents, kTagAbout);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/Application/Settings"), @selector(receiveApplicationSettings:), controller, 0,
-            @",");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Application/Settings")), @selector(receiveApplicationSettings:),
+                controller, 0, @",");
     AddSeparator(menu);
-    AddItem(menu, ZfFormatString("Strings/Menu/Application/Hide", name.c_str()), @selector(hide:), NSApp, 0, @"h");
-    AddItem(menu, ZfFormatString("Strings/Menu/Application/Quit", name.c_str()), @selector(terminate:), NSApp, 0, @"q");
+    AddMenuItem(menu, Text(ZfFormatString("Strings/Menu/Application/Hide", name.c_str())), @selector(hide:), NSApp, 0,
+                @"h");
+    AddMenuItem(menu, Text(ZfFormatString("Strings/Menu/Application/Quit", name.c_str())), @selector(terminate:), NSApp,
+                0, @"q");
 }
 
 void BuildFileMenu(NSMenu* menu, id controller, id documents) {
-    AddItem(menu, ZfGetString("Strings/Menu/File/Open"), @selector(openDocument:), documents, kTagFileOpen, @"o");
-    AddItem(menu, ZfGetString("Strings/Menu/File/OpenBrowser"), @selector(receiveFileOpenBrowser:), controller, 0, @"b");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/File/Open")), @selector(openDocument:), documents, kTagFileOpen,
+                @"o");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/File/OpenBrowser")), @selector(receiveFileOpenBrowser:),
+                controller, 0, @"b");
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/File/Close"), @selector(performClose:), nil, 0, @"w");
-    AddItem(menu, ZfGetString("Strings/Menu/File/CloseAll"), @selector(receiveCloseAllDocuments:), controller,
-            kTagCloseAll, @"W");
-    AddItem(menu, ZfGetString("Strings/Menu/File/Save"), @selector(saveDocument:), nil, kTagSave, @"s");
-    AddItem(menu, ZfGetString("Strings/Menu/File/SaveAs"), @selector(saveDocumentAs:), nil, kTagSaveAs, @"S");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/File/Close")), @selector(performClose:), nil, 0, @"w");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/File/CloseAll")), @selector(receiveCloseAllDocuments:), controller,
+                kTagCloseAll, @"W");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/File/Save")), @selector(saveDocument:), nil, kTagSave, @"s");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/File/SaveAs")), @selector(saveDocumentAs:), nil, kTagSaveAs, @"S");
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/File/Print"), @selector(printDocument:), nil, 0, @"p");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/File/Print")), @selector(printDocument:), nil, 0, @"p");
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/File/Batch"), @selector(receiveBatch:), controller, 0);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/File/Batch")), @selector(receiveBatch:), controller, 0);
 }
 
 void BuildEditMenu(NSMenu* menu) {
-    AddItem(menu, ZfGetString("Strings/Menu/Edit/Undo"), @selector(receiveEditUndo:), nil, kTagUndo, @"z");
-    AddItem(menu, ZfGetString("Strings/Menu/Edit/Redo"), @selector(receiveEditRedo:), nil, kTagRedo, @"Z");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Edit/Undo")), @selector(receiveEditUndo:), nil, kTagUndo, @"z");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Edit/Redo")), @selector(receiveEditRedo:), nil, kTagRedo, @"Z");
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/Edit/Copy"), @selector(receiveEditCopy:), nil, kTagCopy, @"c");
-    AddItem(menu, ZfGetString("Strings/Menu/Edit/Paste"), @selector(receiveEditPaste:), nil, kTagPaste, @"v");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Edit/Copy")), @selector(receiveEditCopy:), nil, kTagCopy, @"c");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Edit/Paste")), @selector(receiveEditPaste:), nil, kTagPaste, @"v");
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/Edit/RotateLeft"), @selector(receiveEditRotateLeft:), nil, kTagRotateLeft,
-            @"[");
-    AddItem(menu, ZfGetString("Strings/Menu/Edit/RotateRight"), @selector(receiveEditRotateRight:), nil,
-            kTagRotateRight, @"]");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Edit/RotateLeft")), @selector(receiveEditRotateLeft:), nil,
+                kTagRotateLeft, @"[");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Edit/RotateRight")), @selector(receiveEditRotateRight:), nil,
+                kTagRotateRight, @"]");
 }
 
 void BuildViewMenu(NSMenu* menu, id controller) {
-    AddItem(menu, ZfGetString("Strings/Menu/View/Toolbar"), @selector(receiveViewToolbar:), controller,
-            kTagViewToolbar);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/View/Toolbar")), @selector(receiveViewToolbar:), controller,
+                kTagViewToolbar);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/View/ZoomIn"), @selector(receiveViewZoomIn:), nil, kTagZoomIn, @"=");
-    AddItem(menu, ZfGetString("Strings/Menu/View/ZoomOut"), @selector(receiveViewZoomOut:), nil, kTagZoomOut, @"-");
-    AddItem(menu, ZfGetString("Strings/Menu/View/ZoomFit"), @selector(receiveViewZoomFit:), nil, kTagZoomFit, @"0");
-    AddItem(menu, ZfGetString("Strings/Menu/View/Zoom100"), @selector(receiveViewZoom100:), nil, kTagZoom100, @"1");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/View/ZoomIn")), @selector(receiveViewZoomIn:), nil, kTagZoomIn,
+                @"=");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/View/ZoomOut")), @selector(receiveViewZoomOut:), nil, kTagZoomOut,
+                @"-");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/View/ZoomFit")), @selector(receiveViewZoomFit:), nil, kTagZoomFit,
+                @"0");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/View/Zoom100")), @selector(receiveViewZoom100:), nil, kTagZoom100,
+                @"1");
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/View/TwoPane"), @selector(receiveViewTwoPane:), nil, kTagTwoPane);
-    AddItem(menu, ZfGetString("Strings/Menu/View/SyncBefore"), @selector(receiveViewSyncBefore:), nil, kTagSyncBefore);
-    AddItem(menu, ZfGetString("Strings/Menu/View/SyncAfter"), @selector(receiveViewSyncAfter:), nil, kTagSyncAfter);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/View/TwoPane")), @selector(receiveViewTwoPane:), nil, kTagTwoPane);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/View/SyncBefore")), @selector(receiveViewSyncBefore:), nil,
+                kTagSyncBefore);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/View/SyncAfter")), @selector(receiveViewSyncAfter:), nil,
+                kTagSyncAfter);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/View/BlackOver"), @selector(receiveViewBlackOver:), nil, kTagBlackOver);
-    AddItem(menu, ZfGetString("Strings/Menu/View/WhiteOver"), @selector(receiveViewWhiteOver:), nil, kTagWhiteOver);
-    AddItem(menu, ZfGetString("Strings/Menu/View/OutOfBounds"), @selector(receiveViewOutOfBounds:), nil,
-            kTagOutOfBounds);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/View/BlackOver")), @selector(receiveViewBlackOver:), nil,
+                kTagBlackOver);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/View/WhiteOver")), @selector(receiveViewWhiteOver:), nil,
+                kTagWhiteOver);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/View/OutOfBounds")), @selector(receiveViewOutOfBounds:), nil,
+                kTagOutOfBounds);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/View/sRGB"), @selector(receiveViewColorSpacesRGB:), nil,
-            kTagColorSpaceSRGB);
-    AddItem(menu, ZfGetString("Strings/Menu/View/AdobeRGB"), @selector(receiveViewColorSpaceAdobeRGB:), nil,
-            kTagColorSpaceAdobeRGB);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/View/sRGB")), @selector(receiveViewColorSpacesRGB:), nil,
+                kTagColorSpaceSRGB);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/View/AdobeRGB")), @selector(receiveViewColorSpaceAdobeRGB:), nil,
+                kTagColorSpaceAdobeRGB);
 }
 
 // The browser window's commands, sent along the responder chain to the
 // browser window's delegate.
 void BuildBrowserMenu(NSMenu* menu) {
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/ChooseFolder"), @selector(openFolder:), nil,
-            kTagBrowserChooseFolder);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/OpenFiles"), @selector(receiveBrowserOpenFiles:), nil,
-            kTagBrowserOpenFiles);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/CopyFiles"), @selector(receiveBrowserCopyFiles:), nil,
-            kTagBrowserCopyFiles);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/MoveFiles"), @selector(receiveBrowserMoveFiles:), nil,
-            kTagBrowserMoveFiles);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/DeleteFiles"), @selector(receiveBrowserDeleteFiles:), nil,
-            kTagBrowserDeleteFiles);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Browser/ChooseFolder")), @selector(openFolder:), nil,
+                kTagBrowserChooseFolder);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Browser/OpenFiles")), @selector(receiveBrowserOpenFiles:), nil,
+                kTagBrowserOpenFiles);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Browser/CopyFiles")), @selector(receiveBrowserCopyFiles:), nil,
+                kTagBrowserCopyFiles);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Browser/MoveFiles")), @selector(receiveBrowserMoveFiles:), nil,
+                kTagBrowserMoveFiles);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Browser/DeleteFiles")), @selector(receiveBrowserDeleteFiles:), nil,
+                kTagBrowserDeleteFiles);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/SelectAll"), @selector(receiveBrowserSelectAll:), nil,
-            kTagBrowserSelectAll, @"a");
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/Refresh"), @selector(receiveBrowserRefresh:), nil,
-            kTagBrowserRefresh, @"r");
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/ShowOnlyRaw"), @selector(displayOnlyRawFiles:), nil,
-            kTagBrowserShowOnlyRaw);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Browser/SelectAll")), @selector(receiveBrowserSelectAll:), nil,
+                kTagBrowserSelectAll, @"a");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Browser/Refresh")), @selector(receiveBrowserRefresh:), nil,
+                kTagBrowserRefresh, @"r");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Browser/ShowOnlyRaw")), @selector(displayOnlyRawFiles:), nil,
+                kTagBrowserShowOnlyRaw);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/ViewThumbnail"), @selector(receiveBrowserViewThumbnail:), nil,
-            kTagBrowserViewThumbnail);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/ViewDetail"), @selector(receiveBrowserViewDetail:), nil,
-            kTagBrowserViewDetail);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/ViewReport"), @selector(receiveBrowserViewReport:), nil,
-            kTagBrowserViewReport);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Browser/ViewThumbnail")), @selector(receiveBrowserViewThumbnail:),
+                nil, kTagBrowserViewThumbnail);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Browser/ViewDetail")), @selector(receiveBrowserViewDetail:), nil,
+                kTagBrowserViewDetail);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Browser/ViewReport")), @selector(receiveBrowserViewReport:), nil,
+                kTagBrowserViewReport);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/SizeSmall"), @selector(receiveBrowserSizeSmall:), nil,
-            kTagBrowserSizeSmall);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/SizeMiddle"), @selector(receiveBrowserSizeMiddle:), nil,
-            kTagBrowserSizeMiddle);
-    AddItem(menu, ZfGetString("Strings/Menu/Browser/SizeLarge"), @selector(receiveBrowserSizeLarge:), nil,
-            kTagBrowserSizeLarge);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Browser/SizeSmall")), @selector(receiveBrowserSizeSmall:), nil,
+                kTagBrowserSizeSmall);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Browser/SizeMiddle")), @selector(receiveBrowserSizeMiddle:), nil,
+                kTagBrowserSizeMiddle);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Browser/SizeLarge")), @selector(receiveBrowserSizeLarge:), nil,
+                kTagBrowserSizeLarge);
     AddSeparator(menu);
-    NSMenu* sort = AddSubmenu(menu, ZfGetString("Strings/Menu/Browser/Sort"));
-    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/FileName"), @selector(receiveBrowserSortFileName:), nil,
-            kTagBrowserSortFileName);
-    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/DateShot"), @selector(receiveBrowserSortOriginalDateTime:),
-            nil, kTagBrowserSortDateShot);
-    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/Aperture"), @selector(receiveBrowserSortFNumber:), nil,
-            kTagBrowserSortFNumber);
-    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/ShutterSpeed"), @selector(receiveBrowserSortShutterSpeed:),
-            nil, kTagBrowserSortShutterSpeed);
-    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/ISO"), @selector(receiveBrowserSortISO:), nil,
-            kTagBrowserSortISO);
-    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/ExposureBias"), @selector(receiveBrowserSortExposureBias:),
-            nil, kTagBrowserSortExposureBias);
-    AddItem(sort, ZfGetString("Strings/Menu/Browser/Sort/Model"), @selector(receiveBrowserSortModel:), nil,
-            kTagBrowserSortModel);
+    NSMenu *sort = AddSubmenu(menu, Text(ZfGetString("Strings/Menu/Browser/Sort")));
+    AddMenuItem(sort, Text(ZfGetString("Strings/Menu/Browser/Sort/FileName")), @selector(receiveBrowserSortFileName:),
+                nil, kTagBrowserSortFileName);
+    AddMenuItem(sort, Text(ZfGetString("Strings/Menu/Browser/Sort/DateShot")),
+                @selector(receiveBrowserSortOriginalDateTime:), nil, kTagBrowserSortDateShot);
+    AddMenuItem(sort, Text(ZfGetString("Strings/Menu/Browser/Sort/Aperture")), @selector(receiveBrowserSortFNumber:),
+                nil, kTagBrowserSortFNumber);
+    AddMenuItem(sort, Text(ZfGetString("Strings/Menu/Browser/Sort/ShutterSpeed")),
+                @selector(receiveBrowserSortShutterSpeed:), nil, kTagBrowserSortShutterSpeed);
+    AddMenuItem(sort, Text(ZfGetString("Strings/Menu/Browser/Sort/ISO")), @selector(receiveBrowserSortISO:), nil,
+                kTagBrowserSortISO);
+    AddMenuItem(sort, Text(ZfGetString("Strings/Menu/Browser/Sort/ExposureBias")),
+                @selector(receiveBrowserSortExposureBias:), nil, kTagBrowserSortExposureBias);
+    AddMenuItem(sort, Text(ZfGetString("Strings/Menu/Browser/Sort/Model")), @selector(receiveBrowserSortModel:), nil,
+                kTagBrowserSortModel);
 }
 
 // The tools, and the send-to items the application controller rebuilds
 // from the registered applications (the laid-out one shows when there are
 // none, disabled).
 void BuildToolMenu(NSMenu* menu, id controller) {
-    AddItem(menu, ZfGetString("Strings/Menu/Tool/Hand"), @selector(receiveToolHand:), controller, kTagToolHand);
-    AddItem(menu, ZfGetString("Strings/Menu/Tool/Zoom"), @selector(receiveToolZoom:), controller, kTagToolZoom);
-    AddItem(menu, ZfGetString("Strings/Menu/Tool/SelectArea"), @selector(receiveToolSelectArea:), controller,
-            kTagToolSelectArea);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Tool/Hand")), @selector(receiveToolHand:), controller,
+                kTagToolHand);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Tool/Zoom")), @selector(receiveToolZoom:), controller,
+                kTagToolZoom);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Tool/SelectArea")), @selector(receiveToolSelectArea:), controller,
+                kTagToolSelectArea);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/Tool/SendTo"), NULL, nil, kTagSendToFirst);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Tool/SendTo")), NULL, nil, kTagSendToFirst);
 }
 
 void BuildPaletteMenu(NSMenu* menu, id controller) {
@@ -184,17 +182,19 @@ void BuildPaletteMenu(NSMenu* menu, id controller) {
         ZfGetString("Strings/Menu/Palette/ParameterPool"),
     };
     int tag = kTagPaletteFirst;
-    for (const XpString& title : titles) AddItem(menu, title, @selector(receivePalette:), controller, tag++);
+    for (const XpString &title : titles)
+        AddMenuItem(menu, Text(title), @selector(receivePalette:), controller, tag++);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/Palette/HidePalettes"), @selector(receivePaletteHidePalettes:), controller,
-            kTagHidePalettes);
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Palette/HidePalettes")), @selector(receivePaletteHidePalettes:),
+                controller, kTagHidePalettes);
     AddSeparator(menu);
-    AddItem(menu, ZfGetString("Strings/Menu/Palette/Minimize"), @selector(performMiniaturize:), nil, 0, @"m");
+    AddMenuItem(menu, Text(ZfGetString("Strings/Menu/Palette/Minimize")), @selector(performMiniaturize:), nil, 0, @"m");
 }
 
 void BuildHelpMenu(NSMenu* menu, id controller) {
     const XpString name = ZfGetString("Strings/ApplicationName");
-    AddItem(menu, ZfFormatString("Strings/Menu/Help/Help", name.c_str()), @selector(receiveHelp:), controller, 0, @"?");
+    AddMenuItem(menu, Text(ZfFormatString("Strings/Menu/Help/Help", name.c_str())), @selector(receiveHelp:), controller,
+                0, @"?");
 }
 
 } // namespace
@@ -212,14 +212,14 @@ void BuildHelpMenu(NSMenu* menu, id controller) {
     [controller _setToolbar:[build addTopLevelObject:[ToolbarPanel _newToolbarPanel]]];
 
     NSMenu* main = [[[NSMenu alloc] initWithTitle:Text(ZfGetString("Strings/ApplicationName"))] autorelease];
-    BuildApplicationMenu(AddSubmenu(main, ZfGetString("Strings/ApplicationName")), controller, documents);
-    BuildFileMenu(AddSubmenu(main, ZfGetString("Strings/Menu/File")), controller, documents);
-    BuildEditMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Edit"), kTagEditMenu));
-    BuildViewMenu(AddSubmenu(main, ZfGetString("Strings/Menu/View")), controller);
-    BuildBrowserMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Browser")));
-    BuildToolMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Tool"), kTagToolMenu), controller);
-    BuildPaletteMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Palette")), controller);
-    BuildHelpMenu(AddSubmenu(main, ZfGetString("Strings/Menu/Help")), controller);
+    BuildApplicationMenu(AddSubmenu(main, Text(ZfGetString("Strings/ApplicationName"))), controller, documents);
+    BuildFileMenu(AddSubmenu(main, Text(ZfGetString("Strings/Menu/File"))), controller, documents);
+    BuildEditMenu(AddSubmenu(main, Text(ZfGetString("Strings/Menu/Edit")), kTagEditMenu));
+    BuildViewMenu(AddSubmenu(main, Text(ZfGetString("Strings/Menu/View"))), controller);
+    BuildBrowserMenu(AddSubmenu(main, Text(ZfGetString("Strings/Menu/Browser"))));
+    BuildToolMenu(AddSubmenu(main, Text(ZfGetString("Strings/Menu/Tool")), kTagToolMenu), controller);
+    BuildPaletteMenu(AddSubmenu(main, Text(ZfGetString("Strings/Menu/Palette"))), controller);
+    BuildHelpMenu(AddSubmenu(main, Text(ZfGetString("Strings/Menu/Help"))), controller);
     [self setMainMenu:main];
     [self setDelegate:controller];
 }
