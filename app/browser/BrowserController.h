@@ -181,3 +181,16 @@ double ZmBrowserDefaultSliderPos(int viewMode);
 - (void)_openDocumentAtPath:(NSString*)path;
 
 @end
+
+// The outlets, read by the tests and the test drivers.
+@interface BrowserController (Outlets)
+- (NSWindow*)browserWnd;
+- (NSComboBox*)currentPathCombobox;
+- (BrowserMainView*)mainView;
+- (NSTextField*)statusMessageText;
+- (NSSlider*)thumbnailSize;
+- (NSButton*)buttonThumbnailView;
+- (NSButton*)buttonDetailView;
+- (NSButton*)buttonReportView;
+- (NSButton*)checkShowOnlyRawFiles;
+@end

@@ -123,8 +123,8 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     [m_currentFolderPath release];
     // The layout's top-level objects: the pane's two menus and the window.
     if (mainView != nil) {
-        [mainView->popupMenuOnBackground release];
-        [mainView->popupMenuOnContents release];
+        [[mainView popupMenuOnBackground] release];
+        [[mainView popupMenuOnContents] release];
     }
     [browserWnd setDelegate:nil];
     [browserWnd release];
@@ -748,6 +748,46 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     settings->SetShowOnlyRaw(m_pMainViewController->GetShowOnlyRawFiles());
     settings->SetOrder(m_pMainViewController->GetSortKey());
     ZbUIObjectLayout::Finish();
+}
+
+@end
+
+@implementation BrowserController (Outlets)
+
+- (NSWindow*)browserWnd {
+    return browserWnd;
+}
+
+- (NSComboBox*)currentPathCombobox {
+    return currentPathCombobox;
+}
+
+- (BrowserMainView*)mainView {
+    return mainView;
+}
+
+- (NSTextField*)statusMessageText {
+    return statusMessageText;
+}
+
+- (NSSlider*)thumbnailSize {
+    return thumbnailSize;
+}
+
+- (NSButton*)buttonThumbnailView {
+    return buttonThumbnailView;
+}
+
+- (NSButton*)buttonDetailView {
+    return buttonDetailView;
+}
+
+- (NSButton*)buttonReportView {
+    return buttonReportView;
+}
+
+- (NSButton*)checkShowOnlyRawFiles {
+    return checkShowOnlyRawFiles;
 }
 
 @end

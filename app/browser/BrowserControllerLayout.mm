@@ -141,7 +141,7 @@ using zmkit::Text;
                 kTagRotateLeft);
     AddMenuItem(onContents, Text("Strings/Menu/Edit/RotateRight"), @selector(receiveEditRotateRight:), self,
                 kTagRotateRight);
-    mainView->popupMenuOnContents = onContents;
+    [mainView _setPopupMenuOnContents:onContents];
 
     NSMenu* onBackground = [build addTopLevelObject:[[NSMenu alloc] initWithTitle:@""]];
     AddMenuItem(onBackground, Text("Strings/Menu/Browser/ChooseFolder"), @selector(openFolder:), self,
@@ -157,7 +157,7 @@ using zmkit::Text;
                 kTagBrowserViewDetail);
     AddMenuItem(onBackground, Text("Strings/Menu/Browser/ViewReport"), @selector(receiveBrowserViewReport:), self,
                 kTagBrowserViewReport);
-    mainView->popupMenuOnBackground = onBackground;
+    [mainView _setPopupMenuOnBackground:onBackground];
 }
 
 @end

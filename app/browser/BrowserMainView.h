@@ -105,6 +105,14 @@ class ZbUIObject;
 
 @end
 
+// The outlets, read by the tests and the test drivers (the setters are for the layout builders).
+@interface BrowserMainView (Outlets)
+- (NSMenu*)popupMenuOnBackground;
+- (NSMenu*)popupMenuOnContents;
+- (void)_setPopupMenuOnBackground:(NSMenu*)menu;
+- (void)_setPopupMenuOnContents:(NSMenu*)menu;
+@end
+
 // The key command (0 open, 1-4 left/right/up/down, 5-6 page up/down, 7 home,
 // 8 end, 9 delete) of a key's first character, or -1 for any other key.
 int ZmBrowserKeyCommand(unichar character);

@@ -559,3 +559,23 @@ int ZmBrowserKeyCommand(unichar character) {
 }
 
 @end
+
+@implementation BrowserMainView (Outlets)
+
+- (NSMenu*)popupMenuOnBackground {
+    return popupMenuOnBackground;
+}
+
+- (NSMenu*)popupMenuOnContents {
+    return popupMenuOnContents;
+}
+
+- (void)_setPopupMenuOnBackground:(NSMenu*)menu {
+    popupMenuOnBackground = menu;
+}
+
+- (void)_setPopupMenuOnContents:(NSMenu*)menu {
+    popupMenuOnContents = menu;
+}
+
+@end

@@ -52,3 +52,13 @@ class ZfExportParameters;
 - (void)_receiveOk:(id)sender;
 
 @end
+
+// The outlets, read by the tests and the test drivers (the setters are for the layout builders).
+@interface BatchDetailWindow (Outlets)
+- (NSPopUpButton*)popupColorSpace;
+- (NSPopUpButton*)popupQuality;
+- (NSMatrix*)radioBitCount;
+- (void)_setPopupColorSpace:(NSPopUpButton*)popupColorSpace;
+- (void)_setPopupQuality:(NSPopUpButton*)popupQuality;
+- (void)_setRadioBitCount:(NSMatrix*)radioBitCount;
+@end

@@ -91,3 +91,31 @@ using zmkit::AddPopupItem;
 }
 
 @end
+
+@implementation BatchDetailWindow (Outlets)
+
+- (NSPopUpButton*)popupColorSpace {
+    return m_popupColorSpace;
+}
+
+- (NSPopUpButton*)popupQuality {
+    return m_popupQuality;
+}
+
+- (NSMatrix*)radioBitCount {
+    return m_radioBitCount;
+}
+
+- (void)_setPopupColorSpace:(NSPopUpButton*)popupColorSpace {
+    m_popupColorSpace = popupColorSpace;
+}
+
+- (void)_setPopupQuality:(NSPopUpButton*)popupQuality {
+    m_popupQuality = popupQuality;
+}
+
+- (void)_setRadioBitCount:(NSMatrix*)radioBitCount {
+    m_radioBitCount = radioBitCount;
+}
+
+@end

@@ -151,6 +151,27 @@ class ZfViewBatch;
 
 @end
 
+// The outlets, read by the tests and the test drivers.
+@interface BatchDialogController (Outlets)
+- (NSButton*)buttonBrowseSourceFolder;
+- (NSButton*)buttonDetail;
+- (NSButton*)buttonSave;
+- (NSButton*)buttonViewParameter;
+- (NSButton*)checkIncludeSubFolders;
+- (BatchDetailWindow*)detailWindow;
+- (NSTextField*)editPrefixName;
+- (NSTextField*)editSourceFolder;
+- (NSTextField*)editTargetFolder;
+- (NSPopUpButton*)popupFileType;
+- (NSPopUpButton*)popupSavedParameter;
+- (NSButton*)radioSelectedFiles;
+- (NSButton*)radioSourceFolder;
+- (NSMatrix*)radioUseName;
+- (NSMatrix*)radioUseParameter;
+- (NSTableView*)tableSelectedFiles;
+- (NSTextField*)textCurrentParameter;
+@end
+
 @interface BatchDialogController (BatchDialogLayout)
 // The builder of the layout "BatchDialog".
 - (void)_buildBatchDialogLayout:(ZmLayoutBuild*)build;

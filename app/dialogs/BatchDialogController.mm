@@ -502,3 +502,75 @@ NSString* Joined(const XpString& first, const XpString& second) {
 }
 
 @end
+
+@implementation BatchDialogController (Outlets)
+
+- (NSButton*)buttonBrowseSourceFolder {
+    return m_buttonBrowseSourceFolder;
+}
+
+- (NSButton*)buttonDetail {
+    return m_buttonDetail;
+}
+
+- (NSButton*)buttonSave {
+    return m_buttonSave;
+}
+
+- (NSButton*)buttonViewParameter {
+    return m_buttonViewParameter;
+}
+
+- (NSButton*)checkIncludeSubFolders {
+    return m_checkIncludeSubFolders;
+}
+
+- (BatchDetailWindow*)detailWindow {
+    return m_detailWindow;
+}
+
+- (NSTextField*)editPrefixName {
+    return m_editPrefixName;
+}
+
+- (NSTextField*)editSourceFolder {
+    return m_editSourceFolder;
+}
+
+- (NSTextField*)editTargetFolder {
+    return m_editTargetFolder;
+}
+
+- (NSPopUpButton*)popupFileType {
+    return m_popupFileType;
+}
+
+- (NSPopUpButton*)popupSavedParameter {
+    return m_popupSavedParameter;
+}
+
+- (NSButton*)radioSelectedFiles {
+    return m_radioSelectedFiles;
+}
+
+- (NSButton*)radioSourceFolder {
+    return m_radioSourceFolder;
+}
+
+- (NSMatrix*)radioUseName {
+    return m_radioUseName;
+}
+
+- (NSMatrix*)radioUseParameter {
+    return m_radioUseParameter;
+}
+
+- (NSTableView*)tableSelectedFiles {
+    return m_tableSelectedFiles;
+}
+
+- (NSTextField*)textCurrentParameter {
+    return m_textCurrentParameter;
+}
+
+@end

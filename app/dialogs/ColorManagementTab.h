@@ -61,3 +61,13 @@
 - (void)receiveModify:(id)sender;
 
 @end
+
+// The outlets, read by the tests and the test drivers (the setters are for the layout builders).
+@interface ColorManagementTab (Outlets)
+- (NSButton*)buttonModify;
+- (NSMatrix*)radioMonitorProfile;
+- (NSMatrix*)radioWorkingColorSpace;
+- (SelectProfileWindow*)selectProfileWindow;
+- (NSTextField*)textMonitorProfile;
+- (void)_setSelectProfileWindow:(SelectProfileWindow*)selectProfileWindow;
+@end

@@ -99,3 +99,31 @@ NSString* const kMonitorClass = @"mntr";
 }
 
 @end
+
+@implementation ColorManagementTab (Outlets)
+
+- (NSButton*)buttonModify {
+    return m_buttonModify;
+}
+
+- (NSMatrix*)radioMonitorProfile {
+    return m_radioMonitorProfile;
+}
+
+- (NSMatrix*)radioWorkingColorSpace {
+    return m_radioWorkingColorSpace;
+}
+
+- (SelectProfileWindow*)selectProfileWindow {
+    return m_selectProfileWindow;
+}
+
+- (NSTextField*)textMonitorProfile {
+    return m_textMonitorProfile;
+}
+
+- (void)_setSelectProfileWindow:(SelectProfileWindow*)selectProfileWindow {
+    m_selectProfileWindow = selectProfileWindow;
+}
+
+@end

@@ -81,3 +81,17 @@ int ZmAutomaticAnswer(int promptType);
 - (void)windowWillClose:(NSNotification*)notification;
 
 @end
+
+// The outlets, read by the tests and the test drivers.
+@interface MessageDialogController (Outlets)
+- (NSButton*)buttonCancel;
+- (NSButton*)buttonNo;
+- (NSButton*)buttonOk;
+- (NSButton*)buttonYes;
+- (NSButton*)buttonYesToAll;
+- (NSButton*)checkMark;
+- (NSImageView*)icon;
+- (NSTextField*)textMessage;
+- (NSTextField*)textTitle;
+- (NSWindow*)window;
+@end

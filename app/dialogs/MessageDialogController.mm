@@ -216,3 +216,47 @@ int ZmAutomaticAnswer(int promptType) {
 }
 
 @end
+
+@implementation MessageDialogController (Outlets)
+
+- (NSButton*)buttonCancel {
+    return m_buttonCancel;
+}
+
+- (NSButton*)buttonNo {
+    return m_buttonNo;
+}
+
+- (NSButton*)buttonOk {
+    return m_buttonOk;
+}
+
+- (NSButton*)buttonYes {
+    return m_buttonYes;
+}
+
+- (NSButton*)buttonYesToAll {
+    return m_buttonYesToAll;
+}
+
+- (NSButton*)checkMark {
+    return m_checkMark;
+}
+
+- (NSImageView*)icon {
+    return m_icon;
+}
+
+- (NSTextField*)textMessage {
+    return m_textMessage;
+}
+
+- (NSTextField*)textTitle {
+    return m_textTitle;
+}
+
+- (NSWindow*)window {
+    return m_window;
+}
+
+@end

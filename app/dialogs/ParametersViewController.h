@@ -51,6 +51,11 @@ class ZfHistogramImage;
 - (void)_drawToneCurves;
 @end
 
+// The shown set, read by the tests.
+@interface ParametersToneCurveView (Outlets)
+- (ZfDevelopmentParameters*)pParams;
+@end
+
 @interface ParametersViewController : NSObject <NSTableViewDataSource, NSTableViewDelegate, NSWindowDelegate> {
 @public
     // Outlets of the layout "ParametersViewDialog" (set by its builder).
@@ -92,4 +97,12 @@ class ZfHistogramImage;
 // or a row out of range.
 - (NSInteger)numberOfRowsInTableView:(NSTableView*)tableView;
 - (id)tableView:(NSTableView*)tableView objectValueForTableColumn:(NSTableColumn*)column row:(NSInteger)row;
+@end
+
+// The outlets, read by the tests and the test drivers.
+@interface ParametersViewController (Outlets)
+- (NSButton*)buttonOk;
+- (NSTableView*)tableParameters;
+- (NSTextField*)textName;
+- (ParametersToneCurveView*)viewToneCurve;
 @end

@@ -336,3 +336,31 @@ CGFloat ColumnWidthFor(NSTableView* table, NSInteger index, NSArray* rows, SEL t
 }
 
 @end
+
+@implementation ParametersToneCurveView (Outlets)
+
+- (ZfDevelopmentParameters*)pParams {
+    return m_pParams;
+}
+
+@end
+
+@implementation ParametersViewController (Outlets)
+
+- (NSButton*)buttonOk {
+    return m_buttonOk;
+}
+
+- (NSTableView*)tableParameters {
+    return m_tableParameters;
+}
+
+- (NSTextField*)textName {
+    return m_textName;
+}
+
+- (ParametersToneCurveView*)viewToneCurve {
+    return m_viewToneCurve;
+}
+
+@end

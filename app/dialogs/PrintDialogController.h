@@ -116,3 +116,13 @@ class ZfViewPrintPreview;
 - (void)UpdateUI;
 
 @end
+
+// The outlets, read by the tests and the test drivers.
+@interface PrintDialogController (Outlets)
+- (NSButton*)checkUseColorManagement;
+- (NSComboBox*)comboPrinter;
+- (NSPanel*)dialog;
+- (NSMatrix*)radioPaperOrientation;
+- (NSMatrix*)radioPrintType;
+- (PrintDialogPreviewView*)viewPreview;
+@end

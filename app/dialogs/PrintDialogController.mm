@@ -413,3 +413,31 @@ bool IsWideImage(const XpSharedPtr<ZfDocument>& document) {
 }
 
 @end
+
+@implementation PrintDialogController (Outlets)
+
+- (NSButton*)checkUseColorManagement {
+    return m_checkUseColorManagement;
+}
+
+- (NSComboBox*)comboPrinter {
+    return m_comboPrinter;
+}
+
+- (NSPanel*)dialog {
+    return m_dialog;
+}
+
+- (NSMatrix*)radioPaperOrientation {
+    return m_radioPaperOrientation;
+}
+
+- (NSMatrix*)radioPrintType {
+    return m_radioPrintType;
+}
+
+- (PrintDialogPreviewView*)viewPreview {
+    return m_viewPreview;
+}
+
+@end

@@ -149,6 +149,17 @@ struct ZmProgressDialogGate;
 
 @end
 
+// The outlets, read by the tests and the test drivers.
+@interface ProgressDialogController (Outlets)
+- (NSButton*)buttonAbort;
+- (NSButton*)buttonClose;
+- (NSProgressIndicator*)progress;
+- (NSTableView*)tableLog;
+- (NSTabView*)tabLog;
+- (NSTextField*)textMessage;
+- (NSTextField*)textProgress;
+@end
+
 // One log line on its way to the main thread: the text and the document it
 // is about (empty for the batch's own lines).
 struct ZmProgressLogRecord {

@@ -488,3 +488,35 @@ NSString* PercentText(double percent) {
 }
 
 @end
+
+@implementation ProgressDialogController (Outlets)
+
+- (NSButton*)buttonAbort {
+    return m_buttonAbort;
+}
+
+- (NSButton*)buttonClose {
+    return m_buttonClose;
+}
+
+- (NSProgressIndicator*)progress {
+    return m_progress;
+}
+
+- (NSTableView*)tableLog {
+    return m_tableLog;
+}
+
+- (NSTabView*)tabLog {
+    return m_tabLog;
+}
+
+- (NSTextField*)textMessage {
+    return m_textMessage;
+}
+
+- (NSTextField*)textProgress {
+    return m_textProgress;
+}
+
+@end

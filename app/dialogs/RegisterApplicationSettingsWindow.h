@@ -80,6 +80,18 @@ constexpr NSUInteger kZmRegisteredNameMaxLength = 60;
 
 @end
 
+// The outlets, read by the tests and the test drivers.
+@interface RegisterApplicationSettingsWindow (Outlets)
+- (NSButton*)buttonOk;
+- (NSButton*)buttonCancel;
+- (NSPopUpButton*)popupColorSpace;
+- (NSPopUpButton*)popupQuality;
+- (NSPopUpButton*)popupType;
+- (NSMatrix*)radioBitCount;
+- (NSTextField*)textName;
+- (NSTextField*)textPath;
+@end
+
 @interface RegisterApplicationSettingsWindow (RegisterApplicationSettingsWindowLayout)
 // Makes the window's controls, wired to the actions above. Called once by
 // the layout that makes the window.

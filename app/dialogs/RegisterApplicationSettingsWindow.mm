@@ -155,3 +155,39 @@ using zmkit::AddPopupItem;
 }
 
 @end
+
+@implementation RegisterApplicationSettingsWindow (Outlets)
+
+- (NSButton*)buttonOk {
+    return m_buttonOk;
+}
+
+- (NSButton*)buttonCancel {
+    return m_buttonCancel;
+}
+
+- (NSPopUpButton*)popupColorSpace {
+    return m_popupColorSpace;
+}
+
+- (NSPopUpButton*)popupQuality {
+    return m_popupQuality;
+}
+
+- (NSPopUpButton*)popupType {
+    return m_popupType;
+}
+
+- (NSMatrix*)radioBitCount {
+    return m_radioBitCount;
+}
+
+- (NSTextField*)textName {
+    return m_textName;
+}
+
+- (NSTextField*)textPath {
+    return m_textPath;
+}
+
+@end

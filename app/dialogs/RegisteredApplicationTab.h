@@ -68,3 +68,13 @@ constexpr int kZmMaxRegisteredApplications = 3;
 - (void)tableViewSelectionDidChange:(NSNotification*)notification;
 
 @end
+
+// The outlets, read by the tests and the test drivers (the setters are for the layout builders).
+@interface RegisteredApplicationTab (Outlets)
+- (NSButton*)buttonAdd;
+- (NSButton*)buttonDelete;
+- (NSButton*)buttonEdit;
+- (RegisterApplicationSettingsWindow*)detailSettingsWindow;
+- (NSTableView*)tableApplications;
+- (void)_setDetailSettingsWindow:(RegisterApplicationSettingsWindow*)detailSettingsWindow;
+@end

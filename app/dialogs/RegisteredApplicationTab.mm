@@ -139,3 +139,31 @@
 }
 
 @end
+
+@implementation RegisteredApplicationTab (Outlets)
+
+- (NSButton*)buttonAdd {
+    return m_buttonAdd;
+}
+
+- (NSButton*)buttonDelete {
+    return m_buttonDelete;
+}
+
+- (NSButton*)buttonEdit {
+    return m_buttonEdit;
+}
+
+- (RegisterApplicationSettingsWindow*)detailSettingsWindow {
+    return m_detailSettingsWindow;
+}
+
+- (NSTableView*)tableApplications {
+    return m_tableApplications;
+}
+
+- (void)_setDetailSettingsWindow:(RegisterApplicationSettingsWindow*)detailSettingsWindow {
+    m_detailSettingsWindow = detailSettingsWindow;
+}
+
+@end

@@ -97,6 +97,14 @@ class ZfExportParameters;
 
 @end
 
+// The outlets, read by the tests and the test drivers.
+@interface SavePanelView (Outlets)
+- (NSPopUpButton*)popupColorSpace;
+- (NSPopUpButton*)popupQuality;
+- (NSPopUpButton*)popupType;
+- (NSMatrix*)radioBitCount;
+@end
+
 @interface SavePanelView (SavePanelViewLayout)
 // Makes the four controls inside the view, wired to the actions above.
 // Called once by the layout that makes the view.

@@ -199,3 +199,23 @@ using zmkit::AddPopupItem;
 }
 
 @end
+
+@implementation SavePanelView (Outlets)
+
+- (NSPopUpButton*)popupColorSpace {
+    return m_popupColorSpace;
+}
+
+- (NSPopUpButton*)popupQuality {
+    return m_popupQuality;
+}
+
+- (NSPopUpButton*)popupType {
+    return m_popupType;
+}
+
+- (NSMatrix*)radioBitCount {
+    return m_radioBitCount;
+}
+
+@end

@@ -76,6 +76,14 @@
 
 @end
 
+// The outlets, read by the tests and the test drivers.
+@interface SelectProfileWindow (Outlets)
+- (NSButton*)buttonOk;
+- (NSButton*)checkShowOnlyMonitorProfile;
+- (NSTextField*)editSystemSelectedProfile;
+- (NSTableView*)tableProfiles;
+@end
+
 @interface SelectProfileWindow (SelectProfileWindowLayout)
 // Makes the window's controls, wired to the actions above. Called once by
 // the layout that makes the window.

@@ -115,3 +115,23 @@ using zmkit::Text;
 }
 
 @end
+
+@implementation SelectProfileWindow (Outlets)
+
+- (NSButton*)buttonOk {
+    return m_buttonOk;
+}
+
+- (NSButton*)checkShowOnlyMonitorProfile {
+    return m_checkShowOnlyMonitorProfile;
+}
+
+- (NSTextField*)editSystemSelectedProfile {
+    return m_editSystemSelectedProfile;
+}
+
+- (NSTableView*)tableProfiles {
+    return m_tableProfiles;
+}
+
+@end

@@ -65,6 +65,16 @@
 
 @end
 
+// The outlets, read by the tests and the test drivers.
+@interface SettingsDialogController (Outlets)
+- (NSButton*)buttonApply;
+- (NSButton*)buttonOk;
+- (ColorManagementTab*)colorManagementTab;
+- (RegisteredApplicationTab*)registeredApplicationTab;
+- (ToolPaletteTab*)toolPaletteTab;
+- (NSTabView*)tabView;
+@end
+
 @interface SettingsDialogController (SettingsDialogLayout)
 // The builder of the layout "SettingsDialog".
 - (void)_buildSettingsDialogLayout:(ZmLayoutBuild*)build;

@@ -73,3 +73,31 @@
 }
 
 @end
+
+@implementation SettingsDialogController (Outlets)
+
+- (NSButton*)buttonApply {
+    return m_buttonApply;
+}
+
+- (NSButton*)buttonOk {
+    return m_buttonOk;
+}
+
+- (ColorManagementTab*)colorManagementTab {
+    return m_colorManagementTab;
+}
+
+- (RegisteredApplicationTab*)registeredApplicationTab {
+    return m_registeredApplicationTab;
+}
+
+- (ToolPaletteTab*)toolPaletteTab {
+    return m_toolPaletteTab;
+}
+
+- (NSTabView*)tabView {
+    return m_tabView;
+}
+
+@end

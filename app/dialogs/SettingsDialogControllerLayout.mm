@@ -21,7 +21,17 @@ const NSRect kDialogContent = {{0, 0}, {500, 380}};
 const NSRect kChooserContent = {{0, 0}, {560, 380}};
 const NSRect kDetailContent = {{0, 0}, {480, 290}};
 
-void BuildPaletteTab(ToolPaletteTab* tab, NSView* view) {
+} // namespace
+
+@interface ToolPaletteTab (SettingsDialogLayout)
+// Builds the tab's controls in `view` (the tab item's view).
+- (void)_buildTabInView:(NSView*)view;
+@end
+
+@implementation ToolPaletteTab (SettingsDialogLayout)
+
+- (void)_buildTabInView:(NSView*)view {
+    ToolPaletteTab* tab = self;
     const CGFloat top = NSMaxY([view bounds]);
     const CGFloat width = [view bounds].size.width;
     tab->m_checkUseTransparent = NewCheckBox(view, NSMakeRect(20, top - 44, width - 40, 22),
@@ -59,7 +69,17 @@ void BuildPaletteTab(ToolPaletteTab* tab, NSView* view) {
     }
 }
 
-void BuildColorTab(ColorManagementTab* tab, NSView* view) {
+@end
+
+@interface ColorManagementTab (SettingsDialogLayout)
+// Builds the tab's controls in `view` (the tab item's view).
+- (void)_buildTabInView:(NSView*)view;
+@end
+
+@implementation ColorManagementTab (SettingsDialogLayout)
+
+- (void)_buildTabInView:(NSView*)view {
+    ColorManagementTab* tab = self;
     const CGFloat top = NSMaxY([view bounds]);
     const CGFloat width = [view bounds].size.width;
     NewLabel(view, NSMakeRect(20, top - 36, width - 40, 20), "Strings/Settings/ColorManagement/WorkingColorSpace");
@@ -82,7 +102,17 @@ void BuildColorTab(ColorManagementTab* tab, NSView* view) {
                                     "Strings/Settings/ColorManagement/Modify", tab, @selector(receiveModify:));
 }
 
-void BuildApplicationsTab(RegisteredApplicationTab* tab, NSView* view) {
+@end
+
+@interface RegisteredApplicationTab (SettingsDialogLayout)
+// Builds the tab's controls in `view` (the tab item's view).
+- (void)_buildTabInView:(NSView*)view;
+@end
+
+@implementation RegisteredApplicationTab (SettingsDialogLayout)
+
+- (void)_buildTabInView:(NSView*)view {
+    RegisteredApplicationTab* tab = self;
     const NSRect bounds = [view bounds];
     const CGFloat width = bounds.size.width;
     NSTableView* table = NewTable(view, NSMakeRect(20, 56, width - 40, NSMaxY(bounds) - 20 - 56));
@@ -103,7 +133,7 @@ void BuildApplicationsTab(RegisteredApplicationTab* tab, NSView* view) {
                                     @selector(receiveDelete:));
 }
 
-} // namespace
+@end
 
 @implementation SettingsDialogController (SettingsDialogLayout)
 
@@ -122,11 +152,11 @@ void BuildApplicationsTab(RegisteredApplicationTab* tab, NSView* view) {
     NSView* applicationsView = AddTab(m_tabView, @"applications", "Strings/Settings/Applications/Tab");
 
     m_toolPaletteTab = [build addTopLevelObject:[[ToolPaletteTab alloc] init]];
-    BuildPaletteTab(m_toolPaletteTab, paletteView);
+    [m_toolPaletteTab _buildTabInView:paletteView];
     m_colorManagementTab = [build addTopLevelObject:[[ColorManagementTab alloc] init]];
-    BuildColorTab(m_colorManagementTab, colorView);
+    [m_colorManagementTab _buildTabInView:colorView];
     m_registeredApplicationTab = [build addTopLevelObject:[[RegisteredApplicationTab alloc] init]];
-    BuildApplicationsTab(m_registeredApplicationTab, applicationsView);
+    [m_registeredApplicationTab _buildTabInView:applicationsView];
     [m_tabView selectTabViewItemAtIndex:0];
 
     m_buttonApply = NewButton(content, NSMakeRect(16, 12, 96, 28), "Strings/Settings/Apply", self,
@@ -136,12 +166,12 @@ void BuildApplicationsTab(RegisteredApplicationTab* tab, NSView* view) {
     SelectProfileWindow* chooser = NewPanel<SelectProfileWindow>(build, kChooserContent,
                                                                  "Strings/Settings/SelectProfile/Title");
     [chooser _buildControls];
-    m_colorManagementTab->m_selectProfileWindow = chooser;
+    [m_colorManagementTab _setSelectProfileWindow:chooser];
 
     RegisterApplicationSettingsWindow* detail = NewPanel<RegisterApplicationSettingsWindow>(
         build, kDetailContent, "Strings/Settings/RegisterApplication/Title");
     [detail _buildControls];
-    m_registeredApplicationTab->m_detailSettingsWindow = detail;
+    [m_registeredApplicationTab _setDetailSettingsWindow:detail];
 
     m_topLevelObjects = [[build topLevelObjects] mutableCopy];
 }

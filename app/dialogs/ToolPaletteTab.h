@@ -49,3 +49,12 @@
 - (void)receiveTextInactiveAlpha:(id)sender;
 
 @end
+
+// The outlets, read by the tests and the test drivers.
+@interface ToolPaletteTab (Outlets)
+- (NSButton*)checkUseTransparent;
+- (NSSlider*)sliderActiveAlpha;
+- (NSSlider*)sliderInactiveAlpha;
+- (NSTextField*)textActiveAlpha;
+- (NSTextField*)textInactiveAlpha;
+@end

@@ -97,3 +97,27 @@ ZfConfiguration* Configuration() {
 }
 
 @end
+
+@implementation ToolPaletteTab (Outlets)
+
+- (NSButton*)checkUseTransparent {
+    return m_checkUseTransparent;
+}
+
+- (NSSlider*)sliderActiveAlpha {
+    return m_sliderActiveAlpha;
+}
+
+- (NSSlider*)sliderInactiveAlpha {
+    return m_sliderInactiveAlpha;
+}
+
+- (NSTextField*)textActiveAlpha {
+    return m_textActiveAlpha;
+}
+
+- (NSTextField*)textInactiveAlpha {
+    return m_textInactiveAlpha;
+}
+
+@end

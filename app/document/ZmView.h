@@ -146,6 +146,11 @@ struct MyViewMembers {
 - (ZmView*)view;
 @end
 
+// Sets the pane outlet (for the layout builder and the tests that build a pane).
+@interface MainImageView (Outlets)
+- (void)_setView:(ZmView*)view;
+@end
+
 // The second pane's scroll view (its class name makes the pane pane 1).
 @interface SubImageView : MainImageView
 @end

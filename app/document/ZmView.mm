@@ -787,3 +787,11 @@ static ZmView* PaneOf(NSScrollView* scrollView) {
 
 @implementation SubImageView
 @end
+
+@implementation MainImageView (Outlets)
+
+- (void)_setView:(ZmView*)view {
+    m_view = view;
+}
+
+@end

@@ -81,6 +81,15 @@ class ZfViewFrame;
 
 @end
 
+// The outlets, read by the tests and the test drivers.
+@interface ZmWindowController (Outlets)
+- (NSComboBox*)comboZoom;
+- (MainImageView*)imageViewMain;
+- (SubImageView*)imageViewSub;
+- (NSProgressIndicator*)progress;
+- (NSTabView*)tabProgress;
+@end
+
 // The frame of a window sized to show an image of `image` pixels: the image
 // fitted into a box of the visible screen less the window's chrome across
 // (frame width less the pane's width) and down (frame height less the pane's

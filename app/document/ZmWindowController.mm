@@ -447,3 +447,27 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
 }
 
 @end
+
+@implementation ZmWindowController (Outlets)
+
+- (NSComboBox*)comboZoom {
+    return m_comboZoom;
+}
+
+- (MainImageView*)imageViewMain {
+    return m_imageViewMain;
+}
+
+- (SubImageView*)imageViewSub {
+    return m_imageViewSub;
+}
+
+- (NSProgressIndicator*)progress {
+    return m_progress;
+}
+
+- (NSTabView*)tabProgress {
+    return m_tabProgress;
+}
+
+@end

@@ -37,7 +37,7 @@ MainImageView* NewPane(Class cls, NSRect frame) {
     ZmView* view = [[[ZmView alloc] initWithFrame:[container bounds]] autorelease];
     [container addSubview:view];
     [pane setDocumentView:container];
-    pane->m_view = view;
+    [pane _setView:view];
     return pane;
 }
 

@@ -54,6 +54,12 @@ constexpr NSUInteger kDevParameterPoolNameMaxLength = 60;
 
 @end
 
+// The outlets, read by the tests and the test drivers.
+@interface DevParameterPoolSaveWindow (Outlets)
+- (NSButton*)buttonOk;
+- (NSTextField*)editName;
+@end
+
 @interface DevParameterPoolPalettePanel : DevPalettePanel <NSTableViewDataSource, NSTableViewDelegate> {
 @public
     // Outlets (set by the palette's content builder).
@@ -107,4 +113,14 @@ constexpr NSUInteger kDevParameterPoolNameMaxLength = 60;
 - (id)tableView:(NSTableView*)tableView objectValueForTableColumn:(NSTableColumn*)column row:(NSInteger)row;
 - (void)tableViewSelectionDidChange:(NSNotification*)notification;
 
+@end
+
+// The outlets, read by the tests and the test drivers.
+@interface DevParameterPoolPalettePanel (Outlets)
+- (NSButton*)buttonApply;
+- (NSButton*)buttonDelete;
+- (NSButton*)buttonSave;
+- (NSButton*)buttonView;
+- (DevParameterPoolSaveWindow*)saveWindow;
+- (NSTableView*)tableParameters;
 @end

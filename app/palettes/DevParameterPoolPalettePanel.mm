@@ -278,3 +278,43 @@ constexpr CGFloat kNameLabelWidth = 60.0;
 }
 
 @end
+
+@implementation DevParameterPoolSaveWindow (Outlets)
+
+- (NSButton*)buttonOk {
+    return m_buttonOk;
+}
+
+- (NSTextField*)editName {
+    return m_editName;
+}
+
+@end
+
+@implementation DevParameterPoolPalettePanel (Outlets)
+
+- (NSButton*)buttonApply {
+    return m_buttonApply;
+}
+
+- (NSButton*)buttonDelete {
+    return m_buttonDelete;
+}
+
+- (NSButton*)buttonSave {
+    return m_buttonSave;
+}
+
+- (NSButton*)buttonView {
+    return m_buttonView;
+}
+
+- (DevParameterPoolSaveWindow*)saveWindow {
+    return m_saveWindow;
+}
+
+- (NSTableView*)tableParameters {
+    return m_tableParameters;
+}
+
+@end

@@ -20,8 +20,18 @@
 }
 @end
 
+// The outlets, read by the tests and the test drivers.
+@interface DevColorModePalettePanel (Outlets)
+- (NSPopUpButton*)popupColorMode;
+@end
+
 @interface DevSpecialEffectPalettePanel : DevPalettePanel {
 @public
     NSPopUpButton* m_popupSpecialEffect;
 }
+@end
+
+// The outlets, read by the tests and the test drivers.
+@interface DevSpecialEffectPalettePanel (Outlets)
+- (NSPopUpButton*)popupSpecialEffect;
 @end

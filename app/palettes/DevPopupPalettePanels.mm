@@ -86,3 +86,19 @@ NSPopUpButton* BuildPopup(DevPalettePanel* panel, int tag) {
 }
 
 @end
+
+@implementation DevColorModePalettePanel (Outlets)
+
+- (NSPopUpButton*)popupColorMode {
+    return m_popupColorMode;
+}
+
+@end
+
+@implementation DevSpecialEffectPalettePanel (Outlets)
+
+- (NSPopUpButton*)popupSpecialEffect {
+    return m_popupSpecialEffect;
+}
+
+@end

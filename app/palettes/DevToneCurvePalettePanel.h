@@ -39,3 +39,9 @@ enum : int {
 - (void)receiveReset:(id)sender;
 
 @end
+
+// The outlets, read by the tests and the test drivers.
+@interface DevToneCurvePalettePanel (Outlets)
+- (NSPopUpButton*)popupChannel;
+- (ToneCurveView*)viewToneCurve;
+@end

@@ -96,3 +96,15 @@ constexpr CGFloat kResetWidth = 56.0;
 }
 
 @end
+
+@implementation DevToneCurvePalettePanel (Outlets)
+
+- (NSPopUpButton*)popupChannel {
+    return m_popupChannel;
+}
+
+- (ToneCurveView*)viewToneCurve {
+    return m_viewToneCurve;
+}
+
+@end

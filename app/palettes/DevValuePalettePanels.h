@@ -27,6 +27,12 @@ constexpr double kDevExposureSliderMax = 198.0;
 - (void)receiveEditDirect:(id)sender;
 @end
 
+// The outlets, read by the tests and the test drivers.
+@interface DevExposurePalettePanel (Outlets)
+- (NSTextField*)editExposure;
+- (NSSlider*)sliderExposure;
+@end
+
 @interface DevSharpnessPalettePanel : DevPalettePanel {
 @public
     NSTextField* m_editApconGain;
@@ -38,6 +44,15 @@ constexpr double kDevExposureSliderMax = 198.0;
     NSSlider* m_sliderApconThreshold;
     NSSlider* m_sliderApconUndershoot;
 }
+@end
+
+// The outlets, read by the tests and the test drivers.
+@interface DevSharpnessPalettePanel (Outlets)
+- (NSTextField*)editApconUndershoot;
+- (NSSlider*)sliderApconGain;
+- (NSSlider*)sliderApconOvershoot;
+- (NSSlider*)sliderApconThreshold;
+- (NSSlider*)sliderApconUndershoot;
 @end
 
 @interface DevNRPalettePanel : DevPalettePanel {
@@ -68,4 +83,10 @@ constexpr double kDevExposureSliderMax = 198.0;
     NSTextField* m_editSaturation;
     NSSlider* m_sliderSaturation;
 }
+@end
+
+// The outlets, read by the tests and the test drivers.
+@interface DevSaturationPalettePanel (Outlets)
+- (NSTextField*)editSaturation;
+- (NSSlider*)sliderSaturation;
 @end

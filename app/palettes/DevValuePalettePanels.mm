@@ -157,3 +157,51 @@ void BuildGroups(DevPalettePanel* panel, const GroupSpec* groups, int count) {
 }
 
 @end
+
+@implementation DevExposurePalettePanel (Outlets)
+
+- (NSTextField*)editExposure {
+    return m_editExposure;
+}
+
+- (NSSlider*)sliderExposure {
+    return m_sliderExposure;
+}
+
+@end
+
+@implementation DevSharpnessPalettePanel (Outlets)
+
+- (NSTextField*)editApconUndershoot {
+    return m_editApconUndershoot;
+}
+
+- (NSSlider*)sliderApconGain {
+    return m_sliderApconGain;
+}
+
+- (NSSlider*)sliderApconOvershoot {
+    return m_sliderApconOvershoot;
+}
+
+- (NSSlider*)sliderApconThreshold {
+    return m_sliderApconThreshold;
+}
+
+- (NSSlider*)sliderApconUndershoot {
+    return m_sliderApconUndershoot;
+}
+
+@end
+
+@implementation DevSaturationPalettePanel (Outlets)
+
+- (NSTextField*)editSaturation {
+    return m_editSaturation;
+}
+
+- (NSSlider*)sliderSaturation {
+    return m_sliderSaturation;
+}
+
+@end

@@ -74,3 +74,19 @@ constexpr double kDevTemperatureAdjustMax = 500.0;
 - (int)_getCurrentWhiteBalanceMode;
 
 @end
+
+// The outlets, read by the tests and the test drivers.
+@interface DevWhiteBalancePalettePanel (Outlets)
+- (NSButton*)buttonGrayArea;
+- (NSButton*)buttonGrayPoint;
+- (NSTextField*)editAdjustTemp;
+- (NSTextField*)editColorTemp;
+- (NSPopUpButton*)popupWbPreset;
+- (NSButton*)radioAsShot;
+- (NSButton*)radioColorTemp;
+- (NSButton*)radioGrayPoint;
+- (NSButton*)radioPreset;
+- (NSSlider*)sliderAdjustTemp;
+- (NSSlider*)sliderColorRendering;
+- (NSSlider*)sliderColorTemp;
+@end

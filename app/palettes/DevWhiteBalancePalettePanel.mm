@@ -242,3 +242,55 @@ using zmkit::Text;
 }
 
 @end
+
+@implementation DevWhiteBalancePalettePanel (Outlets)
+
+- (NSButton*)buttonGrayArea {
+    return m_buttonGrayArea;
+}
+
+- (NSButton*)buttonGrayPoint {
+    return m_buttonGrayPoint;
+}
+
+- (NSTextField*)editAdjustTemp {
+    return m_editAdjustTemp;
+}
+
+- (NSTextField*)editColorTemp {
+    return m_editColorTemp;
+}
+
+- (NSPopUpButton*)popupWbPreset {
+    return m_popupWbPreset;
+}
+
+- (NSButton*)radioAsShot {
+    return m_radioAsShot;
+}
+
+- (NSButton*)radioColorTemp {
+    return m_radioColorTemp;
+}
+
+- (NSButton*)radioGrayPoint {
+    return m_radioGrayPoint;
+}
+
+- (NSButton*)radioPreset {
+    return m_radioPreset;
+}
+
+- (NSSlider*)sliderAdjustTemp {
+    return m_sliderAdjustTemp;
+}
+
+- (NSSlider*)sliderColorRendering {
+    return m_sliderColorRendering;
+}
+
+- (NSSlider*)sliderColorTemp {
+    return m_sliderColorTemp;
+}
+
+@end

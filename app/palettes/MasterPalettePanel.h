@@ -40,3 +40,8 @@ constexpr CGFloat kMasterPaletteMinimizedWidth = 36.0;
 - (void)close;
 
 @end
+
+// The outlets, read by the tests and the test drivers.
+@interface MasterPalettePanel (Outlets)
+- (NSButton*)buttonResize;
+@end

@@ -136,3 +136,11 @@ constexpr CGFloat kResizeButtonSize = 16.0;
 }
 
 @end
+
+@implementation MasterPalettePanel (Outlets)
+
+- (NSButton*)buttonResize {
+    return m_buttonResize;
+}
+
+@end

@@ -146,3 +146,17 @@ class ZfViewDevelopment;
 - (void)UpdateUI;
 
 @end
+
+// The outlets, read by the tests and the test drivers.
+@interface PaletteManager (Outlets)
+- (PaletteBasePanel*)devExposurePanel;
+- (PaletteBasePanel*)devSpecialEffectPanel;
+- (PaletteBasePanel*)devToneCurvePanel;
+- (NSView*)histogram;
+- (PaletteBasePanel*)histogramPanel;
+- (NSView*)imageInformation;
+- (PaletteBasePanel*)imageInformationPanel;
+- (MasterPalettePanel*)masterPalettePanel;
+- (NSView*)navigator;
+- (PaletteBasePanel*)navigatorPanel;
+@end

@@ -344,3 +344,47 @@ NSString* VisibleKey(NSString* name) { return [NSString stringWithFormat:@"NSWin
 }
 
 @end
+
+@implementation PaletteManager (Outlets)
+
+- (PaletteBasePanel*)devExposurePanel {
+    return m_devExposurePanel;
+}
+
+- (PaletteBasePanel*)devSpecialEffectPanel {
+    return m_devSpecialEffectPanel;
+}
+
+- (PaletteBasePanel*)devToneCurvePanel {
+    return m_devToneCurvePanel;
+}
+
+- (NSView*)histogram {
+    return m_histogram;
+}
+
+- (PaletteBasePanel*)histogramPanel {
+    return m_histogramPanel;
+}
+
+- (NSView*)imageInformation {
+    return m_imageInformation;
+}
+
+- (PaletteBasePanel*)imageInformationPanel {
+    return m_imageInformationPanel;
+}
+
+- (MasterPalettePanel*)masterPalettePanel {
+    return m_masterPalettePanel;
+}
+
+- (NSView*)navigator {
+    return m_navigator;
+}
+
+- (PaletteBasePanel*)navigatorPanel {
+    return m_navigatorPanel;
+}
+
+@end

@@ -72,3 +72,11 @@ constexpr NSTimeInterval kToneCurvePreviewDelay = 0.3;
 - (int)currentCursor;
 
 @end
+
+// The drag's state and the pending preview, read by the tests.
+@interface ToneCurveView (Outlets)
+- (BOOL)drag;
+- (BOOL)newPoint;
+- (int)dragIndex;
+- (NSTimer*)updateTimer;
+@end

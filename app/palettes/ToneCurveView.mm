@@ -400,3 +400,23 @@ bool IsAt(const XpToneCurve::Point& point, NSPoint place) {
 }
 
 @end
+
+@implementation ToneCurveView (Outlets)
+
+- (BOOL)drag {
+    return m_drag;
+}
+
+- (BOOL)newPoint {
+    return m_newPoint;
+}
+
+- (int)dragIndex {
+    return m_dragIndex;
+}
+
+- (NSTimer*)updateTimer {
+    return m_updateTimer;
+}
+
+@end
