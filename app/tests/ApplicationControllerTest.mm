@@ -129,7 +129,7 @@ protected:
         ASSERT_TRUE([m_controller isKindOfClass:[ApplicationController class]]);
         // (The program's start makes it the shared one; the test kit's start
         // made a plain shared one before the layout.)
-        m_documents = m_controller->m_documentController;
+        m_documents = [m_controller documentController];
         ASSERT_TRUE([m_documents isKindOfClass:[ZmDocumentController class]]);
         // The launch opens the browser unless told not to; these tests are
         // about the controller, and the browser's "ShowCmd" stays unset.
@@ -145,7 +145,7 @@ protected:
     // controller.
     ZmRecordingController* RecordingController() {
         ZmRecordingController* controller = [[[ZmRecordingController alloc] init] autorelease];
-        controller->m_documentController = m_documents;
+        [controller _setDocumentController:m_documents];
         return controller;
     }
 
@@ -162,7 +162,7 @@ protected:
 };
 
 TEST_F(ApplicationControllerGui, TheMainLayoutMakesTheControllersAndTheTaggedMenus) {
-    EXPECT_EQ(m_documents, m_controller->m_documentController);
+    EXPECT_EQ(m_documents, [m_controller documentController]);
     NSMenu* main = [NSApp mainMenu];
     NSMenu* edit = [[main itemWithTag:300] submenu];
     ASSERT_NE(nil, edit);
@@ -347,14 +347,14 @@ TEST_F(ApplicationControllerGui, SettingsCommandRunsTheDialogAndAnAppliedRunRebu
         zmtest::ModalGuard guard;
         zmtest::PerformWhen settings([] { return [[[NSApp modalWindow] delegate] isKindOfClass:[SettingsDialogController class]]; }, [&] {
             SettingsDialogController* dialog = [[NSApp modalWindow] delegate];
-            RegisteredApplicationTab* tab = dialog->m_registeredApplicationTab;
+            RegisteredApplicationTab* tab = [dialog registeredApplicationTab];
             zmtest::PerformLater([&] {
-                RegisterApplicationSettingsWindow* window = tab->m_detailSettingsWindow;
+                RegisterApplicationSettingsWindow* window = [tab detailSettingsWindow];
                 [window _takeApplicationPath:zmtest::Ns(viewer)];
-                [window->m_buttonOk performClick:nil];
+                [[window buttonOk] performClick:nil];
             });
-            [tab->m_buttonAdd performClick:nil];
-            if (apply) [dialog->m_buttonApply performClick:nil];
+            [[tab buttonAdd] performClick:nil];
+            if (apply) [[dialog buttonApply] performClick:nil];
             [[dialog window] performClose:nil];
         });
         [m_controller receiveApplicationSettings:nil];
@@ -696,7 +696,7 @@ TEST(ApplicationControllerStartGui, TheLaunchShowsTheToolbarWhileNoWindowHasTheI
         XSync(display, False);
         EXPECT_EQ(0, errors.Count());
     }
-    EXPECT_TRUE([controller->m_toolbar isVisible]);
+    EXPECT_TRUE([[controller toolbar] isVisible]);
     [NSApp activateIgnoringOtherApps:YES];
     zbtest::RemoveBrowserSetting("ShowCmd");
 }

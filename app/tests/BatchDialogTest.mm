@@ -189,11 +189,11 @@ protected:
     }
 
     static void SelectType(BatchDialogController* dialog, int type) {
-        [dialog->m_popupFileType selectItemAtIndex:[dialog->m_popupFileType indexOfItemWithTag:type]];
-        [dialog _receivePopupFileType:dialog->m_popupFileType];
+        [[dialog popupFileType] selectItemAtIndex:[[dialog popupFileType] indexOfItemWithTag:type]];
+        [dialog _receivePopupFileType:[dialog popupFileType]];
     }
     static std::string Summary(BatchDialogController* dialog) {
-        return Str([dialog->m_textCurrentParameter stringValue]);
+        return Str([[dialog textCurrentParameter] stringValue]);
     }
     static std::string Joined(const XpString& a, const XpString& b) {
         return std::string(a.c_str()) + " " + b.c_str();
@@ -212,7 +212,7 @@ TEST_F(BatchDialogGui, TheListShowsTheSelectedRawFilesOnlySelectableWhileTheyAre
     XpAutoreleasePool pool;
     BatchDialogController* dialog = NewDialog({a, jpeg, b}, m_source);
     ASSERT_NE(nil, dialog);
-    NSTableView* table = dialog->m_tableSelectedFiles;
+    NSTableView* table = [dialog tableSelectedFiles];
 
     ASSERT_EQ(2, [dialog numberOfRowsInTableView:table]);
     EXPECT_EQ("A.WJX", Str([dialog tableView:table objectValueForTableColumn:nil row:0]));
@@ -222,13 +222,13 @@ TEST_F(BatchDialogGui, TheListShowsTheSelectedRawFilesOnlySelectableWhileTheyAre
 
     // The browser's folder in both fields; the folder is the source at
     // first.
-    EXPECT_EQ(m_source, Str([dialog->m_editSourceFolder stringValue]));
-    EXPECT_EQ(m_source, Str([dialog->m_editTargetFolder stringValue]));
-    EXPECT_EQ(NSOnState, [dialog->m_radioSourceFolder state]);
-    EXPECT_EQ(NSOffState, [dialog->m_radioSelectedFiles state]);
-    EXPECT_TRUE([dialog->m_editSourceFolder isEnabled]);
-    ASSERT_EQ(3, [dialog->m_popupFileType numberOfItems]);
-    for (int tag = 1; tag <= 3; ++tag) EXPECT_EQ(tag - 1, [dialog->m_popupFileType indexOfItemWithTag:tag]);
+    EXPECT_EQ(m_source, Str([[dialog editSourceFolder] stringValue]));
+    EXPECT_EQ(m_source, Str([[dialog editTargetFolder] stringValue]));
+    EXPECT_EQ(NSOnState, [[dialog radioSourceFolder] state]);
+    EXPECT_EQ(NSOffState, [[dialog radioSelectedFiles] state]);
+    EXPECT_TRUE([[dialog editSourceFolder] isEnabled]);
+    ASSERT_EQ(3, [[dialog popupFileType] numberOfItems]);
+    for (int tag = 1; tag <= 3; ++tag) EXPECT_EQ(tag - 1, [[dialog popupFileType] indexOfItemWithTag:tag]);
 
     NSTextFieldCell* cell = [[[NSTextFieldCell alloc] initTextCell:@""] autorelease];
     struct Mode {
@@ -238,18 +238,18 @@ TEST_F(BatchDialogGui, TheListShowsTheSelectedRawFilesOnlySelectableWhileTheyAre
         BOOL folderEnabled;
     };
     const Mode modes[] = {
-        {dialog->m_radioSelectedFiles, @selector(_receiveRadioSelectedFolder:), YES, NO},
-        {dialog->m_radioSourceFolder, @selector(_receiveRadioSourceFolder:), NO, YES},
+        {[dialog radioSelectedFiles], @selector(_receiveRadioSelectedFolder:), YES, NO},
+        {[dialog radioSourceFolder], @selector(_receiveRadioSourceFolder:), NO, YES},
     };
     for (const Mode& m : modes) {
         [m.radio performClick:nil];
         EXPECT_EQ(NSOnState, [m.radio state]);
-        EXPECT_EQ(m.selectable, [dialog->m_radioSelectedFiles state] == NSOnState);
-        EXPECT_EQ(!m.selectable, [dialog->m_radioSourceFolder state] == NSOnState);
+        EXPECT_EQ(m.selectable, [[dialog radioSelectedFiles] state] == NSOnState);
+        EXPECT_EQ(!m.selectable, [[dialog radioSourceFolder] state] == NSOnState);
         EXPECT_EQ(m.selectable, [dialog tableView:table shouldSelectRow:0]);
-        EXPECT_EQ(m.folderEnabled, [dialog->m_editSourceFolder isEnabled]);
-        EXPECT_EQ(m.folderEnabled, [dialog->m_buttonBrowseSourceFolder isEnabled]);
-        EXPECT_EQ(m.folderEnabled, [dialog->m_checkIncludeSubFolders isEnabled]);
+        EXPECT_EQ(m.folderEnabled, [[dialog editSourceFolder] isEnabled]);
+        EXPECT_EQ(m.folderEnabled, [[dialog buttonBrowseSourceFolder] isEnabled]);
+        EXPECT_EQ(m.folderEnabled, [[dialog checkIncludeSubFolders] isEnabled]);
         [dialog tableView:table willDisplayCell:cell forTableColumn:nil row:0];
         NSColor* colour = [[cell textColor] colorUsingColorSpaceName:NSCalibratedWhiteColorSpace];
         if (m.selectable) {
@@ -264,24 +264,24 @@ TEST_F(BatchDialogGui, ThePrefixIsCutToThirtyCharactersAsItIsTyped) {
     XpAutoreleasePool pool;
     BatchDialogController* dialog = NewDialog({}, m_source);
     ASSERT_NE(nil, dialog);
-    EXPECT_FALSE([dialog->m_editPrefixName isEnabled]);
-    [dialog->m_radioUseName selectCellAtRow:1 column:0];
-    [dialog _receiveRadioUseName:dialog->m_radioUseName];
-    ASSERT_TRUE([dialog->m_editPrefixName isEnabled]);
+    EXPECT_FALSE([[dialog editPrefixName] isEnabled]);
+    [[dialog radioUseName] selectCellAtRow:1 column:0];
+    [dialog _receiveRadioUseName:[dialog radioUseName]];
+    ASSERT_TRUE([[dialog editPrefixName] isEnabled]);
 
     NSWindow* window = [dialog window];
     [window orderFront:nil];
-    ASSERT_TRUE([window makeFirstResponder:dialog->m_editPrefixName]);
-    NSText* editor = [dialog->m_editPrefixName currentEditor];
+    ASSERT_TRUE([window makeFirstResponder:[dialog editPrefixName]]);
+    NSText* editor = [[dialog editPrefixName] currentEditor];
     ASSERT_NE(nil, editor);
     // Typed one key at a time through the field editor, as the keyboard
     // types: each key reports its change to the field's delegate.
     const std::string typed = "Holiday_in_the_mountains_2026_XY";
     for (char c : typed) [editor insertText:[NSString stringWithFormat:@"%c", c]];
     EXPECT_EQ(typed.substr(0, 30), Str([editor string]));
-    EXPECT_EQ(typed.substr(0, 30), Str([dialog->m_editPrefixName stringValue]));
+    EXPECT_EQ(typed.substr(0, 30), Str([[dialog editPrefixName] stringValue]));
     // Still editing, with the insertion point at the end.
-    EXPECT_EQ(editor, [dialog->m_editPrefixName currentEditor]);
+    EXPECT_EQ(editor, [[dialog editPrefixName] currentEditor]);
     EXPECT_EQ(30u, [editor selectedRange].location);
     [window orderOut:nil];
 }
@@ -293,8 +293,8 @@ TEST_F(BatchDialogGui, TheSavedSettingsRowNeedsAPoolEvenWhenItWasRemembered) {
         AddPoolEntry("Evening");
         BatchDialogController* dialog = NewDialog({}, m_source);
         ASSERT_NE(nil, dialog);
-        [dialog->m_radioUseParameter selectCellAtRow:1 column:0];
-        [dialog _receiveRadioUseParameter:dialog->m_radioUseParameter];
+        [[dialog radioUseParameter] selectCellAtRow:1 column:0];
+        [dialog _receiveRadioUseParameter:[dialog radioUseParameter]];
         [[dialog window] close];
         ClearPool();
     }
@@ -302,16 +302,16 @@ TEST_F(BatchDialogGui, TheSavedSettingsRowNeedsAPoolEvenWhenItWasRemembered) {
         XpAutoreleasePool pool;
         BatchDialogController* dialog = NewDialog({}, m_source);
         ASSERT_NE(nil, dialog);
-        EXPECT_EQ(0, [dialog->m_radioUseParameter selectedRow]);
-        EXPECT_FALSE([[dialog->m_radioUseParameter cellAtRow:1 column:0] isEnabled]);
-        EXPECT_FALSE([dialog->m_popupSavedParameter isEnabled]);
-        EXPECT_FALSE([dialog->m_buttonViewParameter isEnabled]);
-        EXPECT_EQ(0, [dialog->m_popupSavedParameter numberOfItems]);
+        EXPECT_EQ(0, [[dialog radioUseParameter] selectedRow]);
+        EXPECT_FALSE([[[dialog radioUseParameter] cellAtRow:1 column:0] isEnabled]);
+        EXPECT_FALSE([[dialog popupSavedParameter] isEnabled]);
+        EXPECT_FALSE([[dialog buttonViewParameter] isEnabled]);
+        EXPECT_EQ(0, [[dialog popupSavedParameter] numberOfItems]);
         // The row chosen anyway applies nothing: the viewer does not open.
-        [dialog->m_radioUseParameter selectCellAtRow:1 column:0];
+        [[dialog radioUseParameter] selectCellAtRow:1 column:0];
         [dialog _receiveViewParameter:nil];
         EXPECT_EQ(nil, [NSApp modalWindow]);
-        [dialog->m_radioUseParameter selectCellAtRow:1 column:0];
+        [[dialog radioUseParameter] selectCellAtRow:1 column:0];
         [[dialog window] close];
     }
     {
@@ -321,13 +321,13 @@ TEST_F(BatchDialogGui, TheSavedSettingsRowNeedsAPoolEvenWhenItWasRemembered) {
         AddPoolEntry("Evening");
         BatchDialogController* dialog = NewDialog({}, m_source);
         ASSERT_NE(nil, dialog);
-        EXPECT_EQ(1, [dialog->m_radioUseParameter selectedRow]);
-        EXPECT_TRUE([[dialog->m_radioUseParameter cellAtRow:1 column:0] isEnabled]);
-        EXPECT_TRUE([dialog->m_popupSavedParameter isEnabled]);
-        EXPECT_TRUE([dialog->m_buttonViewParameter isEnabled]);
-        ASSERT_EQ(2, [dialog->m_popupSavedParameter numberOfItems]);
-        EXPECT_EQ("Morning", Str([dialog->m_popupSavedParameter itemTitleAtIndex:0]));
-        EXPECT_EQ("Evening", Str([dialog->m_popupSavedParameter titleOfSelectedItem]));
+        EXPECT_EQ(1, [[dialog radioUseParameter] selectedRow]);
+        EXPECT_TRUE([[[dialog radioUseParameter] cellAtRow:1 column:0] isEnabled]);
+        EXPECT_TRUE([[dialog popupSavedParameter] isEnabled]);
+        EXPECT_TRUE([[dialog buttonViewParameter] isEnabled]);
+        ASSERT_EQ(2, [[dialog popupSavedParameter] numberOfItems]);
+        EXPECT_EQ("Morning", Str([[dialog popupSavedParameter] itemTitleAtIndex:0]));
+        EXPECT_EQ("Evening", Str([[dialog popupSavedParameter] titleOfSelectedItem]));
 
         // View shows the selected entry in the parameters viewer.
         zmtest::ModalGuard guard;
@@ -371,15 +371,15 @@ TEST_F(BatchDialogGui, AChosenFolderFillsItsFieldAndAnEmptyTarget) {
         XpAutoreleasePool pool;
         BatchDialogController* dialog = NewDialog({}, m_source);
         ASSERT_NE(nil, dialog);
-        [dialog->m_editTargetFolder setStringValue:zmtest::Ns(c.typedTarget)];
+        [[dialog editTargetFolder] setStringValue:zmtest::Ns(c.typedTarget)];
         ZmBatchChosenFolder* panel = [[[ZmBatchChosenFolder alloc] init] autorelease];
         panel->m_folders = [NSArray arrayWithObject:zmtest::Ns(chosen)];
         [dialog _folderPanelDidEnd:static_cast<NSOpenPanel*>(static_cast<id>(panel))
                         returnCode:c.returnCode
                        contextInfo:reinterpret_cast<void*>(c.sheet)];
-        EXPECT_EQ(c.sourceChanges ? chosen : m_source, Str([dialog->m_editSourceFolder stringValue]));
+        EXPECT_EQ(c.sourceChanges ? chosen : m_source, Str([[dialog editSourceFolder] stringValue]));
         EXPECT_EQ(c.targetChanges ? chosen : std::string(c.typedTarget),
-                  Str([dialog->m_editTargetFolder stringValue]));
+                  Str([[dialog editTargetFolder] stringValue]));
     }
 }
 
@@ -387,19 +387,19 @@ TEST_F(BatchDialogGui, TheDetailWindowChangesTheSettingsOnlyOnOk) {
     XpAutoreleasePool pool;
     BatchDialogController* dialog = NewDialog({}, m_source);
     ASSERT_NE(nil, dialog);
-    BatchDetailWindow* detail = dialog->m_detailWindow;
+    BatchDetailWindow* detail = [dialog detailWindow];
     const XpString srgb = ZfGetString("Strings/ColorSpace/sRGB");
     const XpString adobe = ZfGetString("Strings/ColorSpace/AdobeRGB");
 
     // WJ2 has no settings to show.
     SelectType(dialog, ZfExportParameters::kTypeRaw);
-    EXPECT_FALSE([dialog->m_buttonDetail isEnabled]);
+    EXPECT_FALSE([[dialog buttonDetail] isEnabled]);
     EXPECT_EQ("", Summary(dialog));
 
     // TIFF with the defaults: 8 bits, sRGB. The window shows them with the
     // quality disabled; Cancel keeps them, OK takes the changes.
     SelectType(dialog, ZfExportParameters::kTypeTiff);
-    EXPECT_TRUE([dialog->m_buttonDetail isEnabled]);
+    EXPECT_TRUE([[dialog buttonDetail] isEnabled]);
     const std::string tiffBefore = Joined(ZfFormatString("Strings/BitCount", 8), srgb);
     EXPECT_EQ(tiffBefore, Summary(dialog));
     struct Run {
@@ -414,11 +414,11 @@ TEST_F(BatchDialogGui, TheDetailWindowChangesTheSettingsOnlyOnOk) {
         zmtest::ModalGuard guard;
         bool shown = false;
         zmtest::PerformWhen change([&] { return [NSApp modalWindow] == detail; }, [&] {
-            shown = [detail->m_radioBitCount selectedColumn] == 0 &&
-                    [detail->m_radioBitCount isEnabled] && ![detail->m_popupQuality isEnabled] &&
-                    [detail->m_popupColorSpace indexOfSelectedItem] == 0;
-            [detail->m_radioBitCount selectCellAtRow:0 column:1];
-            [detail->m_popupColorSpace selectItemAtIndex:1];
+            shown = [[detail radioBitCount] selectedColumn] == 0 &&
+                    [[detail radioBitCount] isEnabled] && ![[detail popupQuality] isEnabled] &&
+                    [[detail popupColorSpace] indexOfSelectedItem] == 0;
+            [[detail radioBitCount] selectCellAtRow:0 column:1];
+            [[detail popupColorSpace] selectItemAtIndex:1];
             [ButtonWithAction([detail contentView], run.button) performClick:nil];
         });
         [dialog _receiveDetail:nil];
@@ -434,10 +434,10 @@ TEST_F(BatchDialogGui, TheDetailWindowChangesTheSettingsOnlyOnOk) {
     zmtest::ModalGuard guard;
     bool shown = false;
     zmtest::PerformWhen change([&] { return [NSApp modalWindow] == detail; }, [&] {
-        shown = ![detail->m_radioBitCount isEnabled] && [detail->m_popupQuality isEnabled] &&
-                [detail->m_popupQuality indexOfSelectedItem] == 2;
-        [detail->m_popupQuality selectItemAtIndex:3];
-        [detail->m_popupColorSpace selectItemAtIndex:1];
+        shown = ![[detail radioBitCount] isEnabled] && [[detail popupQuality] isEnabled] &&
+                [[detail popupQuality] indexOfSelectedItem] == 2;
+        [[detail popupQuality] selectItemAtIndex:3];
+        [[detail popupColorSpace] selectItemAtIndex:1];
         [ButtonWithAction([detail contentView], @selector(_receiveOk:)) performClick:nil];
     });
     [dialog _receiveDetail:nil];
@@ -452,12 +452,12 @@ TEST_F(BatchDialogGui, CancelStillRemembersTheSettingsFilesAndTheControls) {
         BatchDialogController* dialog = NewDialog({}, m_source);
         ASSERT_NE(nil, dialog);
         SelectType(dialog, ZfExportParameters::kTypeJpeg);
-        [dialog->m_checkIncludeSubFolders setState:NSOnState];
-        [dialog->m_radioUseName selectCellAtRow:1 column:0];
+        [[dialog checkIncludeSubFolders] setState:NSOnState];
+        [[dialog radioUseName] selectCellAtRow:1 column:0];
         [dialog _receiveRadioUseName:nil];
-        [dialog->m_editPrefixName setStringValue:@"Trip_"];
+        [[dialog editPrefixName] setStringValue:@"Trip_"];
         // The colon form in which older versions remembered a folder.
-        [dialog->m_editTargetFolder setStringValue:zmtest::Ns(Hfs(m_target))];
+        [[dialog editTargetFolder] setStringValue:zmtest::Ns(Hfs(m_target))];
         zmtest::ModalGuard guard;
         zmtest::PerformLater([&] { [ButtonWithAction([[dialog window] contentView], @selector(_receiveCancel:))
                                        performClick:nil]; });
@@ -478,13 +478,13 @@ TEST_F(BatchDialogGui, CancelStillRemembersTheSettingsFilesAndTheControls) {
     XpAutoreleasePool pool;
     BatchDialogController* dialog = NewDialog({}, m_source);
     ASSERT_NE(nil, dialog);
-    EXPECT_EQ(ZfExportParameters::kTypeJpeg, [[dialog->m_popupFileType selectedItem] tag]);
-    EXPECT_EQ(NSOnState, [dialog->m_checkIncludeSubFolders state]);
-    EXPECT_EQ(1, [dialog->m_radioUseName selectedRow]);
-    EXPECT_TRUE([dialog->m_editPrefixName isEnabled]);
-    EXPECT_EQ("Trip_", Str([dialog->m_editPrefixName stringValue]));
-    EXPECT_EQ(m_target, Str([dialog->m_editTargetFolder stringValue]));
-    EXPECT_EQ(m_source, Str([dialog->m_editSourceFolder stringValue]));
+    EXPECT_EQ(ZfExportParameters::kTypeJpeg, [[[dialog popupFileType] selectedItem] tag]);
+    EXPECT_EQ(NSOnState, [[dialog checkIncludeSubFolders] state]);
+    EXPECT_EQ(1, [[dialog radioUseName] selectedRow]);
+    EXPECT_TRUE([[dialog editPrefixName] isEnabled]);
+    EXPECT_EQ("Trip_", Str([[dialog editPrefixName] stringValue]));
+    EXPECT_EQ(m_target, Str([[dialog editTargetFolder] stringValue]));
+    EXPECT_EQ(m_source, Str([[dialog editSourceFolder] stringValue]));
 }
 
 TEST_F(BatchDialogGui, TheBatchCommandRunsTheDialogUntilItCloses) {
@@ -518,7 +518,7 @@ RunOutcome RunBatch(BatchDialogController* dialog, zftest::RecordingObserver& re
     RunOutcome outcome;
     NSWindow* window = [dialog window];
     zmtest::ModalGuard guard;
-    zmtest::PerformLater([&] { [dialog->m_buttonSave performClick:nil]; });
+    zmtest::PerformLater([&] { [[dialog buttonSave] performClick:nil]; });
     std::thread watcher([&] {
         if (!recorder.WaitFor(zfKindInternal, zfNotifyBatchComplete)) return;
         EXPECT_TRUE(zftest::Drain(recorder));
@@ -553,7 +553,7 @@ TEST_F(BatchDialogGui, AJpegBatchOfThreeWjxFilesWritesThreeJpegsAndLeavesNothing
         ASSERT_NE(nil, dialog);
         SelectType(dialog, ZfExportParameters::kTypeJpeg);
         // The colon form of older versions is still taken.
-        [dialog->m_editTargetFolder setStringValue:zmtest::Ns(Hfs(m_target))];
+        [[dialog editTargetFolder] setStringValue:zmtest::Ns(Hfs(m_target))];
         const RunOutcome outcome = RunBatch(dialog, m_recorder);
         EXPECT_FALSE(outcome.guardFired);
         EXPECT_EQ(100.0, outcome.percent);
@@ -597,27 +597,27 @@ TEST_F(BatchDialogGui, NamesAndFoldersHoldingAColonAreShownAndTakenAsTheyAre) {
         XpAutoreleasePool pool;
         BatchDialogController* dialog = NewDialog({raw}, source);
         ASSERT_NE(nil, dialog);
-        EXPECT_EQ(source, Str([dialog->m_editSourceFolder stringValue]));
-        EXPECT_EQ(source, Str([dialog->m_editTargetFolder stringValue]));
+        EXPECT_EQ(source, Str([[dialog editSourceFolder] stringValue]));
+        EXPECT_EQ(source, Str([[dialog editTargetFolder] stringValue]));
         EXPECT_EQ("a:b.wjx",
-                  Str([dialog tableView:dialog->m_tableSelectedFiles objectValueForTableColumn:nil row:0]));
+                  Str([dialog tableView:[dialog tableSelectedFiles] objectValueForTableColumn:nil row:0]));
         // A folder chosen in the sheet.
         ZmBatchChosenFolder* panel = [[[ZmBatchChosenFolder alloc] init] autorelease];
         panel->m_folders = [NSArray arrayWithObject:zmtest::Ns(target + "/")];
         [dialog _folderPanelDidEnd:static_cast<NSOpenPanel*>(static_cast<id>(panel))
                         returnCode:NSOKButton
                        contextInfo:reinterpret_cast<void*>(1)];
-        EXPECT_EQ(target, Str([dialog->m_editTargetFolder stringValue]));
+        EXPECT_EQ(target, Str([[dialog editTargetFolder] stringValue]));
     }
 
     XpAutoreleasePool pool;
     BatchDialogController* dialog = NewDialog({}, source);
     ASSERT_NE(nil, dialog);
     SelectType(dialog, ZfExportParameters::kTypeJpeg);
-    [dialog->m_editTargetFolder setStringValue:zmtest::Ns(target + "/")];
-    [dialog->m_radioUseName selectCellAtRow:1 column:0];
+    [[dialog editTargetFolder] setStringValue:zmtest::Ns(target + "/")];
+    [[dialog radioUseName] selectCellAtRow:1 column:0];
     [dialog _receiveRadioUseName:nil];
-    [dialog->m_editPrefixName setStringValue:@"t:"];
+    [[dialog editPrefixName] setStringValue:@"t:"];
     const RunOutcome outcome = RunBatch(dialog, m_recorder);
     EXPECT_FALSE(outcome.guardFired);
     EXPECT_EQ(100.0, outcome.percent);

@@ -274,25 +274,25 @@ TEST(BrowserSizeClass, EachModesRangeFallsIntoThreeThirds) {
 TEST_F(BrowserControllerGui, TheLayoutConnectsTheOutletsAndThePane) {
     ZmTestBrowserController* browser = MakeBrowser({m_a});
     ASSERT_NE(nil, browser);
-    EXPECT_NE(nil, browser->browserWnd);
-    EXPECT_NE(nil, browser->currentPathCombobox);
-    EXPECT_NE(nil, browser->statusMessageText);
-    EXPECT_NE(nil, browser->checkShowOnlyRawFiles);
-    ASSERT_NE(nil, browser->mainView);
-    EXPECT_EQ(Bridge(), [browser->mainView controller]);
-    EXPECT_EQ(static_cast<id>(browser), [browser->mainView delegate]);
-    EXPECT_EQ(static_cast<id>(browser), [browser->browserWnd delegate]);
-    EXPECT_NE(nil, browser->mainView->popupMenuOnContents);
-    EXPECT_NE(nil, browser->mainView->popupMenuOnBackground);
+    EXPECT_NE(nil, [browser browserWnd]);
+    EXPECT_NE(nil, [browser currentPathCombobox]);
+    EXPECT_NE(nil, [browser statusMessageText]);
+    EXPECT_NE(nil, [browser checkShowOnlyRawFiles]);
+    ASSERT_NE(nil, [browser mainView]);
+    EXPECT_EQ(Bridge(), [[browser mainView] controller]);
+    EXPECT_EQ(static_cast<id>(browser), [[browser mainView] delegate]);
+    EXPECT_EQ(static_cast<id>(browser), [[browser browserWnd] delegate]);
+    EXPECT_NE(nil, [[browser mainView] popupMenuOnContents]);
+    EXPECT_NE(nil, [[browser mainView] popupMenuOnBackground]);
     // The report columns of the cell layout, one table column each.
     EXPECT_EQ(ZbUIObjectLayout::GetColumnIds(zbViewModeReport).size(),
-              static_cast<size_t>([[browser->mainView tableColumns] count]));
+              static_cast<size_t>([[[browser mainView] tableColumns] count]));
     // The commands on the selection carry the tags the validation knows.
-    for (int tag : {502, 503, 504, 509}) EXPECT_NE(nil, [browser->mainView->popupMenuOnContents itemWithTag:tag]);
+    for (int tag : {502, 503, 504, 509}) EXPECT_NE(nil, [[[browser mainView] popupMenuOnContents] itemWithTag:tag]);
     // The first run: detail view, the history's folder enumerated without tags.
-    EXPECT_EQ(NSOnState, [browser->buttonDetailView state]);
-    EXPECT_EQ(m_a, [[browser->currentPathCombobox stringValue] UTF8String]);
-    EXPECT_EQ((std::vector<std::string>{m_a}), Items(browser->currentPathCombobox));
+    EXPECT_EQ(NSOnState, [[browser buttonDetailView] state]);
+    EXPECT_EQ(m_a, [[[browser currentPathCombobox] stringValue] UTF8String]);
+    EXPECT_EQ((std::vector<std::string>{m_a}), Items([browser currentPathCombobox]));
     ASSERT_EQ(1u, Enumerations().size());
     EXPECT_EQ(m_a + "/", Enumerations()[0].urls[0]);
     EXPECT_EQ(0, Enumerations()[0].types[0]);
@@ -324,8 +324,8 @@ TEST_F(BrowserControllerGui, SliderStartsAtTheStoredPositionOrItsDefault) {
         for (int mode = 0; mode < 3; ++mode) {
             [browser performSelector:views[mode] withObject:nil];
             const SliderPosInfo range = ZmBrowserSliderRange(mode);
-            EXPECT_EQ(range.min, [browser->thumbnailSize minValue]);
-            EXPECT_EQ(range.max, [browser->thumbnailSize maxValue]);
+            EXPECT_EQ(range.min, [[browser thumbnailSize] minValue]);
+            EXPECT_EQ(range.max, [[browser thumbnailSize] maxValue]);
             EXPECT_EQ(c.expected[mode], [browser getSliderPos]) << "mode " << mode;
             EXPECT_EQ(static_cast<int>(c.expected[mode]), Bridge()->GetUIObjectSize().h);
             EXPECT_EQ(mode, Bridge()->GetViewMode());
@@ -373,12 +373,12 @@ TEST_F(BrowserControllerGui, EachViewModeKeepsItsOwnSliderPosition) {
     [browser receiveBrowserViewThumbnail:nil];
     EXPECT_EQ(200, [browser getSliderPos]);
     EXPECT_EQ(200, Bridge()->GetUIObjectSize().h);
-    EXPECT_EQ(NSOnState, [browser->buttonThumbnailView state]);
-    EXPECT_EQ(NSOffState, [browser->buttonReportView state]);
+    EXPECT_EQ(NSOnState, [[browser buttonThumbnailView] state]);
+    EXPECT_EQ(NSOffState, [[browser buttonReportView] state]);
 
     // The positions are stored when the window closes; the mode when it
     // changes.
-    [browser->browserWnd performClose:nil];
+    [[browser browserWnd] performClose:nil];
     EXPECT_EQ(200, ZbCoreSettings::GetInstance()->GetSliderPos(0));
     EXPECT_EQ(88, ZbCoreSettings::GetInstance()->GetSliderPos(2));
     EXPECT_EQ(0, ZbCoreSettings::GetInstance()->GetViewMode());
@@ -397,14 +397,14 @@ TEST_F(BrowserControllerGui, TheBrowserLeavesNoEditOfThePathComboBehind) {
             XpAutoreleasePool pool;
             ZmTestBrowserController* browser = MakeBrowser({m_a});
             ASSERT_NE(nil, browser);
-            [browser->browserWnd makeKeyAndOrderFront:nil];
-            NSComboBox* combo = browser->currentPathCombobox;
-            if ([combo currentEditor] == nil) [browser->browserWnd makeFirstResponder:combo];
+            [[browser browserWnd] makeKeyAndOrderFront:nil];
+            NSComboBox* combo = [browser currentPathCombobox];
+            if ([combo currentEditor] == nil) [[browser browserWnd] makeFirstResponder:combo];
             ASSERT_TRUE(zmtest::RunUntil([&] { return [combo currentEditor] != nil; }));
             // Kept past the browser to be asked afterwards.
             editor = [[combo currentEditor] retain];
             if (closed) {
-                [browser->browserWnd performClose:nil];
+                [[browser browserWnd] performClose:nil];
                 EXPECT_EQ(nil, [combo currentEditor]);
             }
             [[browser window] orderOut:nil];
@@ -422,8 +422,8 @@ TEST_F(BrowserControllerGui, AStoredViewModeOutsideTheThreeStartsTheDetailView) 
     ZmTestBrowserController* browser = MakeBrowser({m_a});
     ASSERT_NE(nil, browser);
     EXPECT_EQ(zbViewModeDetail, Bridge()->GetViewMode());
-    EXPECT_EQ(NSOnState, [browser->buttonDetailView state]);
-    EXPECT_EQ(90, [browser->thumbnailSize minValue]);
+    EXPECT_EQ(NSOnState, [[browser buttonDetailView] state]);
+    EXPECT_EQ(90, [[browser thumbnailSize] minValue]);
     EXPECT_EQ(ZmBrowserDefaultSliderPos(zbViewModeDetail), [browser getSliderPos]);
     // The size commands use the detail view's range.
     [browser receiveBrowserSizeLarge:nil];
@@ -456,7 +456,7 @@ TEST_F(BrowserControllerGui, HistoryKeepsEachFolderOnceNewestFirstAndAtMostTen) 
 TEST_F(BrowserControllerGui, TypedFolderTextSwitchesFoldersOrPutsTheCurrentOneBack) {
     ZmTestBrowserController* browser = MakeBrowser({m_a, m_b});
     ASSERT_NE(nil, browser);
-    NSComboBox* combo = browser->currentPathCombobox;
+    NSComboBox* combo = [browser currentPathCombobox];
     auto type = [&](NSString* text) {
         NSTextFieldCell* cell = [[[NSTextFieldCell alloc] initTextCell:text] autorelease];
         [browser selectFolderPath:cell];
@@ -520,15 +520,15 @@ TEST_F(BrowserControllerGui, TypedFolderTextSwitchesFoldersOrPutsTheCurrentOneBa
 TEST_F(BrowserControllerGui, AnotherFolderStartsFromAnEmptyPaneAndCount) {
     ZmTestBrowserController* browser = MakeBrowser({m_a, m_b});
     ASSERT_NE(nil, browser);
-    [browser->checkShowOnlyRawFiles setState:NSOffState];
-    [browser displayOnlyRawFiles:browser->checkShowOnlyRawFiles];
+    [[browser checkShowOnlyRawFiles] setState:NSOffState];
+    [browser displayOnlyRawFiles:[browser checkShowOnlyRawFiles]];
     DeliverFolder(Bridge(), {{"a.jpg", zbFileJpeg}, {"b.wjx", zbFileWjx}, {"c.wj2", zbFileWj2}});
-    EXPECT_EQ(StatusFor(3), [[browser->statusMessageText stringValue] UTF8String]);
+    EXPECT_EQ(StatusFor(3), [[[browser statusMessageText] stringValue] UTF8String]);
     NSTextFieldCell* cell = [[[NSTextFieldCell alloc] initTextCell:[NSString stringWithUTF8String:Hfs(m_b).c_str()]]
         autorelease];
     [browser selectFolderPath:cell];
     EXPECT_EQ(0, Bridge()->GetUIObjectCount());
-    EXPECT_EQ(StatusFor(0), [[browser->statusMessageText stringValue] UTF8String]);
+    EXPECT_EQ(StatusFor(0), [[[browser statusMessageText] stringValue] UTF8String]);
 }
 
 TEST_F(BrowserControllerGui, AVanishedCurrentFolderGivesWayToTheNextHistoryItemThenTheDefault) {
@@ -537,14 +537,14 @@ TEST_F(BrowserControllerGui, AVanishedCurrentFolderGivesWayToTheNextHistoryItemT
     ASSERT_EQ(0, rmdir(m_a.c_str()));
     [browser startEnumeration];
     EXPECT_EQ(m_b, [browser getCurrentFolderPath].c_str());
-    EXPECT_EQ(std::vector<std::string>{m_b}, Items(browser->currentPathCombobox));
+    EXPECT_EQ(std::vector<std::string>{m_b}, Items([browser currentPathCombobox]));
     EXPECT_EQ(m_b + "/", Enumerations().back().urls[0]);
 
     ASSERT_EQ(0, rmdir(m_b.c_str()));
     [browser startEnumeration];
     const std::string fallback = ZbCoreSettings::GetInstance()->GetDefaultPath().c_str();
-    EXPECT_EQ(fallback, [[browser->currentPathCombobox stringValue] UTF8String]);
-    EXPECT_EQ(std::vector<std::string>{fallback}, Items(browser->currentPathCombobox));
+    EXPECT_EQ(fallback, [[[browser currentPathCombobox] stringValue] UTF8String]);
+    EXPECT_EQ(std::vector<std::string>{fallback}, Items([browser currentPathCombobox]));
     EXPECT_EQ(fallback + "/", Enumerations().back().urls[0]);
 }
 
@@ -579,10 +579,10 @@ TEST_F(BrowserControllerGui, AClickOnAReportColumnSortsByItAndASecondOneTurnsThe
     ZmTestBrowserController* browser = MakeBrowser({m_a});
     ASSERT_NE(nil, browser);
     NSTableColumn* column = [[[NSTableColumn alloc] initWithIdentifier:@"37380"] autorelease];
-    [browser tableView:browser->mainView didClickTableColumn:column];
+    [browser tableView:[browser mainView] didClickTableColumn:column];
     EXPECT_EQ(37380, Bridge()->GetSortKey());
     EXPECT_TRUE(Bridge()->IsAscendingOrder());
-    [browser tableView:browser->mainView didClickTableColumn:column];
+    [browser tableView:[browser mainView] didClickTableColumn:column];
     EXPECT_EQ(37380, Bridge()->GetSortKey());
     EXPECT_FALSE(Bridge()->IsAscendingOrder());
 }
@@ -614,8 +614,8 @@ TEST_F(BrowserControllerGui, TheWheelWithCommandResizesTheCellsWithinTheModesRan
 TEST_F(BrowserControllerGui, OpeningStopsAtFiveDocumentsWithOneWarning) {
     ZmTestBrowserController* browser = MakeBrowser({m_a});
     ASSERT_NE(nil, browser);
-    [browser->checkShowOnlyRawFiles setState:NSOffState];
-    [browser displayOnlyRawFiles:browser->checkShowOnlyRawFiles];
+    [[browser checkShowOnlyRawFiles] setState:NSOffState];
+    [browser displayOnlyRawFiles:[browser checkShowOnlyRawFiles]];
     DeliverFolder(Bridge(), {{"a.jpg", zbFileJpeg}, {"b.wjx", zbFileWjx}, {"c.wj2", zbFileWj2}});
     [browser receiveBrowserSelectAll:nil];
     ASSERT_EQ(3u, Bridge()->GetSelectedUrls().size());
@@ -643,9 +643,9 @@ TEST_F(BrowserControllerGui, MenuItemsFollowTheSelectionTheViewModeTheSizeAndThe
     ASSERT_NE(nil, browser);
     // On the screen, as the user sees it: rotation is offered for a window
     // in view only.
-    [browser->browserWnd orderFront:nil];
-    [browser->checkShowOnlyRawFiles setState:NSOffState];
-    [browser displayOnlyRawFiles:browser->checkShowOnlyRawFiles];
+    [[browser browserWnd] orderFront:nil];
+    [[browser checkShowOnlyRawFiles] setState:NSOffState];
+    [browser displayOnlyRawFiles:[browser checkShowOnlyRawFiles]];
     DeliverFolder(Bridge(), {{"a.jpg", zbFileJpeg}, {"b.wjx", zbFileWjx}, {"c.wj2", zbFileWj2}});
     const std::vector<XpPointTemplate<long>> centres = CellCentres(Bridge());
     ASSERT_EQ(3u, centres.size());
@@ -735,13 +735,13 @@ TEST_F(BrowserControllerGui, RotationIsOfferedWhileTheWindowInViewHasSelectedCel
     auto offered = [&] { return [rotate[0] isEnabled] == YES && [rotate[1] isEnabled] == YES; };
     auto withdrawn = [&] { return [rotate[0] isEnabled] == NO && [rotate[1] isEnabled] == NO; };
 
-    [browser->checkShowOnlyRawFiles setState:NSOffState];
-    [browser displayOnlyRawFiles:browser->checkShowOnlyRawFiles];
+    [[browser checkShowOnlyRawFiles] setState:NSOffState];
+    [browser displayOnlyRawFiles:[browser checkShowOnlyRawFiles]];
     DeliverFolder(Bridge(), {{"a.jpg", zbFileJpeg}, {"b.wjx", zbFileWjx}});
-    NSWindow* window = browser->browserWnd;
+    NSWindow* window = [browser browserWnd];
     [window makeKeyAndOrderFront:nil];
     ASSERT_TRUE(zmtest::RunUntil([&] { return [window isKeyWindow] == YES; }));
-    BrowserMainView* pane = browser->mainView;
+    BrowserMainView* pane = [browser mainView];
     [pane display];
     // The middle of a cell's framed area, which answers a click.
     auto frameCentre = [&](const char* name) {
@@ -757,8 +757,8 @@ TEST_F(BrowserControllerGui, RotationIsOfferedWhileTheWindowInViewHasSelectedCel
 
     ASSERT_TRUE(zmtest::ClickAt(pane, frameCentre("a.jpg")));
     EXPECT_TRUE(zmtest::RunUntil(offered));
-    ASSERT_TRUE(zmtest::ClickAt(browser->checkShowOnlyRawFiles,
-                                NSMakePoint(8, NSMidY([browser->checkShowOnlyRawFiles bounds]))));
+    ASSERT_TRUE(zmtest::ClickAt([browser checkShowOnlyRawFiles],
+                                NSMakePoint(8, NSMidY([[browser checkShowOnlyRawFiles] bounds]))));
     ASSERT_TRUE(zmtest::RunUntil([&] { return Bridge()->GetShowOnlyRawFiles(); }));
     EXPECT_TRUE(Bridge()->GetSelectedUIObjects().empty());
     EXPECT_TRUE(zmtest::RunUntil(withdrawn));
@@ -778,18 +778,18 @@ TEST_F(BrowserControllerGui, TheRawOnlyCommandFromTheMenuTurnsTheFilterOverAndTh
     ZmTestBrowserController* browser = MakeBrowser({m_a});
     ASSERT_NE(nil, browser);
     ASSERT_TRUE(Bridge()->GetShowOnlyRawFiles());  // the first run's setting
-    EXPECT_EQ(NSOnState, [browser->checkShowOnlyRawFiles state]);
+    EXPECT_EQ(NSOnState, [[browser checkShowOnlyRawFiles] state]);
     NSMenuItem* menu = [[[NSMenuItem alloc] initWithTitle:@"x" action:@selector(displayOnlyRawFiles:)
                                             keyEquivalent:@""] autorelease];
     [browser displayOnlyRawFiles:menu];
     EXPECT_FALSE(Bridge()->GetShowOnlyRawFiles());
-    EXPECT_EQ(NSOffState, [browser->checkShowOnlyRawFiles state]);
+    EXPECT_EQ(NSOffState, [[browser checkShowOnlyRawFiles] state]);
     [browser displayOnlyRawFiles:menu];
     EXPECT_TRUE(Bridge()->GetShowOnlyRawFiles());
-    EXPECT_EQ(NSOnState, [browser->checkShowOnlyRawFiles state]);
+    EXPECT_EQ(NSOnState, [[browser checkShowOnlyRawFiles] state]);
     // The check box itself says what it shows.
-    [browser->checkShowOnlyRawFiles setState:NSOffState];
-    [browser displayOnlyRawFiles:browser->checkShowOnlyRawFiles];
+    [[browser checkShowOnlyRawFiles] setState:NSOffState];
+    [browser displayOnlyRawFiles:[browser checkShowOnlyRawFiles]];
     EXPECT_FALSE(Bridge()->GetShowOnlyRawFiles());
 }
 
@@ -839,8 +839,8 @@ TEST_F(BrowserControllerGui, BecomingTheMainWindowActivatesTheBrowsersThreadGrou
     ASSERT_FALSE(browserGroup.IsActive());
     priority.calls.clear();
 
-    [browser->browserWnd makeKeyAndOrderFront:nil];
-    [browser->browserWnd makeMainWindow];
+    [[browser browserWnd] makeKeyAndOrderFront:nil];
+    [[browser browserWnd] makeMainWindow];
     EXPECT_TRUE(zmtest::RunUntil([&] { return browserGroup.IsActive(); }));
     EXPECT_FALSE(otherGroup.IsActive());
     const std::vector<std::pair<std::string, XpThread*>> expected = {{"set", browserStandIn},
@@ -855,8 +855,8 @@ TEST_F(BrowserControllerGui, CommandUpLeavesTheRootFolderAndGoesUpFromOthers) {
     ASSERT_NE(nil, browser);
     Bridge()->GoToParentFolder();
     EXPECT_EQ(m_dir.path(), [browser getCurrentFolderPath].c_str());
-    EXPECT_EQ(m_dir.path(), [[browser->currentPathCombobox stringValue] UTF8String]);
-    EXPECT_EQ(m_a, Items(browser->currentPathCombobox).at(0));
+    EXPECT_EQ(m_dir.path(), [[[browser currentPathCombobox] stringValue] UTF8String]);
+    EXPECT_EQ(m_a, Items([browser currentPathCombobox]).at(0));
 
     NSTextFieldCell* root = [[[NSTextFieldCell alloc] initTextCell:@"Root:"] autorelease];
     [browser selectFolderPath:root];
@@ -876,14 +876,14 @@ TEST_F(BrowserControllerGui, AFolderEnumeratesShowsItsFilesAndCopiesAndTrashesTh
     ZbCoreSettings::GetInstance()->SetHistory({XpString(Hfs(m_a).c_str())});
     BrowserController* browser = [BrowserController _createWindow];
     ASSERT_NE(nil, browser);
-    [browser->browserWnd makeKeyAndOrderFront:nil];
+    [[browser browserWnd] makeKeyAndOrderFront:nil];
     BrowserMainViewController* bridge = [browser mainViewController];
-    auto status = [&] { return std::string([[browser->statusMessageText stringValue] UTF8String]); };
+    auto status = [&] { return std::string([[[browser statusMessageText] stringValue] UTF8String]); };
 
     // Raw files only at first: the WJX file alone; then all three.
     EXPECT_TRUE(zmtest::RunUntil([&] { return status() == StatusFor(1); })) << status();
-    [browser->checkShowOnlyRawFiles setState:NSOffState];
-    [browser displayOnlyRawFiles:browser->checkShowOnlyRawFiles];
+    [[browser checkShowOnlyRawFiles] setState:NSOffState];
+    [browser displayOnlyRawFiles:[browser checkShowOnlyRawFiles]];
     EXPECT_TRUE(zmtest::RunUntil([&] { return status() == StatusFor(3); })) << status();
     [browser receiveBrowserSelectAll:nil];
     std::vector<XpString> paths;
@@ -910,7 +910,7 @@ TEST_F(BrowserControllerGui, AFolderEnumeratesShowsItsFilesAndCopiesAndTrashesTh
     EXPECT_TRUE(xptest::ListFolder(m_a).empty());
     EXPECT_TRUE(zmtest::RunUntil([&] { return status() == StatusFor(0); })) << status();
 
-    [browser->browserWnd orderOut:nil];
+    [[browser browserWnd] orderOut:nil];
     [browser release];
 }
 

@@ -164,8 +164,8 @@ protected:
         m_scroll = static_cast<BrowserScrollView*>([[m_view enclosingScrollView] retain]);
         m_contentsMenu = [[NSMenu alloc] initWithTitle:@"contents"];
         m_backgroundMenu = [[NSMenu alloc] initWithTitle:@"background"];
-        m_view->popupMenuOnContents = m_contentsMenu;
-        m_view->popupMenuOnBackground = m_backgroundMenu;
+        [m_view _setPopupMenuOnContents:m_contentsMenu];
+        [m_view _setPopupMenuOnBackground:m_backgroundMenu];
         // The corner view as laid out (set-up keeps it).
         m_layoutCorner = [[m_view cornerView] retain];
         m_laidOutHeader = [[m_view headerView] frame];
@@ -809,7 +809,7 @@ TEST_F(BrowserPaneGui, EachStepOfAColumnResizeLaysTheBrowserWindowsCellsOutAgain
         static_cast<ZmPaneTestBrowserController*>([ZmPaneTestBrowserController _createWindow]);
     ASSERT_NE(nil, browser);
     [browser viewModeReport:nil];
-    BrowserMainView* pane = browser->mainView;
+    BrowserMainView* pane = [browser mainView];
     ASSERT_FALSE([[pane browserHeader] isHidden]);
     NSTableColumn* first = [[pane tableColumns] objectAtIndex:0];
     const int before = static_cast<int>([first width]);

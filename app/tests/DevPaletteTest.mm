@@ -208,15 +208,15 @@ TEST_F(DevPaletteGui, PlusAndMinusStepTheGridAndEachPressIsOneFinishedStep) {
 
     // Twelve steps over -2 to +2 EV: a third of an EV each.
     [plus performClick:nil];
-    EXPECT_EQ(33, [exposure->m_sliderExposure intValue]);
+    EXPECT_EQ(33, [[exposure sliderExposure] intValue]);
     EXPECT_EQ(before + 1, UndoCount());
     EXPECT_EQ(zfCommandKindExposure, TopKind());
     ASSERT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetExposure(), 33.0 / 99.0); })) << m_view->GetExposure();
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [[exposure->m_editExposure stringValue] isEqualToString:@"+0.33EV"]; }))
-        << [[exposure->m_editExposure stringValue] UTF8String];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [[[exposure editExposure] stringValue] isEqualToString:@"+0.33EV"]; }))
+        << [[[exposure editExposure] stringValue] UTF8String];
     [minus performClick:nil];
     [minus performClick:nil];
-    EXPECT_EQ(-33, [exposure->m_sliderExposure intValue]);
+    EXPECT_EQ(-33, [[exposure sliderExposure] intValue]);
     EXPECT_EQ(before + 3, UndoCount());
     EXPECT_EQ(zfCommandKindExposure, TopKind());
     EXPECT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetExposure(), -33.0 / 99.0); }));
@@ -225,16 +225,16 @@ TEST_F(DevPaletteGui, PlusAndMinusStepTheGridAndEachPressIsOneFinishedStep) {
     // the colour temperature mode.
     DevWhiteBalancePalettePanel* balance = Panel<DevWhiteBalancePalettePanel>(kPaletteTagWhiteBalance);
     ASSERT_NE(nil, balance);
-    [balance->m_radioColorTemp performClick:nil];
-    NSView* modes = [balance->m_sliderColorTemp superview];
+    [[balance radioColorTemp] performClick:nil];
+    NSView* modes = [[balance sliderColorTemp] superview];
     NSButton* warmer = GroupButton(modes, kDevTagColorTemperature, kPlus);
     ASSERT_TRUE(zmtest::RunUntil([&] { return [warmer isEnabled] == YES; }));
-    const int kelvin = [balance->m_sliderColorTemp intValue];
+    const int kelvin = [[balance sliderColorTemp] intValue];
     [warmer performClick:nil];
-    EXPECT_EQ(DevPaletteStepUp(kelvin, 3000, 9000, 30), [balance->m_sliderColorTemp intValue]);
-    EXPECT_EQ(0, [balance->m_sliderColorTemp intValue] % 200);
+    EXPECT_EQ(DevPaletteStepUp(kelvin, 3000, 9000, 30), [[balance sliderColorTemp] intValue]);
+    EXPECT_EQ(0, [[balance sliderColorTemp] intValue] % 200);
     EXPECT_TRUE(zmtest::RunUntil([&] {
-        return static_cast<int>(m_view->GetColorTemperature()) == [balance->m_sliderColorTemp intValue];
+        return static_cast<int>(m_view->GetColorTemperature()) == [[balance sliderColorTemp] intValue];
     })) << m_view->GetColorTemperature();
 }
 
@@ -247,26 +247,26 @@ TEST_F(DevPaletteGui, TypedValuesAreClampedToTheSliderAndTheExposureFieldReadsEV
 
     // The value takes effect at once; the controls show it once the view
     // model has the document's new settings.
-    Type(saturation->m_editSaturation, @"150");
+    Type([saturation editSaturation], @"150");
     EXPECT_EQ(before + 1, UndoCount());
     EXPECT_EQ(zfCommandKindSaturation, TopKind());
     EXPECT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetSaturation(), 1.0); }));
-    EXPECT_TRUE(zmtest::RunUntil([&] { return [[saturation->m_editSaturation stringValue] isEqualToString:@"100"]; }));
-    EXPECT_EQ(100, [saturation->m_sliderSaturation intValue]);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [[[saturation editSaturation] stringValue] isEqualToString:@"100"]; }));
+    EXPECT_EQ(100, [[saturation sliderSaturation] intValue]);
 
-    Type(exposure->m_editExposure, @"+0.50");
+    Type([exposure editExposure], @"+0.50");
     EXPECT_EQ(before + 2, UndoCount());
     EXPECT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetExposure(), 0.5); })) << m_view->GetExposure();
-    EXPECT_TRUE(zmtest::RunUntil([&] { return [[exposure->m_editExposure stringValue] isEqualToString:@"+0.50EV"]; }));
-    EXPECT_DOUBLE_EQ(49.5, [exposure->m_sliderExposure doubleValue]);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [[[exposure editExposure] stringValue] isEqualToString:@"+0.50EV"]; }));
+    EXPECT_DOUBLE_EQ(49.5, [[exposure sliderExposure] doubleValue]);
 
     // Below the range, and something that is no number (0).
-    Type(exposure->m_editExposure, @"-7");
+    Type([exposure editExposure], @"-7");
     EXPECT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetExposure(), -2.0); }));
-    EXPECT_TRUE(zmtest::RunUntil([&] { return [exposure->m_sliderExposure doubleValue] == -198.0; }));
-    Type(saturation->m_editSaturation, @"much");
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [[exposure sliderExposure] doubleValue] == -198.0; }));
+    Type([saturation editSaturation], @"much");
     EXPECT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetSaturation(), 0.0); }));
-    EXPECT_TRUE(zmtest::RunUntil([&] { return [saturation->m_sliderSaturation intValue] == 0; }));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [[saturation sliderSaturation] intValue] == 0; }));
 }
 
 TEST_F(DevPaletteGui, ResetsGoBackToNeutralAndSharpnessResetsTogether) {
@@ -284,8 +284,8 @@ TEST_F(DevPaletteGui, ResetsGoBackToNeutralAndSharpnessResetsTogether) {
     m_view->SetThreshold(0.1f);
     m_view->FinishEdit();
     ASSERT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetThreshold(), 0.1); }));
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [sharpness->m_sliderApconThreshold intValue] == 10; }));
-    EXPECT_TRUE([[sharpness->m_editApconUndershoot stringValue] isEqualToString:@"-20"]);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [[sharpness sliderApconThreshold] intValue] == 10; }));
+    EXPECT_TRUE([[[sharpness editApconUndershoot] stringValue] isEqualToString:@"-20"]);
 
     // The threshold's reset takes the other three along.
     [GroupButton([sharpness contentView], kDevTagThreshold, kReset) performClick:nil];
@@ -294,8 +294,8 @@ TEST_F(DevPaletteGui, ResetsGoBackToNeutralAndSharpnessResetsTogether) {
                m_view->GetThreshold() == 0;
     })) << m_view->GetApConGain() << " " << m_view->GetOverShoot() << " " << m_view->GetUnderShoot();
     EXPECT_TRUE(zmtest::RunUntil([&] {
-        return [sharpness->m_sliderApconGain intValue] == 0 && [sharpness->m_sliderApconOvershoot intValue] == 0 &&
-               [sharpness->m_sliderApconUndershoot intValue] == 0 && [sharpness->m_sliderApconThreshold intValue] == 0;
+        return [[sharpness sliderApconGain] intValue] == 0 && [[sharpness sliderApconOvershoot] intValue] == 0 &&
+               [[sharpness sliderApconUndershoot] intValue] == 0 && [[sharpness sliderApconThreshold] intValue] == 0;
     }));
 
     // The colour temperature goes back to 6000 K.
@@ -303,16 +303,16 @@ TEST_F(DevPaletteGui, ResetsGoBackToNeutralAndSharpnessResetsTogether) {
     m_view->SetColorTemperature(7400);
     m_view->FinishEdit();
     ASSERT_TRUE(zmtest::RunUntil([&] { return m_view->GetColorTemperature() == 7400u; }));
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [[balance->m_editColorTemp stringValue] isEqualToString:@"7400K"]; }));
-    [GroupButton([balance->m_sliderColorTemp superview], kDevTagColorTemperature, kReset) performClick:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [[[balance editColorTemp] stringValue] isEqualToString:@"7400K"]; }));
+    [GroupButton([[balance sliderColorTemp] superview], kDevTagColorTemperature, kReset) performClick:nil];
     EXPECT_TRUE(zmtest::RunUntil([&] { return m_view->GetColorTemperature() == 6000u; }));
-    EXPECT_TRUE(zmtest::RunUntil([&] { return [balance->m_sliderColorTemp intValue] == 6000; }));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [[balance sliderColorTemp] intValue] == 6000; }));
 }
 
 TEST_F(DevPaletteGui, EachWhiteBalanceRadioEnablesOnlyItsModesControls) {
     DevWhiteBalancePalettePanel* balance = Panel<DevWhiteBalancePalettePanel>(kPaletteTagWhiteBalance);
     ASSERT_NE(nil, balance);
-    NSView* modes = [balance->m_radioPreset superview];
+    NSView* modes = [[balance radioPreset] superview];
     struct Case {
         NSButton* radio;
         int shownMode;
@@ -321,21 +321,21 @@ TEST_F(DevPaletteGui, EachWhiteBalanceRadioEnablesOnlyItsModesControls) {
     // Every radio is there to be seen (the window's standard buttons are
     // looked up by tags that two radios carry too).
     for (NSButton* radio :
-         {balance->m_radioAsShot, balance->m_radioColorTemp, balance->m_radioGrayPoint, balance->m_radioPreset}) {
+         {[balance radioAsShot], [balance radioColorTemp], [balance radioGrayPoint], [balance radioPreset]}) {
         EXPECT_FALSE(NSIsEmptyRect([radio frame])) << [[radio title] UTF8String];
         EXPECT_TRUE([radio isDescendantOf:modes]) << [[radio title] UTF8String];
     }
     // The raw opened, as a camera writes it, is developed "As Shot": that
     // radio alone is on, before any click.
-    EXPECT_TRUE(zmtest::RunUntil([&] { return [balance->m_radioAsShot state] == NSOnState; }));
-    for (NSButton* radio : {balance->m_radioColorTemp, balance->m_radioGrayPoint, balance->m_radioPreset})
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [[balance radioAsShot] state] == NSOnState; }));
+    for (NSButton* radio : {[balance radioColorTemp], [balance radioGrayPoint], [balance radioPreset]})
         EXPECT_EQ(NSOffState, [radio state]) << "on opening: " << [[radio title] UTF8String];
     const Case cases[] = {
-        {balance->m_radioPreset, 3, true, false, false},
-        {balance->m_radioColorTemp, 1, false, true, false},
-        {balance->m_radioGrayPoint, 2, false, false, true},
-        {balance->m_radioAsShot, 0, false, false, false},
-        {balance->m_radioPreset, 3, true, false, false},
+        {[balance radioPreset], 3, true, false, false},
+        {[balance radioColorTemp], 1, false, true, false},
+        {[balance radioGrayPoint], 2, false, false, true},
+        {[balance radioAsShot], 0, false, false, false},
+        {[balance radioPreset], 3, true, false, false},
     };
     for (const Case& c : cases) {
         [c.radio performClick:nil];
@@ -344,69 +344,69 @@ TEST_F(DevPaletteGui, EachWhiteBalanceRadioEnablesOnlyItsModesControls) {
             return [balance _getCurrentWhiteBalanceMode] == c.shownMode && [c.radio state] == NSOnState;
         })) << name << " " << [balance _getCurrentWhiteBalanceMode];
         zmtest::DrainEvents();
-        for (NSButton* radio : {balance->m_radioAsShot, balance->m_radioColorTemp, balance->m_radioGrayPoint,
-                                balance->m_radioPreset}) {
+        for (NSButton* radio : {[balance radioAsShot], [balance radioColorTemp], [balance radioGrayPoint],
+                                [balance radioPreset]}) {
             EXPECT_EQ(radio == c.radio ? NSOnState : NSOffState, [radio state]) << name << " " << [[radio title] UTF8String];
         }
-        EXPECT_EQ(c.adjust, [balance->m_sliderAdjustTemp isEnabled] == YES) << name;
-        EXPECT_EQ(c.adjust, [balance->m_editAdjustTemp isEnabled] == YES) << name;
-        EXPECT_EQ(c.adjust, [balance->m_popupWbPreset isEnabled] == YES) << name;
+        EXPECT_EQ(c.adjust, [[balance sliderAdjustTemp] isEnabled] == YES) << name;
+        EXPECT_EQ(c.adjust, [[balance editAdjustTemp] isEnabled] == YES) << name;
+        EXPECT_EQ(c.adjust, [[balance popupWbPreset] isEnabled] == YES) << name;
         EXPECT_EQ(c.adjust, [GroupButton(modes, kDevTagTemperatureAdjust, kPlus) isEnabled] == YES) << name;
-        EXPECT_EQ(c.temperature, [balance->m_sliderColorTemp isEnabled] == YES) << name;
+        EXPECT_EQ(c.temperature, [[balance sliderColorTemp] isEnabled] == YES) << name;
         EXPECT_EQ(c.temperature, [GroupButton(modes, kDevTagColorTemperature, kReset) isEnabled] == YES) << name;
-        EXPECT_EQ(c.grey, [balance->m_buttonGrayPoint isEnabled] == YES) << name;
-        EXPECT_EQ(c.grey, [balance->m_buttonGrayArea isEnabled] == YES) << name;
+        EXPECT_EQ(c.grey, [[balance buttonGrayPoint] isEnabled] == YES) << name;
+        EXPECT_EQ(c.grey, [[balance buttonGrayArea] isEnabled] == YES) << name;
         // The colour rendering is there in every mode.
-        EXPECT_TRUE([balance->m_sliderColorRendering isEnabled]) << name;
+        EXPECT_TRUE([[balance sliderColorRendering] isEnabled]) << name;
     }
 
     // A preset chosen in the pop-up is the white balance shown.
-    const NSInteger shade = [balance->m_popupWbPreset indexOfItemWithTag:6];
+    const NSInteger shade = [[balance popupWbPreset] indexOfItemWithTag:6];
     ASSERT_GE(shade, 0);
-    [balance->m_popupWbPreset selectItemAtIndex:shade];
-    [balance->m_popupWbPreset sendAction:[balance->m_popupWbPreset action] to:[balance->m_popupWbPreset target]];
+    [[balance popupWbPreset] selectItemAtIndex:shade];
+    [[balance popupWbPreset] sendAction:[[balance popupWbPreset] action] to:[[balance popupWbPreset] target]];
     EXPECT_TRUE(zmtest::RunUntil([&] { return m_view->GetWhiteBalancePreset() == 6; }));
-    [balance->m_radioAsShot performClick:nil];
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [balance->m_radioAsShot state] == NSOnState; }));
-    [balance->m_radioPreset performClick:nil];
-    EXPECT_TRUE(zmtest::RunUntil([&] { return [[balance->m_popupWbPreset selectedItem] tag] == 6; }));
+    [[balance radioAsShot] performClick:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [[balance radioAsShot] state] == NSOnState; }));
+    [[balance radioPreset] performClick:nil];
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [[[balance popupWbPreset] selectedItem] tag] == 6; }));
 }
 
 TEST_F(DevPaletteGui, AGreyPickButtonArmsItsPickAndASecondPressCancelsItInGreyMode) {
     DevWhiteBalancePalettePanel* balance = Panel<DevWhiteBalancePalettePanel>(kPaletteTagWhiteBalance);
     ASSERT_NE(nil, balance);
-    [balance->m_radioGrayPoint performClick:nil];
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [balance->m_buttonGrayPoint isEnabled] == YES; }));
+    [[balance radioGrayPoint] performClick:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [[balance buttonGrayPoint] isEnabled] == YES; }));
     zmtest::DrainEvents();
 
-    [balance->m_buttonGrayPoint performClick:nil];
+    [[balance buttonGrayPoint] performClick:nil];
     EXPECT_EQ(zfGrayPickPointArmed, m_view->GetGrayPickMode());
-    EXPECT_EQ(NSOnState, [balance->m_buttonGrayPoint state]);
-    EXPECT_EQ(NSOffState, [balance->m_buttonGrayArea state]);
+    EXPECT_EQ(NSOnState, [[balance buttonGrayPoint] state]);
+    EXPECT_EQ(NSOffState, [[balance buttonGrayArea] state]);
     // The area button takes the pick over.
-    [balance->m_buttonGrayArea performClick:nil];
+    [[balance buttonGrayArea] performClick:nil];
     EXPECT_EQ(zfGrayPickAreaArmed, m_view->GetGrayPickMode());
-    EXPECT_EQ(NSOffState, [balance->m_buttonGrayPoint state]);
-    EXPECT_EQ(NSOnState, [balance->m_buttonGrayArea state]);
-    [balance->m_buttonGrayArea performClick:nil];
+    EXPECT_EQ(NSOffState, [[balance buttonGrayPoint] state]);
+    EXPECT_EQ(NSOnState, [[balance buttonGrayArea] state]);
+    [[balance buttonGrayArea] performClick:nil];
     EXPECT_NE(zfGrayPickAreaArmed, m_view->GetGrayPickMode());
 
-    [balance->m_buttonGrayPoint performClick:nil];
+    [[balance buttonGrayPoint] performClick:nil];
     ASSERT_EQ(zfGrayPickPointArmed, m_view->GetGrayPickMode());
-    [balance->m_buttonGrayPoint performClick:nil];
+    [[balance buttonGrayPoint] performClick:nil];
     EXPECT_NE(zfGrayPickPointArmed, m_view->GetGrayPickMode());
-    EXPECT_EQ(NSOffState, [balance->m_buttonGrayPoint state]);
-    EXPECT_EQ(NSOffState, [balance->m_buttonGrayArea state]);
+    EXPECT_EQ(NSOffState, [[balance buttonGrayPoint] state]);
+    EXPECT_EQ(NSOffState, [[balance buttonGrayArea] state]);
     // Still the grey point mode, with its buttons.
     EXPECT_EQ(2, [balance _getCurrentWhiteBalanceMode]);
-    EXPECT_EQ(NSOnState, [balance->m_radioGrayPoint state]);
-    EXPECT_TRUE([balance->m_buttonGrayPoint isEnabled]);
+    EXPECT_EQ(NSOnState, [[balance radioGrayPoint] state]);
+    EXPECT_TRUE([[balance buttonGrayPoint] isEnabled]);
 
     // Another mode's radio ends the pick.
-    [balance->m_buttonGrayPoint performClick:nil];
-    [balance->m_radioAsShot performClick:nil];
+    [[balance buttonGrayPoint] performClick:nil];
+    [[balance radioAsShot] performClick:nil];
     EXPECT_EQ(zfGrayPickNone, m_view->GetGrayPickMode());
-    EXPECT_TRUE(zmtest::RunUntil([&] { return [balance->m_buttonGrayPoint isEnabled] == NO; }));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [[balance buttonGrayPoint] isEnabled] == NO; }));
 }
 
 // The mean colour of the grey band (the left third of the colour scene) in
@@ -455,7 +455,7 @@ TEST_F(DevPaletteGui, AGreyPointPickOnTheScenesGreyMakesItNeutral) {
     ASSERT_TRUE(OpenRaw(path));
     ZmWindowController* controller = Controller(m_document);
     ASSERT_NE(nil, controller);
-    ZmView* pane = [controller->m_imageViewMain view];
+    ZmView* pane = [[controller imageViewMain] view];
     ASSERT_NE(nil, pane);
     NSWindow* window = WindowOf(m_document);
     ASSERT_NE(nil, window);
@@ -474,10 +474,10 @@ TEST_F(DevPaletteGui, AGreyPointPickOnTheScenesGreyMakesItNeutral) {
     [balance makeKeyAndOrderFront:nil];
     ASSERT_TRUE(zmtest::RunUntil([&] { return [balance isKeyWindow] == YES; }));
     zmtest::DrainEvents();
-    NSButton* radio = balance->m_radioGrayPoint;
+    NSButton* radio = [balance radioGrayPoint];
     ASSERT_TRUE(zmtest::ClickAt(radio, NSMakePoint(NSMidX([radio bounds]), NSMidY([radio bounds]))));
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [balance->m_buttonGrayPoint isEnabled] == YES; }));
-    NSButton* point = balance->m_buttonGrayPoint;
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [[balance buttonGrayPoint] isEnabled] == YES; }));
+    NSButton* point = [balance buttonGrayPoint];
     ASSERT_TRUE(zmtest::ClickAt(point, NSMakePoint(NSMidX([point bounds]), NSMidY([point bounds]))));
     ASSERT_TRUE(zmtest::RunUntil([&] { return m_view->GetGrayPickMode() == zfGrayPickPointArmed; }));
 
@@ -509,7 +509,7 @@ TEST_F(DevPaletteGui, AGreyPointPickOnTheScenesGreyMakesItNeutral) {
 TEST_F(DevPaletteGui, TheColourModePopupIsBuiltAgainOnlyWhenTheImagesModesChange) {
     DevColorModePalettePanel* palette = Panel<DevColorModePalettePanel>(kPaletteTagColorMode);
     ASSERT_NE(nil, palette);
-    NSPopUpButton* popup = palette->m_popupColorMode;
+    NSPopUpButton* popup = [palette popupColorMode];
     const auto shows = [&] {
         const int count = m_view->GetColorModeCount();
         if ([popup numberOfItems] != count) return false;
@@ -544,7 +544,7 @@ TEST_F(DevPaletteGui, TheColourModePopupIsBuiltAgainOnlyWhenTheImagesModesChange
 TEST_F(DevPaletteGui, NoToTheColourModeQuestionShowsThePreviousModeAgain) {
     DevColorModePalettePanel* palette = Panel<DevColorModePalettePanel>(kPaletteTagColorMode);
     ASSERT_NE(nil, palette);
-    NSPopUpButton* popup = palette->m_popupColorMode;
+    NSPopUpButton* popup = [palette popupColorMode];
     ASSERT_TRUE(OpenTwoColourModeFile());
     const int count = m_view->GetColorModeCount();
     ASSERT_EQ(2, count);
@@ -582,7 +582,7 @@ TEST_F(DevPaletteGui, NoToTheColourModeQuestionShowsThePreviousModeAgain) {
 TEST_F(DevPaletteGui, TheSpecialEffectPopupListsTheSixEffectsAndSetsThem) {
     DevSpecialEffectPalettePanel* palette = Panel<DevSpecialEffectPalettePanel>(kPaletteTagSpecialEffect);
     ASSERT_NE(nil, palette);
-    NSPopUpButton* popup = palette->m_popupSpecialEffect;
+    NSPopUpButton* popup = [palette popupSpecialEffect];
     ASSERT_EQ(6, [popup numberOfItems]);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(i, [[popup itemAtIndex:i] tag]);
@@ -604,7 +604,7 @@ TEST_F(DevPaletteGui, TheSpecialEffectPopupListsTheSixEffectsAndSetsThem) {
 TEST_F(DevPaletteGui, ARealSliderDragLeavesExactlyOneUndoStep) {
     DevExposurePalettePanel* exposure = KeyExposurePalette();
     ASSERT_NE(nil, exposure);
-    NSSlider* slider = exposure->m_sliderExposure;
+    NSSlider* slider = [exposure sliderExposure];
     ASSERT_TRUE([slider isEnabled]);
     const int before = UndoCount();
 
@@ -624,7 +624,7 @@ TEST_F(DevPaletteGui, ARealSliderDragLeavesExactlyOneUndoStep) {
 TEST_F(DevPaletteGui, ADragRevalidatesTheCommandsOnceAtItsEndNotAtEveryStep) {
     DevExposurePalettePanel* exposure = KeyExposurePalette();
     ASSERT_NE(nil, exposure);
-    NSSlider* slider = exposure->m_sliderExposure;
+    NSSlider* slider = [exposure sliderExposure];
     ASSERT_TRUE([slider isEnabled]);
     const int before = UndoCount();
     DevCommandStateProbe* probe = [[[DevCommandStateProbe alloc] init] autorelease];
@@ -747,7 +747,7 @@ protected:
         if (HasFatalFailure()) return;
         m_palette = Panel<DevToneCurvePalettePanel>(kPaletteTagToneCurve);
         ASSERT_NE(nil, m_palette);
-        m_editor = m_palette->m_viewToneCurve;
+        m_editor = [m_palette viewToneCurve];
         ASSERT_NE(nil, m_editor);
         ASSERT_EQ(3, m_view->GetToneCurveOrders().front().channelId);
         // The file's curves give way to the identity.
@@ -830,10 +830,10 @@ TEST_F(ToneCurveGui, APressGrabsAPointNearItAddsOneNearTheCurveAndElsewhereDoesN
         const int before = UndoCount();
         Down(c.x, c.y);
         EXPECT_EQ(c.points, Points().size()) << c.x << "," << c.y;
-        EXPECT_EQ(c.grabbed >= 0, m_editor->m_drag == YES) << c.x << "," << c.y;
+        EXPECT_EQ(c.grabbed >= 0, [m_editor drag] == YES) << c.x << "," << c.y;
         if (c.grabbed >= 0) {
-            EXPECT_EQ(c.grabbed, m_editor->m_dragIndex) << c.x << "," << c.y;
-            EXPECT_EQ(c.added, m_editor->m_newPoint == YES) << c.x << "," << c.y;
+            EXPECT_EQ(c.grabbed, [m_editor dragIndex]) << c.x << "," << c.y;
+            EXPECT_EQ(c.added, [m_editor newPoint] == YES) << c.x << "," << c.y;
         }
         Up(c.x, c.y);
         // A new point is one undo step; a grab without movement none.
@@ -841,7 +841,7 @@ TEST_F(ToneCurveGui, APressGrabsAPointNearItAddsOneNearTheCurveAndElsewhereDoesN
         if (c.added) {
             EXPECT_EQ(zfCommandKindToneCurve, TopKind());
         }
-        EXPECT_FALSE(m_editor->m_drag);
+        EXPECT_FALSE([m_editor drag]);
     }
 }
 
@@ -853,7 +853,7 @@ TEST_F(ToneCurveGui, NinePointsRefuseATenth) {
     // Near the curve and more than 0.1 from every point: refused.
     const int before = UndoCount();
     Down(0.1875 + 0.04, 0.1875 - 0.04);
-    EXPECT_FALSE(m_editor->m_drag);
+    EXPECT_FALSE([m_editor drag]);
     Up(0.1875 + 0.04, 0.1875 - 0.04);
     EXPECT_EQ(9u, Points().size());
     EXPECT_EQ(before, UndoCount());
@@ -881,10 +881,10 @@ TEST_F(ToneCurveGui, ADraggedPointStaysBetweenItsNeighboursLeavesTheViewAndComes
     // Out of the view: the point goes; back inside it comes back there.
     Drag(0.5, -0.3);
     EXPECT_EQ(4u, Points().size());
-    EXPECT_EQ(-1, m_editor->m_dragIndex);
+    EXPECT_EQ(-1, [m_editor dragIndex]);
     Drag(0.4, 0.7);
     ASSERT_EQ(5u, Points().size());
-    EXPECT_EQ(2, m_editor->m_dragIndex);
+    EXPECT_EQ(2, [m_editor dragIndex]);
     EXPECT_NEAR(0.4, Points()[2].x, 1e-6);
     EXPECT_NEAR(0.7, Points()[2].y, 1e-6);
     Up(0.4, 0.7);
@@ -926,7 +926,7 @@ TEST_F(ToneCurveGui, APreviewWhileTheMouseIsHeldBecomesOneFinishedStepAtTheRelea
     Drag(0.5, 0.7);
     // The preview timer fires while the button is held: an unfinished step.
     ASSERT_TRUE(zmtest::RunUntil([&] { return TopKind() == -zfCommandKindToneCurve; })) << TopKind();
-    EXPECT_EQ(nil, m_editor->m_updateTimer);
+    EXPECT_EQ(nil, [m_editor updateTimer]);
     Up(0.5, 0.7);
     EXPECT_EQ(before + 1, UndoCount());
     EXPECT_EQ(zfCommandKindToneCurve, TopKind());
@@ -967,7 +967,7 @@ TEST_F(ToneCurveGui, ADragWhileAnotherDocumentsSettingsChangeKeepsItsPointOnTheH
     ASSERT_EQ(5u, Points().size());
     const int before = UndoCount();
     Down(0.75, 0.75);
-    ASSERT_EQ(3, m_editor->m_dragIndex);
+    ASSERT_EQ(3, [m_editor dragIndex]);
 
     auto othersChanges = [&](const std::vector<zftest::Record>& records) {
         int count = 0;
@@ -1034,7 +1034,7 @@ TEST_F(ToneCurveGui, ADragWhileAnotherDocumentsSettingsChangeKeepsItsPointOnTheH
             ASSERT_GE(points.size(), 2u) << step;
             ASSERT_LE(points.size(), 9u) << step;
             for (size_t i = 1; i < points.size(); ++i) EXPECT_LT(points[i - 1].x, points[i].x) << step;
-            const int index = m_editor->m_dragIndex;
+            const int index = [m_editor dragIndex];
             ASSERT_GE(index, 0) << step;
             ASSERT_LT(index, static_cast<int>(points.size())) << step;
             EXPECT_NEAR(x, points[index].x, 1e-6) << step;
@@ -1052,7 +1052,7 @@ TEST_F(ToneCurveGui, ADragWhileAnotherDocumentsSettingsChangeKeepsItsPointOnTheH
 
     // One step on the followed document, with a sound curve that the
     // editor shows; the other document is as it was.
-    EXPECT_FALSE(m_editor->m_drag);
+    EXPECT_FALSE([m_editor drag]);
     EXPECT_EQ(before + 1, UndoCount());
     EXPECT_EQ(zfCommandKindToneCurve, TopKind());
     {
@@ -1092,7 +1092,7 @@ TEST_F(ToneCurveGui, TheChosenChannelIsDrawnOpaqueOnTop) {
     };
     const std::vector<int> luminance = diagonal();
     EXPECT_LT(luminance[0], 100);
-    NSPopUpButton* popup = m_palette->m_popupChannel;
+    NSPopUpButton* popup = [m_palette popupChannel];
     ASSERT_EQ(4, [popup numberOfItems]);
     ASSERT_TRUE(DevSelectPopupItem(popup, 0));
     [popup sendAction:[popup action] to:[popup target]];

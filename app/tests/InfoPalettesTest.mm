@@ -52,15 +52,15 @@ protected:
     }
 
     NavigatorView* Navigator() {
-        id view = m_palettes->m_navigator;
+        id view = [m_palettes navigator];
         return view;
     }
     HistogramView* Histogram() {
-        id view = m_palettes->m_histogram;
+        id view = [m_palettes histogram];
         return view;
     }
     ImageInformationView* Information() {
-        id view = m_palettes->m_imageInformation;
+        id view = [m_palettes imageInformation];
         return view;
     }
 
@@ -99,9 +99,9 @@ TEST_F(InfoPalettesPlacementGui, TheThreeViewsSitInTheirPalettesAndAreSetUp) {
     ASSERT_TRUE([Navigator() isKindOfClass:[NavigatorView class]]);
     ASSERT_TRUE([Histogram() isKindOfClass:[HistogramView class]]);
     ASSERT_TRUE([Information() isKindOfClass:[ImageInformationView class]]);
-    EXPECT_EQ(m_palettes->m_navigatorPanel, [Navigator() window]);
-    EXPECT_EQ(m_palettes->m_histogramPanel, [Histogram() window]);
-    EXPECT_EQ(m_palettes->m_imageInformationPanel, [Information() window]);
+    EXPECT_EQ([m_palettes navigatorPanel], [Navigator() window]);
+    EXPECT_EQ([m_palettes histogramPanel], [Histogram() window]);
+    EXPECT_EQ([m_palettes imageInformationPanel], [Information() window]);
     EXPECT_NE(nullptr, [Navigator() viewNavigator]);
     EXPECT_NE(nullptr, [Histogram() viewHistogram]);
     EXPECT_NE(nullptr, [Information() viewInformation]);

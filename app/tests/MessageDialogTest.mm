@@ -106,34 +106,34 @@ int InkIn(NSView* view, NSRect rect) {
 
 NSButton* ButtonFor(MessageDialogController* dialog, int answer) {
     switch (answer) {
-    case zfPromptOK: return dialog->m_buttonOk;
-    case zfPromptCancel: return dialog->m_buttonCancel;
-    case zfPromptYes: return dialog->m_buttonYes;
-    case zfPromptNo: return dialog->m_buttonNo;
-    default: return dialog->m_buttonYesToAll;
+    case zfPromptOK: return [dialog buttonOk];
+    case zfPromptCancel: return [dialog buttonCancel];
+    case zfPromptYes: return [dialog buttonYes];
+    case zfPromptNo: return [dialog buttonNo];
+    default: return [dialog buttonYesToAll];
     }
 }
 
 Shown Look(MessageDialogController* dialog) {
     Shown shown;
-    shown.content = [[dialog->m_window contentView] frame].size;
-    shown.ok = [dialog->m_buttonOk frame];
-    shown.yes = [dialog->m_buttonYes frame];
-    shown.yesToAll = [dialog->m_buttonYesToAll frame];
-    shown.no = [dialog->m_buttonNo frame];
-    shown.cancel = [dialog->m_buttonCancel frame];
-    shown.message = [dialog->m_textMessage frame];
-    shown.title = [dialog->m_textTitle frame];
-    shown.icon = [dialog->m_icon frame];
-    shown.check = [dialog->m_checkMark frame];
-    shown.checkEnabled = [dialog->m_checkMark isEnabled];
-    NSButtonCell* cell = [dialog->m_window defaultButtonCell];
+    shown.content = [[[dialog window] contentView] frame].size;
+    shown.ok = [[dialog buttonOk] frame];
+    shown.yes = [[dialog buttonYes] frame];
+    shown.yesToAll = [[dialog buttonYesToAll] frame];
+    shown.no = [[dialog buttonNo] frame];
+    shown.cancel = [[dialog buttonCancel] frame];
+    shown.message = [[dialog textMessage] frame];
+    shown.title = [[dialog textTitle] frame];
+    shown.icon = [[dialog icon] frame];
+    shown.check = [[dialog checkMark] frame];
+    shown.checkEnabled = [[dialog checkMark] isEnabled];
+    NSButtonCell* cell = [[dialog window] defaultButtonCell];
     for (int answer : {zfPromptOK, zfPromptCancel, zfPromptYes, zfPromptNo, zfPromptYesToAll}) {
         NSButton* button = ButtonFor(dialog, answer);
         if (cell != nil && [button cell] == cell && [button isEnabled]) shown.defaultAnswer = answer;
     }
-    shown.messageText = [[dialog->m_textMessage stringValue] UTF8String];
-    shown.iconInk = InkIn([dialog->m_window contentView], shown.icon);
+    shown.messageText = [[[dialog textMessage] stringValue] UTF8String];
+    shown.iconInk = InkIn([[dialog window] contentView], shown.icon);
     return shown;
 }
 
@@ -173,13 +173,13 @@ private:
                 MessageDialogController* dialog = ShownDialog();
                 // A dialog answered already may run on until its session
                 // notices the end.
-                if (dialog != nil && dialog != m_last && [dialog->m_window isVisible]) {
+                if (dialog != nil && dialog != m_last && [[dialog window] isVisible]) {
                     m_last = dialog;
                     {
                         std::lock_guard<std::mutex> lock(m_mutex);
                         m_shown.push_back(Look(dialog));
                     }
-                    if (m_tick) [dialog->m_checkMark setState:NSOnState];
+                    if (m_tick) [[dialog checkMark] setState:NSOnState];
                     ++m_answered;
                     [ButtonFor(dialog, m_answer) performClick:nil];
                 }
@@ -237,7 +237,7 @@ int RunDialog(int type, NSString* message, NSString* check, NSString* signature,
         MessageDialogController* running = ShownDialog();
         if (running == nil) return;
         if (shown != nullptr) *shown = Look(running);
-        if (tick) [running->m_checkMark setState:NSOnState];
+        if (tick) [[running checkMark] setState:NSOnState];
         [ButtonFor(running, answer) performClick:nil];
     });
     zmtest::ModalGuard guard;
@@ -360,7 +360,7 @@ TEST_F(MessageDialogGui, APromptsOwnDefaultButtonIsTheOneReturnPresses) {
             MessageDialogController* running = ShownDialog();
             if (running == nil) return;
             shown = Look(running);
-            NSWindow* window = running->m_window;
+            NSWindow* window = [running window];
             NSEvent* key = [NSEvent keyEventWithType:NSKeyDown
                                             location:NSZeroPoint
                                        modifierFlags:0
@@ -565,7 +565,7 @@ TEST_F(MessageDialogGui, APromptWaitedForOnTheMainThreadIsShownThroughTheFramewo
 }
 
 TEST_F(MessageDialogGui, AnErrorReadingADocumentClosesItsWindowAfterOk) {
-    ZmDocumentController* documents = m_controller->m_documentController;
+    ZmDocumentController* documents = [m_controller documentController];
     struct Case {
         int kind;
         int code;

@@ -247,7 +247,7 @@ TEST_F(PaletteManagerGui, AFreshUsersFirstRawWindowShowsTheDefaultPalettesInTabl
         EXPECT_TRUE([Panel(tag) isFloatingPanel]) << tag;
     }
     // The master palette's buttons show the wishes.
-    NSArray* buttons = [[m_palettes->m_masterPalettePanel contentView] subviews];
+    NSArray* buttons = [[[m_palettes masterPalettePanel] contentView] subviews];
     for (NSUInteger i = 0; i < [buttons count]; ++i) {
         NSButton* button = [buttons objectAtIndex:i];
         if ([button tag] == 0) continue;
@@ -297,7 +297,7 @@ TEST_F(PaletteManagerGui, PalettesAndTheToolbarStayAboveWhicheverImageWindowCome
     ASSERT_NE(nil, second);
     NSWindow* windows[] = {WindowOf(first), WindowOf(second)};
     [windows[1] setFrameOrigin:[Panel(701) frame].origin];
-    NSPanel* toolbar = m_controller->m_toolbar;
+    NSPanel* toolbar = [m_controller toolbar];
     ASSERT_TRUE([toolbar isVisible]);
     const int floating = platform_layer::WindowLevelForKey(platform_layer::kWindowLevelKeyFloating);
     // The X server's own stacking: every palette and the toolbar above both
@@ -539,9 +539,9 @@ TEST_F(PaletteManagerGui, WishesAndTheFoldedMasterAreStoredByCloseAndComeBackAtT
     EXPECT_EQ(nil, [defaults objectForKey:@"NSWindow Visible HistogramPalette"]);
 
     // The master palette folds.
-    MasterPalettePanel* master = m_palettes->m_masterPalettePanel;
+    MasterPalettePanel* master = [m_palettes masterPalettePanel];
     const NSSize unfolded = [master frame].size;
-    [master->m_buttonResize performClick:nil];
+    [[master buttonResize] performClick:nil];
     EXPECT_TRUE(zmtest::RunUntil([&] { return [master frame].size.width == kMasterPaletteMinimizedWidth; }));
     EXPECT_EQ(nil, [defaults objectForKey:@"NSWindow Minimize MasterPalette"]);
 
@@ -574,24 +574,24 @@ TEST_F(PaletteManagerGui, WishesAndTheFoldedMasterAreStoredByCloseAndComeBackAtT
     EXPECT_TRUE([m_palettes _isVisibleByTag:704]);
     EXPECT_TRUE([m_palettes _isVisibleByTag:705]);
     EXPECT_FALSE([m_palettes _isVisibleByTag:714]);
-    master = m_palettes->m_masterPalettePanel;
+    master = [m_palettes masterPalettePanel];
     EXPECT_TRUE([master isMinimized]);
     EXPECT_DOUBLE_EQ(kMasterPaletteMinimizedWidth, [master frame].size.width);
-    EXPECT_EQ([NSImage imageNamed:@"PaletteMaximize"], [master->m_buttonResize image]);
+    EXPECT_EQ([NSImage imageNamed:@"PaletteMaximize"], [[master buttonResize] image]);
     ASSERT_NE(nil, Open(Jpeg("b.jpg")));
     EXPECT_TRUE(WaitForPalettes({701, 702, 704}));
 
     // Unfolding takes the layout's size again.
-    [master->m_buttonResize performClick:nil];
+    [[master buttonResize] performClick:nil];
     EXPECT_TRUE(zmtest::RunUntil([&] { return [master frame].size.width == unfolded.width; }));
     EXPECT_DOUBLE_EQ(unfolded.height, [master frame].size.height);
-    EXPECT_EQ([NSImage imageNamed:@"PaletteMinimize"], [master->m_buttonResize image]);
+    EXPECT_EQ([NSImage imageNamed:@"PaletteMinimize"], [[master buttonResize] image]);
 }
 
 TEST_F(PaletteManagerGui, MasterButtonsShowAndHideTheirPalettesAndNameThemWhenFolded) {
     ASSERT_NE(nil, Open(Wjx("a.wjx")));
     ASSERT_TRUE(WaitForPalettes({701, 702, 703, 705, 706}));
-    MasterPalettePanel* master = m_palettes->m_masterPalettePanel;
+    MasterPalettePanel* master = [m_palettes masterPalettePanel];
     NSButton* sharpness = [[master contentView] viewWithTag:707];
     ASSERT_NE(nil, sharpness);
     EXPECT_EQ(NSOffState, [sharpness state]);
@@ -605,10 +605,10 @@ TEST_F(PaletteManagerGui, MasterButtonsShowAndHideTheirPalettesAndNameThemWhenFo
 
     // Folded, each button tells its palette's name; unfolded, none does.
     EXPECT_EQ(nil, [sharpness toolTip]);
-    [master->m_buttonResize performClick:nil];
+    [[master buttonResize] performClick:nil];
     EXPECT_TRUE(SameText([sharpness title], [sharpness toolTip]));
-    EXPECT_EQ(nil, [master->m_buttonResize toolTip]);
-    [master->m_buttonResize performClick:nil];
+    EXPECT_EQ(nil, [[master buttonResize] toolTip]);
+    [[master buttonResize] performClick:nil];
     EXPECT_EQ(nil, [sharpness toolTip]);
 }
 
@@ -718,7 +718,7 @@ class ToolbarGui : public PaletteManagerGui {
 protected:
     void SetUp() override {
         PaletteManagerGui::SetUp();
-        m_toolbar = m_controller->m_toolbar;
+        m_toolbar = [m_controller toolbar];
         ASSERT_NE(nil, m_toolbar);
         ASSERT_TRUE([m_toolbar isVisible]);
         // Without a window manager a window ordered in later stays above the
@@ -785,7 +785,7 @@ TEST_F(ToolbarGui, ItStandsAtTheTopLeftWithTooltipsAndRegisteredButtons) {
         ASSERT_GE(configuration->AddRegisteredApplication(application), 0);
     }
     [m_toolbar _updateToolbar];
-    NSButton* sendTo[] = {m_toolbar->m_regApp1, m_toolbar->m_regApp2, m_toolbar->m_regApp3};
+    NSButton* sendTo[] = {[m_toolbar sendToButton:0], [m_toolbar sendToButton:1], [m_toolbar sendToButton:2]};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(604 + i, [sendTo[i] tag]);
         EXPECT_FALSE([sendTo[i] isHidden]) << i;
@@ -841,7 +841,7 @@ TEST_F(ToolbarGui, AZoomTypedInTheComboKeepsItsDigitsAndPutsOutTheHundredPercent
     ASSERT_TRUE(MakeMain(document));
     NSWindow* window = WindowOf(document);
     ZmWindowController* controller = Controller(document);
-    NSComboBox* combo = controller->m_comboZoom;
+    NSComboBox* combo = [controller comboZoom];
     const XpSharedPtr<ZfDocument> framework = [document GetZfDocumentPtr]->m_pDocument;
     NSButton* hundred = [[m_toolbar contentView] viewWithTag:405];
     ASSERT_TRUE([hundred isKindOfClass:[NSButton class]]);

@@ -39,13 +39,13 @@ protected:
         ClearPool();
         m_pool = Panel<DevParameterPoolPalettePanel>(kPaletteTagParameterPool);
         ASSERT_NE(nil, m_pool);
-        m_table = m_pool->m_tableParameters;
+        m_table = [m_pool tableParameters];
         ASSERT_NE(nil, m_table);
         Reload();
     }
 
     void TearDown() override {
-        if (m_pool != nil && [m_pool->m_saveWindow isVisible]) [m_pool->m_saveWindow orderOut:nil];
+        if (m_pool != nil && [[m_pool saveWindow] isVisible]) [[m_pool saveWindow] orderOut:nil];
         ClearPool();
         zmtest::PaletteGuiTest::TearDown();
     }
@@ -104,8 +104,8 @@ protected:
 
     // Apply, Delete and View enabled, in that order; and Save.
     std::vector<bool> SelectionButtons() {
-        return {[m_pool->m_buttonApply isEnabled] == YES, [m_pool->m_buttonDelete isEnabled] == YES,
-                [m_pool->m_buttonView isEnabled] == YES};
+        return {[[m_pool buttonApply] isEnabled] == YES, [[m_pool buttonDelete] isEnabled] == YES,
+                [[m_pool buttonView] isEnabled] == YES};
     }
 
     DevParameterPoolPalettePanel* m_pool = nil;
@@ -119,9 +119,9 @@ TEST_F(ParameterPoolGui, TheListShowsThePoolByNameAndTheButtonsFollowTheSelectio
     // An empty pool: nothing to apply, delete or view; Save is there.
     EXPECT_EQ(0, [m_pool numberOfRowsInTableView:m_table]);
     EXPECT_EQ(kAllDisabled, SelectionButtons());
-    EXPECT_TRUE([m_pool->m_buttonSave isEnabled]);
-    for (NSButton* button : {m_pool->m_buttonApply, m_pool->m_buttonDelete, m_pool->m_buttonSave,
-                             m_pool->m_buttonView})
+    EXPECT_TRUE([[m_pool buttonSave] isEnabled]);
+    for (NSButton* button : {[m_pool buttonApply], [m_pool buttonDelete], [m_pool buttonSave],
+                             [m_pool buttonView]})
         EXPECT_GT([[button title] length], 0u);
 
     AddEntry("Portrait", 0.25f);
@@ -163,7 +163,7 @@ TEST_F(ParameterPoolGui, ApplyingTheSelectedSetIsOneStepThatOneUndoTakesBack) {
     const int before = UndoCount();
 
     Select(1);
-    [m_pool->m_buttonApply performClick:nil];
+    [[m_pool buttonApply] performClick:nil];
     EXPECT_EQ(before + 1, UndoCount());
     EXPECT_EQ(zfCommandKindPasteParameters, TopKind());
     EXPECT_EQ(-0.75f, Exposure());
@@ -196,7 +196,7 @@ TEST_F(ParameterPoolGui, SavingAppendsTheImagesSettingsUnderTheTypedNameOnlyAfte
         void (*end)(DevParameterPoolSaveWindow* window);
         const char* saved;  // the new entry's name; null: nothing added
     };
-    auto ok = [](DevParameterPoolSaveWindow* w) { [w->m_buttonOk performClick:nil]; };
+    auto ok = [](DevParameterPoolSaveWindow* w) { [[w buttonOk] performClick:nil]; };
     auto closeBox = [](DevParameterPoolSaveWindow* w) { [w performClose:nil]; };
     const std::string sixty = seventy.substr(0, 60);
     const Case cases[] = {
@@ -209,19 +209,19 @@ TEST_F(ParameterPoolGui, SavingAppendsTheImagesSettingsUnderTheTypedNameOnlyAfte
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         XpAutoreleasePool pool;
-        DevParameterPoolSaveWindow* window = m_pool->m_saveWindow;
+        DevParameterPoolSaveWindow* window = [m_pool saveWindow];
         ASSERT_NE(nil, window);
         zmtest::ModalGuard guard;
         bool okEnabled = false;
         zmtest::PerformWhen type([&] { return [NSApp modalWindow] == window; }, [&] {
             // Typed into the field as the keyboard does (the field editor
             // has the focus as the window opens).
-            NSText* editor = [window->m_editName currentEditor];
+            NSText* editor = [[window editName] currentEditor];
             if (editor != nil) [editor insertText:zmtest::Ns(c.typed)];
-            okEnabled = [window->m_buttonOk isEnabled] == YES;
+            okEnabled = [[window buttonOk] isEnabled] == YES;
             c.end(window);
         });
-        [m_pool->m_buttonSave performClick:nil];
+        [[m_pool buttonSave] performClick:nil];
         EXPECT_FALSE(guard.Fired());
         EXPECT_TRUE(okEnabled);
         EXPECT_FALSE([window isVisible]);
@@ -239,13 +239,13 @@ TEST_F(ParameterPoolGui, SavingAppendsTheImagesSettingsUnderTheTypedNameOnlyAfte
 
 // Screen-level keyboard: the save window is key and typed into for real.
 TEST_F(ParameterPoolGui, ATypedNameStopsAtSixtyCharactersAndAnEmptyNameCannotBeConfirmed) {
-    DevParameterPoolSaveWindow* window = m_pool->m_saveWindow;
+    DevParameterPoolSaveWindow* window = [m_pool saveWindow];
     [window _initialize];
-    EXPECT_FALSE([window->m_buttonOk isEnabled]);
-    EXPECT_EQ([window->m_buttonOk cell], [window defaultButtonCell]);
+    EXPECT_FALSE([[window buttonOk] isEnabled]);
+    EXPECT_EQ([[window buttonOk] cell], [window defaultButtonCell]);
     [window makeKeyAndOrderFront:nil];
     ASSERT_TRUE(zmtest::RunUntil([&] { return [window isKeyWindow] == YES; }));
-    [window makeFirstResponder:window->m_editName];
+    [window makeFirstResponder:[window editName]];
 
     const std::string typed = "abcdefghij0123456789abcdefghij0123456789abcdefghij0123456789ABCDEFGHIJ";
     ASSERT_EQ(70u, typed.size());
@@ -254,11 +254,11 @@ TEST_F(ParameterPoolGui, ATypedNameStopsAtSixtyCharactersAndAnEmptyNameCannotBeC
     ASSERT_EQ(0, zmtest::RunProgram({"xdotool", "key", "BackSpace"}));
     ASSERT_TRUE(zmtest::RunUntil([&] { return [[window _name] length] == 59; })) << Str([window _name]);
     EXPECT_EQ(typed.substr(0, 59), Str([window _name]));
-    EXPECT_TRUE([window->m_buttonOk isEnabled]);
+    EXPECT_TRUE([[window buttonOk] isEnabled]);
 
     ASSERT_EQ(0, zmtest::RunProgram({"xdotool", "key", "--repeat", "59", "--delay", "5", "BackSpace"}));
     ASSERT_TRUE(zmtest::RunUntil([&] { return [[window _name] length] == 0; })) << Str([window _name]);
-    EXPECT_FALSE([window->m_buttonOk isEnabled]);
+    EXPECT_FALSE([[window buttonOk] isEnabled]);
     [window receiveOk:nil];
     EXPECT_TRUE([window isVisible]);
     [window orderOut:nil];
@@ -268,7 +268,7 @@ TEST_F(ParameterPoolGui, DeleteRemovesTheSelectedSetAndSoDoForwardDeleteAndContr
     for (const char* name : {"One", "Two", "Three", "Four", "Five", "Six"}) AddEntry(name, 0.1f);
     Reload();
     Select(1);
-    [m_pool->m_buttonDelete performClick:nil];
+    [[m_pool buttonDelete] performClick:nil];
     EXPECT_EQ((std::vector<std::string>{"One", "Three", "Four", "Five", "Six"}), Listed());
     // Nothing stays selected for a second press to take.
     EXPECT_EQ(-1, [m_table selectedRow]);
@@ -339,7 +339,7 @@ TEST_F(ParameterPoolGui, TheColumnIsAsWideAsTheLongestNameNeedsAndNarrowsAgainWi
     EXPECT_GE([m_table frame].size.width, [column width]);
 
     Select(1);
-    [m_pool->m_buttonDelete performClick:nil];
+    [[m_pool buttonDelete] performClick:nil];
     EXPECT_LE([column width], visible + 0.5);
 }
 
@@ -353,15 +353,15 @@ TEST_F(ParameterPoolGui, ViewShowsTheSelectedSetInTheViewerUntilItIsClosed) {
     std::string shownExposure;
     zmtest::PerformWhen view([] { return [[[NSApp modalWindow] delegate] isKindOfClass:[ParametersViewController class]]; }, [&] {
         ParametersViewController* viewer = [[NSApp modalWindow] delegate];
-        shownName = Str([viewer->m_textName stringValue]);
+        shownName = Str([[viewer textName] stringValue]);
         // The exposure row, "Commands/11".
-        NSTableView* table = viewer->m_tableParameters;
+        NSTableView* table = [viewer tableParameters];
         shownExposure = Str([viewer tableView:table
                             objectValueForTableColumn:[table tableColumnWithIdentifier:@"Value"]
                                                   row:3]);
-        [viewer->m_buttonOk performClick:nil];
+        [[viewer buttonOk] performClick:nil];
     });
-    [m_pool->m_buttonView performClick:nil];
+    [[m_pool buttonView] performClick:nil];
     EXPECT_FALSE(guard.Fired());
     EXPECT_TRUE(view.Acted());
     EXPECT_EQ("Second", shownName);

@@ -35,7 +35,7 @@ protected:
     }
 
     static std::string Cell(ParametersViewController* dialog, NSString* column, int row) {
-        NSTableView* table = dialog->m_tableParameters;
+        NSTableView* table = [dialog tableParameters];
         return Str([dialog tableView:table objectValueForTableColumn:[table tableColumnWithIdentifier:column] row:row]);
     }
 };
@@ -127,8 +127,8 @@ TEST_F(ParametersViewGui, ShowsTheNameHeadersAndEachRowWithTheSetsOwnValue) {
         ASSERT_NE(nil, dialog);
         [dialog _initialize:&params];
 
-        EXPECT_EQ(c.name, Str([dialog->m_textName stringValue]));
-        NSTableView* table = dialog->m_tableParameters;
+        EXPECT_EQ(c.name, Str([[dialog textName] stringValue]));
+        NSTableView* table = [dialog tableParameters];
         EXPECT_EQ(ZfGetString("Strings/ParametersView/Column1").c_str(),
                   Str([[[table tableColumnWithIdentifier:@"Name"] headerCell] stringValue]));
         EXPECT_EQ(ZfGetString("Strings/ParametersView/Column2").c_str(),
@@ -156,7 +156,7 @@ TEST_F(ParametersViewGui, ShowsTheNameHeadersAndEachRowWithTheSetsOwnValue) {
                         objectValueForTableColumn:[table tableColumnWithIdentifier:@"Name"]
                                               row:-1]);
         // The OK button is the window's default button.
-        EXPECT_EQ([dialog->m_buttonOk cell], [[dialog window] defaultButtonCell]);
+        EXPECT_EQ([[dialog buttonOk] cell], [[dialog window] defaultButtonCell]);
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F(ParametersViewGui, EveryLabelAndValueShowsWholeBesideTheToneCurves) {
         [dialog _initialize:&params];
 
         // Each text fits the cell its column gives it, headers included.
-        NSTableView* table = dialog->m_tableParameters;
+        NSTableView* table = [dialog tableParameters];
         for (NSInteger column = 0; column < 2; ++column) {
             NSTableColumn* tableColumn = [[table tableColumns] objectAtIndex:static_cast<NSUInteger>(column)];
             SCOPED_TRACE(Str([tableColumn identifier]));
@@ -198,7 +198,7 @@ TEST_F(ParametersViewGui, EveryLabelAndValueShowsWholeBesideTheToneCurves) {
         ASSERT_NE(nil, scroll);
         EXPECT_LE(NSMaxX([table rectOfColumn:1]), NSWidth([[scroll contentView] bounds]));
         const NSRect content = [[[dialog window] contentView] bounds];
-        for (NSView* view : {static_cast<NSView*>(dialog->m_viewToneCurve), static_cast<NSView*>(dialog->m_buttonOk)}) {
+        for (NSView* view : {static_cast<NSView*>([dialog viewToneCurve]), static_cast<NSView*>([dialog buttonOk])}) {
             EXPECT_TRUE(NSContainsRect(content, [view frame])) << [NSStringFromRect([view frame]) UTF8String];
             EXPECT_FALSE(NSIntersectsRect([scroll frame], [view frame])) << [NSStringFromRect([view frame]) UTF8String];
         }
@@ -215,11 +215,11 @@ TEST_F(ParametersViewGui, LaterChangesOfTheSetDoNotReachTheDialog) {
     params.SetName("Renamed");
     params.SetAdjuster(2, voxa_tavik::Adjuster());
     params.GetToneCurve(0)->SetControlPoint(0, XpToneCurve::Point(0.5, 0.5));
-    [dialog->m_tableParameters reloadData];
-    EXPECT_EQ("Studio", Str([dialog->m_textName stringValue]));
+    [[dialog tableParameters] reloadData];
+    EXPECT_EQ("Studio", Str([[dialog textName] stringValue]));
     EXPECT_EQ("", Cell(dialog, @"Value", 3));
-    ASSERT_NE(params.GetToneCurve(0), dialog->m_viewToneCurve->m_pParams->GetToneCurve(0));
-    EXPECT_TRUE(dialog->m_viewToneCurve->m_pParams->GetToneCurve(0)->IsIdentity());
+    ASSERT_NE(params.GetToneCurve(0), [[dialog viewToneCurve] pParams]->GetToneCurve(0));
+    EXPECT_TRUE([[dialog viewToneCurve] pParams]->GetToneCurve(0)->IsIdentity());
 }
 
 // The tone-curve view of a dialog showing `params`, drawn and read back.
@@ -228,7 +228,7 @@ NSBitmapImageRep* DrawCurves(ZfDevelopmentParameters& params) {
     ParametersViewController* dialog = [ParametersViewController _create];
     if (dialog == nil) return nil;
     [dialog _initialize:&params];
-    NSView* view = dialog->m_viewToneCurve;
+    NSView* view = [dialog viewToneCurve];
     [[dialog window] orderFront:nil];
     [view display];
     NSBitmapImageRep* rep = [view bitmapImageRepForCachingDisplayInRect:[view bounds]];
@@ -326,7 +326,7 @@ TEST_F(ParametersViewGui, ClosingTheWindowEndsTheModalRun) {
         void (*close)(ParametersViewController* dialog);
     };
     const Case cases[] = {
-        {"OK", [](ParametersViewController* d) { [d->m_buttonOk performClick:nil]; }},
+        {"OK", [](ParametersViewController* d) { [[d buttonOk] performClick:nil]; }},
         {"close box", [](ParametersViewController* d) { [[d window] performClose:nil]; }},
     };
     for (const Case& c : cases) {

@@ -166,21 +166,21 @@ TEST_F(PrintDialogGui, OrientationFollowsTheImage) {
         ASSERT_NE(nil, dialog);
         EXPECT_EQ(c.expected, [[NSPrintInfo sharedPrintInfo] orientation]);
         const NSInteger column = c.expected == NSLandscapeOrientation ? 1 : 0;
-        EXPECT_EQ(column, [dialog->m_radioPaperOrientation selectedColumn]);
-        EXPECT_EQ(NSOnState, [[dialog->m_radioPaperOrientation cellAtRow:0 column:column] state]);
-        EXPECT_EQ(NSOffState, [[dialog->m_radioPaperOrientation cellAtRow:0 column:1 - column] state]);
+        EXPECT_EQ(column, [[dialog radioPaperOrientation] selectedColumn]);
+        EXPECT_EQ(NSOnState, [[[dialog radioPaperOrientation] cellAtRow:0 column:column] state]);
+        EXPECT_EQ(NSOffState, [[[dialog radioPaperOrientation] cellAtRow:0 column:1 - column] state]);
         // The page set-up turns the paper: the pair follows the print info.
         const NSPrintingOrientation turned =
             c.expected == NSLandscapeOrientation ? NSPortraitOrientation : NSLandscapeOrientation;
         [[NSPrintInfo sharedPrintInfo] setOrientation:turned];
         [dialog initAllPrinterSettings];
-        EXPECT_EQ(1 - column, [dialog->m_radioPaperOrientation selectedColumn]);
-        EXPECT_EQ(NSOnState, [[dialog->m_radioPaperOrientation cellAtRow:0 column:1 - column] state]);
-        EXPECT_EQ(NSOffState, [[dialog->m_radioPaperOrientation cellAtRow:0 column:column] state]);
+        EXPECT_EQ(1 - column, [[dialog radioPaperOrientation] selectedColumn]);
+        EXPECT_EQ(NSOnState, [[[dialog radioPaperOrientation] cellAtRow:0 column:1 - column] state]);
+        EXPECT_EQ(NSOffState, [[[dialog radioPaperOrientation] cellAtRow:0 column:column] state]);
         // The printers of the system's list, the first shown (this machine's
         // current printer is none of them).
-        EXPECT_EQ(2, [dialog->m_comboPrinter numberOfItems]);
-        EXPECT_TRUE([[dialog->m_comboPrinter stringValue] isEqualToString:@"Studio Photo"]);
+        EXPECT_EQ(2, [[dialog comboPrinter] numberOfItems]);
+        EXPECT_TRUE([[[dialog comboPrinter] stringValue] isEqualToString:@"Studio Photo"]);
         [dialog onCancel:nil];
         [dialog release];
         [document close];
@@ -193,10 +193,10 @@ TEST_F(PrintDialogGui, SettingsAndSizeComeBackWithTheNextDialog) {
     ASSERT_NE(nil, document);
     PrintDialogController* first = MakeDialog(document);
     ASSERT_NE(nil, first);
-    [first->m_radioPrintType selectCellAtRow:1 column:0];
+    [[first radioPrintType] selectCellAtRow:1 column:0];
     [first onPrintType:nil];
-    EXPECT_FALSE([first->m_viewPreview printType]);
-    [first->m_checkUseColorManagement setState:NSOnState];
+    EXPECT_FALSE([[first viewPreview] printType]);
+    [[first checkUseColorManagement] setState:NSOnState];
     [first onUseColorManagement:nil];
     EXPECT_EQ(2, [first colorSpaceForPrint]);
     NSRect frame = [[first window] frame];
@@ -215,15 +215,15 @@ TEST_F(PrintDialogGui, SettingsAndSizeComeBackWithTheNextDialog) {
 
     PrintDialogController* second = MakeDialog(document);
     ASSERT_NE(nil, second);
-    EXPECT_FALSE([second->m_viewPreview printType]);
-    EXPECT_EQ(1, [second->m_radioPrintType selectedRow]);
-    EXPECT_EQ(NSOnState, [second->m_checkUseColorManagement state]);
+    EXPECT_FALSE([[second viewPreview] printType]);
+    EXPECT_EQ(1, [[second radioPrintType] selectedRow]);
+    EXPECT_EQ(NSOnState, [[second checkUseColorManagement] state]);
     EXPECT_EQ(static_cast<int>(frame.size.width), static_cast<int>([[second window] frame].size.width));
     EXPECT_EQ(static_cast<int>(frame.size.height), static_cast<int>([[second window] frame].size.height));
     // And back: fit inside, no colour management.
-    [second->m_radioPrintType selectCellAtRow:0 column:0];
+    [[second radioPrintType] selectCellAtRow:0 column:0];
     [second onPrintType:nil];
-    [second->m_checkUseColorManagement setState:NSOffState];
+    [[second checkUseColorManagement] setState:NSOffState];
     [second onUseColorManagement:nil];
     EXPECT_EQ(1, [second colorSpaceForPrint]);
     [second onCancel:nil];
@@ -263,7 +263,7 @@ TEST_F(PrintDialogGui, PreviewShowsThePaperAndTheImageOnIt) {
     ASSERT_NE(nil, dialog);
     [[dialog window] orderFront:nil];
     ASSERT_TRUE(zmtest::RunUntil([&] { return HasPixmap(document, ZF_PIXMAP_PRINT_PREVIEW, true); }));
-    PrintDialogPreviewView* view = dialog->m_viewPreview;
+    PrintDialogPreviewView* view = [dialog viewPreview];
     [view setPrintType:YES];
     [view display];
     NSBitmapImageRep* rep = [view bitmapImageRepForCachingDisplayInRect:[view bounds]];
@@ -303,15 +303,15 @@ TEST_F(PrintDialogGui, PrintingToAFileWritesThePageAndClosesTheDialog) {
         ASSERT_NE(nil, dialog);
         [[dialog window] orderFront:nil];
         PrintToFile(dialog, path);
-        [dialog->m_checkUseColorManagement setState:managed ? NSOnState : NSOffState];
+        [[dialog checkUseColorManagement] setState:managed ? NSOnState : NSOffState];
         // Print waits for the print image in a progress dialog that ends by
         // itself.
         zmtest::ModalGuard guard;
         [dialog onPrint:nil];
         EXPECT_FALSE(guard.Fired());
         EXPECT_EQ(managed ? 2 : 1, [dialog colorSpaceForPrint]);
-        EXPECT_TRUE(managed ? [[dialog->m_viewPreview printProfile] isEqualToData:adobe]
-                            : [dialog->m_viewPreview printProfile] == nil);
+        EXPECT_TRUE(managed ? [[[dialog viewPreview] printProfile] isEqualToData:adobe]
+                            : [[dialog viewPreview] printProfile] == nil);
         NSDictionary* attributes = [[NSFileManager defaultManager] fileAttributesAtPath:Ns(path) traverseLink:NO];
         EXPECT_GT([attributes fileSize], 0u);
         EXPECT_FALSE([[dialog window] isVisible]);
@@ -425,7 +425,7 @@ TEST_F(PrintDialogGui, TheDialogLeavesNoEditOfThePrinterComboBehind) {
             PrintDialogController* dialog = MakeDialog(document);
             ASSERT_NE(nil, dialog);
             [[dialog window] makeKeyAndOrderFront:nil];
-            NSComboBox* combo = dialog->m_comboPrinter;
+            NSComboBox* combo = [dialog comboPrinter];
             ASSERT_TRUE(zmtest::RunUntil([&] { return [combo currentEditor] != nil; }));
             // Kept past the dialog to be asked afterwards.
             editor = [[combo currentEditor] retain];

@@ -262,9 +262,9 @@ protected:
     void PrintAndCheck(ZmDocument* document, bool fitInside, const std::function<void(NSWindow*)>& pageSetup) {
         PrintDialogController* dialog = MakeDialog(document);
         ASSERT_NE(nil, dialog);
-        [dialog->m_checkUseColorManagement setState:NSOffState];
+        [[dialog checkUseColorManagement] setState:NSOffState];
         [dialog onUseColorManagement:nil];
-        [dialog->m_radioPrintType selectCellAtRow:fitInside ? 0 : 1 column:0];
+        [[dialog radioPrintType] selectCellAtRow:fitInside ? 0 : 1 column:0];
         [dialog onPrintType:nil];
         if (pageSetup) {
             bool answered = false, running = true;

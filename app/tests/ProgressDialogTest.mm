@@ -154,8 +154,8 @@ protected:
         return dialog;
     }
 
-    static std::string PercentText(ProgressDialogController* dialog) { return Str([dialog->m_textProgress stringValue]); }
-    static std::string Message(ProgressDialogController* dialog) { return Str([dialog->m_textMessage stringValue]); }
+    static std::string PercentText(ProgressDialogController* dialog) { return Str([[dialog textProgress] stringValue]); }
+    static std::string Message(ProgressDialogController* dialog) { return Str([[dialog textMessage] stringValue]); }
 
     zftest::RecordingObserver m_recorder;
     bool m_observing = false;
@@ -241,14 +241,14 @@ TEST_F(ProgressDialogGui, PercentageFollowsTheWeightedStepsAndPasses) {
         if (c.batch) {
             // The end of a batch: Close stands where Abort was and the
             // dialog waits for it.
-            EXPECT_TRUE(zmtest::RunUntil([&] { return [dialog->m_buttonClose isEnabled] == YES; }));
+            EXPECT_TRUE(zmtest::RunUntil([&] { return [[dialog buttonClose] isEnabled] == YES; }));
             EXPECT_TRUE([[dialog window] isVisible]);
-            EXPECT_TRUE(NSEqualRects(NSZeroRect, [dialog->m_buttonAbort frame]));
-            EXPECT_FALSE([dialog->m_buttonAbort isEnabled]);
+            EXPECT_TRUE(NSEqualRects(NSZeroRect, [[dialog buttonAbort] frame]));
+            EXPECT_FALSE([[dialog buttonAbort] isEnabled]);
             EXPECT_EQ("100.0%", PercentText(dialog));
-            EXPECT_DOUBLE_EQ(100.0, [dialog->m_progress doubleValue]);
-            EXPECT_EQ(dialog->m_buttonClose, [[dialog window] firstResponder]);
-            [dialog->m_buttonClose performClick:nil];
+            EXPECT_DOUBLE_EQ(100.0, [[dialog progress] doubleValue]);
+            EXPECT_EQ([dialog buttonClose], [[dialog window] firstResponder]);
+            [[dialog buttonClose] performClick:nil];
             EXPECT_FALSE([[dialog window] isVisible]);
         }
         [dialog release];
@@ -272,8 +272,8 @@ TEST_F(ProgressDialogGui, ASingleRunEndsByItselfAndSaysWhetherItFailed) {
          false},
         {"aborted: Abort is off at once, the window stays until the writer cancels",
          [](ProgressDialogController* dialog, const XpSharedPtr<ZfDocument>&) {
-             [dialog->m_buttonAbort performClick:nil];
-             EXPECT_FALSE([dialog->m_buttonAbort isEnabled]);
+             [[dialog buttonAbort] performClick:nil];
+             EXPECT_FALSE([[dialog buttonAbort] isEnabled]);
              EXPECT_TRUE([[dialog window] isVisible]);
          },
          true},
@@ -381,7 +381,7 @@ TEST_F(ProgressDialogGui, WithoutTheLogTheWindowIsShorterByTheLog) {
     ProgressDialogController* without = NewDialog(false);
     ASSERT_NE(nil, withLog);
     ASSERT_NE(nil, without);
-    NSScrollView* log = [withLog->m_tableLog enclosingScrollView];
+    NSScrollView* log = [[withLog tableLog] enclosingScrollView];
     ASSERT_NE(nil, log);
     const CGFloat logHeight = [log frame].size.height;
     EXPECT_GT(logHeight, 0);
@@ -389,18 +389,18 @@ TEST_F(ProgressDialogGui, WithoutTheLogTheWindowIsShorterByTheLog) {
     const NSRect shortened = [[without window] frame];
     EXPECT_DOUBLE_EQ(full.size.height - logHeight, shortened.size.height);
     EXPECT_DOUBLE_EQ(full.origin.y, shortened.origin.y);
-    EXPECT_EQ(0, [withLog->m_tabLog indexOfTabViewItem:[withLog->m_tabLog selectedTabViewItem]]);
-    EXPECT_EQ(1, [without->m_tabLog indexOfTabViewItem:[without->m_tabLog selectedTabViewItem]]);
+    EXPECT_EQ(0, [[withLog tabLog] indexOfTabViewItem:[[withLog tabLog] selectedTabViewItem]]);
+    EXPECT_EQ(1, [[without tabLog] indexOfTabViewItem:[[without tabLog] selectedTabViewItem]]);
     // What remains is whole: the message, the bar and Abort inside the
     // content, not overlapping.
     const NSRect content = [[[without window] contentView] bounds];
-    for (NSView* view : {static_cast<NSView*>(without->m_textMessage), static_cast<NSView*>(without->m_progress),
-                         static_cast<NSView*>(without->m_textProgress), static_cast<NSView*>(without->m_buttonAbort)})
+    for (NSView* view : {static_cast<NSView*>([without textMessage]), static_cast<NSView*>([without progress]),
+                         static_cast<NSView*>([without textProgress]), static_cast<NSView*>([without buttonAbort])})
         EXPECT_TRUE(NSContainsRect(content, [view frame])) << Str(NSStringFromRect([view frame]));
-    EXPECT_GT(NSMinY([without->m_progress frame]), NSMaxY([without->m_buttonAbort frame]));
+    EXPECT_GT(NSMinY([[without progress] frame]), NSMaxY([[without buttonAbort] frame]));
     // Close has no frame until a batch ends.
-    EXPECT_TRUE(NSEqualRects(NSZeroRect, [without->m_buttonClose frame]));
-    EXPECT_FALSE([without->m_buttonClose isEnabled]);
+    EXPECT_TRUE(NSEqualRects(NSZeroRect, [[without buttonClose] frame]));
+    EXPECT_FALSE([[without buttonClose] isEnabled]);
     [withLog release];
     [without release];
 }
@@ -432,22 +432,22 @@ TEST_F(ProgressDialogGui, ABatchPostedFromAWorkerDuringTheModalRunArrivesWhole) 
             PostEvent(documents[i], 20006);
         }
         EXPECT_TRUE(zftest::Drain(m_recorder));
-        zmtest::PerformLater([&] { [dialog->m_buttonClose performClick:nil]; });
+        zmtest::PerformLater([&] { [[dialog buttonClose] performClick:nil]; });
     });
     zmtest::ModalGuard guard;
     (void)[NSApp runModalForWindow:[dialog window]];
     worker.join();
     EXPECT_FALSE(guard.Fired());
     EXPECT_FALSE([[dialog window] isVisible]);
-    ASSERT_EQ(2 * kFiles, [dialog numberOfRowsInTableView:dialog->m_tableLog]);
+    ASSERT_EQ(2 * kFiles, [dialog numberOfRowsInTableView:[dialog tableLog]]);
     for (int i = 0; i < kFiles; ++i) {
         EXPECT_EQ("- file " + std::to_string(i),
-                  Str([dialog tableView:dialog->m_tableLog objectValueForTableColumn:nil row:2 * i]));
+                  Str([dialog tableView:[dialog tableLog] objectValueForTableColumn:nil row:2 * i]));
         EXPECT_EQ("batch " + std::to_string(i),
-                  Str([dialog tableView:dialog->m_tableLog objectValueForTableColumn:nil row:2 * i + 1]));
+                  Str([dialog tableView:[dialog tableLog] objectValueForTableColumn:nil row:2 * i + 1]));
     }
-    EXPECT_EQ(nil, [dialog tableView:dialog->m_tableLog objectValueForTableColumn:nil row:2 * kFiles]);
-    EXPECT_EQ(nil, [dialog tableView:dialog->m_tableLog objectValueForTableColumn:nil row:-1]);
+    EXPECT_EQ(nil, [dialog tableView:[dialog tableLog] objectValueForTableColumn:nil row:2 * kFiles]);
+    EXPECT_EQ(nil, [dialog tableView:[dialog tableLog] objectValueForTableColumn:nil row:-1]);
     EXPECT_EQ("100.0%", PercentText(dialog));
     EXPECT_FALSE([dialog _isAborted]);
     [dialog release];

@@ -72,10 +72,10 @@ protected:
     }
 
     void PickType(int tag) {
-        const NSInteger index = [m_view->m_popupType indexOfItemWithTag:tag];
+        const NSInteger index = [[m_view popupType] indexOfItemWithTag:tag];
         ASSERT_GE(index, 0);
-        [m_view->m_popupType selectItemAtIndex:index];
-        [m_view receivePopupType:m_view->m_popupType];
+        [[m_view popupType] selectItemAtIndex:index];
+        [m_view receivePopupType:[m_view popupType]];
     }
 
     XpString m_file;
@@ -99,13 +99,13 @@ TEST_F(SavePanelViewGui, FirstSaveAsOffersTiffHighEightBitsAndTheImagesColourSpa
         SCOPED_TRACE(c.documentType);
         XpAutoreleasePool pool;
         Initialize(c.documentType, c.colorSpace);
-        EXPECT_EQ(c.offered, Tags(m_view->m_popupType));
+        EXPECT_EQ(c.offered, Tags([m_view popupType]));
         EXPECT_EQ(3, [m_view _documentType]);
         EXPECT_EQ(2, [m_view _quality]);
-        EXPECT_EQ(4, [m_view->m_popupQuality numberOfItems]);
+        EXPECT_EQ(4, [[m_view popupQuality] numberOfItems]);
         EXPECT_EQ(8, [m_view _bitCount]);
         EXPECT_EQ(c.colorSpaceTag, [m_view _colorSpace]);
-        EXPECT_EQ(std::vector<int>({1, 2}), Tags(m_view->m_popupColorSpace));
+        EXPECT_EQ(std::vector<int>({1, 2}), Tags([m_view popupColorSpace]));
         EXPECT_EQ(ZfGetString("Strings/FileFilter/Tiff/Extension").c_str(), Str([m_panel requiredFileType]));
     }
 }
@@ -113,7 +113,7 @@ TEST_F(SavePanelViewGui, FirstSaveAsOffersTiffHighEightBitsAndTheImagesColourSpa
 TEST_F(SavePanelViewGui, ARememberedTypeThatIsNotOfferedStaysUntilTheUserPicksOne) {
     Remember(ZfExportParameters::kTypeRaw, 3, 16);
     Initialize(zfDocumentTypeJpeg, 1);
-    EXPECT_EQ(std::vector<int>({2, 3}), Tags(m_view->m_popupType));
+    EXPECT_EQ(std::vector<int>({2, 3}), Tags([m_view popupType]));
     EXPECT_EQ(0, [m_view _documentType]);
     EXPECT_EQ(3, [m_view _quality]);
     EXPECT_EQ(16, [m_view _bitCount]);
@@ -136,7 +136,7 @@ TEST_F(SavePanelViewGui, ARememberedTypeThatIsNotOfferedStaysUntilTheUserPicksOn
 TEST_F(SavePanelViewGui, AnUnknownColourSpaceShowsAdobeRgbAndIsStoredAsShown) {
     Remember(ZfExportParameters::kTypeJpeg, 1, 8);
     Initialize(zfDocumentTypeJpeg, 0);
-    EXPECT_EQ(1, [m_view->m_popupColorSpace indexOfSelectedItem]);
+    EXPECT_EQ(1, [[m_view popupColorSpace] indexOfSelectedItem]);
     EXPECT_EQ(ZfExportParameters::kColorSpaceAdobeRGB, [m_view _colorSpace]);
     // The stored choices stay readable, so type and quality are still
     // remembered the next time.
@@ -162,20 +162,20 @@ TEST_F(SavePanelViewGui, EachTypeEnablesItsControlsAndTheChoicesAreStored) {
         SCOPED_TRACE(c.type);
         PickType(c.type);
         EXPECT_EQ(c.type, [m_view _documentType]);
-        EXPECT_EQ(c.quality, [m_view->m_popupQuality isEnabled]);
-        EXPECT_EQ(c.colorSpace, [m_view->m_popupColorSpace isEnabled]);
-        EXPECT_EQ(c.bitCount, [m_view->m_radioBitCount isEnabled]);
+        EXPECT_EQ(c.quality, [[m_view popupQuality] isEnabled]);
+        EXPECT_EQ(c.colorSpace, [[m_view popupColorSpace] isEnabled]);
+        EXPECT_EQ(c.bitCount, [[m_view radioBitCount] isEnabled]);
         EXPECT_EQ(ZfGetString(c.extensionKey).c_str(), Str([m_panel requiredFileType]));
     }
 
     // The other controls, as the user sets them.
-    [m_view->m_popupQuality selectItemAtIndex:0];
-    [m_view receivePopupQuality:m_view->m_popupQuality];
-    [m_view->m_popupColorSpace selectItemAtIndex:0];
-    [m_view receivePopupColorSpace:m_view->m_popupColorSpace];
+    [[m_view popupQuality] selectItemAtIndex:0];
+    [m_view receivePopupQuality:[m_view popupQuality]];
+    [[m_view popupColorSpace] selectItemAtIndex:0];
+    [m_view receivePopupColorSpace:[m_view popupColorSpace]];
     for (int column : {1, 0, 1}) {
-        [m_view->m_radioBitCount selectCellAtRow:0 column:column];
-        [m_view receiveRadioBitCount:m_view->m_radioBitCount];
+        [[m_view radioBitCount] selectCellAtRow:0 column:column];
+        [m_view receiveRadioBitCount:[m_view radioBitCount]];
         EXPECT_EQ(column == 1 ? 16 : 8, [m_view _bitCount]);
     }
     [m_view _storeParameter];
@@ -211,8 +211,8 @@ TEST_F(SavePanelViewGui, ChoicesAreKeptForANewUserAndALostStoreIsTold) {
         ASSERT_EQ(nil, [FileUtilForMac _getPreferencePath:NO]);
         Initialize(zfDocumentTypeJpeg, 1);
         PickType(ZfExportParameters::kTypeJpeg);
-        [m_view->m_popupQuality selectItemAtIndex:3];
-        [m_view receivePopupQuality:m_view->m_popupQuality];
+        [[m_view popupQuality] selectItemAtIndex:3];
+        [m_view receivePopupQuality:[m_view popupQuality]];
         [m_view _storeParameter];
 
         NSString* folder = [FileUtilForMac _getPreferencePath:NO];

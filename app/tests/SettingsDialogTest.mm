@@ -134,7 +134,7 @@ protected:
         return m_dialog;
     }
 
-    BOOL ApplyEnabled() const { return [m_dialog->m_buttonApply isEnabled]; }
+    BOOL ApplyEnabled() const { return [[m_dialog buttonApply] isEnabled]; }
 
     ZmTransparencyRecorder* m_recorder = nil;
     id m_oldDelegate = nil;
@@ -148,35 +148,35 @@ class SettingsDialogGui : public SettingsGuiBase {};
 
 TEST_F(SettingsDialogGui, PaletteTabShowsTransparencyAndTurningItOffKeepsTheAlphas) {
     ASSERT_NE(nil, Open());
-    ToolPaletteTab* tab = m_dialog->m_toolPaletteTab;
-    EXPECT_EQ(NSOffState, [tab->m_checkUseTransparent state]);
-    EXPECT_EQ(0, [tab->m_sliderActiveAlpha intValue]);
-    EXPECT_EQ(30, [tab->m_sliderInactiveAlpha intValue]);
-    EXPECT_EQ("0%", Str([tab->m_textActiveAlpha stringValue]));
-    EXPECT_EQ("30%", Str([tab->m_textInactiveAlpha stringValue]));
-    EXPECT_FALSE([tab->m_sliderActiveAlpha isEnabled]);
-    EXPECT_FALSE([tab->m_textInactiveAlpha isEnabled]);
+    ToolPaletteTab* tab = [m_dialog toolPaletteTab];
+    EXPECT_EQ(NSOffState, [[tab checkUseTransparent] state]);
+    EXPECT_EQ(0, [[tab sliderActiveAlpha] intValue]);
+    EXPECT_EQ(30, [[tab sliderInactiveAlpha] intValue]);
+    EXPECT_EQ("0%", Str([[tab textActiveAlpha] stringValue]));
+    EXPECT_EQ("30%", Str([[tab textInactiveAlpha] stringValue]));
+    EXPECT_FALSE([[tab sliderActiveAlpha] isEnabled]);
+    EXPECT_FALSE([[tab textInactiveAlpha] isEnabled]);
     EXPECT_FALSE(ApplyEnabled());
 
-    [tab->m_checkUseTransparent performClick:nil];
-    EXPECT_TRUE([tab->m_sliderActiveAlpha isEnabled]);
-    EXPECT_TRUE([tab->m_textInactiveAlpha isEnabled]);
+    [[tab checkUseTransparent] performClick:nil];
+    EXPECT_TRUE([[tab sliderActiveAlpha] isEnabled]);
+    EXPECT_TRUE([[tab textInactiveAlpha] isEnabled]);
     EXPECT_TRUE(ApplyEnabled());
-    [tab->m_sliderActiveAlpha setIntValue:25];
-    [tab receiveSliderActiveAlpha:tab->m_sliderActiveAlpha];
-    EXPECT_EQ("25%", Str([tab->m_textActiveAlpha stringValue]));
+    [[tab sliderActiveAlpha] setIntValue:25];
+    [tab receiveSliderActiveAlpha:[tab sliderActiveAlpha]];
+    EXPECT_EQ("25%", Str([[tab textActiveAlpha] stringValue]));
     // A typed value moves the slider; one beyond the scale stops at its end.
-    [tab->m_textInactiveAlpha setStringValue:@"40"];
-    [tab receiveTextInactiveAlpha:tab->m_textInactiveAlpha];
-    EXPECT_EQ(40, [tab->m_sliderInactiveAlpha intValue]);
-    EXPECT_EQ("40%", Str([tab->m_textInactiveAlpha stringValue]));
-    [tab->m_textActiveAlpha setStringValue:@"250"];
-    [tab receiveTextActiveAlpha:tab->m_textActiveAlpha];
-    EXPECT_EQ(100, [tab->m_sliderActiveAlpha intValue]);
-    [tab->m_textActiveAlpha setStringValue:@"25"];
-    [tab receiveTextActiveAlpha:tab->m_textActiveAlpha];
+    [[tab textInactiveAlpha] setStringValue:@"40"];
+    [tab receiveTextInactiveAlpha:[tab textInactiveAlpha]];
+    EXPECT_EQ(40, [[tab sliderInactiveAlpha] intValue]);
+    EXPECT_EQ("40%", Str([[tab textInactiveAlpha] stringValue]));
+    [[tab textActiveAlpha] setStringValue:@"250"];
+    [tab receiveTextActiveAlpha:[tab textActiveAlpha]];
+    EXPECT_EQ(100, [[tab sliderActiveAlpha] intValue]);
+    [[tab textActiveAlpha] setStringValue:@"25"];
+    [tab receiveTextActiveAlpha:[tab textActiveAlpha]];
 
-    [m_dialog->m_buttonApply performClick:nil];
+    [[m_dialog buttonApply] performClick:nil];
     EXPECT_TRUE(Config()->GetUseTransparentPalette());
     EXPECT_EQ(75, Config()->GetActivePaletteAlpha());
     EXPECT_EQ(60, Config()->GetInactivePaletteAlpha());
@@ -185,25 +185,25 @@ TEST_F(SettingsDialogGui, PaletteTabShowsTransparencyAndTurningItOffKeepsTheAlph
     EXPECT_FALSE(ApplyEnabled());
 
     // Off and applied: the alphas stay, and the next dialog shows them.
-    [tab->m_checkUseTransparent performClick:nil];
-    [m_dialog->m_buttonApply performClick:nil];
+    [[tab checkUseTransparent] performClick:nil];
+    [[m_dialog buttonApply] performClick:nil];
     EXPECT_FALSE(Config()->GetUseTransparentPalette());
     EXPECT_EQ(75, Config()->GetActivePaletteAlpha());
     EXPECT_EQ(60, Config()->GetInactivePaletteAlpha());
     EXPECT_EQ(2, m_recorder->immediateUpdates);
 
     ASSERT_NE(nil, Open());
-    tab = m_dialog->m_toolPaletteTab;
-    EXPECT_EQ(NSOffState, [tab->m_checkUseTransparent state]);
-    EXPECT_EQ(25, [tab->m_sliderActiveAlpha intValue]);
-    EXPECT_EQ(40, [tab->m_sliderInactiveAlpha intValue]);
+    tab = [m_dialog toolPaletteTab];
+    EXPECT_EQ(NSOffState, [[tab checkUseTransparent] state]);
+    EXPECT_EQ(25, [[tab sliderActiveAlpha] intValue]);
+    EXPECT_EQ(40, [[tab sliderInactiveAlpha] intValue]);
     // A value typed and not entered before OK is taken.
-    [tab->m_checkUseTransparent performClick:nil];
-    [tab->m_textInactiveAlpha setStringValue:@"45"];
+    [[tab checkUseTransparent] performClick:nil];
+    [[tab textInactiveAlpha] setStringValue:@"45"];
     [tab controlTextDidChange:[NSNotification notificationWithName:NSControlTextDidChangeNotification
-                                                             object:tab->m_textInactiveAlpha]];
+                                                             object:[tab textInactiveAlpha]]];
     EXPECT_TRUE(ApplyEnabled());
-    [m_dialog->m_buttonOk performClick:nil];
+    [[m_dialog buttonOk] performClick:nil];
     EXPECT_EQ(55, Config()->GetInactivePaletteAlpha());
     EXPECT_EQ(75, Config()->GetActivePaletteAlpha());
 }
@@ -217,20 +217,20 @@ TEST_F(SettingsDialogGui, WorkingColorSpaceRowsAndApplyFollowingTheChanges) {
         SCOPED_TRACE(c.stored);
         Config()->SetWorkingColorSpace(c.stored);
         ASSERT_NE(nil, Open());
-        EXPECT_EQ(c.row, [m_dialog->m_colorManagementTab->m_radioWorkingColorSpace selectedRow]);
+        EXPECT_EQ(c.row, [[[m_dialog colorManagementTab] radioWorkingColorSpace] selectedRow]);
     }
 
     Config()->SetWorkingColorSpace(1);
     Config()->SetUseMonitorProfile(true);
     Config()->SetMonitorProfilePath("/somewhere/monitor.icc");
     ASSERT_NE(nil, Open());
-    ColorManagementTab* tab = m_dialog->m_colorManagementTab;
+    ColorManagementTab* tab = [m_dialog colorManagementTab];
     EXPECT_FALSE(ApplyEnabled());
-    [tab->m_radioWorkingColorSpace selectCellAtRow:2 column:0];
-    [tab receiveRadioWorkingColorSpace:tab->m_radioWorkingColorSpace];
+    [[tab radioWorkingColorSpace] selectCellAtRow:2 column:0];
+    [tab receiveRadioWorkingColorSpace:[tab radioWorkingColorSpace]];
     EXPECT_TRUE(ApplyEnabled());
     EXPECT_EQ(1, Config()->GetWorkingColorSpace());
-    [m_dialog->m_buttonApply performClick:nil];
+    [[m_dialog buttonApply] performClick:nil];
     EXPECT_EQ(0, Config()->GetWorkingColorSpace());
     EXPECT_FALSE(ApplyEnabled());
     // The monitor settings went through unchanged, and the palettes heard
@@ -263,23 +263,23 @@ TEST_F(SettingsDialogGui, MonitorProfileDescriptionAndItsApply) {
         Config()->SetUseMonitorProfile(c.use);
         Config()->SetMonitorProfilePath(c.path.c_str());
         ASSERT_NE(nil, Open());
-        ColorManagementTab* tab = m_dialog->m_colorManagementTab;
-        EXPECT_EQ(c.use ? 1 : 0, [tab->m_radioMonitorProfile selectedRow]);
-        EXPECT_EQ(c.description, Str([tab->m_textMonitorProfile stringValue]));
-        EXPECT_EQ(c.use, static_cast<bool>([tab->m_buttonModify isEnabled]));
-        EXPECT_EQ(c.use, static_cast<bool>([tab->m_textMonitorProfile isEnabled]));
+        ColorManagementTab* tab = [m_dialog colorManagementTab];
+        EXPECT_EQ(c.use ? 1 : 0, [[tab radioMonitorProfile] selectedRow]);
+        EXPECT_EQ(c.description, Str([[tab textMonitorProfile] stringValue]));
+        EXPECT_EQ(c.use, static_cast<bool>([[tab buttonModify] isEnabled]));
+        EXPECT_EQ(c.use, static_cast<bool>([[tab textMonitorProfile] isEnabled]));
     }
 
     // Turned off and applied: the path stays stored with the setting off.
-    ColorManagementTab* tab = m_dialog->m_colorManagementTab;
+    ColorManagementTab* tab = [m_dialog colorManagementTab];
     Config()->SetMonitorProfilePath(unreadable.c_str());
     ASSERT_NE(nil, Open());
-    tab = m_dialog->m_colorManagementTab;
-    [tab->m_radioMonitorProfile selectCellAtRow:0 column:0];
-    [tab receiveRadioMonitorProfile:tab->m_radioMonitorProfile];
-    EXPECT_FALSE([tab->m_buttonModify isEnabled]);
+    tab = [m_dialog colorManagementTab];
+    [[tab radioMonitorProfile] selectCellAtRow:0 column:0];
+    [tab receiveRadioMonitorProfile:[tab radioMonitorProfile]];
+    EXPECT_FALSE([[tab buttonModify] isEnabled]);
     EXPECT_TRUE(ApplyEnabled());
-    [m_dialog->m_buttonApply performClick:nil];
+    [[m_dialog buttonApply] performClick:nil];
     EXPECT_FALSE(Config()->GetUseMonitorProfile());
     EXPECT_EQ(unreadable, Config()->GetMonitorProfilePath().c_str());
 }
@@ -304,12 +304,12 @@ TEST_F(SettingsDialogGui, TheModalRunAnswersWhetherAnythingWasApplied) {
         ASSERT_NE(nil, dialog);
         zmtest::ModalGuard guard;
         zmtest::PerformLater([&] {
-            ColorManagementTab* tab = dialog->m_colorManagementTab;
-            [tab->m_radioWorkingColorSpace selectCellAtRow:1 column:0];
-            [tab receiveRadioWorkingColorSpace:tab->m_radioWorkingColorSpace];
-            if (c.apply) [dialog->m_buttonApply performClick:nil];
+            ColorManagementTab* tab = [dialog colorManagementTab];
+            [[tab radioWorkingColorSpace] selectCellAtRow:1 column:0];
+            [tab receiveRadioWorkingColorSpace:[tab radioWorkingColorSpace]];
+            if (c.apply) [[dialog buttonApply] performClick:nil];
             if (c.ok)
-                [dialog->m_buttonOk performClick:nil];
+                [[dialog buttonOk] performClick:nil];
             else
                 [[dialog window] performClose:nil];
         });
@@ -350,7 +350,7 @@ protected:
             ASSERT_TRUE(iccfix::Save(m_files.back(), f.bytes));
         }
         ASSERT_NE(nil, Open());
-        m_chooser = m_dialog->m_colorManagementTab->m_selectProfileWindow;
+        m_chooser = [[m_dialog colorManagementTab] selectProfileWindow];
         ASSERT_NE(nil, m_chooser);
     }
 
@@ -363,7 +363,7 @@ protected:
     // (profiles of the machine's own folders are left out).
     std::vector<std::string> Rows() {
         std::vector<std::string> rows;
-        NSTableView* table = m_chooser->m_tableProfiles;
+        NSTableView* table = [m_chooser tableProfiles];
         for (NSInteger row = 0; row < [m_chooser numberOfRowsInTableView:table]; ++row) {
             const std::string path = PathOfRow(row);
             if (path.compare(0, m_folder.size(), m_folder) != 0) continue;
@@ -379,7 +379,7 @@ protected:
 
     // The path a row stands for, found by selecting it.
     std::string PathOfRow(NSInteger row) {
-        NSTableView* table = m_chooser->m_tableProfiles;
+        NSTableView* table = [m_chooser tableProfiles];
         [table selectRow:row byExtendingSelection:NO];
         const std::string path = [m_chooser _profilePath].c_str();
         [table deselectAll:nil];
@@ -387,7 +387,7 @@ protected:
     }
 
     NSInteger RowOf(const std::string& name) {
-        for (NSInteger row = 0; row < [m_chooser numberOfRowsInTableView:m_chooser->m_tableProfiles]; ++row)
+        for (NSInteger row = 0; row < [m_chooser numberOfRowsInTableView:[m_chooser tableProfiles]]; ++row)
             if (PathOfRow(row) == m_folder + "/" + name) return row;
         return -1;
     }
@@ -399,8 +399,8 @@ protected:
 
 TEST_F(SelectProfileWindowGui, ListsReadableProfilesOfTheClassOrAll) {
     [m_chooser _initialize:@"mntr" andSelectedProfilePath:XpString("/given.icc")];
-    EXPECT_EQ(NSOnState, [m_chooser->m_checkShowOnlyMonitorProfile state]);
-    EXPECT_FALSE([m_chooser->m_buttonOk isEnabled]);
+    EXPECT_EQ(NSOnState, [[m_chooser checkShowOnlyMonitorProfile] state]);
+    EXPECT_FALSE([[m_chooser buttonOk] isEnabled]);
     EXPECT_STREQ("/given.icc", [m_chooser _profilePath].c_str());
     const std::vector<std::string> monitors = {"monitor.icc|Fixture sRGB|mntr", "nodesc.icc||mntr"};
     const std::vector<std::string> all = {"monitor.icc|Fixture sRGB|mntr", "nodesc.icc||mntr",
@@ -409,11 +409,11 @@ TEST_F(SelectProfileWindowGui, ListsReadableProfilesOfTheClassOrAll) {
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(monitors, rows);
     // Every row shown under the filter is a monitor profile.
-    NSTableColumn* type = [m_chooser->m_tableProfiles tableColumnWithIdentifier:@"Type"];
-    for (NSInteger row = 0; row < [m_chooser numberOfRowsInTableView:m_chooser->m_tableProfiles]; ++row)
-        EXPECT_EQ("mntr", Str([m_chooser tableView:m_chooser->m_tableProfiles objectValueForTableColumn:type row:row]));
+    NSTableColumn* type = [[m_chooser tableProfiles] tableColumnWithIdentifier:@"Type"];
+    for (NSInteger row = 0; row < [m_chooser numberOfRowsInTableView:[m_chooser tableProfiles]]; ++row)
+        EXPECT_EQ("mntr", Str([m_chooser tableView:[m_chooser tableProfiles] objectValueForTableColumn:type row:row]));
 
-    [m_chooser->m_checkShowOnlyMonitorProfile performClick:nil];
+    [[m_chooser checkShowOnlyMonitorProfile] performClick:nil];
     rows = Rows();
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(all, rows);
@@ -422,11 +422,11 @@ TEST_F(SelectProfileWindowGui, ListsReadableProfilesOfTheClassOrAll) {
     // profile when the filter comes back on.
     const NSInteger printer = RowOf("printer.icc");
     ASSERT_GE(printer, 0);
-    [m_chooser->m_tableProfiles selectRow:printer byExtendingSelection:NO];
-    EXPECT_TRUE([m_chooser->m_buttonOk isEnabled]);
-    [m_chooser->m_checkShowOnlyMonitorProfile performClick:nil];
-    EXPECT_EQ(-1, [m_chooser->m_tableProfiles selectedRow]);
-    EXPECT_FALSE([m_chooser->m_buttonOk isEnabled]);
+    [[m_chooser tableProfiles] selectRow:printer byExtendingSelection:NO];
+    EXPECT_TRUE([[m_chooser buttonOk] isEnabled]);
+    [[m_chooser checkShowOnlyMonitorProfile] performClick:nil];
+    EXPECT_EQ(-1, [[m_chooser tableProfiles] selectedRow]);
+    EXPECT_FALSE([[m_chooser buttonOk] isEnabled]);
     rows = Rows();
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(monitors, rows);
@@ -436,7 +436,7 @@ TEST_F(SelectProfileWindowGui, ShowsTheDisplayProfileOfTheXServer) {
     iccfix::Bytes display = iccfix::AdobeCompatibleV2();
     ASSERT_TRUE(xptest::PrivateXServer::Shared().SetRootProperty("_ICC_PROFILE", display));
     [m_chooser _initialize:@"mntr" andSelectedProfilePath:XpString()];
-    EXPECT_EQ("Fixture Adobe RGB", Str([m_chooser->m_editSystemSelectedProfile stringValue]));
+    EXPECT_EQ("Fixture Adobe RGB", Str([[m_chooser editSystemSelectedProfile] stringValue]));
 }
 
 TEST_F(SelectProfileWindowGui, ModifyTakesTheRowDoubleClickedAndTheCloseBoxKeepsThePath) {
@@ -445,14 +445,14 @@ TEST_F(SelectProfileWindowGui, ModifyTakesTheRowDoubleClickedAndTheCloseBoxKeeps
     Config()->SetUseMonitorProfile(true);
     Config()->SetMonitorProfilePath(old.c_str());
     ASSERT_NE(nil, Open());
-    ColorManagementTab* tab = m_dialog->m_colorManagementTab;
-    m_chooser = tab->m_selectProfileWindow;
+    ColorManagementTab* tab = [m_dialog colorManagementTab];
+    m_chooser = [tab selectProfileWindow];
 
     {
         zmtest::ModalGuard guard;
         zmtest::PerformWhen close([&] { return [NSApp modalWindow] == m_chooser; },
                                   [&] { [m_chooser performClose:nil]; });
-        [tab->m_buttonModify performClick:nil];
+        [[tab buttonModify] performClick:nil];
         EXPECT_FALSE(guard.Fired());
     }
     EXPECT_EQ(old, [tab _monitorProfilePath].c_str());
@@ -463,19 +463,19 @@ TEST_F(SelectProfileWindowGui, ModifyTakesTheRowDoubleClickedAndTheCloseBoxKeeps
         zmtest::ModalGuard guard;
         zmtest::PerformWhen choose([&] { return [NSApp modalWindow] == m_chooser && RowOf("nodesc.icc") >= 0; }, [&] {
             const NSInteger row = RowOf("nodesc.icc");
-            NSTableView* table = m_chooser->m_tableProfiles;
+            NSTableView* table = [m_chooser tableProfiles];
             [table selectRow:row byExtendingSelection:NO];
             chosen = [m_chooser _profilePath].c_str();
             [table sendAction:[table doubleAction] to:[table target]];
         });
-        [tab->m_buttonModify performClick:nil];
+        [[tab buttonModify] performClick:nil];
         EXPECT_FALSE(guard.Fired());
     }
     EXPECT_EQ(m_folder + "/nodesc.icc", chosen);
     EXPECT_EQ(chosen, [tab _monitorProfilePath].c_str());
-    EXPECT_EQ("", Str([tab->m_textMonitorProfile stringValue]));
+    EXPECT_EQ("", Str([[tab textMonitorProfile] stringValue]));
     EXPECT_TRUE(ApplyEnabled());
-    [m_dialog->m_buttonOk performClick:nil];
+    [[m_dialog buttonOk] performClick:nil];
     EXPECT_EQ(chosen, Config()->GetMonitorProfilePath().c_str());
 }
 
@@ -497,12 +497,12 @@ protected:
     void Register(const std::vector<ZfExportParameters>& entries) {
         for (const ZfExportParameters& entry : entries) (void)Config()->AddRegisteredApplication(entry);
         ASSERT_NE(nil, Open());
-        m_tab = m_dialog->m_registeredApplicationTab;
-        m_window = m_tab->m_detailSettingsWindow;
+        m_tab = [m_dialog registeredApplicationTab];
+        m_window = [m_tab detailSettingsWindow];
         ASSERT_NE(nil, m_window);
     }
 
-    void Select(NSInteger row) { [m_tab->m_tableApplications selectRow:row byExtendingSelection:NO]; }
+    void Select(NSInteger row) { [[m_tab tableApplications] selectRow:row byExtendingSelection:NO]; }
 
     // Runs Add or Edit (started by `start`) with the window answered by
     // `work` once it runs.
@@ -513,10 +513,10 @@ protected:
         EXPECT_FALSE(guard.Fired());
     }
     void Add(std::function<void()> work) {
-        RunDetail([&] { [m_tab->m_buttonAdd performClick:nil]; }, work);
+        RunDetail([&] { [[m_tab buttonAdd] performClick:nil]; }, work);
     }
     void Edit(std::function<void()> work) {
-        RunDetail([&] { [m_tab->m_buttonEdit performClick:nil]; }, work);
+        RunDetail([&] { [[m_tab buttonEdit] performClick:nil]; }, work);
     }
 
     std::string m_app, m_desktop;
@@ -526,11 +526,11 @@ protected:
 
 TEST_F(RegisteredApplicationGui, ButtonsFollowTheCountAndTheSelection) {
     Register({Entry("A", m_app), Entry("B", m_app), Entry("C", m_desktop)});
-    EXPECT_EQ(3, [m_tab numberOfRowsInTableView:m_tab->m_tableApplications]);
-    EXPECT_FALSE([m_tab->m_buttonAdd isEnabled]);
-    EXPECT_FALSE([m_tab->m_buttonEdit isEnabled]);
-    EXPECT_FALSE([m_tab->m_buttonDelete isEnabled]);
-    NSTableView* table = m_tab->m_tableApplications;
+    EXPECT_EQ(3, [m_tab numberOfRowsInTableView:[m_tab tableApplications]]);
+    EXPECT_FALSE([[m_tab buttonAdd] isEnabled]);
+    EXPECT_FALSE([[m_tab buttonEdit] isEnabled]);
+    EXPECT_FALSE([[m_tab buttonDelete] isEnabled]);
+    NSTableView* table = [m_tab tableApplications];
     NSTableColumn* name = [table tableColumnWithIdentifier:@"Name"];
     NSTableColumn* icon = [table tableColumnWithIdentifier:@"Icon"];
     EXPECT_EQ("B", Str([m_tab tableView:table objectValueForTableColumn:name row:1]));
@@ -538,12 +538,12 @@ TEST_F(RegisteredApplicationGui, ButtonsFollowTheCountAndTheSelection) {
     EXPECT_EQ(nil, [m_tab tableView:table objectValueForTableColumn:name row:3]);
 
     Select(1);
-    EXPECT_TRUE([m_tab->m_buttonEdit isEnabled]);
-    EXPECT_TRUE([m_tab->m_buttonDelete isEnabled]);
-    [m_tab->m_buttonDelete performClick:nil];
+    EXPECT_TRUE([[m_tab buttonEdit] isEnabled]);
+    EXPECT_TRUE([[m_tab buttonDelete] isEnabled]);
+    [[m_tab buttonDelete] performClick:nil];
     EXPECT_EQ((std::vector<std::string>{"A", "C"}), Names(*[m_tab _applications]));
-    EXPECT_TRUE([m_tab->m_buttonAdd isEnabled]);
-    EXPECT_FALSE([m_tab->m_buttonDelete isEnabled]);
+    EXPECT_TRUE([[m_tab buttonAdd] isEnabled]);
+    EXPECT_FALSE([[m_tab buttonDelete] isEnabled]);
     EXPECT_TRUE(ApplyEnabled());
     // Nothing reaches the configuration before Apply.
     EXPECT_EQ((std::vector<std::string>{"A", "B", "C"}), ConfiguredNames());
@@ -552,18 +552,18 @@ TEST_F(RegisteredApplicationGui, ButtonsFollowTheCountAndTheSelection) {
 TEST_F(RegisteredApplicationGui, ApplyWritesTheListInItsOrderInPlaceOfTheOldOne) {
     Register({Entry("A", m_app), Entry("B", m_app), Entry("C", m_app)});
     Select(0);
-    [m_tab->m_buttonDelete performClick:nil];
+    [[m_tab buttonDelete] performClick:nil];
     Add([&] {
-        [m_window->m_textName setStringValue:@"D"];
+        [[m_window textName] setStringValue:@"D"];
         [m_window _takeApplicationPath:zmtest::Ns(m_desktop)];
-        [m_window->m_popupType selectItemAtIndex:0];
-        [m_window->m_popupQuality selectItemAtIndex:3];
-        [m_window->m_popupColorSpace selectItemAtIndex:1];
-        [m_window->m_buttonOk performClick:nil];
+        [[m_window popupType] selectItemAtIndex:0];
+        [[m_window popupQuality] selectItemAtIndex:3];
+        [[m_window popupColorSpace] selectItemAtIndex:1];
+        [[m_window buttonOk] performClick:nil];
     });
     EXPECT_EQ((std::vector<std::string>{"B", "C", "D"}), Names(*[m_tab _applications]));
-    EXPECT_FALSE([m_tab->m_buttonAdd isEnabled]);
-    [m_dialog->m_buttonApply performClick:nil];
+    EXPECT_FALSE([[m_tab buttonAdd] isEnabled]);
+    [[m_dialog buttonApply] performClick:nil];
     EXPECT_EQ((std::vector<std::string>{"B", "C", "D"}), ConfiguredNames());
     const ZfExportParameters* added = Config()->GetRegisteredApplication(2);
     ASSERT_NE(nullptr, added);
@@ -578,9 +578,9 @@ TEST_F(RegisteredApplicationGui, EditCancelledChangesNothingAndEditConfirmedMark
     Register({Entry("A", m_app), Entry("B", m_app)});
     Select(1);
     Edit([&] {
-        [m_window->m_textName setStringValue:@"Changed"];
-        [m_window->m_radioBitCount selectCellAtRow:0 column:1];
-        [m_window->m_buttonCancel performClick:nil];
+        [[m_window textName] setStringValue:@"Changed"];
+        [[m_window radioBitCount] selectCellAtRow:0 column:1];
+        [[m_window buttonCancel] performClick:nil];
     });
     EXPECT_EQ((std::vector<std::string>{"A", "B"}), Names(*[m_tab _applications]));
     EXPECT_EQ(8, (*[m_tab _applications])[1].GetBitCount());
@@ -588,11 +588,11 @@ TEST_F(RegisteredApplicationGui, EditCancelledChangesNothingAndEditConfirmedMark
 
     // A double-click on the row edits it too.
     Select(1);
-    NSTableView* table = m_tab->m_tableApplications;
+    NSTableView* table = [m_tab tableApplications];
     RunDetail([&] { [table sendAction:[table doubleAction] to:[table target]]; },
               [&] {
-                  [m_window->m_textName setStringValue:@"Edited"];
-                  [m_window->m_buttonOk performClick:nil];
+                  [[m_window textName] setStringValue:@"Edited"];
+                  [[m_window buttonOk] performClick:nil];
               });
     EXPECT_EQ((std::vector<std::string>{"A", "Edited"}), Names(*[m_tab _applications]));
     EXPECT_EQ(m_app, (*[m_tab _applications])[1].GetPath().c_str());
@@ -616,18 +616,18 @@ TEST_F(RegisteredApplicationGui, TheWindowShowsAndWritesBackTheRecord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         [m_window _initialize:c.entry];
-        EXPECT_EQ(c.typeIndex, [m_window->m_popupType indexOfSelectedItem]);
-        EXPECT_EQ(c.bitColumn, [m_window->m_radioBitCount selectedColumn]);
-        EXPECT_EQ(c.colorIndex, [m_window->m_popupColorSpace indexOfSelectedItem]);
-        EXPECT_EQ(c.entry.GetQuality(), [m_window->m_popupQuality indexOfSelectedItem]);
-        EXPECT_EQ(c.qualityEnabled, static_cast<bool>([m_window->m_popupQuality isEnabled]));
-        EXPECT_EQ(!c.qualityEnabled, static_cast<bool>([m_window->m_radioBitCount isEnabled]));
-        EXPECT_TRUE([m_window->m_popupColorSpace isEnabled]);
-        EXPECT_EQ(c.entry.GetPath().c_str(), Str([m_window->m_textPath stringValue]));
-        EXPECT_TRUE([m_window->m_buttonOk isEnabled]);
+        EXPECT_EQ(c.typeIndex, [[m_window popupType] indexOfSelectedItem]);
+        EXPECT_EQ(c.bitColumn, [[m_window radioBitCount] selectedColumn]);
+        EXPECT_EQ(c.colorIndex, [[m_window popupColorSpace] indexOfSelectedItem]);
+        EXPECT_EQ(c.entry.GetQuality(), [[m_window popupQuality] indexOfSelectedItem]);
+        EXPECT_EQ(c.qualityEnabled, static_cast<bool>([[m_window popupQuality] isEnabled]));
+        EXPECT_EQ(!c.qualityEnabled, static_cast<bool>([[m_window radioBitCount] isEnabled]));
+        EXPECT_TRUE([[m_window popupColorSpace] isEnabled]);
+        EXPECT_EQ(c.entry.GetPath().c_str(), Str([[m_window textPath] stringValue]));
+        EXPECT_TRUE([[m_window buttonOk] isEnabled]);
 
         zmtest::ModalGuard guard;
-        zmtest::PerformLater([&] { [m_window->m_buttonOk performClick:nil]; });
+        zmtest::PerformLater([&] { [[m_window buttonOk] performClick:nil]; });
         EXPECT_EQ(1, [NSApp runModalForWindow:m_window]);
         EXPECT_FALSE(guard.Fired());
         const ZfExportParameters* written = [m_window _exportParameters];
@@ -644,8 +644,8 @@ TEST_F(RegisteredApplicationGui, TheWindowShowsAndWritesBackTheRecord) {
 
     // An application that is gone shows no path, so OK waits for another.
     [m_window _initialize:Entry("Gone", m_dir.file("Gone.app"))];
-    EXPECT_EQ("", Str([m_window->m_textPath stringValue]));
-    EXPECT_FALSE([m_window->m_buttonOk isEnabled]);
+    EXPECT_EQ("", Str([[m_window textPath] stringValue]));
+    EXPECT_FALSE([[m_window buttonOk] isEnabled]);
 }
 
 TEST_F(RegisteredApplicationGui, NameIsCutAtItsLimit) {
@@ -666,10 +666,10 @@ TEST_F(RegisteredApplicationGui, NameIsCutAtItsLimit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        [m_window->m_textName setStringValue:c.typed];
+        [[m_window textName] setStringValue:c.typed];
         [m_window controlTextDidChange:[NSNotification notificationWithName:NSControlTextDidChangeNotification
-                                                                       object:m_window->m_textName]];
-        EXPECT_TRUE([[m_window->m_textName stringValue] isEqualToString:c.kept]);
+                                                                       object:[m_window textName]]];
+        EXPECT_TRUE([[[m_window textName] stringValue] isEqualToString:c.kept]);
     }
 }
 
@@ -688,12 +688,12 @@ TEST_F(RegisteredApplicationGui, ChoosingAnApplicationFillsAnEmptyName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         [m_window _initialize:ZfExportParameters()];
-        EXPECT_FALSE([m_window->m_buttonOk isEnabled]);
-        [m_window->m_textName setStringValue:c.typed];
+        EXPECT_FALSE([[m_window buttonOk] isEnabled]);
+        [[m_window textName] setStringValue:c.typed];
         [m_window _takeApplicationPath:zmtest::Ns(c.path)];
-        EXPECT_EQ(c.name, Str([m_window->m_textName stringValue]));
-        EXPECT_EQ(c.path, Str([m_window->m_textPath stringValue]));
-        EXPECT_TRUE([m_window->m_buttonOk isEnabled]);
+        EXPECT_EQ(c.name, Str([[m_window textName] stringValue]));
+        EXPECT_EQ(c.path, Str([[m_window textPath] stringValue]));
+        EXPECT_TRUE([[m_window buttonOk] isEnabled]);
     }
 }
 

@@ -427,8 +427,8 @@ protected:
         BrowserController* browser = [controller browserController];
         if (browser == nil) return nil;
         // Every image file, not only the raw ones.
-        [browser->checkShowOnlyRawFiles setState:NSOffState];
-        [browser displayOnlyRawFiles:browser->checkShowOnlyRawFiles];
+        [[browser checkShowOnlyRawFiles] setState:NSOffState];
+        [browser displayOnlyRawFiles:[browser checkShowOnlyRawFiles]];
         [browser setCurrentFolderPath:XpPathToHFS(XpString(m_dir.path().c_str())).GetNSString()];
         [browser startEnumeration];
         BrowserMainViewController* bridge = [browser mainViewController];
@@ -479,7 +479,7 @@ TEST_F(FirstClickGui, TheFirstClickOfTheRunOnAModeButtonSwitchesTheView) {
     BrowserController* browser = ShowBrowser(1);
     ASSERT_NE(nil, browser);
     BrowserMainViewController* bridge = [browser mainViewController];
-    NSButton* buttons[] = {browser->buttonThumbnailView, browser->buttonDetailView, browser->buttonReportView};
+    NSButton* buttons[] = {[browser buttonThumbnailView], [browser buttonDetailView], [browser buttonReportView]};
     const int from = bridge->GetViewMode();
     ASSERT_GE(from, 0);
     ASSERT_LE(from, 2);
@@ -643,7 +643,7 @@ TEST_F(WindowManagerGui, ADialogRunRightAfterAClickIntoAWindowGetsTheKeyboard) {
     ScreenPoint inside{0, 0};
     ASSERT_TRUE(Uncovered(image, &inside));
     BatchDialogController* dialog = nil;
-    const auto target = [&] { return dialog->m_editTargetFolder; };
+    const auto target = [&] { return [dialog editTargetFolder]; };
 
     EventScript script;
     script.Then("the image window clicked", [] { return true; }, [&] { return ClickAt(inside); })
@@ -690,7 +690,7 @@ TEST_F(WindowManagerGui, AModalDialogComesAboveThePalettes) {
     }));
     PrintDialogController* dialog = zmtest::NewPrintDialog(document);
     ASSERT_NE(nil, dialog);
-    NSPanel* window = dialog->m_dialog;
+    NSPanel* window = [dialog dialog];
     NSControl* pageSetup = zmtest::ControlWithAction([window contentView], "onPageSetup:");
     ASSERT_NE(nil, pageSetup);
 
@@ -741,7 +741,7 @@ TEST_F(WindowManagerGui, ADialogStaysInFrontOfAWindowClickedWhileItRuns) {
     ASSERT_TRUE(zmtest::RunUntil([&] { return ShownWithKeyboard(image) && [image isMainWindow]; }));
     PrintDialogController* dialog = zmtest::NewPrintDialog(document);
     ASSERT_NE(nil, dialog);
-    NSPanel* window = dialog->m_dialog;
+    NSPanel* window = [dialog dialog];
     NSControl* cancel = zmtest::ControlWithAction([window contentView], "onCancel:");
     ASSERT_NE(nil, cancel);
     std::unique_ptr<RestackWatch> watch;
@@ -783,12 +783,12 @@ TEST_F(WindowManagerGui, TheFirstClickIntoAPaletteActsAtOnce) {
     PaletteManager* palettes = Palettes();
     [palettes _setVisible:kPaletteToneCurve visible:YES];
     [palettes _setVisible:kPaletteSpecialEffect visible:YES];
-    DevToneCurvePalettePanel* curvePalette = static_cast<DevToneCurvePalettePanel*>(palettes->m_devToneCurvePanel);
+    DevToneCurvePalettePanel* curvePalette = static_cast<DevToneCurvePalettePanel*>([palettes devToneCurvePanel]);
     DevSpecialEffectPalettePanel* effectPalette =
-        static_cast<DevSpecialEffectPalettePanel*>(palettes->m_devSpecialEffectPanel);
+        static_cast<DevSpecialEffectPalettePanel*>([palettes devSpecialEffectPanel]);
     ZfViewDevelopment* development = [palettes viewDevelopment];
-    ToneCurveView* curve = curvePalette->m_viewToneCurve;
-    NSPopUpButton* effects = effectPalette->m_popupSpecialEffect;
+    ToneCurveView* curve = [curvePalette viewToneCurve];
+    NSPopUpButton* effects = [effectPalette popupSpecialEffect];
     // On the screen too: a click sent before the window manager shows a
     // palette meets the window behind it.
     ASSERT_TRUE(zmtest::RunUntil([&] {
@@ -833,7 +833,7 @@ TEST_F(WindowManagerGui, TheContextMenusOfThePaneAnswerAQuickClick) {
     Jpeg("b.jpg");
     BrowserController* browser = ShowBrowser(2);
     ASSERT_NE(nil, browser);
-    BrowserMainView* pane = browser->mainView;
+    BrowserMainView* pane = [browser mainView];
     BrowserMainViewController* bridge = [browser mainViewController];
     [browser viewModeThumbnail:nil];
     bridge->SelectAll();
@@ -841,8 +841,8 @@ TEST_F(WindowManagerGui, TheContextMenusOfThePaneAnswerAQuickClick) {
         const std::vector<XpSharedPtr<ZbUIObject>> all = bridge->GetSelectedUIObjects();
         return bridge->GetViewMode() == 0 && all.size() == 2 && !all.front()->GetBounds().IsEmpty();
     }));
-    NSMenu* background = pane->popupMenuOnBackground;
-    NSMenu* contents = pane->popupMenuOnContents;
+    NSMenu* background = [pane popupMenuOnBackground];
+    NSMenu* contents = [pane popupMenuOnContents];
     // Empty space: the bottom right of the pane's visible part; a cell: the
     // first (cells are laid out from the top left).
     const NSRect visible = [pane visibleRect];
@@ -999,8 +999,8 @@ TEST_F(WindowManagerGui, AfterABatchPromptTheFirstClickIntoAFieldTakesTheTyping)
     BatchDialogController* dialog = nil;
     NSButton* cancel = nil;
     Window prompt = 0;  // the prompt's X window (the prompt goes once answered)
-    const auto source = [&] { return dialog->m_editSourceFolder; };
-    const auto target = [&] { return dialog->m_editTargetFolder; };
+    const auto source = [&] { return [dialog editSourceFolder]; };
+    const auto target = [&] { return [dialog editTargetFolder]; };
 
     EventScript script;
     script.Then("the batch dialog asked for", [] { return true; },
@@ -1014,25 +1014,25 @@ TEST_F(WindowManagerGui, AfterABatchPromptTheFirstClickIntoAFieldTakesTheTyping)
                   return [dialog isKindOfClass:[BatchDialogController class]] && [[NSApp modalWindow] isKeyWindow];
               },
               [&] {
-                  [dialog->m_radioSourceFolder performClick:nil];
+                  [[dialog radioSourceFolder] performClick:nil];
                   return true;
               });
     // The folder of the raw file, to be converted into a folder that does
     // not exist yet: Convert asks whether to make it.
     TypeInto(script, source, folder);
     TypeInto(script, target, missing);
-    script.Then("Convert clicked", [] { return true; }, [&] { return ClickAt(ScreenPointOf(dialog->m_buttonSave)); })
+    script.Then("Convert clicked", [] { return true; }, [&] { return ClickAt(ScreenPointOf([dialog buttonSave])); })
         .Then("the create-folder prompt runs",
               [&] {
                   id controller = [[NSApp modalWindow] delegate];
                   if (![controller isKindOfClass:[MessageDialogController class]]) return false;
-                  cancel = static_cast<MessageDialogController*>(controller)->m_buttonCancel;
+                  cancel = [static_cast<MessageDialogController*>(controller) buttonCancel];
                   prompt = DeviceOf([NSApp modalWindow]);
                   return [cancel isEnabled] && ShownWithKeyboard([NSApp modalWindow]);
               },
               [&] { return ClickAt(ScreenPointOf(cancel)); })
         .Then("the dialog is back",
-              [&] { return [NSApp modalWindow] == dialog->m_window && [dialog->m_window isKeyWindow]; })
+              [&] { return [NSApp modalWindow] == [dialog window] && [[dialog window] isKeyWindow]; })
         .Then("the prompt gone from the screen", [&] { return !DeviceMapped(prompt); });
     TypeInto(script, target, "xyz");
     CancelBatchDialog(script, dialog);

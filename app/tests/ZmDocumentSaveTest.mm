@@ -172,10 +172,10 @@ protected:
         ASSERT_TRUE([document prepareSavePanel:panel]);
         SavePanelView* accessory = [document _saveAccessory];
         ASSERT_NE(nil, accessory);
-        const NSInteger index = [accessory->m_popupType indexOfItemWithTag:type];
+        const NSInteger index = [[accessory popupType] indexOfItemWithTag:type];
         ASSERT_GE(index, 0);
-        [accessory->m_popupType selectItemAtIndex:index];
-        [accessory receivePopupType:accessory->m_popupType];
+        [[accessory popupType] selectItemAtIndex:index];
+        [accessory receivePopupType:[accessory popupType]];
         PressOk(document, path);
     }
 
@@ -425,10 +425,10 @@ TEST_F(ZmDocumentSaveGui, SaveAsWritesTheChosenTypeAndRemembersTheChoice) {
     SavePanelView* accessory = [document _saveAccessory];
     ASSERT_NE(nil, accessory);
     EXPECT_EQ(accessory, [panel accessoryView]);
-    [accessory->m_popupType selectItemAtIndex:[accessory->m_popupType indexOfItemWithTag:3]];
-    [accessory receivePopupType:accessory->m_popupType];
-    [accessory->m_radioBitCount selectCellAtRow:0 column:1];
-    [accessory receiveRadioBitCount:accessory->m_radioBitCount];
+    [[accessory popupType] selectItemAtIndex:[[accessory popupType] indexOfItemWithTag:3]];
+    [accessory receivePopupType:[accessory popupType]];
+    [[accessory radioBitCount] selectCellAtRow:0 column:1];
+    [accessory receiveRadioBitCount:[accessory radioBitCount]];
 
     const std::string target = m_dir.file("IMG.tif");
     PressOk(document, target);

@@ -343,7 +343,7 @@ TEST_F(ZmDocumentGui, ZoomComboTakesDigitsOnlyAndShowsTheZoomSet) {
     ZmDocument* document = Open(Jpeg("z.jpg"));
     ASSERT_NE(nil, document);
     ZmWindowController* controller = Controller(document);
-    NSComboBox* combo = controller->m_comboZoom;
+    NSComboBox* combo = [controller comboZoom];
     ASSERT_EQ(10, [combo numberOfItems]);
     EXPECT_TRUE([[combo itemObjectValueAtIndex:0] isEqual:@"13%"]);
     EXPECT_TRUE([[combo itemObjectValueAtIndex:1] isEqual:@"17%"]);
@@ -380,7 +380,7 @@ TEST_F(ZmDocumentGui, ProgressShowsTheBarUntilComplete) {
     ZmDocument* document = Open(Jpeg("p.jpg"));
     ASSERT_NE(nil, document);
     ZmWindowController* controller = Controller(document);
-    NSTabView* tab = controller->m_tabProgress;
+    NSTabView* tab = [controller tabProgress];
     XpSharedPtr<ZfDocument> d = Framework(document);
     auto post = [&](int percent) {
         auto* progress = new ZfNotificationProgress(d, zfCommandKindSave, XpSharedPtr<ZfObject>());
@@ -410,7 +410,7 @@ TEST_F(ZmDocumentGui, ProgressShowsTheBarUntilComplete) {
     ASSERT_EQ(0, shown());
     post(40);
     EXPECT_TRUE(zmtest::RunUntil([&] { return shown() == 1; }));
-    EXPECT_DOUBLE_EQ(40.0, [controller->m_progress doubleValue]);
+    EXPECT_DOUBLE_EQ(40.0, [[controller progress] doubleValue]);
     post(100);
     EXPECT_TRUE(zmtest::RunUntil([&] { return shown() == 0; }));
 }
@@ -420,17 +420,17 @@ TEST_F(ZmDocumentGui, TwoPanesSplitTheWindowInHalves) {
     ASSERT_NE(nil, document);
     ZmWindowController* controller = Controller(document);
     [document receiveViewTwoPane:nil];
-    ASSERT_TRUE(zmtest::RunUntil([&] { return ![controller->m_imageViewSub isHidden]; }));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return ![[controller imageViewSub] isHidden]; }));
     const CGFloat width = [[[controller window] contentView] bounds].size.width;
     const CGFloat half = std::floor(width / 2);
-    EXPECT_EQ(0, [controller->m_imageViewSub frame].origin.x);
-    EXPECT_EQ(half, [controller->m_imageViewSub frame].size.width);
-    EXPECT_EQ(half, [controller->m_imageViewMain frame].origin.x);
-    EXPECT_EQ(half, [controller->m_imageViewMain frame].size.width);
+    EXPECT_EQ(0, [[controller imageViewSub] frame].origin.x);
+    EXPECT_EQ(half, [[controller imageViewSub] frame].size.width);
+    EXPECT_EQ(half, [[controller imageViewMain] frame].origin.x);
+    EXPECT_EQ(half, [[controller imageViewMain] frame].size.width);
     [document receiveViewTwoPane:nil];
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [controller->m_imageViewSub isHidden] ? true : false; }));
-    EXPECT_EQ(0, [controller->m_imageViewMain frame].origin.x);
-    EXPECT_EQ(width, [controller->m_imageViewMain frame].size.width);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [[controller imageViewSub] isHidden] ? true : false; }));
+    EXPECT_EQ(0, [[controller imageViewMain] frame].origin.x);
+    EXPECT_EQ(width, [[controller imageViewMain] frame].size.width);
 }
 
 TEST(ZmWindowFit, LargeImagesFitTheVisibleScreenLessTheChrome) {
@@ -497,7 +497,7 @@ TEST_F(ZmDocumentGui, TheWindowOpensSizedToTheImageAtTheBottomOfTheScreen) {
     NSWindow* window = [controller window];
     const NSRect screen = [[NSScreen mainScreen] visibleFrame];
     EXPECT_EQ(screen.origin.y, [window frame].origin.y);
-    const NSSize pane = [controller->m_imageViewMain frame].size;
+    const NSSize pane = [[controller imageViewMain] frame].size;
     // 3:2, as large as the box allows.
     EXPECT_NEAR(1.5, pane.width / pane.height, 0.01);
     // The image fills the box in one direction (less the few points the
@@ -522,7 +522,7 @@ TEST_F(ZmDocumentGui, TheSizedWindowLiesInsideTheScreenWhereverItStood) {
     const NSRect frame = [window frame];
     EXPECT_TRUE(NSContainsRect(screen, frame)) << NSStringFromRect(frame).UTF8String << " on "
                                                << NSStringFromRect(screen).UTF8String;
-    const NSSize pane = [controller->m_imageViewMain frame].size;
+    const NSSize pane = [[controller imageViewMain] frame].size;
     EXPECT_EQ(screen.size.width - (frame.size.width - pane.width), pane.width);
     EXPECT_EQ(2 * pane.height, pane.width) << pane.width << " x " << pane.height;
 }
@@ -595,7 +595,7 @@ TEST_F(ZmDocumentGui, ClosingTheWindowEndsTheZoomComboEdit) {
     ZmWindowController* controller = Controller(document);
     // Both are kept past the close to be asked afterwards.
     NSWindow* window = [[[controller window] retain] autorelease];
-    NSComboBox* combo = [[controller->m_comboZoom retain] autorelease];
+    NSComboBox* combo = [[[controller comboZoom] retain] autorelease];
     [window makeKeyAndOrderFront:nil];
     ASSERT_TRUE(zmtest::RunUntil([&] { return [window isKeyWindow]; }));
     // The user clicks into the combo (the image pane may hold the focus).
@@ -641,9 +641,9 @@ struct NoticeAnswerer : std::enable_shared_from_this<NoticeAnswerer> {
     void Look() {
         id dialog = [[NSApp modalWindow] delegate];
         if ([dialog isKindOfClass:[MessageDialogController class]] &&
-            [static_cast<MessageDialogController*>(dialog)->m_window isVisible]) {
+            [[static_cast<MessageDialogController*>(dialog) window] isVisible]) {
             ++answered;
-            [static_cast<MessageDialogController*>(dialog)->m_buttonOk performClick:nil];
+            [[static_cast<MessageDialogController*>(dialog) buttonOk] performClick:nil];
         }
         if (!stop) Arm();
     }

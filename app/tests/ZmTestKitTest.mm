@@ -114,7 +114,7 @@ TEST_F(ZmTestKitGui, ALayoutLoadedAgainEndsTheLaunchOfTheControllerItReplaces) {
 
     // The master palette's buttons show the next manager's wishes only.
     [ZmGetApplication() _checkCommandUI:nil];
-    NSArray* buttons = [[palettes->m_masterPalettePanel contentView] subviews];
+    NSArray* buttons = [[[palettes masterPalettePanel] contentView] subviews];
     int checked = 0;
     for (NSUInteger i = 0; i < [buttons count]; ++i) {
         id button = [buttons objectAtIndex:i];

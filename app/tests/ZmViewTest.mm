@@ -150,7 +150,7 @@ struct PaneWindow {
         view = [[[pane alloc] initWithFrame:[container bounds]] autorelease];
         [container addSubview:view];
         [scroll setDocumentView:container];
-        scroll->m_view = view;
+        [scroll _setView:view];
         [[window contentView] addSubview:scroll];
         [window orderFront:nil];
     }

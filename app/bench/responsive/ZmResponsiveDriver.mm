@@ -417,7 +417,7 @@ bool Activate(NSWindow* window) {
 }
 
 bool PaneAtEnd() {
-    BrowserMainView* view = Browser() != nil ? Browser()->mainView : nil;
+    BrowserMainView* view = Browser() != nil ? [Browser() mainView] : nil;
     if (view == nil) return false;
     const NSRect visible = [view visibleRect];
     const NSRect bounds = [view bounds];
@@ -425,13 +425,13 @@ bool PaneAtEnd() {
 }
 
 void PaneToTop() {
-    BrowserMainView* view = Browser()->mainView;
+    BrowserMainView* view = [Browser() mainView];
     const NSRect bounds = [view bounds];
     [view scrollPoint:NSMakePoint(0, [view isFlipped] ? NSMinY(bounds) : NSMaxY(bounds))];
 }
 
 bool PaneAtTop() {
-    BrowserMainView* view = Browser()->mainView;
+    BrowserMainView* view = [Browser() mainView];
     const NSRect visible = [view visibleRect];
     const NSRect bounds = [view bounds];
     return [view isFlipped] ? NSMinY(visible) <= NSMinY(bounds) + 1 : NSMaxY(visible) >= NSMaxY(bounds) - 1;
@@ -439,7 +439,7 @@ bool PaneAtTop() {
 
 // Every cell in view holds its thumbnail.
 bool VisibleThumbnailsLoaded() {
-    BrowserMainView* view = Browser()->mainView;
+    BrowserMainView* view = [Browser() mainView];
     const NSRect visible = [view visibleRect];
     int shown = 0;
     for (const XpSharedPtr<ZbUIObject>& cell : BrowserCells()) {
@@ -460,7 +460,7 @@ bool ClickFirstCell() {
     if (cells.empty() || !Activate([browser window])) return false;
     XpRect r = cells[0]->GetImageRect();
     if (r.IsEmpty()) r = cells[0]->GetBounds();
-    BrowserMainView* view = browser->mainView;
+    BrowserMainView* view = [browser mainView];
     // The pane is flipped: its rectangles count from the top.
     const NSPoint middle = NSMakePoint((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
     const ScreenPoint p = OnScreen(view, middle);
@@ -470,12 +470,12 @@ bool ClickFirstCell() {
 bool FirstCellSelected() {
     const std::vector<XpSharedPtr<ZbUIObject>> cells = BrowserCells();
     return !cells.empty() && cells[0]->IsSelected() && [[Browser() window] isKeyWindow] &&
-           [[Browser() window] firstResponder] == Browser()->mainView;
+           [[Browser() window] firstResponder] == [Browser() mainView];
 }
 
 ZmView* ImagePane() {
     ZmWindowController* controller = WindowController(RawDocument());
-    return controller != nil ? static_cast<ZmView*>([controller->m_imageViewMain view]) : nil;
+    return controller != nil ? static_cast<ZmView*>([[controller imageViewMain] view]) : nil;
 }
 
 // The raw document's display developed.
@@ -483,7 +483,7 @@ bool DisplayDeveloped() { return zmdrive::DisplayDeveloped(Framework(RawDocument
 
 NSSlider* ExposureSlider() {
     PaletteManager* palettes = [Controller() paletteManager];
-    NSWindow* panel = palettes != nil ? palettes->m_devExposurePanel : nil;
+    NSWindow* panel = palettes != nil ? [palettes devExposurePanel] : nil;
     if (panel == nil || ![panel isVisible]) return nil;
     NSMutableArray* stack = [NSMutableArray arrayWithObject:[panel contentView]];
     while ([stack count] > 0) {
@@ -621,7 +621,7 @@ void Run::AddBrowserScenarios(int mode, const char* modeName) {
          true},
         {"the first cell selected", [] { return ClickFirstCell(); }, [] { return FirstCellSelected(); }, 30},
     };
-    const auto paneMiddle = [] { return FreePoint(Browser()->mainView); };
+    const auto paneMiddle = [] { return FreePoint([Browser() mainView]); };
 
     Scenario wheel;
     wheel.name = "wheel-" + suffix;
@@ -671,11 +671,11 @@ void Run::AddScenarios() {
         {"the folder in the folder field",
          [folder] {
              BrowserController* b = Browser();
-             NSComboBox* combo = b->currentPathCombobox;
+             NSComboBox* combo = [b currentPathCombobox];
              if (combo == nil || !Activate([b window])) return false;
-             if ([b->checkShowOnlyRawFiles state] != NSOffState) {
-                 [b->checkShowOnlyRawFiles setState:NSOffState];
-                 [b displayOnlyRawFiles:b->checkShowOnlyRawFiles];
+             if ([[b checkShowOnlyRawFiles] state] != NSOffState) {
+                 [[b checkShowOnlyRawFiles] setState:NSOffState];
+                 [b displayOnlyRawFiles:[b checkShowOnlyRawFiles]];
              }
              [combo setStringValue:[NSString stringWithUTF8String:folder.c_str()]];
              const ScreenPoint p = OnScreen(combo, NSMakePoint(NSWidth([combo bounds]) * 0.3, NSMidY([combo bounds])));
@@ -684,14 +684,14 @@ void Run::AddScenarios() {
          [] {
              id first = [[Browser() window] firstResponder];
              return [first isKindOfClass:[NSText class]] &&
-                    static_cast<id>([static_cast<NSText*>(first) delegate]) == Browser()->currentPathCombobox;
+                    static_cast<id>([static_cast<NSText*>(first) delegate]) == [Browser() currentPathCombobox];
          },
          30},
     };
     open.spec.type = StreamSpec::kKeys;
     open.spec.key = "Return";
     open.spec.count = 1;
-    open.anchor = [] { return FreePoint(Browser()->mainView); };
+    open.anchor = [] { return FreePoint([Browser() mainView]); };
     open.doneWhen = [shown] { return static_cast<int>(BrowserCells().size()) == shown && VisibleThumbnailsLoaded(); };
     m_scenarios.push_back(open);
 

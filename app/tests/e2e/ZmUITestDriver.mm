@@ -325,7 +325,7 @@ std::string DocumentFiles(ZmDocument* document) {
 // shows them, "<name> | <type>".
 std::string InformationNameAndType() {
     PaletteManager* palettes = [Controller() paletteManager];
-    id view = palettes != nil ? palettes->m_imageInformation : nil;
+    id view = palettes != nil ? [palettes imageInformation] : nil;
     if (![view isKindOfClass:[ImageInformationView class]]) return "(no information palette)";
     ImageInformationView* table = view;
     if ([table numberOfRowsInTableView:table] < 2) return "(no rows)";
@@ -350,7 +350,7 @@ int TopUndoKind(const XpSharedPtr<ZfDocument>& document) {
 // cut to the part the scroll view shows. Empty without a pane or a picture.
 ScreenRect DrawnImage(ZmWindowController* controller, const XpSharedPtr<ZfDocument>& document) {
     ScreenRect none;
-    ZmView* pane = controller != nil ? [controller->m_imageViewMain view] : nil;
+    ZmView* pane = controller != nil ? [[controller imageViewMain] view] : nil;
     if (pane == nil || [pane window] == nil || document.get() == nullptr || document->LockRead() != 0) return none;
     const double zoom = document->GetViewSettings()->GetZoom();
     const XpRect picture = document->GetImage(kZfWorkingImage)->GetImageRect(ZF_PIXMAP_DISPLAY, kFullSizeLevel);
@@ -540,7 +540,7 @@ double Run::FirstThumbnailNonWhite(const Screenshot& shot) {
     const std::vector<XpSharedPtr<ZbUIObject>> cells = Cells([browser mainViewController]);
     if (cells.empty()) return 0;
     const XpRect image = cells[0]->GetImageRect();
-    const ScreenRect r = OnScreen(browser->mainView, NSMakeRect(image.left, image.top, image.Width(), image.Height()));
+    const ScreenRect r = OnScreen([browser mainView], NSMakeRect(image.left, image.top, image.Width(), image.Height()));
     return shot.NonWhiteFraction(r);
 }
 
@@ -568,16 +568,16 @@ void Run::AddSaveAs(const std::string& label, const std::string& name, NSInteger
                            if (accessory == nil) return false;
                            // A pop-up's menu inside the modal panel: the item
                            // is selected and its action sent here.
-                           const NSInteger index = [accessory->m_popupType indexOfItemWithTag:type];
+                           const NSInteger index = [[accessory popupType] indexOfItemWithTag:type];
                            if (index < 0) return false;
-                           [accessory->m_popupType selectItemAtIndex:index];
-                           [accessory receivePopupType:accessory->m_popupType];
+                           [[accessory popupType] selectItemAtIndex:index];
+                           [accessory receivePopupType:[accessory popupType]];
                            // sRGB, unless the image named its colour space.
                            if ([accessory _colorSpace] == 0) {
-                               const NSInteger srgb = [accessory->m_popupColorSpace indexOfItemWithTag:1];
+                               const NSInteger srgb = [[accessory popupColorSpace] indexOfItemWithTag:1];
                                if (srgb < 0) return false;
-                               [accessory->m_popupColorSpace selectItemAtIndex:srgb];
-                               [accessory receivePopupColorSpace:accessory->m_popupColorSpace];
+                               [[accessory popupColorSpace] selectItemAtIndex:srgb];
+                               [accessory receivePopupColorSpace:[accessory popupColorSpace]];
                            }
                            // Into the panel's name field.
                            NSWindow* panel = [NSApp modalWindow];
@@ -618,7 +618,7 @@ void Run::AddExposureStep(const std::string& label, int steps) {
     m_steps.push_back({label,
                        [] {
                            PaletteManager* palettes = [Controller() paletteManager];
-                           NSWindow* exposure = palettes != nil ? palettes->m_devExposurePanel : nil;
+                           NSWindow* exposure = palettes != nil ? [palettes devExposurePanel] : nil;
                            NSView* plus = FindControl([NSButton class], kDevTagExposure, @selector(receivePlus:), exposure);
                            return plus != nil && [static_cast<NSButton*>(plus) isEnabled] && ClickView(plus);
                        },
@@ -746,7 +746,7 @@ void Run::AddSteps() {
                                    url.compare(url.size() - m_setup.rawName.size(), std::string::npos, m_setup.rawName) != 0)
                                    continue;
                                const XpRect b = cell->GetImageRect();
-                               const ScreenRect r = OnScreen(browser->mainView,
+                               const ScreenRect r = OnScreen([browser mainView],
                                                              NSMakeRect(b.left, b.top, b.Width(), b.Height()));
                                return ClickIn([browser window], r.x + r.width / 2, r.y + r.height / 2, 2);
                            }

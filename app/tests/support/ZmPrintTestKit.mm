@@ -48,7 +48,7 @@ bool PrintRenderingIdle(PrintDialogController* dialog) {
 
 bool AbortedPrint::Prepare(PrintDialogController* dialog) {
     if (!RunUntil([&] { return PrintRenderingIdle(dialog); })) return false;
-    NSButton* check = dialog->m_checkUseColorManagement;
+    NSButton* check = [dialog checkUseColorManagement];
     [check setState:[check state] == NSOnState ? NSOffState : NSOnState];
     // As the dialog maps its check box.
     m_chosen = [check state] == NSOnState ? ZF_COLORSPACE_ADOBE_RGB : ZF_COLORSPACE_SRGB;

@@ -217,7 +217,7 @@ BrowserMainView* AddBrowserPane(NSWindow* window, NSRect frame, Class paneClass)
     }
     BrowserMainView* view = static_cast<BrowserMainView*>(pane);
     [scroll setDocumentView:view];
-    scroll->m_mainView = view;
+    [scroll _setMainView:view];
     [[window contentView] addSubview:scroll];
     [view awakeFromNib];
     return view;
