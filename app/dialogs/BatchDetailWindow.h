@@ -18,7 +18,7 @@
 class ZfExportParameters;
 
 @interface BatchDetailWindow : ZmModalPanel {
-@public
+@protected
     // Outlets (set by the batch dialog's layout builder).
     // Items tagged 1 sRGB and 2 Adobe RGB.
     NSPopUpButton* m_popupColorSpace;
@@ -26,7 +26,6 @@ class ZfExportParameters;
     NSPopUpButton* m_popupQuality;
     // One row: column 0 is 8 bits, column 1 is 16 bits.
     NSMatrix* m_radioBitCount;
-@protected
     // Owned working copy of the settings shown.
     ZfExportParameters* m_pParams;
 }

@@ -34,7 +34,7 @@ class ZfExportParameters;
 class ZfViewBatch;
 
 @interface BatchDialogController : NSObject <NSTableViewDataSource, NSTableViewDelegate, NSTextFieldDelegate, NSWindowDelegate> {
-@public
+@protected
     // Outlets of the layout "BatchDialog" (set by its builder).
     NSButton* m_buttonBrowseSourceFolder;
     NSButton* m_buttonBrowseTargetFolder;
@@ -67,7 +67,6 @@ class ZfViewBatch;
     NSTextField* m_textCurrentParameter;
     // The dialog; its delegate is this controller.
     NSWindow* m_window;
-@protected
     // Owned output settings indexed by type (1 WJ2, 2 JPEG, 3 TIFF; entry 0
     // is not used).
     ZfExportParameters* m_pParams[4];

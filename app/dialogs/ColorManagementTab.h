@@ -19,7 +19,7 @@
 @class SelectProfileWindow;
 
 @interface ColorManagementTab : SettingsTabBase {
-@public
+@protected
     // Outlets (set by the layout).
     NSButton* m_buttonModify;
     // Row 0 no monitor profile, row 1 the monitor profile.
@@ -30,7 +30,6 @@
     SelectProfileWindow* m_selectProfileWindow;
     // Not editable: the chosen profile's description.
     NSTextField* m_textMonitorProfile;
-@protected
     // Owned: the chosen profile's path.
     XpString* m_pMonitorProfilePath;
 }

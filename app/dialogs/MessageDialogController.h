@@ -27,7 +27,7 @@ BOOL ZmIsPromptSuppressed(NSString* signature);
 int ZmAutomaticAnswer(int promptType);
 
 @interface MessageDialogController : NSObject {
-@public
+@protected
     // Outlets of the layout (set by its builder). The five buttons have the
     // same size.
     NSButton* m_buttonCancel;
@@ -40,7 +40,6 @@ int ZmAutomaticAnswer(int promptType);
     NSTextField* m_textMessage;
     NSTextField* m_textTitle;
     NSWindow* m_window;
-@protected
     int m_promptType;
     NSString* m_message;
     NSString* m_checkMessage;

@@ -32,7 +32,7 @@ class ZfHistogramImage;
 // histogram image: the master curve, blue and green translucent, red opaque
 // on top.
 @interface ParametersToneCurveView : NSView {
-@public
+@protected
     // Owned copy of the shown set.
     ZfDevelopmentParameters* m_pParams;
     // Owned; the background, as large as the view once initialised.
@@ -57,7 +57,7 @@ class ZfHistogramImage;
 @end
 
 @interface ParametersViewController : NSObject <NSTableViewDataSource, NSTableViewDelegate, NSWindowDelegate> {
-@public
+@protected
     // Outlets of the layout "ParametersViewDialog" (set by its builder).
     // OK: the window's default button; it closes the window.
     NSButton* m_buttonOk;
@@ -68,7 +68,6 @@ class ZfHistogramImage;
     ParametersToneCurveView* m_viewToneCurve;
     // Its delegate is this controller; owned (the layout's top-level object).
     NSWindow* m_window;
-@protected
     // Owned copy of the shown set.
     ZfDevelopmentParameters* m_pParams;
     // Owned; ParamsData in table order.

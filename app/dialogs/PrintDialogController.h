@@ -32,7 +32,7 @@ class ZfViewPrintPreview;
 @class ProgressDialogController;
 
 @interface PrintDialogController : NSObject <ZmViewModelOwner> {
-@public
+@protected
     // Outlets of the layout "PrintDialog" (set by its builder).
     NSButton* m_checkUseColorManagement;
     NSComboBox* m_comboPrinter;
@@ -44,7 +44,6 @@ class ZfViewPrintPreview;
     NSMatrix* m_radioPrintType;
     NSTextField* m_textPaperSize;
     PrintDialogPreviewView* m_viewPreview;
-@protected
     // Owned view model; ended with Dispose in dealloc.
     ZfViewPrintPreview* m_pViewPrintPreview;
     // The shared print info and its printer when the dialog opened (both

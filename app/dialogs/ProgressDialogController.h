@@ -37,7 +37,7 @@
 struct ZmProgressDialogGate;
 
 @interface ProgressDialogController : NSObject <ZmViewModelOwner, NSTableViewDataSource> {
-@public
+@protected
     // Outlets of the layout "ProgressDialog" (set by its builder).
     NSButton* m_buttonAbort;
     // Hidden (zero frame) and disabled until a batch ends.
@@ -51,7 +51,6 @@ struct ZmProgressDialogGate;
     NSTextField* m_textMessage;
     NSTextField* m_textProgress;
     NSWindow* m_window;
-@protected
     // The thread that ran _initialize (retained).
     NSThread* m_createdThread;
     // Owned view model; ended with Dispose in dealloc.

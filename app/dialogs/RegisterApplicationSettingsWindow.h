@@ -25,7 +25,7 @@ class ZfExportParameters;
 constexpr NSUInteger kZmRegisteredNameMaxLength = 60;
 
 @interface RegisterApplicationSettingsWindow : ZmModalPanel <NSTextFieldDelegate> {
-@public
+@protected
     // Outlets (set by -_buildControls). OK is the default button, enabled
     // only while name and path are both filled in.
     NSButton* m_buttonOk;
@@ -43,7 +43,6 @@ constexpr NSUInteger kZmRegisteredNameMaxLength = 60;
     NSTextField* m_textName;
     // The application's path as this platform writes it.
     NSTextField* m_textPath;
-@protected
     // Owned; the record being edited (null before the first _initialize:,
     // and deleted with the window).
     ZfExportParameters* m_pParams;

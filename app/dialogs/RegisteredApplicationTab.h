@@ -24,7 +24,7 @@ class ZfExportParameters;
 constexpr int kZmMaxRegisteredApplications = 3;
 
 @interface RegisteredApplicationTab : SettingsTabBase {
-@public
+@protected
     // Outlets (set by the layout).
     NSButton* m_buttonAdd;
     NSButton* m_buttonDelete;
@@ -34,7 +34,6 @@ constexpr int kZmMaxRegisteredApplications = 3;
     RegisterApplicationSettingsWindow* m_detailSettingsWindow;
     // Columns "Icon" and "Name"; the tab is its data source and delegate.
     NSTableView* m_tableApplications;
-@protected
     // Owned; the entries as the tab shows them.
     std::vector<ZfExportParameters>* m_pApplications;
 }

@@ -25,7 +25,7 @@
 class ZfExportParameters;
 
 @interface SavePanelView : NSView {
-@public
+@protected
     // Outlets (made by -_buildControls).
     // Two items: tag 1 sRGB, tag 2 Adobe RGB.
     NSPopUpButton* m_popupColorSpace;
@@ -35,7 +35,6 @@ class ZfExportParameters;
     NSPopUpButton* m_popupType;
     // One row: column 0 8 bits, column 1 16 bits.
     NSMatrix* m_radioBitCount;
-@protected
     // The panel hosting the view (not retained).
     NSSavePanel* m_savePanel;
     // Owned holder of the document being saved (a strong reference until

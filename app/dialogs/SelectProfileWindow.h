@@ -23,7 +23,7 @@
 #include "ZmProfileData.h"
 
 @interface SelectProfileWindow : ZmModalPanel {
-@public
+@protected
     // Outlets (set by -_buildControls). OK is enabled only with a row
     // selected.
     NSButton* m_buttonOk;
@@ -34,7 +34,6 @@
     // Columns "Name", "Type", "Maker"; the window is its data source and
     // delegate.
     NSTableView* m_tableProfiles;
-@protected
     // Owned: the readable profiles in the folders' order, and the indexes
     // into it of the rows shown.
     std::vector<ZmProfileData>* m_pProfiles;

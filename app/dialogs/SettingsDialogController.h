@@ -24,7 +24,7 @@
 @class ToolPaletteTab;
 
 @interface SettingsDialogController : NSObject <ZmSettingsTabParent> {
-@public
+@protected
     // Outlets of the layout "SettingsDialog" (set by its builder).
     NSButton* m_buttonApply;
     NSButton* m_buttonOk;
@@ -35,7 +35,6 @@
     NSTabView* m_tabView;
     // Its delegate is the controller.
     NSWindow* m_window;
-@protected
     // 0 until Apply or OK was used, then 1.
     int m_endCode;
     // The layout's top-level objects (the dialog window, the tabs, the

@@ -16,7 +16,7 @@
 #include "SettingsTabBase.h"
 
 @interface ToolPaletteTab : SettingsTabBase <NSTextFieldDelegate> {
-@public
+@protected
     // Outlets (set by the layout).
     NSButton* m_checkUseTransparent;
     // 0 to 100, percent of transparency.
