@@ -12,7 +12,7 @@
 #import <AppKit/AppKit.h>
 
 @interface ColorBarView : NSView {
-@public
+@protected
     // The two end colours, each component 0 to 1 (black until set).
     float r1, g1, b1;
     float r2, g2, b2;

@@ -28,7 +28,7 @@
 constexpr NSUInteger kDevParameterPoolNameMaxLength = 60;
 
 @interface DevParameterPoolSaveWindow : ZmModalPanel <NSTextFieldDelegate> {
-@public
+@protected
     // Outlets (set by the palette's content builder). OK is the default
     // button (Return) and ends the run with 1; the close box ends it with 0.
     NSButton* m_buttonOk;
@@ -61,7 +61,7 @@ constexpr NSUInteger kDevParameterPoolNameMaxLength = 60;
 @end
 
 @interface DevParameterPoolPalettePanel : DevPalettePanel <NSTableViewDataSource, NSTableViewDelegate> {
-@public
+@protected
     // Outlets (set by the palette's content builder).
     NSButton* m_buttonApply;
     NSButton* m_buttonDelete;

@@ -15,7 +15,7 @@
 #include "DevPalettePanel.h"
 
 @interface DevColorModePalettePanel : DevPalettePanel {
-@public
+@protected
     NSPopUpButton* m_popupColorMode;
 }
 @end
@@ -26,7 +26,7 @@
 @end
 
 @interface DevSpecialEffectPalettePanel : DevPalettePanel {
-@public
+@protected
     NSPopUpButton* m_popupSpecialEffect;
 }
 @end

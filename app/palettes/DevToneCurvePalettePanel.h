@@ -24,7 +24,7 @@ enum : int {
 };
 
 @interface DevToneCurvePalettePanel : DevPalettePanel {
-@public
+@protected
     NSPopUpButton* m_popupChannel;
     ToneCurveView* m_viewToneCurve;
 }

@@ -19,7 +19,7 @@
 constexpr double kDevExposureSliderMax = 198.0;
 
 @interface DevExposurePalettePanel : DevPalettePanel {
-@public
+@protected
     NSTextField* m_editExposure;
     NSSlider* m_sliderExposure;
 }
@@ -34,7 +34,7 @@ constexpr double kDevExposureSliderMax = 198.0;
 @end
 
 @interface DevSharpnessPalettePanel : DevPalettePanel {
-@public
+@protected
     NSTextField* m_editApconGain;
     NSTextField* m_editApconOvershoot;
     NSTextField* m_editApconThreshold;
@@ -56,7 +56,7 @@ constexpr double kDevExposureSliderMax = 198.0;
 @end
 
 @interface DevNRPalettePanel : DevPalettePanel {
-@public
+@protected
     NSTextField* m_editNRGain;
     NSTextField* m_editNRRange;
     NSSlider* m_sliderNRGain;
@@ -65,21 +65,21 @@ constexpr double kDevExposureSliderMax = 198.0;
 @end
 
 @interface DevContrastPalettePanel : DevPalettePanel {
-@public
+@protected
     NSTextField* m_editContrast;
     NSSlider* m_sliderContrast;
 }
 @end
 
 @interface DevHuePalettePanel : DevPalettePanel {
-@public
+@protected
     NSTextField* m_editHue;
     NSSlider* m_sliderHue;
 }
 @end
 
 @interface DevSaturationPalettePanel : DevPalettePanel {
-@public
+@protected
     NSTextField* m_editSaturation;
     NSSlider* m_sliderSaturation;
 }

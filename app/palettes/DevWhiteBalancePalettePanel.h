@@ -38,7 +38,7 @@ constexpr double kDevColorTemperatureMax = 9000.0;
 constexpr double kDevTemperatureAdjustMax = 500.0;
 
 @interface DevWhiteBalancePalettePanel : DevPalettePanel {
-@public
+@protected
     NSButton* m_buttonGrayArea;
     NSButton* m_buttonGrayPoint;
     ColorBarView* m_colorBarRendering;

@@ -18,11 +18,10 @@
 constexpr CGFloat kMasterPaletteMinimizedWidth = 36.0;
 
 @interface MasterPalettePanel : PaletteBasePanel {
-@public
+@protected
     // Outlets of the layout.
     NSButton* m_buttonHistogram;
     NSButton* m_buttonResize;
-@protected
     BOOL m_minimize;
     NSSize m_originalSize;
 }

@@ -51,7 +51,7 @@ class ZfViewDevelopment;
 @end
 
 @interface PaletteManager : NSObject <ZmViewModelOwner, ZmPalettes> {
-@public
+@protected
     // Outlets of the "Panels" layout (set by its builder; the panels are
     // its top-level objects, released by the manager; the views belong to
     // their panels and are nil until their classes exist).
@@ -73,7 +73,6 @@ class ZfViewDevelopment;
     MasterPalettePanel* m_masterPalettePanel;
     NSView* m_navigator;
     PaletteBasePanel* m_navigatorPanel;
-@protected
     id m_parent;
     NSMutableArray* m_palettes;
     BOOL m_visiblePalettes;

@@ -37,7 +37,7 @@ constexpr double kToneCurveNeighbourGap = 0.001;
 constexpr NSTimeInterval kToneCurvePreviewDelay = 0.3;
 
 @interface ToneCurveView : NSView {
-@public
+@protected
     // The palette manager's view model (not owned; null until set up).
     ZfViewDevelopment* m_pViewDevelopment;
     BOOL m_drag;

@@ -19,7 +19,7 @@ constexpr CGFloat kToolbarHeight = 50.0;
 constexpr CGFloat kToolbarGripWidth = 13.0;
 
 @interface ToolbarPanel : NSPanel {
-@public
+@protected
     // Outlets of the layout: the grip, and the send-to buttons (tags
     // 604-606).
     NSButton* m_baseButton;
