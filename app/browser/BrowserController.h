@@ -49,7 +49,7 @@ SliderPosInfo ZmBrowserSliderRange(int viewMode);
 double ZmBrowserDefaultSliderPos(int viewMode);
 
 @interface BrowserController : NSObject <ZmCommandValidator> {
-@public
+@protected
     // Outlets of the "Browser" layout.
     NSWindow* browserWnd;
     NSComboBox* currentPathCombobox;
@@ -60,7 +60,6 @@ double ZmBrowserDefaultSliderPos(int viewMode);
     NSButton* buttonDetailView;
     NSButton* buttonReportView;
     NSButton* checkShowOnlyRawFiles;
-@protected
     // The current folder as the folder field and the history show it: the
     // POSIX path in XpPathFromUserPath's one form ("/home/pat/Pictures").
     NSString* m_currentFolderPath;

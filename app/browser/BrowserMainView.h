@@ -26,12 +26,11 @@ class XpPixmapBase;
 class ZbUIObject;
 
 @interface BrowserMainView : NSTableView {
-@public
+@protected
     // Outlets of the layout: the menu of a click on empty space and the
     // menu of a click on a cell.
     NSMenu* popupMenuOnBackground;
     NSMenu* popupMenuOnContents;
-@protected
     // The bridge (not owned); nil until setController:.
     BrowserMainViewController* m_pController;
     // The table's corner view as laid out, put back when the header shows.

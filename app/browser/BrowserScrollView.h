@@ -12,7 +12,7 @@
 @class BrowserMainView;
 
 @interface BrowserScrollView : NSScrollView {
-@public
+@protected
     // Outlet of the layout: the pane it holds (not retained).
     BrowserMainView* m_mainView;
 }

@@ -138,7 +138,7 @@ struct MyViewMembers {
 @end
 
 @interface MainImageView : NSScrollView {
-@public
+@protected
     // Outlet: the pane (inside the container that is the document view).
     ZmView* m_view;
 }

@@ -29,7 +29,7 @@ class ZfViewFrame;
 @class SubImageView;
 
 @interface ZmWindowController : NSWindowController <ZmViewModelOwner> {
-@public
+@protected
     // Outlets of the layout "MyDocument" (set by its builder).
     NSComboBox* m_comboZoom;
     MainImageView* m_imageViewMain;
@@ -39,7 +39,6 @@ class ZfViewFrame;
     NSTextField* m_staticColorSpace;
     NSTextField* m_staticPixelInformation;
     NSTabView* m_tabProgress;
-@protected
     // Owned view model; its plug is disconnected when the window closes and
     // it is ended with Dispose in dealloc.
     ZfViewFrame* m_pViewFrame;

@@ -30,11 +30,10 @@
 @class ZmDocumentController;
 
 @interface ApplicationController : NSObject <ZmCommandValidator, ZmViewModelOwner, ZmPaletteHost> {
-@public
+@protected
     // Outlets of the main layout (set by its builder).
     ZmDocumentController* m_documentController;
     ToolbarPanel* m_toolbar;
-@protected
     PaletteManager* m_paletteManager;
     BrowserController* m_browserController;
     NSString* m_originalRegisteredApplicationName;
