@@ -676,9 +676,9 @@ TEST_F(DevPaletteGui, ARefreshThatChangesNoValueAsksNoControlToBeDrawnAgain) {
         }
     }
     // A value that does change is shown.
-    const double before = [exposure->m_sliderExposure doubleValue];
+    const double before = [[exposure sliderExposure] doubleValue];
     m_view->SetExposure(m_view->GetExposure() + 0.5f);
-    EXPECT_TRUE(zmtest::RunUntil([&] { return [exposure->m_sliderExposure doubleValue] != before; }));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [[exposure sliderExposure] doubleValue] != before; }));
 }
 
 TEST(ColorBarViewGui, ItDrawsOneColumnPerInnerPointFromColourOneToColourTwoInASunkenFrame) {
