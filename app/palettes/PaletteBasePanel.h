@@ -40,6 +40,14 @@ int PaletteInactiveAlpha(void);
     int m_ignoreCount;
     // Inside -close: its ordering out is not the user's choice.
     BOOL m_closing;
+    // An ordering in waits until the window manager has let the palette go
+    // (it was ordered out just before): the place and the window asked for,
+    // and the looks taken so far.
+    BOOL m_orderInWaits;
+    NSWindowOrderingMode m_waitingPlace;
+    NSInteger m_waitingRelativeTo;
+    int m_withdrawalLooks;
+    NSTimer* m_withdrawalTimer;
 }
 
 // The "Panels" layout asks each new palette to fill its content view (the
@@ -70,6 +78,12 @@ int PaletteInactiveAlpha(void);
 // The next ordering in or out is the manager's own: it leaves the user's
 // wish alone.
 - (void)_ignoreOrderWindow;
+
+// A palette ordered in is shown for the application at once (isVisible)
+// but reaches the screen once the window manager has handled its ordering
+// out before, if that is still under way: mapped again sooner, the window
+// manager may drop it for good. Ordered out meanwhile, it stays out.
+- (BOOL)isVisible;
 
 // Before the manager lets its palette go: the palette leaves the screen,
 // its controls leave the command tags, its fade and tracking stop and it

@@ -5,6 +5,7 @@
 #include "PaletteBasePanel.h"
 
 #include "PaletteManager.h"
+#include "PlatformWithdrawal.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
 #include "ZfConfiguration.h"
@@ -19,7 +20,20 @@ bool TransparentPalettes() {
 
 CGFloat AlphaOf(int percent) { return static_cast<CGFloat>(percent) / 100.0; }
 
+// While an ordering in waits for the window manager, it looks every
+// kWithdrawalLookDelay seconds whether the window manager has let the
+// palette go, kWithdrawalLooks times at most (then the palette is ordered
+// in all the same).
+constexpr NSTimeInterval kWithdrawalLookDelay = 0.02;
+constexpr int kWithdrawalLooks = 500;
+
 } // namespace
+
+@interface PaletteBasePanel (Withdrawal)
+- (void)_stopWaitingOrderIn;
+- (void)_lookForWithdrawal:(NSTimer*)timer;
+- (void)_orderWindowNow:(NSWindowOrderingMode)place relativeTo:(NSInteger)otherWindow;
+@end
 
 int PaletteActiveAlpha(void) {
     return TransparentPalettes() ? ZfGetApplication()->GetConfiguration()->GetActivePaletteAlpha() : kPaletteOpaque;
@@ -50,6 +64,8 @@ int PaletteInactiveAlpha(void) {
 - (void)dealloc {
     [m_fadeTimer invalidate];
     m_fadeTimer = nil;
+    [m_withdrawalTimer invalidate];
+    m_withdrawalTimer = nil;
     [super dealloc];
 }
 
@@ -164,7 +180,73 @@ int PaletteInactiveAlpha(void) {
     ++m_ignoreCount;
 }
 
+- (BOOL)isVisible {
+    return m_orderInWaits || [super isVisible];
+}
+
+- (void)_stopWaitingOrderIn {
+    m_orderInWaits = NO;
+    [m_withdrawalTimer invalidate];
+    m_withdrawalTimer = nil;
+}
+
+// A look of the waiting ordering in (the timer's action).
+- (void)_lookForWithdrawal:(NSTimer*)timer {
+    (void)timer;
+    if (!m_orderInWaits) {
+        [self _stopWaitingOrderIn];
+        return;
+    }
+    if (++m_withdrawalLooks < kWithdrawalLooks && platform_layer::WindowManagerHoldsWithdrawn(self)) return;
+    XpAutoreleasePool pool;
+    const NSWindowOrderingMode place = m_waitingPlace;
+    const NSInteger relativeTo = m_waitingRelativeTo;
+    [self _stopWaitingOrderIn];
+    [self _orderWindowNow:place relativeTo:relativeTo];
+}
+
 - (void)orderWindow:(NSWindowOrderingMode)place relativeTo:(NSInteger)otherWindow {
+    if (place == NSWindowOut) {
+        if (m_orderInWaits && ![super isVisible]) {
+            // Out on the server already: a second withdrawal would reach the
+            // window manager only after the first, as the palette is mapped.
+            [self _stopWaitingOrderIn];
+            if (m_ignoreCount > 0) {
+                --m_ignoreCount;
+            } else if (!m_closing) {
+                [m_parent _changeCommandUI:self];
+            }
+            return;
+        }
+        [self _stopWaitingOrderIn];
+    } else if (m_orderInWaits || (![super isVisible] && platform_layer::WindowManagerHoldsWithdrawn(self))) {
+        // The last ordering in asked for is the one made.
+        m_waitingPlace = place;
+        m_waitingRelativeTo = otherWindow;
+        if (!m_orderInWaits) {
+            m_orderInWaits = YES;
+            m_withdrawalLooks = 0;
+            // Not retained by the palette; the run loop keeps it until it is
+            // invalidated. Modal runs and menu tracking show palettes too.
+            m_withdrawalTimer = [NSTimer timerWithTimeInterval:kWithdrawalLookDelay
+                                                        target:self
+                                                      selector:@selector(_lookForWithdrawal:)
+                                                      userInfo:nil
+                                                       repeats:YES];
+            NSRunLoop* loop = [NSRunLoop currentRunLoop];
+            [loop addTimer:m_withdrawalTimer forMode:NSDefaultRunLoopMode];
+            [loop addTimer:m_withdrawalTimer forMode:NSModalPanelRunLoopMode];
+            [loop addTimer:m_withdrawalTimer forMode:NSEventTrackingRunLoopMode];
+        }
+        // The ordering counts once it is made; a manager's own ordering in
+        // keeps the wish it already set.
+        if (m_ignoreCount > 0) --m_ignoreCount;
+        return;
+    }
+    [self _orderWindowNow:place relativeTo:otherWindow];
+}
+
+- (void)_orderWindowNow:(NSWindowOrderingMode)place relativeTo:(NSInteger)otherWindow {
     [super orderWindow:place relativeTo:otherWindow];
     if (m_ignoreCount > 0) {
         --m_ignoreCount;
