@@ -721,6 +721,85 @@ TEST_F(WindowManagerGui, AModalDialogComesAboveThePalettes) {
                                                                              << palettes.size() << " palettes shown";
 }
 
+
+// The X window's state as the server and the window manager see it, for a
+// failure: mapped or not, inside a frame or on the root, and the window
+// manager's state property.
+std::string ServerState(NSWindow* window) {
+    const Window device = DeviceOf(window);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return "(no display)";
+    std::string state = "X window " + std::to_string(device);
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    XWindowAttributes attributes;
+    if (device != 0 && XGetWindowAttributes(display, device, &attributes) != 0) {
+        state += attributes.map_state == IsViewable ? " viewable" : attributes.map_state == IsUnmapped ? " unmapped"
+                                                                                                        : " unviewable";
+    }
+    const Window frame = device != 0 ? FrameOf(display, device) : 0;
+    state += frame == device ? ", on the root" : ", in a frame";
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (device != 0 && XGetWindowProperty(display, device, wmState, 0, 1, False, wmState, &type, &format, &items,
+                                          &after, &data) == Success &&
+        data != nullptr) {
+        if (items >= 1) state += ", WM_STATE " + std::to_string(reinterpret_cast<long*>(data)[0]);
+        XFree(data);
+    } else {
+        state += ", no WM_STATE";
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return state;
+}
+
+// A palette ordered out and at once in again (before the window manager has
+// handled the ordering out) reaches the screen. The window manager dropped
+// the new map request when it still had the window's unmapping queued: the
+// palette stayed off the screen for good while the application took it for
+// shown.
+TEST_F(WindowManagerGui, APaletteOrderedOutAndInAgainReachesTheScreen) {
+    ZmDocument* document = OpenKey(Jpeg("image.jpg", 1600, 1200));
+    ASSERT_NE(nil, document);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [Palettes() _isActivePalettes] == YES; }));
+    const std::vector<NSWindow*> palettes = PalettesShown();
+    ASSERT_FALSE(palettes.empty());
+    const auto allMapped = [&] {
+        return std::all_of(palettes.begin(), palettes.end(), [](NSWindow* palette) { return MappedOnServer(palette); });
+    };
+    const auto states = [&] {
+        std::string all;
+        for (NSWindow* palette : palettes) {
+            all += std::string("\n  ") + [[palette title] UTF8String] + ": " + ServerState(palette) +
+                   ([palette isVisible] ? ", shown for the application" : ", hidden for the application");
+        }
+        return all;
+    };
+    struct Case {
+        const char* name;
+        int times; // out and in again, so many times in a row
+    } const cases[] = {{"out and in", 1}, {"out and in twice", 2}};
+    // Each case a few times over: the window manager meets the orderings at
+    // another point of its work each time.
+    for (const Case& c : cases) {
+        for (int round = 0; round < 8; ++round) {
+            ASSERT_TRUE(zmtest::RunUntil(allMapped)) << c.name << ", before round " << round << states();
+            for (NSWindow* palette : palettes) {
+                for (int i = 0; i < c.times; ++i) {
+                    [palette orderOut:nil];
+                    [palette orderFrontRegardless];
+                }
+            }
+            EXPECT_TRUE(std::all_of(palettes.begin(), palettes.end(), [](NSWindow* p) { return [p isVisible]; }));
+            ASSERT_TRUE(zmtest::RunUntil(allMapped)) << c.name << ", round " << round << states();
+        }
+    }
+}
+
 // A dialog stays in front while it runs: a click into the image window
 // behind it (the window manager raises the window clicked and offers it the
 // focus) leaves the dialog in front with the keyboard, and the next click on
