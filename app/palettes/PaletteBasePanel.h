@@ -40,14 +40,15 @@ int PaletteInactiveAlpha(void);
     int m_ignoreCount;
     // Inside -close: its ordering out is not the user's choice.
     BOOL m_closing;
-    // An ordering in waits until the window manager has let the palette go
-    // (it was ordered out just before): the place and the window asked for,
-    // and the looks taken so far.
-    BOOL m_orderInWaits;
+    // An ordering waits until the window manager has handled the one before
+    // (see -isVisible): the last one asked for, whether it is the manager's
+    // own, and the looks taken so far.
+    BOOL m_orderWaits;
     NSWindowOrderingMode m_waitingPlace;
     NSInteger m_waitingRelativeTo;
-    int m_withdrawalLooks;
-    NSTimer* m_withdrawalTimer;
+    BOOL m_waitingIgnored;
+    int m_orderLooks;
+    NSTimer* m_orderTimer;
 }
 
 // The "Panels" layout asks each new palette to fill its content view (the
@@ -79,10 +80,12 @@ int PaletteInactiveAlpha(void);
 // wish alone.
 - (void)_ignoreOrderWindow;
 
-// A palette ordered in is shown for the application at once (isVisible)
-// but reaches the screen once the window manager has handled its ordering
-// out before, if that is still under way: mapped again sooner, the window
-// manager may drop it for good. Ordered out meanwhile, it stays out.
+// A palette ordered in or out is shown or hidden for the application at
+// once (isVisible) but on the server once the window manager has handled
+// the ordering before, if that is still under way: a palette mapped again
+// before the window manager has let it go, or withdrawn before it has taken
+// it, can be lost off the screen for good. The last ordering asked for
+// meanwhile is the one made.
 - (BOOL)isVisible;
 
 // Before the manager lets its palette go: the palette leaves the screen,

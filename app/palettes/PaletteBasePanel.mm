@@ -20,19 +20,21 @@ bool TransparentPalettes() {
 
 CGFloat AlphaOf(int percent) { return static_cast<CGFloat>(percent) / 100.0; }
 
-// While an ordering in waits for the window manager, it looks every
-// kWithdrawalLookDelay seconds whether the window manager has let the
-// palette go, kWithdrawalLooks times at most (then the palette is ordered
-// in all the same).
-constexpr NSTimeInterval kWithdrawalLookDelay = 0.02;
-constexpr int kWithdrawalLooks = 500;
+// While an ordering waits for the window manager, it looks every
+// kOrderLookDelay seconds whether the window manager has handled the one
+// before, kOrderLooks times at most (then the ordering is made all the
+// same).
+constexpr NSTimeInterval kOrderLookDelay = 0.02;
+constexpr int kOrderLooks = 500;
 
 } // namespace
 
-@interface PaletteBasePanel (Withdrawal)
-- (void)_stopWaitingOrderIn;
-- (void)_lookForWithdrawal:(NSTimer*)timer;
+@interface PaletteBasePanel (WindowManager)
+- (BOOL)_mayOrderNow:(NSWindowOrderingMode)place;
+- (void)_stopWaitingOrder;
+- (void)_lookForWindowManager:(NSTimer*)timer;
 - (void)_orderWindowNow:(NSWindowOrderingMode)place relativeTo:(NSInteger)otherWindow;
+- (void)_orderDone;
 @end
 
 int PaletteActiveAlpha(void) {
@@ -64,8 +66,8 @@ int PaletteInactiveAlpha(void) {
 - (void)dealloc {
     [m_fadeTimer invalidate];
     m_fadeTimer = nil;
-    [m_withdrawalTimer invalidate];
-    m_withdrawalTimer = nil;
+    [m_orderTimer invalidate];
+    m_orderTimer = nil;
     [super dealloc];
 }
 
@@ -181,73 +183,83 @@ int PaletteInactiveAlpha(void) {
 }
 
 - (BOOL)isVisible {
-    return m_orderInWaits || [super isVisible];
+    return m_orderWaits ? m_waitingPlace != NSWindowOut : [super isVisible];
 }
 
-- (void)_stopWaitingOrderIn {
-    m_orderInWaits = NO;
-    [m_withdrawalTimer invalidate];
-    m_withdrawalTimer = nil;
+// Whether the ordering may reach the server now: a palette off the server
+// is mapped once the window manager no longer manages it, one on the server
+// is withdrawn once the window manager manages it; it is restacked at any
+// time.
+- (BOOL)_mayOrderNow:(NSWindowOrderingMode)place {
+    const BOOL shown = [super isVisible];
+    if (place == NSWindowOut) return !shown || platform_layer::HoldOf(self) != platform_layer::kNotManaged;
+    return shown || platform_layer::HoldOf(self) != platform_layer::kManaged;
 }
 
-// A look of the waiting ordering in (the timer's action).
-- (void)_lookForWithdrawal:(NSTimer*)timer {
+- (void)_stopWaitingOrder {
+    m_orderWaits = NO;
+    [m_orderTimer invalidate];
+    m_orderTimer = nil;
+}
+
+// A look of the waiting ordering (the timer's action).
+- (void)_lookForWindowManager:(NSTimer*)timer {
     (void)timer;
-    if (!m_orderInWaits) {
-        [self _stopWaitingOrderIn];
+    if (!m_orderWaits) {
+        [self _stopWaitingOrder];
         return;
     }
-    if (++m_withdrawalLooks < kWithdrawalLooks && platform_layer::WindowManagerHoldsWithdrawn(self)) return;
+    if (++m_orderLooks < kOrderLooks && ![self _mayOrderNow:m_waitingPlace]) return;
     XpAutoreleasePool pool;
     const NSWindowOrderingMode place = m_waitingPlace;
     const NSInteger relativeTo = m_waitingRelativeTo;
-    [self _stopWaitingOrderIn];
+    if (m_waitingIgnored) ++m_ignoreCount;
+    [self _stopWaitingOrder];
     [self _orderWindowNow:place relativeTo:relativeTo];
 }
 
 - (void)orderWindow:(NSWindowOrderingMode)place relativeTo:(NSInteger)otherWindow {
-    if (place == NSWindowOut) {
-        if (m_orderInWaits && ![super isVisible]) {
-            // Out on the server already: a second withdrawal would reach the
-            // window manager only after the first, as the palette is mapped.
-            [self _stopWaitingOrderIn];
-            if (m_ignoreCount > 0) {
-                --m_ignoreCount;
-            } else if (!m_closing) {
-                [m_parent _changeCommandUI:self];
-            }
-            return;
-        }
-        [self _stopWaitingOrderIn];
-    } else if (m_orderInWaits || (![super isVisible] && platform_layer::WindowManagerHoldsWithdrawn(self))) {
-        // The last ordering in asked for is the one made.
-        m_waitingPlace = place;
-        m_waitingRelativeTo = otherWindow;
-        if (!m_orderInWaits) {
-            m_orderInWaits = YES;
-            m_withdrawalLooks = 0;
-            // Not retained by the palette; the run loop keeps it until it is
-            // invalidated. Modal runs and menu tracking show palettes too.
-            m_withdrawalTimer = [NSTimer timerWithTimeInterval:kWithdrawalLookDelay
-                                                        target:self
-                                                      selector:@selector(_lookForWithdrawal:)
-                                                      userInfo:nil
-                                                       repeats:YES];
-            NSRunLoop* loop = [NSRunLoop currentRunLoop];
-            [loop addTimer:m_withdrawalTimer forMode:NSDefaultRunLoopMode];
-            [loop addTimer:m_withdrawalTimer forMode:NSModalPanelRunLoopMode];
-            [loop addTimer:m_withdrawalTimer forMode:NSEventTrackingRunLoopMode];
-        }
-        // The ordering counts once it is made; a manager's own ordering in
-        // keeps the wish it already set.
-        if (m_ignoreCount > 0) --m_ignoreCount;
+    if (m_orderWaits && place == NSWindowOut && ![super isVisible]) {
+        // The ordering in that waits goes; the palette is off the server
+        // already (a second withdrawal would reach the window manager only
+        // after the first).
+        [self _stopWaitingOrder];
+        [self _orderDone];
         return;
     }
-    [self _orderWindowNow:place relativeTo:otherWindow];
+    if ([self _mayOrderNow:place]) {
+        [self _stopWaitingOrder];
+        [self _orderWindowNow:place relativeTo:otherWindow];
+        return;
+    }
+    m_waitingPlace = place;
+    m_waitingRelativeTo = otherWindow;
+    // Closing: not the user's choice either.
+    m_waitingIgnored = m_ignoreCount > 0 || m_closing;
+    if (m_ignoreCount > 0) --m_ignoreCount;
+    if (m_orderWaits) return;
+    m_orderWaits = YES;
+    m_orderLooks = 0;
+    // Not retained by the palette; the run loop keeps it until it is
+    // invalidated. Modal runs and menu tracking order palettes too.
+    m_orderTimer = [NSTimer timerWithTimeInterval:kOrderLookDelay
+                                           target:self
+                                         selector:@selector(_lookForWindowManager:)
+                                         userInfo:nil
+                                          repeats:YES];
+    NSRunLoop* loop = [NSRunLoop currentRunLoop];
+    [loop addTimer:m_orderTimer forMode:NSDefaultRunLoopMode];
+    [loop addTimer:m_orderTimer forMode:NSModalPanelRunLoopMode];
+    [loop addTimer:m_orderTimer forMode:NSEventTrackingRunLoopMode];
 }
 
 - (void)_orderWindowNow:(NSWindowOrderingMode)place relativeTo:(NSInteger)otherWindow {
     [super orderWindow:place relativeTo:otherWindow];
+    [self _orderDone];
+}
+
+// The manager hears of an ordering that is not its own.
+- (void)_orderDone {
     if (m_ignoreCount > 0) {
         --m_ignoreCount;
     } else if (!m_closing) {

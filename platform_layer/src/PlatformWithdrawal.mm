@@ -1,39 +1,59 @@
-// The window manager's state of a withdrawn window (GNUstep's X11 back end).
+// The window manager's hold on a window (GNUstep's X11 back end).
 #import <AppKit/AppKit.h>
 #import <GNUstepGUI/GSDisplayServer.h>
 
 #include "PlatformWithdrawal.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace platform_layer {
 
-bool WindowManagerHoldsWithdrawn(NSWindow* window) {
-    if (window == nil || [window windowNumber] <= 0) return false;
-    GSDisplayServer* server = GSServerForWindow(window);
-    if (server == nil) return false;
-    Display* display = static_cast<Display*>([server serverDevice]);
-    const Window device = reinterpret_cast<Window>([server windowDevice:static_cast<int>([window windowNumber])]);
-    if (display == nullptr || device == 0) return false;
-    // The request is a round trip: it also sends the back end's own
-    // requests made before it (the unmapping) to the server.
-    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+namespace {
+
+// The first 32-bit item of the window's property of that type; false when
+// it has none.
+bool FirstItem(Display* display, Window window, const char* name, Atom wanted, long* item) {
+    const Atom property = XInternAtom(display, name, False);
     Atom type = 0;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, device, wmState, 0, 1, False, wmState, &type, &format, &items, &after, &data) !=
+    if (XGetWindowProperty(display, window, property, 0, 1, False, wanted, &type, &format, &items, &after, &data) !=
         Success) {
         return false;
     }
+    const bool found = data != nullptr && type == wanted && format == 32 && items >= 1;
+    if (found) *item = reinterpret_cast<long*>(data)[0];
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+} // namespace
+
+WindowManagerHold HoldOf(NSWindow* window) {
+    if (window == nil || [window windowNumber] <= 0) return kNoWindowManager;
+    GSDisplayServer* server = GSServerForWindow(window);
+    if (server == nil) return kNoWindowManager;
+    Display* display = static_cast<Display*>([server serverDevice]);
+    const Window device = reinterpret_cast<Window>([server windowDevice:static_cast<int>([window windowNumber])]);
+    if (display == nullptr || device == 0) return kNoWindowManager;
+    // Round trips: they also send the back end's requests made before them
+    // (the mapping, the unmapping) to the server.
     long state = WithdrawnState;
-    if (data != nullptr) {
-        if (type == wmState && format == 32 && items >= 1) state = reinterpret_cast<long*>(data)[0];
-        XFree(data);
+    if (FirstItem(display, device, "WM_STATE", XInternAtom(display, "WM_STATE", False), &state) &&
+        (state == NormalState || state == IconicState)) {
+        return kManaged;
     }
-    return state == NormalState || state == IconicState;
+    // A window manager as the EWMH has it announce itself.
+    long check = 0;
+    if (!FirstItem(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &check) ||
+        check == 0) {
+        return kNoWindowManager;
+    }
+    return kNotManaged;
 }
 
 } // namespace platform_layer
