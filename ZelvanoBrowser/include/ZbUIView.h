@@ -183,8 +183,13 @@ protected:
     // The changed cells lose their placed texts and leave the visible list,
     // so the next visible-cell update (made at once) asks for their data.
     virtual void OnContentsChanged(const XpSharedPtr<ZbContentsNotification>& notification);
-    // Redraws when a visible cell got data the view mode shows.
+    // Redraws (RedrawContents) when a visible cell got data the view mode
+    // shows.
     virtual void OnContentsDataArrived(const XpSharedPtr<ZbContentsNotification>& notification);
+    // What shows the node changed: here the whole pane is redrawn
+    // (Redraw(false)); a platform that can redraw a part of the pane may
+    // redraw just the node's cells. Called with no lock of this class held.
+    virtual void RedrawContents(const XpSharedPtr<ZbContents>& node);
     virtual void OnFolderRemoved(const XpSharedPtr<ZbContentsNotification>& notification);
 
     // Lays every cell out in the current mode (under the cell lock), makes

@@ -45,6 +45,10 @@ class ZbUIObject;
     // outside it are not painted (they would not show).
     BOOL m_drawingCells;
     NSRect m_cellsArea;
+    // ... and the part of it the pass paints: the rectangle asked for (the
+    // drawing is clipped to it) with a margin. Cell parts that miss it keep
+    // their hit rectangles but are not painted.
+    NSRect m_paintedArea;
 }
 
 // Set-up after the layout: installs a BrowserHeader in the frame of the
@@ -75,6 +79,9 @@ class ZbUIObject;
 - (NSRect)paneVisibleRect;
 // Marks the enclosing scroll view for display.
 - (void)redraw;
+// Marks the pane's rectangle (an NSValue, view coordinates) for display,
+// with the margin a cell's texts may paint beyond its bounds.
+- (void)redrawRect:(NSValue*)rect;
 // Opens the file (POSIX path) as a document and shows it.
 - (void)openFile:(NSString*)path;
 // An enumeration started (nothing) / completed (the text cache is emptied).

@@ -34,6 +34,10 @@ NSColor* Colour(int r, int g, int b) {
     return [NSColor colorWithCalibratedRed:r / 255.0 green:g / 255.0 blue:b / 255.0 alpha:1.0];
 }
 
+// What a drawing pass paints around the rectangle asked for: a text's
+// glyphs may reach a little beyond its laid-out bounds.
+constexpr CGFloat kPaintedMargin = 8;
+
 void Frame(const XpRect& rect, NSColor* colour) {
     [colour set];
     NSFrameRect(ZmNSRectFromRect(rect));
@@ -293,6 +297,11 @@ int ZmBrowserKeyCommand(unichar character) {
     [[[self superview] superview] setNeedsDisplay:YES];
 }
 
+- (void)redrawRect:(NSValue*)rect {
+    if (m_pController == nullptr || rect == nil) return;
+    [self setNeedsDisplayInRect:NSInsetRect([rect rectValue], -kPaintedMargin, -kPaintedMargin)];
+}
+
 - (void)openFile:(NSString*)path {
     if (path == nil) return;
     [[NSDocumentController sharedDocumentController] openDocumentWithContentsOfFile:path display:YES];
@@ -320,10 +329,20 @@ int ZmBrowserKeyCommand(unichar character) {
     NSRectFill(visible);
     m_drawingCells = YES;
     m_cellsArea = visible;
+    // The toolkit clips the drawing to `rect` (a scroll asks for the strip
+    // that came into view, an arriving thumbnail for its cell): what lies
+    // outside it is neither scaled nor laid out on the screen for nothing.
+    m_paintedArea = NSInsetRect(NSIntersectionRect(rect, visible), -kPaintedMargin, -kPaintedMargin);
     m_pController->DrawUIObjects(ZmRectFromNSRect(visible));
     m_drawingCells = NO;
     const XpRect band = m_pController->GetRubberBandRect();
     if (!band.IsEmpty()) Frame(band, Colour(200, 200, 200));
+}
+
+// Whether this drawing pass paints what lies in `rect` (outside a pass:
+// always).
+- (BOOL)_paints:(NSRect)rect {
+    return !m_drawingCells || NSIntersectsRect(rect, m_paintedArea);
 }
 
 - (void)drawBackground:(const XpSharedPtr<ZbUIObject>*)cell index:(int)index {
@@ -331,7 +350,7 @@ int ZmBrowserKeyCommand(unichar character) {
     ZbUIObject& object = **cell;
     const int mode = m_pController->GetViewMode();
     const bool shows = !m_drawingCells || NSIntersectsRect(ZmNSRectFromRect(object.GetBounds()), m_cellsArea);
-    if (!shows) {
+    if (!shows || ![self _paints:ZmNSRectFromRect(object.GetBounds())]) {
         // Out of the area drawn: only the click target is kept.
         if (mode == zbViewModeDetail) object.AddHitRect(object.GetFrameRect());
         return;
@@ -368,6 +387,10 @@ int ZmBrowserKeyCommand(unichar character) {
         fit.top = area.top;
         fit.bottom = area.bottom;
     }
+    if (![self _paints:ZmNSRectFromRect(area)]) {
+        object.AddHitRect(area);
+        return;
+    }
     [[NSColor whiteColor] set];
     NSRectFill(ZmNSRectFromRect(area));
     Frame(area, Colour(152, 152, 152));
@@ -380,7 +403,7 @@ int ZmBrowserKeyCommand(unichar character) {
     if (cell == nullptr || cell->get() == nullptr || m_pController == nullptr) return;
     const XpSharedPtr<ZbContents> contents = (*cell)->GetContents();
     const XpRect area = (*cell)->GetHistogramRect();
-    if (contents.get() == nullptr || area.IsEmpty()) return;
+    if (contents.get() == nullptr || area.IsEmpty() || ![self _paints:ZmNSRectFromRect(area)]) return;
     // Rendered at the rectangle's size, so it is drawn unscaled.
     const XpSharedPtr<XpPixmapBase> histogram = contents->GetHistogramImage(XpSize(area.Width(), area.Height()));
     [self drawImage:&histogram dstRect:ZmNSRectFromRect(area)];
@@ -432,7 +455,8 @@ int ZmBrowserKeyCommand(unichar character) {
                 // A column whose label is out of view is out of view as a whole.
                 if (!thumbnails && !label.Intersects(visible)) continue;
                 TextLayout layout;
-                if (LayOut(m_pTextCaches, title.GetNSString(), selected, label, &layout))
+                if (LayOut(m_pTextCaches, title.GetNSString(), selected, label, &layout) &&
+                    [self _paints:NSOffsetRect(layout.bounds, label.left, label.top)])
                     [layout.manager drawGlyphsForGlyphRange:layout.glyphs atPoint:NSMakePoint(label.left, label.top)];
             }
         }
@@ -475,7 +499,8 @@ int ZmBrowserKeyCommand(unichar character) {
             rect.left = centred.left;
             rect.right = centred.right;
         }
-        [layout.manager drawGlyphsForGlyphRange:layout.glyphs atPoint:NSMakePoint(rect.left, rect.top)];
+        if ([self _paints:NSOffsetRect(layout.bounds, rect.left, rect.top)])
+            [layout.manager drawGlyphsForGlyphRange:layout.glyphs atPoint:NSMakePoint(rect.left, rect.top)];
         if (textWidth < rect.Width()) rect.right = rect.left + textWidth;
         object.AddHitRect(rect);
     }

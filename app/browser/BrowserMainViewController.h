@@ -119,6 +119,9 @@ protected:
     // The base's layout, then (on the main thread) the header shown in the
     // report view only, the status line's count and the pane's frame.
     void Relayout() override;
+    // Only the node's cells are redrawn (their rectangles, from any thread);
+    // the whole pane when no cell shows the node.
+    void RedrawContents(const XpSharedPtr<ZbContents>& node) override;
 
 private:
     BrowserController* const m_pController;

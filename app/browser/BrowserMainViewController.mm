@@ -134,6 +134,25 @@ void BrowserMainViewController::Redraw(bool) {
     platform_layer::PerformOnMainThread(m_mainView, @selector(redraw), nil, false);
 }
 
+void BrowserMainViewController::RedrawContents(const XpSharedPtr<ZbContents>& node) {
+    XpRect area;
+    {
+        XpSingleLock lock(&m_cs_uiObjects);
+        for (const XpSharedPtr<ZbUIObject>& cell : m_uiObjects) {
+            if (cell.get() == nullptr || !(cell->GetContents() == node)) continue;
+            const XpRect shown = area;
+            (void)area.Union(shown, cell->GetBounds());
+        }
+    }
+    if (area.IsEmpty()) {
+        Redraw(false);
+        return;
+    }
+    XpAutoreleasePool pool;
+    platform_layer::PerformOnMainThread(m_mainView, @selector(redrawRect:), [NSValue valueWithRect:ZmNSRectFromRect(area)],
+                                        false);
+}
+
 void BrowserMainViewController::OpenFile(const XpString& path) {
     XpAutoreleasePool pool;
     OnMainThread(m_mainView, @selector(openFile:), path.GetNSString());

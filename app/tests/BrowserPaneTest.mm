@@ -12,6 +12,7 @@
 #include <objc/runtime.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "BrowserMainView.h"
 #include "BrowserMainViewController.h"
 #include "BrowserScrollView.h"
+#include "PlatformMainThread.h"
 #include "TextCaches.h"
 #include "XpDateTime.h"
 #include "XpPathUtil.h"
@@ -36,22 +38,32 @@
 #include "ZmApplication.h"
 #include "ZmTestKit.h"
 
-// A pane that records the context menus it would show.
+// A pane that records the context menus it would show and the rectangles
+// it is asked to draw.
 @interface ZmPaneTestView : BrowserMainView {
 @public
     std::vector<NSMenu*>* menus;
+    std::vector<NSRect>* drawn;
 }
 @end
 
 @implementation ZmPaneTestView
 - (id)initWithFrame:(NSRect)frame {
     self = [super initWithFrame:frame];
-    if (self != nil) menus = new std::vector<NSMenu*>();
+    if (self != nil) {
+        menus = new std::vector<NSMenu*>();
+        drawn = new std::vector<NSRect>();
+    }
     return self;
 }
 - (void)dealloc {
     delete menus;
+    delete drawn;
     [super dealloc];
+}
+- (void)drawRect:(NSRect)rect {
+    drawn->push_back(rect);
+    [super drawRect:rect];
 }
 - (void)popUpContextMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
     (void)event;
@@ -136,6 +148,31 @@ Rgb PixelAt(NSView* view, int x, int y) {
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "pixel " << actual.r << "," << actual.g << "," << actual.b << " not "
                                          << r << "," << g << "," << b;
+}
+
+// What the window shows of the pane's visible part, read back without
+// drawing it (RGB, rows from the top); empty when it cannot be read.
+std::vector<unsigned char> ShownPixels(NSView* view) {
+    [view lockFocus];
+    NSBitmapImageRep* rep = [[[NSBitmapImageRep alloc] initWithFocusedViewRect:[view visibleRect]] autorelease];
+    [view unlockFocus];
+    std::vector<unsigned char> pixels;
+    if (rep == nil || [rep bitsPerSample] != 8 || [rep isPlanar] || [rep samplesPerPixel] < 3 ||
+        [rep bitmapData] == nullptr)
+        return pixels;
+    const NSInteger width = [rep pixelsWide];
+    const NSInteger step = [rep bitsPerPixel] / 8;
+    for (NSInteger y = 0; y < [rep pixelsHigh]; ++y) {
+        const unsigned char* row = [rep bitmapData] + y * [rep bytesPerRow];
+        for (NSInteger x = 0; x < width; ++x) pixels.insert(pixels.end(), row + x * step, row + x * step + 3);
+    }
+    return pixels;
+}
+
+size_t Differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    size_t count = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) count += a[i] != b[i] ? 1 : 0;
+    return count;
 }
 
 std::vector<std::string> FileNames(const std::vector<XpSharedPtr<ZbUIObject>>& cells) {
@@ -413,6 +450,114 @@ TEST_F(BrowserPaneGui, AnImageWithinTwoPixelsOfItsAreaFillsItInsideTheFrame) {
     EXPECT_TRUE(Near(PixelAt(m_view, area.left + 1, midY), kRed[0], kRed[1], kRed[2]));
     EXPECT_TRUE(Near(PixelAt(m_view, area.right - 2, midY), kRed[0], kRed[1], kRed[2]));
     EXPECT_TRUE(Near(PixelAt(m_view, area.left, midY), 152, 152, 152));
+}
+
+// A pass asked for a part of the pane (the strip a scroll brings into view,
+// the cell of an arriving thumbnail) paints there what a pass over the
+// whole pane paints, in every view mode: with cells, images and texts cut
+// by the part's edges, selected cells and shortened names.
+TEST_F(BrowserPaneGui, APartOfThePaneRedrawnShowsWhatTheWholePaneShowsThere) {
+    std::vector<XpSharedPtr<ZbContents>> nodes;
+    for (int i = 0; i < 40; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, i % 3 == 0 ? "A_very_long_file_name_from_the_camera_%04d.JPG" : "IMG_%04d.JPG",
+                      i);
+        nodes.push_back(zbtest::FileNode(name));
+        nodes.back()->SetPath(XpString((std::string("/photos/") + name).c_str()));
+        nodes.back()->SetThumbnail(i % 2 == 0 ? TwoToneImage(80, 60, kRed, kBlue) : TwoToneImage(45, 60, kBlue, kRed));
+    }
+    Deliver(nodes);
+    const std::vector<XpSharedPtr<ZbUIObject>> cells = Cells();
+    ASSERT_EQ(40u, cells.size());
+    cells[1]->SetSelected(true);
+    cells[6]->SetSelected(true);
+    [m_window orderFront:nil];
+
+    const struct {
+        int mode;
+        const char* name;
+    } modes[] = {{zbViewModeThumbnail, "thumbnail"}, {zbViewModeDetail, "detail"}, {zbViewModeReport, "report"}};
+    for (const auto& m : modes) {
+        m_bridge->SetViewMode(m.mode);
+        // Scrolled to cut the cells at the top.
+        [m_view scrollPoint:NSMakePoint(0, 37)];
+        [m_view display];
+        const std::vector<unsigned char> whole = ShownPixels(m_view);
+        ASSERT_FALSE(whole.empty()) << m.name;
+
+        const NSRect visible = [m_view visibleRect];
+        [m_view lockFocus];
+        [[NSColor magentaColor] set];
+        NSRectFill(visible);
+        [m_view unlockFocus];
+        ASSERT_NE(whole, ShownPixels(m_view)) << m.name << ": the read-back does not show the window";
+        // Parts of odd sizes, so that their edges cut everything somewhere.
+        for (CGFloat y = NSMinY(visible); y < NSMaxY(visible); y += 23) {
+            for (CGFloat x = NSMinX(visible); x < NSMaxX(visible); x += 97)
+                [m_view displayRect:NSIntersectionRect(visible, NSMakeRect(x, y, 97, 23))];
+        }
+        const std::vector<unsigned char> parts = ShownPixels(m_view);
+        EXPECT_TRUE(whole == parts) << m.name << ": " << Differing(whole, parts) << " of " << whole.size()
+                                    << " bytes differ";
+    }
+}
+
+// An image arriving for a cell in view shows in that cell; the pass that
+// shows it paints that cell's part of the pane, not the whole pane.
+TEST_F(BrowserPaneGui, AnImageArrivingForACellInViewRedrawsThatCell) {
+    m_bridge->SetViewMode(zbViewModeThumbnail);
+    std::vector<XpSharedPtr<ZbContents>> nodes;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"}) {
+        nodes.push_back(zbtest::FileNode(name));
+        nodes.back()->SetThumbnail(TwoToneImage(80, 60, kBlue, kBlue));
+    }
+    const XpSharedPtr<ZbContents> late = nodes[4];
+    late->SetThumbnail(XpSharedPtr<XpPixmapBase>());
+    Deliver(nodes);
+    [m_window orderFront:nil];
+    [m_window display];
+    ASSERT_FALSE(ShownPixels(m_view).empty());
+    XpSharedPtr<ZbUIObject> cell;
+    for (const XpSharedPtr<ZbUIObject>& c : Cells())
+        if (c->GetContents() == late) cell = c;
+    ASSERT_NE(nullptr, cell.get());
+    const XpRect area = cell->GetImageRect();
+    const NSRect visible = [m_view visibleRect];
+    const int x = (area.left + area.right) / 2 - static_cast<int>(NSMinX(visible));
+    const int y = (area.top + area.bottom) / 2 - static_cast<int>(NSMinY(visible));
+    const int width = static_cast<int>(NSWidth(visible));
+    ASSERT_TRUE(NSContainsRect(visible, ZmNSRectFromRect(area)));
+    std::vector<unsigned char> shown = ShownPixels(m_view);
+    ASSERT_EQ(255, shown.at(3 * (y * width + x)));  // white: no image yet
+
+    // The redraws the layout handed to the main thread are done before.
+    NSMutableArray* handshake = [NSMutableArray array];
+    platform_layer::PerformOnMainThread(handshake, @selector(addObject:), @"done", false);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [handshake count] > 0; }));
+    [m_window displayIfNeeded];
+    m_view->drawn->clear();
+    late->SetThumbnail(TwoToneImage(80, 60, kRed, kRed));
+    m_bridge->OnContentsNotification(XpSharedPtr<ZbContentsNotification>(
+        new ZbContentsNotification(zbNotifyDataArrived, 1, late, ZbContentsSetPtr(), zbCommandReadThumbnail)));
+    // The window shows what its views ask for as the run loop goes on.
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        [m_window displayIfNeeded];
+        return !m_view->drawn->empty();
+    }));
+    shown = ShownPixels(m_view);
+    EXPECT_TRUE(Near(Rgb{shown.at(3 * (y * width + x)), shown.at(3 * (y * width + x) + 1),
+                         shown.at(3 * (y * width + x) + 2)},
+                     kRed[0], kRed[1], kRed[2]));
+    ASSERT_FALSE(m_view->drawn->empty());
+    for (const NSRect& r : *m_view->drawn) {
+        SCOPED_TRACE([NSStringFromRect(r) UTF8String]);
+        EXPECT_TRUE(NSIntersectsRect(r, ZmNSRectFromRect(cell->GetBounds())));
+        for (const XpSharedPtr<ZbUIObject>& other : Cells()) {
+            if (other.get() == cell.get()) continue;
+            EXPECT_FALSE(NSContainsRect(r, ZmNSRectFromRect(other->GetBounds())))
+                << [other->GetText(zbColumnFileName).GetNSString() UTF8String];
+        }
+    }
 }
 
 TEST_F(BrowserPaneGui, AShortNameIsCentredAndOnlyItsTextAnswersAClick) {

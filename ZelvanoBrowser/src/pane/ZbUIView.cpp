@@ -321,8 +321,10 @@ void ZbUIView::OnContentsDataArrived(const XpSharedPtr<ZbContentsNotification>& 
             }
         }
     }
-    if (visible) Redraw(false);
+    if (visible) RedrawContents(node);
 }
+
+void ZbUIView::RedrawContents(const XpSharedPtr<ZbContents>&) { Redraw(false); }
 
 void ZbUIView::OnFolderRemoved(const XpSharedPtr<ZbContentsNotification>&) { RestartEnumeration(); }
 
