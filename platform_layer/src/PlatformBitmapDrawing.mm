@@ -4,11 +4,30 @@
 
 #include "PlatformBitmapDrawing.h"
 
+#include <objc/runtime.h>
+
 #include <cmath>
 
 #include "XpAutoreleasePool.h"
 
 namespace platform_layer {
+
+namespace {
+
+// The graphics context's own bitmap drawing, to which an image
+// representation of the pixels hands them when it is drawn into a
+// rectangle. A representation made for each draw would first look through
+// every pixel for one that is not opaque, a large part of drawing a big
+// rectangle; the pixels are drawn as they are either way.
+typedef void (*DrawBitmapImp)(id, SEL, NSRect, NSInteger, NSInteger, NSInteger, NSInteger, NSInteger, NSInteger,
+                              BOOL, BOOL, NSString*, const unsigned char* const*);
+
+SEL DrawBitmapSelector() {
+    static const SEL selector = sel_registerName("NSDrawBitmap:::::::::::");
+    return selector;
+}
+
+} // namespace
 
 bool DrawBitmapRect(const unsigned char* pixels, int width, int height, long rowBytes, NSRect source,
                     NSRect destination) {
@@ -40,22 +59,36 @@ bool DrawBitmapRect(const unsigned char* pixels, int width, int height, long row
     // Bottom-up row y1 - 1 is memory row height - y1.
     unsigned char* first = const_cast<unsigned char*>(pixels) + (long(height) - y1) * rowBytes + x0 * 4;
     XpAutoreleasePool pool;
-    NSBitmapImageRep* rep = [[NSBitmapImageRep alloc] initWithBitmapDataPlanes:&first
-                                                                    pixelsWide:x1 - x0
-                                                                    pixelsHigh:y1 - y0
-                                                                 bitsPerSample:8
-                                                               samplesPerPixel:4
-                                                                      hasAlpha:YES
-                                                                      isPlanar:NO
-                                                                colorSpaceName:NSDeviceRGBColorSpace
-                                                                   bytesPerRow:rowBytes
-                                                                  bitsPerPixel:32];
-    if (rep == nil) return false;
+    NSGraphicsContext* context = [NSGraphicsContext currentContext];
+    const DrawBitmapImp draw =
+        [context respondsToSelector:DrawBitmapSelector()]
+            ? reinterpret_cast<DrawBitmapImp>(reinterpret_cast<void (*)()>([context methodForSelector:DrawBitmapSelector()]))
+            : nullptr;
+    NSBitmapImageRep* rep = nil;
+    if (draw == nullptr) {
+        rep = [[NSBitmapImageRep alloc] initWithBitmapDataPlanes:&first
+                                                      pixelsWide:x1 - x0
+                                                      pixelsHigh:y1 - y0
+                                                   bitsPerSample:8
+                                                 samplesPerPixel:4
+                                                        hasAlpha:YES
+                                                        isPlanar:NO
+                                                  colorSpaceName:NSDeviceRGBColorSpace
+                                                     bytesPerRow:rowBytes
+                                                    bitsPerPixel:32];
+        if (rep == nil) return false;
+    }
     if (!whole) {
         [NSGraphicsContext saveGraphicsState];
         NSRectClip(shown);
     }
-    [rep drawInRect:target];
+    if (draw != nullptr) {
+        const unsigned char* const planes[5] = {first, nullptr, nullptr, nullptr, nullptr};
+        draw(context, DrawBitmapSelector(), target, x1 - x0, y1 - y0, 8, 4, 32, rowBytes, NO, YES,
+             NSDeviceRGBColorSpace, planes);
+    } else {
+        [rep drawInRect:target];
+    }
     if (!whole) [NSGraphicsContext restoreGraphicsState];
     [rep release];
     return true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "PlatformBitmapDrawing.h"
@@ -42,13 +43,17 @@ struct Bitmap {
 
 } // namespace
 
-// Fills itself black, then draws its one request.
+// Fills itself black, then draws its one request: by DrawBitmapRect, or
+// (reference) as the toolkit draws an image representation of the
+// source's pixels into the destination, clipped to it.
 @interface PlatformBitmapTestView : NSView {
 @public
     const Bitmap* bitmap;
     NSRect source;
     NSRect destination;
     bool drawn;
+    bool reference;
+    NSImageInterpolation interpolation;
 }
 @end
 
@@ -57,8 +62,30 @@ struct Bitmap {
     (void)rect;
     [[NSColor blackColor] set];
     NSRectFill([self bounds]);
-    drawn = platform_layer::DrawBitmapRect(bitmap->bytes.data(), Bitmap::kWidth, Bitmap::kHeight, Bitmap::kRowBytes,
-                                           source, destination);
+    NSGraphicsContext* context = [NSGraphicsContext currentContext];
+    [context saveGraphicsState];
+    [context setImageInterpolation:interpolation];
+    if (!reference) {
+        drawn = platform_layer::DrawBitmapRect(bitmap->bytes.data(), Bitmap::kWidth, Bitmap::kHeight,
+                                               Bitmap::kRowBytes, source, destination);
+    } else {
+        // Whole source pixels only: the rows from the bottom one up.
+        unsigned char* first = const_cast<unsigned char*>(bitmap->bytes.data()) +
+                               (Bitmap::kHeight - static_cast<int>(NSMaxY(source))) * Bitmap::kRowBytes +
+                               static_cast<int>(NSMinX(source)) * 4;
+        NSBitmapImageRep* rep = [[[NSBitmapImageRep alloc] initWithBitmapDataPlanes:&first
+                                                                         pixelsWide:static_cast<int>(NSWidth(source))
+                                                                         pixelsHigh:static_cast<int>(NSHeight(source))
+                                                                      bitsPerSample:8
+                                                                    samplesPerPixel:4
+                                                                           hasAlpha:YES
+                                                                           isPlanar:NO
+                                                                     colorSpaceName:NSDeviceRGBColorSpace
+                                                                        bytesPerRow:Bitmap::kRowBytes
+                                                                       bitsPerPixel:32] autorelease];
+        drawn = [rep drawInRect:destination] == YES;
+    }
+    [context restoreGraphicsState];
 }
 @end
 
@@ -94,6 +121,12 @@ protected:
         [m_view display];
         [m_view cacheDisplayInRect:[m_view bounds] toBitmapImageRep:m_readBack];
         return m_view->drawn;
+    }
+
+    // Every byte of the view as last read back.
+    std::vector<unsigned char> ReadBack() const {
+        const unsigned char* data = [m_readBack bitmapData];
+        return std::vector<unsigned char>(data, data + [m_readBack bytesPerRow] * [m_readBack pixelsHigh]);
     }
 
     // The colour read back at (x, y) of the view, y counted from the top.
@@ -162,6 +195,43 @@ TEST_F(PlatformBitmapDrawingGui, FractionalAndClippedSourcesStayInTheDestination
     EXPECT_EQ(kWhite, At(10, 10));
     EXPECT_EQ(kBlack, At(10, 60));
     EXPECT_EQ(kBlack, At(70, 10));
+}
+
+// Whole-pixel rectangles come out exactly as the toolkit draws an image
+// representation of the same pixels into the destination: scaled up and
+// down, at odd factors, with and without interpolation, and over a bitmap
+// whose every pixel differs from its neighbours.
+TEST_F(PlatformBitmapDrawingGui, WholePixelsShowAsTheToolkitDrawsThem) {
+    for (int y = 0; y < Bitmap::kHeight; ++y) {
+        for (int x = 0; x < Bitmap::kWidth; ++x)
+            m_bitmap.Set(x, y,
+                         {static_cast<unsigned char>(x * 4), static_cast<unsigned char>(y * 5),
+                          static_cast<unsigned char>((x ^ y) * 3), 255});
+    }
+    const struct {
+        NSRect source, destination;
+        NSImageInterpolation interpolation;
+    } cases[] = {
+        {NSMakeRect(0, 0, 64, 48), NSMakeRect(0, 0, 64, 48), NSImageInterpolationDefault},
+        {NSMakeRect(0, 0, 64, 48), NSMakeRect(0, 0, 128, 96), NSImageInterpolationDefault},
+        {NSMakeRect(0, 0, 64, 48), NSMakeRect(5, 3, 41, 29), NSImageInterpolationDefault},
+        {NSMakeRect(10, 5, 30, 20), NSMakeRect(3, 7, 97, 61), NSImageInterpolationDefault},
+        {NSMakeRect(10, 5, 30, 20), NSMakeRect(3, 7, 97, 61), NSImageInterpolationNone},
+        {NSMakeRect(0, 0, 64, 48), NSMakeRect(0, 0, 128, 96), NSImageInterpolationNone},
+        {NSMakeRect(7, 0, 57, 48), NSMakeRect(11, 13, 19, 17), NSImageInterpolationHigh},
+    };
+    for (const auto& c : cases) {
+        const std::string what = [NSStringFromRect(c.source) UTF8String] + std::string(" into ") +
+                                 [NSStringFromRect(c.destination) UTF8String];
+        m_view->interpolation = c.interpolation;
+        m_view->reference = true;
+        ASSERT_TRUE(Draw(c.source, c.destination)) << what;
+        const std::vector<unsigned char> expected = ReadBack();
+        m_view->reference = false;
+        ASSERT_TRUE(Draw(c.source, c.destination)) << what;
+        EXPECT_TRUE(expected == ReadBack()) << what << " (interpolation " << c.interpolation << ")";
+    }
+    m_view->interpolation = NSImageInterpolationDefault;
 }
 
 TEST_F(PlatformBitmapDrawingGui, UnusableRequestsDrawNothing) {
