@@ -337,9 +337,24 @@ void ZbUIView::Sort(int key, bool toggle) {
         else
             m_bAscendingOrder.store(true);
     }
+    // Sorted outside the cell lock: the comparisons of a large folder take
+    // long enough to hold up the drawing, which waits for the lock. The new
+    // order is taken when the list did not change meanwhile; otherwise the
+    // list as it is now is sorted under the lock.
+    const ZbUIObjectCompareBinary before(key, m_bAscendingOrder.load());
+    std::vector<CellPtr> unsorted;
     {
         XpSingleLock lock(&m_cs_uiObjects);
-        std::stable_sort(m_uiObjects.begin(), m_uiObjects.end(), ZbUIObjectCompareBinary(key, m_bAscendingOrder.load()));
+        unsorted = m_uiObjects;
+    }
+    std::vector<CellPtr> sorted(unsorted);
+    std::stable_sort(sorted.begin(), sorted.end(), before);
+    {
+        XpSingleLock lock(&m_cs_uiObjects);
+        if (m_uiObjects == unsorted)
+            m_uiObjects.swap(sorted);
+        else
+            std::stable_sort(m_uiObjects.begin(), m_uiObjects.end(), before);
     }
     m_currentSortKey.store(key);
     Relayout();
