@@ -2,8 +2,8 @@
 //
 // A cached NSImage shows stale tiles on GNUstep when the pixels change under
 // it, and an uncached one converts the whole bitmap on every draw. Here only
-// the rectangle to draw is wrapped, in place, in a short-lived
-// NSBitmapImageRep (its first pixel and the bitmap's full row stride), so a
+// the rectangle to draw is handed, in place (its first pixel and the
+// bitmap's full row stride), to the graphics context's bitmap drawing, so a
 // draw converts just that rectangle and always shows the pixels as they are.
 // Objective-C++ only.
 #pragma once

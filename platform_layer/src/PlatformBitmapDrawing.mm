@@ -1,4 +1,4 @@
-// Bitmap rectangles drawn through a temporary representation over the
+// Bitmap rectangles drawn by the graphics context straight from the
 // bitmap's own memory.
 #import <AppKit/AppKit.h>
 
