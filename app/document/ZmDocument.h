@@ -151,11 +151,12 @@ class ZfView;
 
 // Sending to a registered application (ZmDocumentSendTo.mm).
 @interface ZmDocument (SendTo)
-// The sender's tag (604 to 606) names the registration; nothing happens
-// for a tag without one. The application is found by the file name of its
-// registered path (else a warning); the image is exported with the
-// registration's settings into a new file of the temporary folder under
-// the progress dialog, and the application opens it (else a warning). An
-// export that was aborted or not taken goes to the Trash.
+// The sender's tag (kTagSendToFirst to kTagSendToLastButton) names the
+// registration; nothing happens for a tag without one. The application is
+// found by the file name of its registered path (else a warning); the image
+// is exported with the registration's settings into a new file of the
+// temporary folder under the progress dialog, and the application opens it
+// (else a warning). An export that was aborted or not taken goes to the
+// Trash.
 - (void)receiveToolSendToRegisteredApplication:(id)sender;
 @end

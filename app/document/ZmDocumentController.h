@@ -19,9 +19,9 @@
     NSString* m_originalRedoName;
 }
 
-// The titles of the main menu's Undo (tag 301) and Redo (302) items inside
-// the Edit menu (tag 300) as laid out, else "Undo" and "Redo"; owned by the
-// controller (not retained for the caller).
+// The titles of the main menu's Undo (kTagUndo) and Redo (kTagRedo) items
+// inside the Edit menu (kTagEditMenu) as laid out, else "Undo" and "Redo";
+// owned by the controller (not retained for the caller).
 - (NSString*)_getOriginalUndoName;
 - (NSString*)_getOriginalRedoName;
 

@@ -2,10 +2,10 @@
 // histogram, navigator, information and the development palettes), the
 // user's wish to see each one, and the palette group's hidden and active
 // states. A palette is on screen when it is wished for, the group is not
-// hidden (Tab, tag 716), an image window is the main window and the palette
-// suits the front document's type; the user's own showing and hiding through
-// the palette commands changes the wish, the manager's own ordering never
-// does. The manager also owns the one development view model every
+// hidden (Tab, kTagHidePalettes), an image window is the main window and the
+// palette suits the front document's type; the user's own showing and hiding
+// through the palette commands changes the wish, the manager's own ordering
+// never does. The manager also owns the one development view model every
 // development palette works with.
 //
 // Made once by the application controller at launch and kept until the

@@ -82,8 +82,9 @@
 // when the browser was never made.
 - (void)saveBrowserState;
 
-// Rebuilds the send-to items of the Tool menu (tag 600) from the
-// configuration's registered applications (tags 604-608).
+// Rebuilds the send-to items of the Tool menu (kTagToolMenu) from the
+// configuration's registered applications (tags kTagSendToFirst to
+// kTagSendToLast).
 - (void)_updateMenuBar;
 // Once per user ("CheckPhotoshop"): looks for image editors in the
 // application folders and offers to register them as send-to targets.
