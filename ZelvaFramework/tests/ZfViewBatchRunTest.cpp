@@ -198,8 +198,15 @@ protected:
     }
 
     RunLog m_log;
-    std::unique_ptr<ZfViewProgress> m_progress;
-    std::unique_ptr<ZfViewBatch> m_batch;
+    // The view models go as the windows let them go, through Dispose: a
+    // dispatcher may still be delivering the run's last notifications to
+    // them, and a view model deleted directly would meet that delivery
+    // half destroyed.
+    struct Disposer {
+        void operator()(ZfView* view) const { view->Dispose(); }
+    };
+    std::unique_ptr<ZfViewProgress, Disposer> m_progress;
+    std::unique_ptr<ZfViewBatch, Disposer> m_batch;
 };
 
 const std::vector<unsigned char> kJpegHead = {0xFF, 0xD8};
