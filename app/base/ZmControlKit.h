@@ -173,4 +173,9 @@ NSMenuItem* AddMenuItem(NSMenu* menu, NSString* title, SEL action, id target, in
 // A separator item.
 void AddSeparator(NSMenu* menu);
 
+// `control` enabled or disabled, touched only when it is not so already:
+// the platform redraws a control at every setEnabled:, changed or not, and
+// the palettes refresh their controls at every development step.
+void SetEnabled(NSControl* control, BOOL enabled);
+
 } // namespace zmkit

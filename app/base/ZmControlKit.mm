@@ -228,4 +228,8 @@ NSMenuItem* AddMenuItem(NSMenu* menu, NSString* title, SEL action, id target, in
 
 void AddSeparator(NSMenu* menu) { [menu addItem:[NSMenuItem separatorItem]]; }
 
+void SetEnabled(NSControl* control, BOOL enabled) {
+    if (control != nil && [control isEnabled] != enabled) [control setEnabled:enabled];
+}
+
 } // namespace zmkit

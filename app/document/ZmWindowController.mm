@@ -223,8 +223,11 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
         ZfDocumentReadGuard lock(document);
         space = document->GetImageInformation()->GetWorkingColorSpace();
     }
-    if (space == 1) [m_staticColorSpace setStringValue:ZfGetString("Strings/ColorSpace/sRGB").GetNSString()];
-    if (space == 2) [m_staticColorSpace setStringValue:ZfGetString("Strings/ColorSpace/AdobeRGB").GetNSString()];
+    NSString* name = nil;
+    if (space == 1) name = ZfGetString("Strings/ColorSpace/sRGB").GetNSString();
+    if (space == 2) name = ZfGetString("Strings/ColorSpace/AdobeRGB").GetNSString();
+    // Asked at every development step; a label set again is drawn again.
+    if (name != nil && ![[m_staticColorSpace stringValue] isEqualToString:name]) [m_staticColorSpace setStringValue:name];
 }
 
 - (void)_updateZoomCombo:(id)ignored {
@@ -236,7 +239,8 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
         ZfDocumentReadGuard lock(document);
         zoom = document->GetViewSettings()->GetZoom();
     }
-    [m_comboZoom setStringValue:[NSString stringWithFormat:@"%d%%", PercentOf(zoom)]];
+    NSString* shown = [NSString stringWithFormat:@"%d%%", PercentOf(zoom)];
+    if (![[m_comboZoom stringValue] isEqualToString:shown]) [m_comboZoom setStringValue:shown];
 }
 
 // Every finished tile reports the progress, mostly unchanged: only a change
@@ -256,7 +260,9 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
 }
 
 - (void)_showPixelInformation:(NSString*)text {
-    if (text != nil) [m_staticPixelInformation setStringValue:text];
+    // Posted at every development step, mostly with the same text.
+    if (text != nil && ![[m_staticPixelInformation stringValue] isEqualToString:text])
+        [m_staticPixelInformation setStringValue:text];
 }
 
 - (NSString*)_pixelInformationText:(const XpSharedPtr<ZfNotification>&)notification {

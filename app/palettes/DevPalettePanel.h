@@ -142,7 +142,8 @@ void DevBuildValueGroup(NSView* superView, DevPalettePanel* target, int tag, NSS
                            double maximum, CGFloat left, CGFloat top, CGFloat width, NSSlider** slider,
                            NSTextField** field);
 // Selects the pop-up's item with the tag; NO (selection unchanged) when it
-// has none.
-BOOL DevSelectPopupItem(NSPopUpButton* popup, int tag);
+// has none. An item already selected is left as it is unless
+// `evenIfSelected` (items just built again).
+BOOL DevSelectPopupItem(NSPopUpButton* popup, int tag, bool evenIfSelected = false);
 // The palette's content takes the palettes' width and the height.
 void DevSetContentHeight(DevPalettePanel* panel, CGFloat height);

@@ -415,9 +415,12 @@ void DevSetContentHeight(DevPalettePanel* panel, CGFloat height) {
     [panel setContentSize:NSMakeSize(kDevPaletteWidth, height)];
 }
 
-BOOL DevSelectPopupItem(NSPopUpButton* popup, int tag) {
+BOOL DevSelectPopupItem(NSPopUpButton* popup, int tag, bool evenIfSelected) {
     const NSInteger index = [popup indexOfItemWithTag:tag];
     if (index < 0) return NO;
+    // Selecting again redraws the pop-up (its title laid out anew) at every
+    // development step.
+    if (!evenIfSelected && [popup indexOfSelectedItem] == index) return YES;
     [popup selectItemAtIndex:index];
     [popup synchronizeTitleAndSelectedItem];
     return YES;

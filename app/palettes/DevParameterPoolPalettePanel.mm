@@ -166,9 +166,9 @@ constexpr CGFloat kNameLabelWidth = 60.0;
 
 - (void)_updateControls {
     const BOOL selected = [self _selectedEntry] >= 0;
-    [m_buttonApply setEnabled:selected];
-    [m_buttonDelete setEnabled:selected];
-    [m_buttonView setEnabled:selected];
+    zmkit::SetEnabled(m_buttonApply, selected);
+    zmkit::SetEnabled(m_buttonDelete, selected);
+    zmkit::SetEnabled(m_buttonView, selected);
 }
 
 - (void)_updateTableColumnWidth {

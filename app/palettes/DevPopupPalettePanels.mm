@@ -63,7 +63,8 @@ NSPopUpButton* BuildPopup(DevPalettePanel* panel, int tag) {
             zmkit::AddPopupItem(m_popupColorMode, [titles objectAtIndex:i], modes[i]);
         }
     }
-    DevSelectPopupItem(m_popupColorMode, m_pViewDevelopment->GetColorMode());
+    // New items: the title follows the selection even where it stayed.
+    DevSelectPopupItem(m_popupColorMode, m_pViewDevelopment->GetColorMode(), !same);
 }
 
 @end

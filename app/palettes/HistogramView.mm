@@ -12,6 +12,7 @@
 #include "ZfNotificationManager.h"
 #include "ZfPixmapCache.h"
 #include "ZfViewHistogram.h"
+#include "ZmControlKit.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ NSImage* SwatchImage(NSColor* color) {
     const NSInteger tag = [item tag];
     NSButton* buttons[kChannelCount] = {m_buttonR, m_buttonG, m_buttonB, m_buttonY};
     for (int channel = 0; channel < kChannelCount; ++channel)
-        [buttons[channel] setEnabled:((tag >> channel) & 1) != 0 ? YES : NO];
+        zmkit::SetEnabled(buttons[channel], ((tag >> channel) & 1) != 0 ? YES : NO);
 }
 
 // ---- The view model's plug ----

@@ -655,23 +655,29 @@ TEST_F(DevPaletteGui, ADragRevalidatesTheCommandsOnceAtItsEndNotAtEveryStep) {
 // The palettes are refreshed after every change of the settings, at each
 // step of a drag: a refresh that changes no value asks no control to be
 // drawn again (each one would redraw the control and what lies around it).
+// Every development palette, its pop-ups and buttons too; only the tone
+// curve's picture, which follows the developed image, is drawn again.
 TEST_F(DevPaletteGui, ARefreshThatChangesNoValueAsksNoControlToBeDrawnAgain) {
     DevExposurePalettePanel* exposure = KeyExposurePalette();
     ASSERT_NE(nil, exposure);
-    [m_palettes _setVisible:kPaletteTagWhiteBalance visible:YES];
-    DevWhiteBalancePalettePanel* balance = Panel<DevWhiteBalancePalettePanel>(kPaletteTagWhiteBalance);
-    ASSERT_NE(nil, balance);
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [balance isVisible] == YES; }));
-    for (DevPalettePanel* panel : {static_cast<DevPalettePanel*>(exposure), static_cast<DevPalettePanel*>(balance)}) {
+    for (int tag = kPaletteTagWhiteBalance; tag <= kPaletteTagParameterPool; ++tag) {
+        [m_palettes _setVisible:tag visible:YES];
+        DevPalettePanel* panel = Panel<DevPalettePanel>(tag);
+        ASSERT_NE(nil, panel) << tag;
+        ASSERT_TRUE(zmtest::RunUntil([&] { return [panel isVisible] == YES; })) << tag;
         [panel _updateControls];
         [[panel contentView] display];
         [panel _updateControls];
+        // The picture's redraw marks the views holding it too.
+        NSView* picture = tag == kPaletteTagToneCurve ? [static_cast<DevToneCurvePalettePanel*>(panel) viewToneCurve] : nil;
         NSMutableArray* views = [NSMutableArray arrayWithObject:[panel contentView]];
         while ([views count] > 0) {
             NSView* view = [views lastObject];
             [views removeLastObject];
-            EXPECT_FALSE([view needsDisplay]) << [[panel title] UTF8String] << ": "
-                                              << [NSStringFromClass([view class]) UTF8String] << " " << [view tag];
+            if (picture == nil || ![picture isDescendantOf:view]) {
+                EXPECT_FALSE([view needsDisplay]) << [[panel title] UTF8String] << ": "
+                                                  << [NSStringFromClass([view class]) UTF8String] << " " << [view tag];
+            }
             [views addObjectsFromArray:[view subviews]];
         }
     }
