@@ -20,6 +20,13 @@
 // and one JSON line; the process ends with 0 when every goal is met, 1 when
 // one is missed and 2 when a scenario could not run.
 //
+// With ZM_BENCH_DEBUG set in the environment each measurement also prints
+// how the first probes matched the dequeued events, its five longest busy
+// spans with the drawing, finished areas and events in them, and which
+// views asked for redraws during the input and of how many pixels (a view
+// asking also marks the views holding it); the figures of such a run are
+// not the benchmark's.
+//
 // Main thread only (but for the injector's thread).
 #pragma once
 

@@ -136,34 +136,44 @@ struct Measured {
 };
 
 // The probes matched to the events the queue handed out: for keys and
-// wheel notches the n-th of each kind; for drag steps, in order, the first
-// event at the probe's point (within 2 pixels) among the next ones (the
-// platform may fold a run of motion into its last event; a folded step's
-// event is the one that took it in).
+// wheel notches the n-th of each kind; for drag steps, in order, each
+// dequeued motion takes the first waiting step sent before it at its point
+// (within 2 pixels) and the waiting steps before that one (the platform
+// may fold a run of motion into its last event: a folded step's event is
+// the one that took it in). Only the next kDragWindow steps are looked at
+// and only those already sent: a drag path passes its points again on the
+// way back and in the next sweep, and an event must not be matched to a
+// step sent after it.
+constexpr size_t kDragWindow = 24;
+
 std::vector<int> MatchProbes(const std::vector<SentProbe>& sent, const std::vector<DequeuedEvent>& events) {
     std::vector<int> match(sent.size(), -1);
     std::vector<size_t> byKind[3];
     for (size_t i = 0; i < events.size(); ++i)
         if (events[i].kind >= 0 && events[i].kind < 3) byKind[events[i].kind].push_back(i);
     size_t nextOf[3] = {0, 0, 0};
-    std::vector<size_t> pending;
+    std::vector<size_t> drags;
     for (size_t p = 0; p < sent.size(); ++p) {
         const int kind = sent[p].kind;
         if (kind < 0 || kind > 2) continue;
-        std::vector<size_t>& list = byKind[kind];
-        if (kind != kEventDrag) {
-            if (nextOf[kind] < list.size()) match[p] = static_cast<int>(list[nextOf[kind]++]);
+        if (kind == kEventDrag) {
+            drags.push_back(p);
             continue;
         }
-        pending.push_back(p);
-        for (size_t e = nextOf[kind]; e < list.size() && e < nextOf[kind] + 64; ++e) {
-            const DequeuedEvent& ev = events[list[e]];
-            if (std::abs(ev.screenX - sent[p].x) <= 2 && std::abs(ev.screenY - sent[p].y) <= 2) {
-                for (size_t q : pending) match[q] = static_cast<int>(list[e]);
-                pending.clear();
-                nextOf[kind] = e + 1;
-                break;
-            }
+        const std::vector<size_t>& list = byKind[kind];
+        if (nextOf[kind] < list.size()) match[p] = static_cast<int>(list[nextOf[kind]++]);
+    }
+    size_t waiting = 0;  // the first drag step not yet taken in
+    for (size_t e : byKind[kEventDrag]) {
+        if (waiting >= drags.size()) break;
+        const DequeuedEvent& ev = events[e];
+        for (size_t d = waiting; d < drags.size() && d < waiting + kDragWindow; ++d) {
+            const SentProbe& probe = sent[drags[d]];
+            if (probe.at > ev.at) break;
+            if (std::abs(ev.screenX - probe.x) > 2 || std::abs(ev.screenY - probe.y) > 2) continue;
+            for (size_t q = waiting; q <= d; ++q) match[drags[q]] = static_cast<int>(e);
+            waiting = d + 1;
+            break;
         }
     }
     return match;
@@ -215,6 +225,36 @@ Measured Measure(const std::vector<SentProbe>& sent, double from, double to, int
             std::printf("  debug: event kind %d at %d,%d\n", events[i].kind, events[i].screenX, events[i].screenY);
         for (size_t i = 0; i < sent.size() && i < 8; ++i)
             std::printf("  debug: sent kind %d at %d,%d matched %d\n", sent[i].kind, sent[i].x, sent[i].y, match[i]);
+        // The longest busy spans and the drawing and tile updates in them.
+        std::vector<Span> spans = BusySpansSince(from, to);
+        std::sort(spans.begin(), spans.end(),
+                  [](const Span& a, const Span& b) { return a.end - a.start > b.end - b.start; });
+        for (size_t i = 0; i < spans.size() && i < 5; ++i) {
+            const Span& s = spans[i];
+            size_t drawCount = 0, tileCount = 0, eventCount = 0;
+            double drawMs = 0, drawPixels = 0;
+            for (const DrawRecord& d : draws)
+                if (d.start >= s.start && d.start < s.end)
+                    ++drawCount, drawMs += (d.end - d.start) * 1000.0, drawPixels += d.pixels;
+            for (double t : tiles)
+                if (t >= s.start && t < s.end) ++tileCount;
+            for (const DequeuedEvent& ev : events)
+                if (ev.at >= s.start && ev.at < s.end) ++eventCount;
+            std::printf("  debug: span %.1f ms at +%.3f s: %zu draws (%.1f ms, %.0f kpx), %zu tile updates, %zu events\n",
+                        (s.end - s.start) * 1000.0, s.start - from, drawCount, drawMs, drawPixels / 1000.0, tileCount,
+                        eventCount);
+        }
+        double allPixels = 0, allMs = 0, largest = 0, largeMs = 0;
+        size_t large = 0;
+        for (const DrawRecord& d : draws) allPixels += d.pixels, allMs += (d.end - d.start) * 1000.0;
+        for (const DrawRecord& d : draws) largest = std::max(largest, d.pixels);
+        for (const DrawRecord& d : draws)
+            if (d.pixels >= 0.9 * largest) ++large, largeMs += (d.end - d.start) * 1000.0;
+        std::printf("  debug: %zu draws of %.0f kpx or near it, %.1f ms\n", large, largest / 1000.0, largeMs);
+        size_t imageUpdated = 0, redrawRect = 0;
+        UpdateCounts(&imageUpdated, &redrawRect);
+        std::printf("  debug: drawn %.0f kpx in %.1f ms; finished areas %zu, whole-pane redraws %zu (whole run)\n",
+                    allPixels / 1000.0, allMs, imageUpdated, redrawRect);
     }
     return m;
 }
@@ -827,6 +867,7 @@ void Run::Fail(const std::string& why) {
 void Run::StartInput(const ScreenPoint& at, int count) {
     m_inputStart = Now();
     m_inputDone = 0;
+    if (std::getenv("ZM_BENCH_DEBUG") != nullptr) CountInvalidations(true);
     m_injector.Start(BuildStream(m_scenarios[m_current].spec, at.x, at.y, count));
 }
 
@@ -887,6 +928,7 @@ void Run::Tick() {
             Fail("the X server refused some of the input");
             break;
         }
+        if (std::getenv("ZM_BENCH_DEBUG") != nullptr) CountInvalidations(false);
         result.app = Measure(m_sent, m_inputStart, end, s.viewClass, s.afterTile);
         result.ran = true;
         if (s.name.empty()) {

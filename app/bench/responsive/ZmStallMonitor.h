@@ -42,6 +42,7 @@ struct DrawRecord {
     double start = 0;
     double end = 0;
     int viewClass = 0;
+    double pixels = 0;  // the area asked to redraw
 };
 
 struct Span {
@@ -64,6 +65,10 @@ std::vector<Span> BusySpansSince(double since, double until);
 std::vector<DequeuedEvent> EventsSince(double since, double until);
 std::vector<DrawRecord> DrawsSince(double since, double until);
 std::vector<double> TileUpdatesSince(double since, double until);
+// How many finished areas and whole-pane redraws the image pane was told of.
+void UpdateCounts(size_t* imageUpdated, size_t* redrawRect);
+// Debugging: counts the views' redraw requests while on, prints them when turned off.
+void CountInvalidations(bool on);
 
 // The reference's drawing reports itself here.
 void RecordDraw(int viewClass, double start, double end);

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
 
 #include "BrowserMainView.h"
 #include "ZmRunLoopWaits.h"
@@ -21,6 +25,8 @@ std::vector<DequeuedEvent> g_events;
 std::vector<DrawRecord> g_draws;
 std::vector<double> g_tileUpdates;
 double g_busySince = 0;
+size_t g_imageUpdatedCount = 0;
+size_t g_redrawRectCount = 0;
 bool g_waitSeen = false;
 
 void OnWait(bool starts) {
@@ -43,6 +49,24 @@ DrawImp g_drawBrowser = nullptr;
 DrawImp g_drawImage = nullptr;
 ObjectImp g_imageUpdated = nullptr;
 ObjectImp g_redrawRect = nullptr;
+
+// Debugging only: which views ask for redraws, and of how much.
+using InvalidateImp = void (*)(id, SEL, NSRect);
+InvalidateImp g_invalidate = nullptr;
+std::map<std::string, std::pair<size_t, double>> g_invalidations;
+bool g_countInvalidations = false;
+
+void Invalidate(id view, SEL selector, NSRect rect) {
+    if (g_countInvalidations) {
+        std::string key = class_getName(object_getClass(view));
+        id window = [view window];
+        if (window != nil && [window title] != nil) key += std::string(" in ") + [[window title] UTF8String];
+        std::pair<size_t, double>& entry = g_invalidations[key];
+        ++entry.first;
+        entry.second += double(NSWidth(rect) * NSHeight(rect));
+    }
+    g_invalidate(view, selector, rect);
+}
 
 int KindOf(NSEvent* event) {
     switch ([event type]) {
@@ -82,17 +106,19 @@ void DrawBrowser(id view, SEL selector, NSRect rect) {
 void DrawImage(id view, SEL selector, NSRect rect) {
     const double start = Now();
     g_drawImage(view, selector, rect);
-    g_draws.push_back({start, Now(), kViewImage});
+    g_draws.push_back({start, Now(), kViewImage, double(NSWidth(rect) * NSHeight(rect))});
 }
 
 void ImageUpdated(id view, SEL selector, id rect) {
     g_tileUpdates.push_back(Now());
+    ++g_imageUpdatedCount;
     g_imageUpdated(view, selector, rect);
 }
 
 // The framework's whole-pane redraw (its UpdateUI) counts as new pixels too.
 void RedrawRect(id view, SEL selector, id rect) {
     g_tileUpdates.push_back(Now());
+    ++g_redrawRectCount;
     g_redrawRect(view, selector, rect);
 }
 
@@ -137,12 +163,29 @@ bool InstallMonitor() {
         !Replace<ObjectImp>([ZmView class], sel_registerName("_imageUpdated:"), &ImageUpdated, &g_imageUpdated) ||
         !Replace<ObjectImp>([ZmView class], sel_registerName("_redrawRect:"), &RedrawRect, &g_redrawRect))
         return false;
+    if (std::getenv("ZM_BENCH_DEBUG") != nullptr &&
+        !Replace<InvalidateImp>([NSView class], @selector(setNeedsDisplayInRect:), &Invalidate, &g_invalidate))
+        return false;
     WatchRunLoopWaits(&OnWait);
     installed = true;
     return true;
 }
 
 bool RunLoopWaitsSeen() { return g_waitSeen; }
+
+void CountInvalidations(bool on) {
+    if (on) g_invalidations.clear();
+    g_countInvalidations = on;
+    if (on) return;
+    for (const auto& entry : g_invalidations)
+        std::printf("  debug: %6zu redraws asked, %8.0f kpx: %s\n", entry.second.first, entry.second.second / 1000.0,
+                    entry.first.c_str());
+}
+
+void UpdateCounts(size_t* imageUpdated, size_t* redrawRect) {
+    *imageUpdated = g_imageUpdatedCount;
+    *redrawRect = g_redrawRectCount;
+}
 
 std::vector<Span> BusySpansSince(double since, double until) { return Between(g_spans, since, until, &Span::start); }
 
