@@ -80,7 +80,8 @@ private:
     // percentage stays when there is no step or the weights sum to nothing.
     void UpdatePercentLocked(int percent);
     // With m_lock held. Closes the current step (and the pass when the flag
-    // is set or it was the last step); returns the code for the dialog.
+    // is set or it was the last step); returns the code for the dialog, 0
+    // when the job had already finished (nothing changes then).
     int NextStepLocked(bool endOfPass);
     void EndLocked();
     // Hands a notification of `code` about the attached document, with the

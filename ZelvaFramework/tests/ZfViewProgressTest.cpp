@@ -312,6 +312,52 @@ TEST_F(ZfViewProgressTest, BatchModeFollowsEachFileAndEndsOnBatchComplete) {
     EXPECT_EQ(4, m_plug.PostCount());
 }
 
+// A conversion's completion reaches the view model after the convert worker
+// has let its transaction count as finished; by then the writer that waited
+// on it may have saved the file and closed the pass. Ends that come in once
+// the last pass has closed change nothing (the last file's late conversion
+// end showed 130.3 %, a second save end 133.3 %).
+TEST_F(ZfViewProgressTest, EndsArrivingAfterTheLastPassLeaveTheJobAtItsEnd) {
+    const std::vector<Pattern> convertWrite = {{zfNotifyImageUpdated, zfNotifyConversionComplete, 10.0},
+                                               {kWrite, kWriteEnd, 1.0}};
+    struct Case {
+        const char* what;
+        std::vector<int> late;  // about the last file, after its save
+    } const cases[] = {
+        {"its conversion end", {zfNotifyConversionComplete}},
+        {"its save end once more", {kWriteEnd}},
+        {"both, after the batch's end", {zfNotifyBatchComplete, zfNotifyConversionComplete, kWriteEnd}},
+    };
+    const XpSharedPtr<ZfDocument> files[] = {m_document, m_other, SmallDocument()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_plug.Clear();
+        ZfViewProgress* view = View(convertWrite, 3);
+        view->SetDocument(XpSharedPtr<ZfDocument>());
+        view->Start(true);
+        std::vector<int> expected;
+        for (const XpSharedPtr<ZfDocument>& file : files) {
+            view->OnNotification(Internal(file, zfNotifyDocumentOpened));
+            expected.push_back(zfNotifyDocumentOpened);
+            if (file != files[2]) {
+                view->OnNotification(Internal(file, zfNotifyConversionComplete));
+                expected.push_back(zfNotifyProgressStep);
+            }
+            view->OnNotification(Internal(file, kWriteEnd));
+            expected.push_back(file != files[2] ? zfNotifyProgressPass : zfNotifyProgressFinished);
+        }
+        EXPECT_DOUBLE_EQ(100.0, view->GetPercent());
+        for (int code : c.late) {
+            XpSharedPtr<ZfNotification> late = Internal(files[2], code);
+            view->OnNotification(late);
+            if (code == zfNotifyBatchComplete) expected.push_back(zfNotifyBatchComplete);
+            EXPECT_DOUBLE_EQ(100.0, view->GetPercent()) << code;
+        }
+        EXPECT_EQ(0, view->GetCurrentStep());
+        EXPECT_EQ(expected, m_plug.PostedCodes());
+    }
+}
+
 TEST_F(ZfViewProgressTest, AJobWithoutStepsOrWeightsKeepsItsPercent) {
     struct Case {
         const char* what;

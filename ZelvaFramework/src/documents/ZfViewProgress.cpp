@@ -109,6 +109,12 @@ void ZfViewProgress::UpdatePercentLocked(int percent) {
 }
 
 int ZfViewProgress::NextStepLocked(bool endOfPass) {
+    // A finished job takes no more steps. An end notification may still
+    // come in after the last pass closed: a conversion's completion is
+    // posted by the convert worker after its transaction counts as finished,
+    // by which time the writer waiting on it may have saved the file and
+    // closed the pass. Counted, it would carry the bar beyond 100 %.
+    if (m_pass > 0 && m_pass >= m_loopCount) return 0;
     bool passEnded = false;
     bool finished = false;
     m_step += 1;
@@ -162,7 +168,7 @@ int ZfViewProgress::OnNotification(XpSharedPtr<ZfNotification> notification) {
                 std::lock_guard<std::mutex> lock(m_lock);
                 dialogCode = NextStepLocked(true);
             }
-            PostToDialog(dialogCode);
+            if (dialogCode != 0) PostToDialog(dialogCode);
         }
     }
 
@@ -209,7 +215,7 @@ int ZfViewProgress::OnNotification(XpSharedPtr<ZfNotification> notification) {
             }
             switch (action) {
             case kCloseStep:
-                PostToDialog(dialogCode);
+                if (dialogCode != 0) PostToDialog(dialogCode);
                 notification->SetHandled(kHandled);
                 break;
             case kRelayPrompt:
