@@ -10,8 +10,10 @@
 // palette are the WJ2's), is developed a second step and saved with
 // Command-S (only the WJ2 changes), is developed a third step, and the
 // application quits without saving it. Input goes through the X server
-// (xdotool) at the screen places of the real controls; each step waits for
-// a real condition, with a guard timeout that only ends a hang. The checks
+// (xdotool) at the screen places of the real controls, once the server
+// shows the window there (a click) or gives it the keyboard (keys); each
+// step waits for a real condition, with a guard timeout that only ends a
+// hang. The checks
 // print one line each and the run ends with "N passed, N failed" (the
 // process's status is 1 when a check failed).
 //

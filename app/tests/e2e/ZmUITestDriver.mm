@@ -238,27 +238,63 @@ bool NeutralPoint(NSWindow* window, int* x, int* y) {
     return false;
 }
 
-// A click (or several) at a screen point of the window. Without a window
-// manager GNUstep lets the first press that reaches a window after another
-// window's go no further than the window, so a press on a place of the
-// window that holds no control goes first.
-bool ClickIn(NSWindow* window, int x, int y, int clicks = 1) {
-    int nx = 0, ny = 0;
-    if (window == nil || !NeutralPoint(window, &nx, &ny) || !ClickAt(nx, ny)) return false;
-    return ClickAt(x, y, clicks);
-}
+// An action that cannot be carried out yet (what it acts on is not on the
+// screen the way a user would see it) says so here and answers false: the
+// step tries it again at the next turn, up to its guard.
+bool g_deferred = false;
 
-// A click at a place of the view (fractions of its size from its top-left
-// corner).
-bool ClickView(NSView* view, double fx = 0.5, double fy = 0.5) {
-    if (view == nil) return false;
-    const ScreenRect r = OnScreen(view);
-    return ClickIn([view window], r.x + static_cast<int>(r.width * fx), r.y + static_cast<int>(r.height * fy));
+bool Defer() {
+    g_deferred = true;
+    return false;
 }
 
 // A window that has gone from the server is not shown: the error of the
 // question is no fault (Xlib's own handler would end the process).
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+Window DeviceOf(NSWindow* window) {
+    if (window == nil || [window windowNumber] <= 0) return 0;
+    return reinterpret_cast<Window>([GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
+}
+
+// The window manager's frame around the X window (the top-level window that
+// holds it); the window itself when it has none, 0 when it is gone.
+Window FrameOf(Display* display, Window device) {
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    Window frame = 0;
+    for (Window current = device; current != 0;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, current, &root, &parent, &children, &count) == 0) break;
+        if (children != nullptr) XFree(children);
+        if (parent == root) frame = current;
+        current = parent == root ? 0 : parent;
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return frame;
+}
+
+// Whether a press at the screen point reaches the window: the server's
+// top-level window there is the window (or the window manager's frame
+// around it). A window the application has just closed or ordered out (a
+// save panel, a progress dialog) stays on the server until a loaded window
+// manager has handled it, and one just ordered in is not there yet: a press
+// meanwhile meets what the server shows there.
+bool Reaches(NSWindow* window, int x, int y) {
+    const Window device = DeviceOf(window);
+    if (device == 0) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const Window root = DefaultRootWindow(display);
+    Window top = 0;
+    int wx = 0, wy = 0;
+    const bool on = XTranslateCoordinates(display, root, root, x, y, &wx, &wy, &top) != 0;
+    const bool reaches = on && top != 0 && top == FrameOf(display, device);
+    XCloseDisplay(display);
+    return reaches;
+}
 
 // Whether the X server shows the window (viewable) with its input focus, as
 // the user sees a dialog before clicking into it. The application takes a
@@ -266,14 +302,10 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 // and maps it some time later, and a click sent before then meets the window
 // behind it.
 bool ShownWithKeyboard(NSWindow* window) {
-    if (window == nil || [window windowNumber] <= 0) return false;
-    const Window device = reinterpret_cast<Window>(
-        [GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
+    const Window device = DeviceOf(window);
+    if (device == 0) return false;
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr || device == 0) {
-        if (display != nullptr) XCloseDisplay(display);
-        return false;
-    }
+    if (display == nullptr) return false;
     XErrorHandler previous = XSetErrorHandler(IgnoreXError);
     XWindowAttributes attributes;
     const bool viewable = XGetWindowAttributes(display, device, &attributes) != 0 && attributes.map_state == IsViewable;
@@ -286,13 +318,81 @@ bool ShownWithKeyboard(NSWindow* window) {
     return viewable && focus == device;
 }
 
-// Keys as GNUstep maps them: Command is Alt_L.
-bool Keys(const std::string& keys) { return Xdotool({"key", "--clearmodifiers", keys}); }
+// Whether keys typed now go to the window: it is the application's key
+// window and the server gives it the keyboard. Keys reach the X window with
+// the input focus; a window manager hands the focus over some time after
+// the click or the request that asked for it.
+bool HasKeyboard(NSWindow* window) { return window != nil && [window isKeyWindow] && ShownWithKeyboard(window); }
 
-// Replaces the text of the focused field: the whole line selected, then
-// typed over.
-bool TypeOver(const std::string& text) {
-    return Keys("End") && Keys("shift+Home") && Xdotool({"type", "--delay", "15", text});
+// A click (or several) at a screen point of the window, once a press there
+// reaches it. Without a window manager GNUstep lets the first press that
+// reaches a window after another window's go no further than the window, so
+// a press on a place of the window that holds no control goes first.
+bool ClickIn(NSWindow* window, int x, int y, int clicks = 1) {
+    int nx = 0, ny = 0;
+    if (window == nil || !NeutralPoint(window, &nx, &ny)) return false;
+    if (!Reaches(window, nx, ny) || !Reaches(window, x, y)) return Defer();
+    return ClickAt(nx, ny) && ClickAt(x, y, clicks);
+}
+
+// A click at a place of the view (fractions of its size from its top-left
+// corner).
+bool ClickView(NSView* view, double fx = 0.5, double fy = 0.5) {
+    if (view == nil) return false;
+    const ScreenRect r = OnScreen(view);
+    return ClickIn([view window], r.x + static_cast<int>(r.width * fx), r.y + static_cast<int>(r.height * fy));
+}
+
+// Keys as GNUstep maps them (Command is Alt_L), once the window has the
+// keyboard.
+bool KeysTo(NSWindow* window, const std::string& keys) {
+    if (!HasKeyboard(window)) return Defer();
+    return Xdotool({"key", "--clearmodifiers", keys});
+}
+
+// Keys to a document's window, made key first (the menu's key equivalents
+// go to the key window's document).
+bool KeysToWindow(NSWindow* window, const std::string& keys) {
+    if (window == nil) return false;
+    if (![window isKeyWindow]) [window makeKeyAndOrderFront:nil];
+    return KeysTo(window, keys);
+}
+
+// The text field editor editing the field (a text field, a combo box, a
+// form) in its window; nil when the field is not being edited.
+NSText* EditorOf(NSView* field) {
+    id responder = [[field window] firstResponder];
+    if (field == nil || ![responder isKindOfClass:[NSText class]] || [static_cast<NSText*>(responder) delegate] != field)
+        return nil;
+    return static_cast<NSText*>(responder);
+}
+
+// Whether the field's editor holds the text.
+bool EditorHolds(NSView* field, const std::string& text) {
+    NSText* editor = EditorOf(field);
+    return editor != nil && [[editor string] isEqualToString:[NSString stringWithUTF8String:text.c_str()]];
+}
+
+// A click into the field, to edit it; none when it is being edited already.
+// A window manager holds a press in its grab until it has handled it, while
+// keys go straight to the window with the focus: keys typed after the click
+// may arrive before it. The field's editor appearing is the sign that the
+// click has arrived.
+bool ClickIntoField(NSView* field, double fx = 0.5) {
+    if (field == nil) return false;
+    if (EditorOf(field) != nil) return true;
+    return ClickView(field, fx);
+}
+
+// Replaces the text of the field being edited: the whole line selected,
+// then typed over; once the field's window has the keyboard and the field
+// is being edited.
+bool TypeOver(NSView* field, const std::string& text) {
+    NSWindow* window = [field window];
+    if (EditorOf(field) == nil) return false;
+    if (!HasKeyboard(window)) return Defer();
+    return Xdotool({"key", "--clearmodifiers", "End"}) && Xdotool({"key", "--clearmodifiers", "shift+Home"}) &&
+           Xdotool({"type", "--delay", "15", text});
 }
 
 // ---- The application's objects ----
@@ -308,6 +408,11 @@ using zmdrive::WindowController;
 std::string TitleOf(ZmDocument* document) {
     NSWindow* window = [WindowController(document) window];
     return window != nil ? std::string([[window title] UTF8String]) : std::string();
+}
+
+// The browser's folder field.
+NSView* FolderField() {
+    return FindControl([NSComboBox class], -1, @selector(selectFolderPath:), [Browser() window]);
 }
 
 bool Edited(ZmDocument* document) { return document != nil && [document isDocumentEdited]; }
@@ -411,6 +516,29 @@ bool WindowOfClassVisible(Class cls) {
     return false;
 }
 
+// The save panel's name field (the modal panel's first editable text field
+// or form outside the accessory view); nil without a save panel.
+NSView* SavePanelNameField() {
+    NSWindow* panel = [NSApp modalWindow];
+    SavePanelView* accessory = [RawDocument() _saveAccessory];
+    if (![panel isKindOfClass:[NSSavePanel class]] || accessory == nil) return nil;
+    NSView* field = nil;
+    NSArray* stack = [NSArray arrayWithObject:[panel contentView]];
+    while (field == nil && [stack count] > 0) {
+        NSMutableArray* next = [NSMutableArray array];
+        for (NSUInteger i = 0; i < [stack count] && field == nil; ++i) {
+            NSView* v = [stack objectAtIndex:i];
+            if (([v isKindOfClass:[NSForm class]] ||
+                 ([v isKindOfClass:[NSTextField class]] && [static_cast<NSTextField*>(v) isEditable])) &&
+                ![v isDescendantOf:accessory])
+                field = v;
+            [next addObjectsFromArray:[v subviews]];
+        }
+        stack = next;
+    }
+    return field;
+}
+
 // The mean Rec. 601 luma of a decoded JPEG; the size goes to the pointers.
 // -1 when it does not decode.
 double JpegMeanLuminance(const std::string& path, int* width, int* height) {
@@ -453,7 +581,8 @@ private:
     struct Step {
         std::string name;
         // Done once when the step starts; false when the action could not
-        // be carried out (the step fails).
+        // be carried out (the step fails), unless it deferred itself (then
+        // it is tried again at the next turn).
         std::function<bool()> act;
         // The condition the step waits for.
         std::function<bool()> ready;
@@ -482,6 +611,9 @@ private:
     RunSetup m_setup;
     std::vector<Step> m_steps;
     size_t m_next = 0;
+    // The current step has begun (its guard runs from then), and its action
+    // has been carried out.
+    bool m_started = false;
     bool m_acted = false;
     double m_since = 0;
     bool m_busy = false;
@@ -562,7 +694,7 @@ void Run::AddSaveAs(const std::string& label, const std::string& name, NSInteger
                        },
                        [] { return [[NSApp modalWindow] isKindOfClass:[NSSavePanel class]] &&
                                    [[NSApp modalWindow] isKeyWindow] && ShownWithKeyboard([NSApp modalWindow]); }});
-    m_steps.push_back({label + (type == kSaveTypeWj2 ? ": WJ2" : ": JPEG") + " chosen and the name typed",
+    m_steps.push_back({label + (type == kSaveTypeWj2 ? ": WJ2" : ": JPEG") + " chosen and the name field clicked",
                        [=] {
                            SavePanelView* accessory = [RawDocument() _saveAccessory];
                            if (accessory == nil) return false;
@@ -579,24 +711,15 @@ void Run::AddSaveAs(const std::string& label, const std::string& name, NSInteger
                                [[accessory popupColorSpace] selectItemAtIndex:srgb];
                                [accessory receivePopupColorSpace:[accessory popupColorSpace]];
                            }
-                           // Into the panel's name field.
-                           NSWindow* panel = [NSApp modalWindow];
-                           NSView* field = nil;
-                           NSArray* stack = [NSArray arrayWithObject:[panel contentView]];
-                           while (field == nil && [stack count] > 0) {
-                               NSMutableArray* next = [NSMutableArray array];
-                               for (NSUInteger i = 0; i < [stack count] && field == nil; ++i) {
-                                   NSView* v = [stack objectAtIndex:i];
-                                   if (([v isKindOfClass:[NSForm class]] ||
-                                        ([v isKindOfClass:[NSTextField class]] && [static_cast<NSTextField*>(v) isEditable])) &&
-                                       ![v isDescendantOf:accessory])
-                                       field = v;
-                                   [next addObjectsFromArray:[v subviews]];
-                               }
-                               stack = next;
-                           }
-                           return field != nil && ClickView(field) && TypeOver(name);
+                           return ClickIntoField(SavePanelNameField());
                        },
+                       [=] {
+                           NSView* field = SavePanelNameField();
+                           return [[RawDocument() _saveAccessory] _documentType] == type && EditorOf(field) != nil &&
+                                  HasKeyboard([field window]);
+                       }});
+    m_steps.push_back({label + ": the name typed",
+                       [=] { return TypeOver(SavePanelNameField(), name); },
                        [=] {
                            SavePanelView* accessory = [RawDocument() _saveAccessory];
                            NSView* form = FindControl([NSForm class], -1, NULL, [NSApp modalWindow]);
@@ -605,9 +728,7 @@ void Run::AddSaveAs(const std::string& label, const std::string& name, NSInteger
                                       isEqualToString:[NSString stringWithUTF8String:name.c_str()]];
                        }});
     m_steps.push_back({label + ": Return saves and the progress dialog closes",
-                       [] {
-                           return Keys("Return");
-                       },
+                       [] { return KeysTo([NSApp modalWindow], "Return"); },
                        [path] {
                            return FileExists(path) && [NSApp modalWindow] == nil &&
                                   !WindowOfClassVisible(NSClassFromString(@"ProgressDialogController"));
@@ -639,8 +760,7 @@ std::vector<std::string> Run::PrintedFiles() const {
 void Run::AddPrint() {
     m_steps.push_back({"File > Print (Command-P) opens the print dialog",
                        [] {
-                           [[WindowController(RawDocument()) window] makeKeyAndOrderFront:nil];
-                           return Keys("Alt_L+p");
+                           return KeysToWindow([WindowController(RawDocument()) window], "Alt_L+p");
                        },
                        [] {
                            NSWindow* modal = [NSApp modalWindow];
@@ -706,12 +826,17 @@ void Run::AddSteps() {
                                                      [Browser() window]);
                            return box != nil && [static_cast<NSButton*>(box) state] == NSOffState;
                        }});
+    m_steps.push_back({"a click into the folder field",
+                       [] { return ClickIntoField(FolderField(), 0.3); },
+                       [] {
+                           NSView* combo = FolderField();
+                           return EditorOf(combo) != nil && HasKeyboard([combo window]);
+                       }});
     m_steps.push_back({"the folder typed into the folder field",
-                       [folder] {
-                           NSView* combo = FindControl([NSComboBox class], -1, @selector(selectFolderPath:),
-                                                       [Browser() window]);
-                           return combo != nil && ClickView(combo, 0.3) && TypeOver(folder) && Keys("Return");
-                       },
+                       [folder] { return TypeOver(FolderField(), folder); },
+                       [folder] { return EditorHolds(FolderField(), folder); }});
+    m_steps.push_back({"Return shows the folder",
+                       [] { return KeysTo([Browser() window], "Return"); },
                        [] {
                            const std::vector<XpSharedPtr<ZbUIObject>> cells = Cells([Browser() mainViewController]);
                            if (cells.size() != 2) return false;
@@ -843,8 +968,7 @@ void Run::AddSteps() {
     m_steps.push_back({"File > Save (Command-S) writes the WJ2 in place and nothing else",
                        [this] {
                            m_beforeSave = ReadFolder(m_setup.folder);
-                           [[WindowController(RawDocument()) window] makeKeyAndOrderFront:nil];
-                           return Keys("Alt_L+s");
+                           return KeysToWindow([WindowController(RawDocument()) window], "Alt_L+s");
                        },
                        [=] {
                            // A question (the WJX's conversion) would keep a
@@ -906,8 +1030,7 @@ void Run::AddSteps() {
                        [] { return true; }});
     m_steps.push_back({"Command-Q asks about the unsaved document",
                        [] {
-                           [[WindowController(RawDocument()) window] makeKeyAndOrderFront:nil];
-                           return Keys("Alt_L+q");
+                           return KeysToWindow([WindowController(RawDocument()) window], "Alt_L+q");
                        },
                        [] { return ButtonOfModal(@"Review Unsaved") != nil; }});
     // The platform's quit prompt, then its prompt for the one document: the
@@ -925,22 +1048,34 @@ void Run::Tick() {
     m_busy = true;
     XpAutoreleasePool pool;
     Step& step = m_steps[m_next];
-    if (!m_acted) {
-        m_acted = true;
+    if (!m_started) {
+        m_started = true;
         m_since = Now();
         std::printf("step: %s\n", step.name.c_str());
         std::fflush(stdout);
-        if (!step.act()) {
+    }
+    if (!m_acted) {
+        g_deferred = false;
+        if (step.act()) {
+            m_acted = true;
+        } else if (!g_deferred) {
             Fail(step.name, "its action could not be carried out");
             m_next = m_next < m_quitStep ? m_quitStep : m_steps.size();
-            m_acted = false;
+            m_started = false;
+        } else if (Now() - m_since > kStepGuardSeconds) {
+            Fail(step.name, "what it acts on never reached the screen with the input");
+            m_next = m_next < m_quitStep ? m_quitStep : m_steps.size();
+            m_started = false;
         }
+        g_deferred = false;
     } else if (step.ready()) {
         m_next += 1;
+        m_started = false;
         m_acted = false;
     } else if (Now() - m_since > kStepGuardSeconds) {
         Fail(step.name, "its condition timed out");
         m_next = m_next < m_quitStep ? m_quitStep : m_steps.size();
+        m_started = false;
         m_acted = false;
     }
     if (m_next >= m_steps.size()) {
