@@ -241,10 +241,13 @@ bool NeutralPoint(NSWindow* window, int* x, int* y) {
 // An action that cannot be carried out yet (what it acts on is not on the
 // screen the way a user would see it) says so here and answers false: the
 // step tries it again at the next turn, up to its guard.
+// What it waits for is printed once per step, for whoever reads a run.
 bool g_deferred = false;
+std::string g_deferredFor;
 
-bool Defer() {
+bool Defer(const char* what) {
     g_deferred = true;
+    g_deferredFor = what;
     return false;
 }
 
@@ -296,6 +299,34 @@ bool Reaches(NSWindow* window, int x, int y) {
     return reaches;
 }
 
+// Whether the application has the window where the server has it: the X
+// window's place on the screen is the frame's, within the window manager's
+// decoration (the back end's offsets for the window's style, which the
+// frame includes). A window manager moves a
+// window it frames (below its title bar) and the application hears of the
+// move later; a click aimed from the application's place meanwhile meets
+// another control of the window.
+bool PlacedAsShown(NSWindow* window) {
+    const Window device = DeviceOf(window);
+    if (device == 0) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    int x = 0, y = 0;
+    Window child = 0;
+    const bool known = XTranslateCoordinates(display, device, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    const NSRect frame = [window frame];
+    const CGFloat screenHeight = NSHeight([[window screen] != nil ? [window screen] : [NSScreen mainScreen] frame]);
+    float left = 0, right = 0, top = 0, bottom = 0;
+    [GSServerForWindow(window) styleoffsets:&left:&right:&top:&bottom:static_cast<unsigned int>([window styleMask])];
+    const int fx = static_cast<int>(NSMinX(frame) + left + 0.5);
+    const int fy = static_cast<int>(screenHeight - NSMaxY(frame) + top + 0.5);
+    return known && std::abs(x - fx) <= 1 && std::abs(y - fy) <= 1;
+}
+
 // Whether the X server shows the window (viewable) with its input focus, as
 // the user sees a dialog before clicking into it. The application takes a
 // window it orders in for shown and key at once; a window manager frames
@@ -324,14 +355,15 @@ bool ShownWithKeyboard(NSWindow* window) {
 // the click or the request that asked for it.
 bool HasKeyboard(NSWindow* window) { return window != nil && [window isKeyWindow] && ShownWithKeyboard(window); }
 
-// A click (or several) at a screen point of the window, once a press there
-// reaches it. Without a window manager GNUstep lets the first press that
+// A click (or several) at a screen point of the window, once the window is
+// where the application has it and a press there reaches it. Without a window manager GNUstep lets the first press that
 // reaches a window after another window's go no further than the window, so
 // a press on a place of the window that holds no control goes first.
 bool ClickIn(NSWindow* window, int x, int y, int clicks = 1) {
     int nx = 0, ny = 0;
     if (window == nil || !NeutralPoint(window, &nx, &ny)) return false;
-    if (!Reaches(window, nx, ny) || !Reaches(window, x, y)) return Defer();
+    if (!PlacedAsShown(window)) return Defer("the window where the server shows it");
+    if (!Reaches(window, nx, ny) || !Reaches(window, x, y)) return Defer("the window at the points clicked");
     return ClickAt(nx, ny) && ClickAt(x, y, clicks);
 }
 
@@ -346,7 +378,7 @@ bool ClickView(NSView* view, double fx = 0.5, double fy = 0.5) {
 // Keys as GNUstep maps them (Command is Alt_L), once the window has the
 // keyboard.
 bool KeysTo(NSWindow* window, const std::string& keys) {
-    if (!HasKeyboard(window)) return Defer();
+    if (!HasKeyboard(window)) return Defer("the window with the keyboard");
     return Xdotool({"key", "--clearmodifiers", keys});
 }
 
@@ -390,7 +422,7 @@ bool ClickIntoField(NSView* field, double fx = 0.5) {
 bool TypeOver(NSView* field, const std::string& text) {
     NSWindow* window = [field window];
     if (EditorOf(field) == nil) return false;
-    if (!HasKeyboard(window)) return Defer();
+    if (!HasKeyboard(window)) return Defer("the field's window with the keyboard");
     return Xdotool({"key", "--clearmodifiers", "End"}) && Xdotool({"key", "--clearmodifiers", "shift+Home"}) &&
            Xdotool({"type", "--delay", "15", text});
 }
@@ -615,6 +647,8 @@ private:
     // has been carried out.
     bool m_started = false;
     bool m_acted = false;
+    // The step's wait before its action has been printed.
+    bool m_waitNoted = false;
     double m_since = 0;
     bool m_busy = false;
     // Index of the first quit step: a failed step jumps there.
@@ -1050,6 +1084,7 @@ void Run::Tick() {
     Step& step = m_steps[m_next];
     if (!m_started) {
         m_started = true;
+        m_waitNoted = false;
         m_since = Now();
         std::printf("step: %s\n", step.name.c_str());
         std::fflush(stdout);
@@ -1062,6 +1097,10 @@ void Run::Tick() {
             Fail(step.name, "its action could not be carried out");
             m_next = m_next < m_quitStep ? m_quitStep : m_steps.size();
             m_started = false;
+        } else if (!m_waitNoted) {
+            m_waitNoted = true;
+            std::printf("  waiting for %s\n", g_deferredFor.c_str());
+            std::fflush(stdout);
         } else if (Now() - m_since > kStepGuardSeconds) {
             Fail(step.name, "what it acts on never reached the screen with the input");
             m_next = m_next < m_quitStep ? m_quitStep : m_steps.size();
