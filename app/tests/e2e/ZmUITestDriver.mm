@@ -158,58 +158,17 @@ NSView* FindControl(Class cls, NSInteger tag, SEL action, NSWindow* window = nil
 }
 
 // The view's rectangle (a part of its bounds) on the X screen.
-// A window that has gone from the server is not shown: the error of the
-// question is no fault (Xlib's own handler would end the process).
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-Window DeviceOf(NSWindow* window) {
-    if (window == nil || [window windowNumber] <= 0) return 0;
-    return reinterpret_cast<Window>([GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
-}
-
-// Where the server has the window's X window on the screen (its top-left
-// corner); false when the window is not on the server.
-bool ServerOrigin(NSWindow* window, int* x, int* y) {
-    const Window device = DeviceOf(window);
-    if (device == 0) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
-    Window child = 0;
-    const bool known = XTranslateCoordinates(display, device, DefaultRootWindow(display), 0, 0, x, y, &child) != 0;
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(display);
-    return known;
-}
-
-// The view's rectangle (a part of its bounds) on the X screen, where the
-// server shows it: from the X window's place, as the server delivers a
-// click there to the window. A window manager moves a window it frames and
-// the application hears of the move later; the application's frame of the
-// window is only the way when the server has no place for it.
 ScreenRect OnScreen(NSView* view, NSRect part) {
     ScreenRect r;
     NSWindow* window = [view window];
     if (window == nil) return r;
-    const NSRect inWindow = [view convertRect:part toView:nil];
-    r.width = static_cast<int>(NSWidth(inWindow) + 0.5);
-    r.height = static_cast<int>(NSHeight(inWindow) + 0.5);
-    int serverX = 0, serverY = 0;
-    if (ServerOrigin(window, &serverX, &serverY)) {
-        // The frame holds the window manager's decoration (the back end's
-        // offsets for the style) around the X window.
-        float left = 0, right = 0, top = 0, bottom = 0;
-        [GSServerForWindow(window) styleoffsets:&left:&right:&top:&bottom:static_cast<unsigned int>([window styleMask])];
-        const CGFloat frameHeight = NSHeight([window frame]);
-        r.x = serverX + static_cast<int>(NSMinX(inWindow) - left + 0.5);
-        r.y = serverY + static_cast<int>(frameHeight - NSMaxY(inWindow) - top + 0.5);
-        return r;
-    }
+    NSRect inWindow = [view convertRect:part toView:nil];
     const NSPoint origin = [window convertBaseToScreen:inWindow.origin];
     const CGFloat screenHeight = NSHeight([[window screen] != nil ? [window screen] : [NSScreen mainScreen] frame]);
     r.x = static_cast<int>(origin.x + 0.5);
     r.y = static_cast<int>(screenHeight - (origin.y + NSHeight(inWindow)) + 0.5);
+    r.width = static_cast<int>(NSWidth(inWindow) + 0.5);
+    r.height = static_cast<int>(NSHeight(inWindow) + 0.5);
     return r;
 }
 
@@ -292,6 +251,15 @@ bool Defer(const char* what) {
     return false;
 }
 
+// A window that has gone from the server is not shown: the error of the
+// question is no fault (Xlib's own handler would end the process).
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+Window DeviceOf(NSWindow* window) {
+    if (window == nil || [window windowNumber] <= 0) return 0;
+    return reinterpret_cast<Window>([GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
+}
+
 // The window manager's frame around the X window (the top-level window that
 // holds it); the window itself when it has none, 0 when it is gone.
 Window FrameOf(Display* display, Window device) {
@@ -331,6 +299,34 @@ bool Reaches(NSWindow* window, int x, int y) {
     return reaches;
 }
 
+// Whether the application has the window where the server has it: the X
+// window's place on the screen is the frame's, within the window manager's
+// decoration (the back end's offsets for the window's style, which the
+// frame includes). A window manager moves a
+// window it frames (below its title bar) and the application hears of the
+// move later; a click aimed from the application's place meanwhile meets
+// another control of the window.
+bool PlacedAsShown(NSWindow* window) {
+    const Window device = DeviceOf(window);
+    if (device == 0) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    int x = 0, y = 0;
+    Window child = 0;
+    const bool known = XTranslateCoordinates(display, device, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    const NSRect frame = [window frame];
+    const CGFloat screenHeight = NSHeight([[window screen] != nil ? [window screen] : [NSScreen mainScreen] frame]);
+    float left = 0, right = 0, top = 0, bottom = 0;
+    [GSServerForWindow(window) styleoffsets:&left:&right:&top:&bottom:static_cast<unsigned int>([window styleMask])];
+    const int fx = static_cast<int>(NSMinX(frame) + left + 0.5);
+    const int fy = static_cast<int>(screenHeight - NSMaxY(frame) + top + 0.5);
+    return known && std::abs(x - fx) <= 1 && std::abs(y - fy) <= 1;
+}
+
 // Whether the X server shows the window (viewable) with its input focus, as
 // the user sees a dialog before clicking into it. The application takes a
 // window it orders in for shown and key at once; a window manager frames
@@ -359,13 +355,18 @@ bool ShownWithKeyboard(NSWindow* window) {
 // the click or the request that asked for it.
 bool HasKeyboard(NSWindow* window) { return window != nil && [window isKeyWindow] && ShownWithKeyboard(window); }
 
-// A click (or several) at a screen point of the window, once a press there
-// reaches it. Without a window manager GNUstep lets the first press that
+// A click (or several) at a screen point of the window, once the window is
+// where the application has it and a press there reaches it. Without a window manager GNUstep lets the first press that
 // reaches a window after another window's go no further than the window, so
 // a press on a place of the window that holds no control goes first.
 bool ClickIn(NSWindow* window, int x, int y, int clicks = 1) {
     int nx = 0, ny = 0;
     if (window == nil || !NeutralPoint(window, &nx, &ny)) return false;
+    // Not for the modal window, which the steps wait for until the server
+    // shows it with the keyboard: under a window manager a prompt's frame
+    // at times never agrees with its X window's place and the back end's
+    // offsets, while a click aimed from the frame reaches its buttons.
+    if (window != [NSApp modalWindow] && !PlacedAsShown(window)) return Defer("the window where the server shows it");
     if (!Reaches(window, nx, ny) || !Reaches(window, x, y)) return Defer("the window at the points clicked");
     return ClickAt(nx, ny) && ClickAt(x, y, clicks);
 }
