@@ -215,6 +215,10 @@ Measured Measure(const std::vector<SentProbe>& sent, double from, double to, int
             continue;
         }
         latencies.push_back((draw->end - sent[p].at) * 1000.0);
+        if (std::getenv("ZM_BENCH_DEBUG") != nullptr && latencies.back() > 50.0)
+            std::printf("  debug: probe %zu sent at +%.3f s: %.1f ms (handled +%.1f ms, tile +%.1f ms)\n", p,
+                        sent[p].at - from, latencies.back(), ((e.handledEnd > 0 ? e.handledEnd : e.at) - sent[p].at) * 1000.0,
+                        (after - sent[p].at) * 1000.0);
     }
     m.latency = FiguresOf(latencies);
     if (std::getenv("ZM_BENCH_DEBUG") != nullptr) {  // how the probes matched
