@@ -358,4 +358,29 @@ void PrivateXServer::EndWindowManager() {
     }
 }
 
+namespace {
+
+int IgnoreWindowErrors(Display*, XErrorEvent*) { return 0; }
+
+} // namespace
+
+unsigned long TopLevelFrameOf(void* connection, unsigned long window) {
+    Display* display = static_cast<Display*>(connection);
+    if (display == nullptr) return 0;
+    XErrorHandler previous = XSetErrorHandler(IgnoreWindowErrors);
+    Window frame = 0;
+    for (Window current = window; current != 0;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, current, &root, &parent, &children, &count) == 0) break;
+        if (children != nullptr) XFree(children);
+        if (parent == root) frame = current;
+        current = parent == root ? 0 : parent;
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return frame;
+}
+
 } // namespace xptest

@@ -76,4 +76,10 @@ private:
     std::string m_wmFolder;
 };
 
+// The window manager's frame around the X window `window` of the Xlib
+// connection `display` (a Display*): the top-level window that holds it;
+// the window itself when no window manager framed it, 0 when it is gone (X
+// errors of a window that went meanwhile are no fault).
+unsigned long TopLevelFrameOf(void* display, unsigned long window);
+
 } // namespace xptest

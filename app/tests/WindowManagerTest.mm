@@ -28,6 +28,7 @@
 #include "ToneCurveView.h"
 #include "XpAutoreleasePool.h"
 #include "XpPathUtil.h"
+#include "XpTestXServer.h"
 #include "ZbUIObject.h"
 #include "ZfCommand.h"
 #include "ZfCommandHistory.h"
@@ -216,25 +217,6 @@ bool ShownWithKeyboard(NSWindow* window) {
     return [window isKeyWindow] && MappedOnServer(window) && HasInputFocus(window);
 }
 
-// The window manager's frame around the X window (the top-level window that
-// holds it); the window itself when it has none, 0 when it is gone.
-Window FrameOf(Display* display, Window device) {
-    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
-    Window frame = 0;
-    for (Window current = device; current != 0;) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(display, current, &root, &parent, &children, &count) == 0) break;
-        if (children != nullptr) XFree(children);
-        if (parent == root) frame = current;
-        current = parent == root ? 0 : parent;
-    }
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return frame;
-}
-
 // Whether a press at the point reaches the window: the server's top-level
 // window there is the window manager's frame around it. A window the
 // application has just closed (a menu whose item was chosen) keeps its frame
@@ -249,7 +231,7 @@ bool Reaches(NSWindow* window, ScreenPoint point) {
     Window top = 0;
     int x = 0, y = 0;
     const bool on = XTranslateCoordinates(display, root, root, point.x, point.y, &x, &y, &top) != 0;
-    const bool reaches = on && top != 0 && top == FrameOf(display, device);
+    const bool reaches = on && top != 0 && top == xptest::TopLevelFrameOf(display, device);
     XCloseDisplay(display);
     return reaches;
 }
@@ -268,7 +250,7 @@ std::string UnderPointer() {
     NSArray* windows = [NSApp windows];
     for (NSUInteger i = 0; i < [windows count]; ++i) {
         NSWindow* window = [windows objectAtIndex:i];
-        if (child != 0 && FrameOf(display, DeviceOf(window)) == child) {
+        if (child != 0 && xptest::TopLevelFrameOf(display, DeviceOf(window)) == child) {
             NSString* title = [window title];
             what = "\"" + std::string(title != nil ? [title UTF8String] : "") + "\" (" +
                    [NSStringFromClass([window class]) UTF8String] + ")";
@@ -284,8 +266,8 @@ std::string UnderPointer() {
 bool InFrontOf(NSWindow* window, NSWindow* other) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
-    const Window front = FrameOf(display, DeviceOf(window));
-    const Window back = FrameOf(display, DeviceOf(other));
+    const Window front = xptest::TopLevelFrameOf(display, DeviceOf(window));
+    const Window back = xptest::TopLevelFrameOf(display, DeviceOf(other));
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -311,7 +293,7 @@ class RestackWatch {
 public:
     explicit RestackWatch(NSWindow* window) : m_display(XOpenDisplay(nullptr)) {
         if (m_display == nullptr) return;
-        m_frame = FrameOf(m_display, DeviceOf(window));
+        m_frame = xptest::TopLevelFrameOf(m_display, DeviceOf(window));
         XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
         XSync(m_display, False);
     }
@@ -736,7 +718,7 @@ std::string ServerState(NSWindow* window) {
         state += attributes.map_state == IsViewable ? " viewable" : attributes.map_state == IsUnmapped ? " unmapped"
                                                                                                         : " unviewable";
     }
-    const Window frame = device != 0 ? FrameOf(display, device) : 0;
+    const Window frame = device != 0 ? xptest::TopLevelFrameOf(display, device) : 0;
     state += frame == device ? ", on the root" : ", in a frame";
     const Atom wmState = XInternAtom(display, "WM_STATE", False);
     Atom type = 0;

@@ -260,25 +260,6 @@ Window DeviceOf(NSWindow* window) {
     return reinterpret_cast<Window>([GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
 }
 
-// The window manager's frame around the X window (the top-level window that
-// holds it); the window itself when it has none, 0 when it is gone.
-Window FrameOf(Display* display, Window device) {
-    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
-    Window frame = 0;
-    for (Window current = device; current != 0;) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(display, current, &root, &parent, &children, &count) == 0) break;
-        if (children != nullptr) XFree(children);
-        if (parent == root) frame = current;
-        current = parent == root ? 0 : parent;
-    }
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return frame;
-}
-
 // Whether a press at the screen point reaches the window: the server's
 // top-level window there is the window (or the window manager's frame
 // around it). A window the application has just closed or ordered out (a
@@ -294,7 +275,7 @@ bool Reaches(NSWindow* window, int x, int y) {
     Window top = 0;
     int wx = 0, wy = 0;
     const bool on = XTranslateCoordinates(display, root, root, x, y, &wx, &wy, &top) != 0;
-    const bool reaches = on && top != 0 && top == FrameOf(display, device);
+    const bool reaches = on && top != 0 && top == xptest::TopLevelFrameOf(display, device);
     XCloseDisplay(display);
     return reaches;
 }
