@@ -1,11 +1,9 @@
 // The X input focus kept with the key window.
 #pragma once
 
-#ifdef __OBJC__
-@class NSWindow;
-#else
-typedef struct objc_object NSWindow;
-#endif
+#include "XpObjcForward.h"
+
+XP_OBJC_CLASS(NSWindow);
 
 namespace platform_layer {
 

@@ -1,11 +1,9 @@
 // Whether the window manager manages a window yet, or still.
 #pragma once
 
-#ifdef __OBJC__
-@class NSWindow;
-#else
-typedef struct objc_object NSWindow;
-#endif
+#include "XpObjcForward.h"
+
+XP_OBJC_CLASS(NSWindow);
 
 namespace platform_layer {
 
