@@ -154,6 +154,15 @@ std::vector<std::string> MovePointerArgs(ScreenPoint point);
 // "ctrl", "alt", ...) held.
 bool ClickAt(ScreenPoint point, int button = 1, int count = 1, const std::vector<std::string>& keys = {});
 
+// Sends the window the window manager's offer of the keyboard (the ICCCM's
+// WM_TAKE_FOCUS, with the server's time) from a connection of the test's
+// own, as a window manager makes it when the user clicks the window's title
+// bar or as it falls back after another window lost the focus. Once this
+// returns, the server has queued the offer for the application (which
+// reads it at its next look at the connection). False when the window has
+// no X window or the server cannot be reached.
+bool OfferKeyboard(NSWindow* window);
+
 // Steps that act on the application through the X server (xdotool) while
 // its main thread may be inside a loop of its own: a menu's or a control's
 // tracking of the mouse, a modal dialog. A timer that fires in the default,

@@ -30,6 +30,8 @@
 #include "XpTestXServer.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
+#import <GNUstepGUI/GSDisplayServer.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 extern char** environ;
@@ -155,6 +157,35 @@ NSApplication* StartApplication(Class appClass, Desktop desktop) {
     NSSetUncaughtExceptionHandler(&ExitOnUncaughtException);
     [NSApp finishLaunching];
     return NSApp;
+}
+
+bool OfferKeyboard(NSWindow* window) {
+    if (window == nil || [window windowNumber] <= 0) return false;
+    const Window device =
+        reinterpret_cast<Window>([GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
+    if (device == 0) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    // The server's time: it stamps the change of a property of a window of
+    // the test's own, and reports the change once it has made it.
+    const Window clock = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, clock, PropertyChangeMask);
+    XChangeProperty(display, clock, XInternAtom(display, "XP_TEST_TIME", False), XA_STRING, 8, PropModeReplace,
+                    nullptr, 0);
+    XEvent changed;
+    XWindowEvent(display, clock, PropertyChangeMask, &changed);
+    XEvent offer{};
+    offer.xclient.type = ClientMessage;
+    offer.xclient.window = device;
+    offer.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    offer.xclient.format = 32;
+    offer.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_TAKE_FOCUS", False));
+    offer.xclient.data.l[1] = static_cast<long>(changed.xproperty.time);
+    const bool sent = XSendEvent(display, device, False, NoEventMask, &offer) != 0;
+    XDestroyWindow(display, clock);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent;
 }
 
 NSPanel* NewTestPanel(NSRect contentFrame) {

@@ -32,4 +32,29 @@ enum InputFocusResult {
 // left alone. Main thread only.
 [[nodiscard]] InputFocusResult FollowKeyWindow(NSWindow* window);
 
+// The window manager offers the keyboard to a window (the ICCCM's
+// WM_TAKE_FOCUS) when the user clicks its title bar, and also as it falls
+// back after a window lost the focus (one that closed or was withdrawn);
+// the X back end turns every offer to a window that is not key into a focus
+// event without the offer's time, and AppKit makes that window key and
+// main. An offer the application read only after it had moved the key
+// window itself so took the keyboard back to the window the user had left:
+// the window manager's fallback to the window behind one that closed, read
+// once the user had brought another window forward with a command, made
+// the window behind key and main again.
+//
+// NoteOwnKeyWindowChange marks a change of the key window the application
+// made itself (not one an offer made): the server handles the back end's
+// request for the focus, made as the window became key, from then on. The
+// first call starts watching the offers as the connection reads them.
+void NoteOwnKeyWindowChange(NSWindow* window);
+
+// Whether the window manager made its last offer of the keyboard to the
+// window before the server handled the application's last change of the
+// key window of its own: the offer is out of date, and serving it would
+// undo what the application (and the user through it) asked for later.
+// False when no such change was noted or no offer to the window was read.
+// Main thread only.
+[[nodiscard]] bool IsOutdatedFocusOffer(NSWindow* window);
+
 } // namespace platform_layer

@@ -4,8 +4,14 @@
 
 #include "PlatformInputFocus.h"
 
-// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include <array>
+#include <cstddef>
+
+// Last: Xlib's macros (None, Bool) would clash with the headers above. The
+// library's hooks (the conversion of an event read from the server) are
+// declared with its internals.
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 
 namespace platform_layer {
 
@@ -35,6 +41,62 @@ bool IsOurs(Display* display, GSDisplayServer* server, Window focus) {
     }
 }
 
+// The window manager's offers of the keyboard (WM_TAKE_FOCUS messages) as
+// Xlib reads them from the connection, with the serial each arrived with:
+// the number of the last request of this process the server had handled
+// when the window manager's message reached it. GNUstep's back end turns an
+// offer into a focus event without its time, so this is what tells whether
+// the window manager made the offer before or after a change of the key
+// window this process asked for. Main thread only (the back end reads the
+// connection there; the hook runs inside Xlib with the connection locked
+// and so calls no Xlib function).
+struct FocusOffer {
+    Window window = 0;
+    unsigned long serial = 0;
+};
+
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+
+struct OfferWatch {
+    Display* display = nullptr;
+    Atom protocols = 0;
+    Atom takeFocus = 0;
+    WireToEvent previous = nullptr;
+    // The last offers read, oldest overwritten first.
+    std::array<FocusOffer, 32> offers;
+    size_t next = 0;
+    // The serial of the last request made when this process last moved the
+    // key window itself; 0 before the first such move.
+    unsigned long ownKeyChange = 0;
+};
+
+OfferWatch& Watch() {
+    static OfferWatch watch;
+    return watch;
+}
+
+Bool NoteFocusOffer(Display* display, XEvent* event, xEvent* wire) {
+    OfferWatch& watch = Watch();
+    const Bool converted = watch.previous != nullptr ? watch.previous(display, event, wire) : False;
+    if (converted && display == watch.display && event->type == ClientMessage &&
+        event->xclient.message_type == watch.protocols && event->xclient.format == 32 &&
+        static_cast<Atom>(event->xclient.data.l[0]) == watch.takeFocus) {
+        watch.offers[watch.next] = FocusOffer{event->xclient.window, event->xclient.serial};
+        watch.next = (watch.next + 1) % watch.offers.size();
+    }
+    return converted;
+}
+
+// Starts noting the offers read from the display (once).
+void WatchFocusOffers(Display* display) {
+    OfferWatch& watch = Watch();
+    if (watch.display != nullptr || display == nullptr) return;
+    watch.protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    watch.takeFocus = XInternAtom(display, "WM_TAKE_FOCUS", False);
+    watch.display = display;
+    watch.previous = XESetWireToEvent(display, ClientMessage, NoteFocusOffer);
+}
+
 } // namespace
 
 InputFocusResult FollowKeyWindow(NSWindow* window) {
@@ -58,6 +120,39 @@ InputFocusResult FollowKeyWindow(NSWindow* window) {
     XSetInputFocus(display, device, RevertToParent, CurrentTime);
     XFlush(display);
     return kInputFocusAsked;
+}
+
+void NoteOwnKeyWindowChange(NSWindow* window) {
+    if (window == nil) return;
+    GSDisplayServer* server = GSServerForWindow(window);
+    Display* display = server != nil ? static_cast<Display*>([server serverDevice]) : nullptr;
+    if (display == nullptr) return;
+    WatchFocusOffers(display);
+    OfferWatch& watch = Watch();
+    if (display != watch.display) return;
+    // The back end asked for the input focus as the window became key: the
+    // last request made includes that.
+    watch.ownKeyChange = NextRequest(display) - 1;
+}
+
+bool IsOutdatedFocusOffer(NSWindow* window) {
+    if (window == nil) return false;
+    GSDisplayServer* server = GSServerForWindow(window);
+    const OfferWatch& watch = Watch();
+    if (server == nil || watch.display == nullptr || watch.ownKeyChange == 0 ||
+        static_cast<Display*>([server serverDevice]) != watch.display) {
+        return false;
+    }
+    const Window device = DeviceOf(server, window);
+    if (device == 0) return false;
+    // The newest offer to the window read: the event served stands for one
+    // of the offers read by now, and a fresh one among them (a click on
+    // the window's title bar) keeps it.
+    for (size_t i = 1; i <= watch.offers.size(); ++i) {
+        const FocusOffer& offer = watch.offers[(watch.next + watch.offers.size() - i) % watch.offers.size()];
+        if (offer.window == device) return offer.serial < watch.ownKeyChange;
+    }
+    return false;
 }
 
 } // namespace platform_layer
