@@ -39,6 +39,10 @@
     // The window the launch left key (retained) while the events queued
     // during the launch are served; nil otherwise.
     NSWindow* m_launchKeyWindow;
+    // While the window manager's offer of the keyboard is served: the key
+    // window it makes is the window manager's choice, not the
+    // application's.
+    BOOL m_servingFocusOffer;
 }
 
 // Registers a control (anything answering -tag) under its tag; a tag of 0

@@ -213,6 +213,22 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     m_launchKeyWindow = nil;
 }
 
+// Whether the event is the window manager's offer of the keyboard to
+// another window than the key one, made before the application last moved
+// the key window itself (see PlatformInputFocus.h): after an image window
+// closed, the window manager's fallback to the one behind it, read only once
+// the user had chosen to show the browser, made the image window key and
+// main again, its palettes over the browser. A dialog that runs has its
+// own handling of offers (see _keepModalWindowInFront:); with no key
+// window, or a miniaturized window offered, the offer is served.
+- (BOOL)_isOutdatedFocusOffer:(NSEvent*)event {
+    if ([event subtype] != GSAppKitWindowFocusIn || [self modalWindow] != nil) return NO;
+    NSWindow* window = [event window];
+    NSWindow* key = [self keyWindow];
+    if (window == nil || key == nil || key == window || ![key isVisible] || [window isMiniaturized]) return NO;
+    return platform_layer::IsOutdatedFocusOffer(window) ? YES : NO;
+}
+
 // Whether the event is the window manager's offer of the focus to another
 // window than the one the launch left key, queued during the launch.
 - (BOOL)_isOutdatedLaunchFocusOffer:(NSEvent*)event {
@@ -267,7 +283,10 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 }
 
 - (void)_keyWindowChanged:(NSNotification*)notification {
-    (void)notification;
+    // The offers of the keyboard the window manager made before are out of
+    // date from now on; a key window an offer made is the window manager's
+    // own choice.
+    if (!m_servingFocusOffer) platform_layer::NoteOwnKeyWindowChange([notification object]);
     [self _followKeyWindowSoon];
 }
 
@@ -350,7 +369,18 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                         static_cast<long>([[event window] windowNumber]));
             return;
         }
+        if ([self _isOutdatedFocusOffer:event]) {
+            NSDebugLLog(@"Focus", @"Offer of the focus to %ld made before the key window last moved dropped",
+                        static_cast<long>([[event window] windowNumber]));
+            return;
+        }
         [self _keepModalWindowInFront:event];
+        if ([event subtype] == GSAppKitWindowFocusIn) {
+            m_servingFocusOffer = YES;
+            [super sendEvent:event];
+            m_servingFocusOffer = NO;
+            return;
+        }
         break;
     case NSApplicationDefined:
         [self _servePromptEvent:event];

@@ -379,6 +379,16 @@ bool Uncovered(NSWindow* window, ScreenPoint* point) {
     return false;
 }
 
+// Whether the X server shows one of the palettes.
+bool PaletteOnScreen() {
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* window = [windows objectAtIndex:i];
+        if ([window isKindOfClass:[PaletteBasePanel class]] && MappedOnServer(window)) return true;
+    }
+    return false;
+}
+
 // The suites' base: the application with its main layout under the window
 // manager, and the browser window on a folder of the test's own.
 class WindowManagerGuiBase : public zmtest::DocumentGuiTest {
@@ -608,6 +618,60 @@ TEST_F(WindowManagerGui, AClickIntoAnImageWindowMakesItTheMainWindow) {
         << ", input focus " << FocusTitle();
     EXPECT_TRUE(zmtest::RunUntil([&] { return [Palettes() _isActivePalettes]; }));
     EXPECT_TRUE(zmtest::RunUntil([&] { return [zoomIn isEnabled]; }));
+}
+
+// The window manager's offer of the keyboard to an image window that it
+// made before Show Browser brought the browser window forward (its fallback
+// after another window closed), read by the application only after that,
+// leaves the browser window key and main with the palettes away: the
+// image window became key and main again, its palettes over the browser.
+// An offer made once the browser window is in front (the user clicked the
+// image window's title bar) makes the image window key and main with its
+// palettes.
+TEST_F(WindowManagerGui, AnOfferOfTheKeyboardMadeBeforeShowBrowserLeavesTheBrowserKey) {
+    ASSERT_NE(nil, ShowBrowser(0));
+    ZmDocument* document = OpenKey(Jpeg("image.jpg", 1600, 1200));
+    ASSERT_NE(nil, document);
+    NSWindow* image = WindowOf(document);
+    NSWindow* browser = [[AppController() browserController] window];
+    Display* display = static_cast<Display*>([GSServerForWindow(image) serverDevice]);
+    const struct {
+        const char* what;
+        bool offerFirst;  // the offer made before the browser window comes forward
+    } cases[] = {
+        {"offer made before Show Browser", true},
+        {"offer made after Show Browser", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(MakeKey(image));
+        ASSERT_TRUE(zmtest::RunUntil([] { return [Palettes() _isActivePalettes] && PaletteOnScreen(); }));
+        if (c.offerFirst) {
+            ASSERT_TRUE(xptest::OfferKeyboard(image));
+        }
+        // Show Browser, as the command does it; the application reads the
+        // offer made before only afterwards.
+        [AppController() openBrowser];
+        if (!c.offerFirst) {
+            ASSERT_TRUE(zmtest::RunUntil(
+                [&] { return ShownWithKeyboard(browser) && [browser isMainWindow] && !PaletteOnScreen(); }));
+            ASSERT_TRUE(xptest::OfferKeyboard(image));
+        }
+        NSWindow* front = c.offerFirst ? browser : image;
+        const auto settled = [&] {
+            return [front isKeyWindow] && [front isMainWindow] && HasInputFocus(front) &&
+                   [Palettes() _isActivePalettes] == !c.offerFirst && PaletteOnScreen() == !c.offerFirst;
+        };
+        // Whatever the server has sent by now is served.
+        XSync(display, False);
+        zmtest::DrainEvents();
+        EXPECT_TRUE(zmtest::RunUntil(settled)) << "key " << [[[NSApp keyWindow] title] UTF8String] << ", main "
+                                               << [[[NSApp mainWindow] title] UTF8String] << ", input focus "
+                                               << FocusTitle();
+        XSync(display, False);
+        zmtest::DrainEvents();
+        EXPECT_TRUE(settled()) << "key " << [[[NSApp keyWindow] title] UTF8String];
+    }
 }
 
 // A dialog that runs right after a click into a window gets the keyboard:
