@@ -44,14 +44,15 @@ enum InputFocusResult {
 // the window behind key and main again.
 //
 // NoteOwnKeyWindowChange marks a change of the key window the application
-// made itself (not one an offer made): the server handles the back end's
-// request for the focus, made as the window became key, from then on. The
-// first call starts watching the offers as the connection reads them.
+// made itself (not one an offer made) with a request to the server: an offer
+// the window manager sent before the server reached that request is older
+// than the change. The first call starts watching the offers as the
+// connection reads them.
 void NoteOwnKeyWindowChange(NSWindow* window);
 
 // Whether the window manager made its last offer of the keyboard to the
-// window before the server handled the application's last change of the
-// key window of its own: the offer is out of date, and serving it would
+// window before the application's last change of the key window of its
+// own reached the server: the offer is out of date, and serving it would
 // undo what the application (and the user through it) asked for later.
 // False when no such change was noted or no offer to the window was read.
 // Main thread only.

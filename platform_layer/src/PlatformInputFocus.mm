@@ -65,8 +65,8 @@ struct OfferWatch {
     // The last offers read, oldest overwritten first.
     std::array<FocusOffer, 32> offers;
     size_t next = 0;
-    // The serial of the last request made when this process last moved the
-    // key window itself; 0 before the first such move.
+    // The serial of the request that marks this process's last move of the
+    // key window of its own; 0 before the first such move.
     unsigned long ownKeyChange = 0;
 };
 
@@ -130,9 +130,12 @@ void NoteOwnKeyWindowChange(NSWindow* window) {
     WatchFocusOffers(display);
     OfferWatch& watch = Watch();
     if (display != watch.display) return;
-    // The back end asked for the input focus as the window became key: the
-    // last request made includes that.
-    watch.ownKeyChange = NextRequest(display) - 1;
+    // A request of its own marks the change (the back end's request for the
+    // focus may be left out, when it thinks one on its way): whatever the
+    // window manager sent before the server reached it is older.
+    watch.ownKeyChange = NextRequest(display);
+    XNoOp(display);
+    XFlush(display);
 }
 
 bool IsOutdatedFocusOffer(NSWindow* window) {
