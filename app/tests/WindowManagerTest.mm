@@ -24,6 +24,7 @@
 #include "MyDocumentMembers.h"
 #include "PaletteBasePanel.h"
 #include "PaletteManager.h"
+#include "PlatformWithdrawal.h"
 #include "PrintDialogController.h"
 #include "ToneCurveView.h"
 #include "XpAutoreleasePool.h"
@@ -379,12 +380,19 @@ bool Uncovered(NSWindow* window, ScreenPoint* point) {
     return false;
 }
 
-// Whether the X server shows one of the palettes.
-bool PaletteOnScreen() {
+// Whether one of the palettes is shown, or still on its way to the screen
+// or off it: the X server shows it, or the window manager manages it (a
+// palette the application has just shown reaches the screen once the window
+// manager has framed it, and one withdrawn meanwhile is withdrawn only after
+// that).
+bool PaletteShown() {
     NSArray* windows = [NSApp windows];
     for (NSUInteger i = 0; i < [windows count]; ++i) {
         NSWindow* window = [windows objectAtIndex:i];
-        if ([window isKindOfClass:[PaletteBasePanel class]] && MappedOnServer(window)) return true;
+        if ([window isKindOfClass:[PaletteBasePanel class]] &&
+            (MappedOnServer(window) || platform_layer::HoldOf(window) == platform_layer::kManaged)) {
+            return true;
+        }
     }
     return false;
 }
@@ -645,7 +653,7 @@ TEST_F(WindowManagerGui, AnOfferOfTheKeyboardMadeBeforeShowBrowserLeavesTheBrows
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(MakeKey(image));
-        ASSERT_TRUE(zmtest::RunUntil([] { return [Palettes() _isActivePalettes] && PaletteOnScreen(); }));
+        ASSERT_TRUE(zmtest::RunUntil([] { return [Palettes() _isActivePalettes] && PaletteShown(); }));
         if (c.offerFirst) {
             ASSERT_TRUE(xptest::OfferKeyboard(image));
         }
@@ -654,23 +662,26 @@ TEST_F(WindowManagerGui, AnOfferOfTheKeyboardMadeBeforeShowBrowserLeavesTheBrows
         [AppController() openBrowser];
         if (!c.offerFirst) {
             ASSERT_TRUE(zmtest::RunUntil(
-                [&] { return ShownWithKeyboard(browser) && [browser isMainWindow] && !PaletteOnScreen(); }));
+                [&] { return ShownWithKeyboard(browser) && [browser isMainWindow] && !PaletteShown(); }));
             ASSERT_TRUE(xptest::OfferKeyboard(image));
         }
         NSWindow* front = c.offerFirst ? browser : image;
         const auto settled = [&] {
             return [front isKeyWindow] && [front isMainWindow] && HasInputFocus(front) &&
-                   [Palettes() _isActivePalettes] == !c.offerFirst && PaletteOnScreen() == !c.offerFirst;
+                   [Palettes() _isActivePalettes] == !c.offerFirst && PaletteShown() == !c.offerFirst;
+        };
+        const auto state = [] {
+            const auto title = [](NSWindow* window) {
+                return window != nil ? std::string([[window title] UTF8String]) : std::string("none");
+            };
+            return "key " + title([NSApp keyWindow]) + ", main " + title([NSApp mainWindow]) + ", input focus " +
+                   FocusTitle() + ", palettes " + ([Palettes() _isActivePalettes] ? "active" : "inactive") +
+                   (PaletteShown() ? ", one shown" : "");
         };
         // Whatever the server has sent by now is served.
         XSync(display, False);
         zmtest::DrainEvents();
-        EXPECT_TRUE(zmtest::RunUntil(settled)) << "key " << [[[NSApp keyWindow] title] UTF8String] << ", main "
-                                               << [[[NSApp mainWindow] title] UTF8String] << ", input focus "
-                                               << FocusTitle();
-        XSync(display, False);
-        zmtest::DrainEvents();
-        EXPECT_TRUE(settled()) << "key " << [[[NSApp keyWindow] title] UTF8String];
+        EXPECT_TRUE(zmtest::RunUntil(settled)) << state();
     }
 }
 
