@@ -142,6 +142,17 @@ struct ScreenPoint {
 ScreenPoint ScreenPointOf(NSView* view, NSPoint point);
 ScreenPoint ScreenPointOf(NSView* view);
 
+// The X window of an application window (the back end's device for it); 0
+// when it has none: not made yet, or closed.
+unsigned long DeviceOf(NSWindow* window);
+// Whether a press at the point reaches the window: the server's top-level
+// window there is the window or the window manager's frame around it. A
+// window the application has just closed or ordered out (a menu whose item
+// was chosen, a save panel) stays on the server until a window manager has
+// handled it, and one just ordered in is not there yet: a press meanwhile
+// meets what the server shows there.
+bool Reaches(NSWindow* window, ScreenPoint point);
+
 // xdotool with these arguments; true when it ended with status 0.
 bool Xdotool(const std::vector<std::string>& arguments);
 // xdotool's arguments that move the pointer to the point and wait until the

@@ -160,9 +160,7 @@ NSApplication* StartApplication(Class appClass, Desktop desktop) {
 }
 
 bool OfferKeyboard(NSWindow* window) {
-    if (window == nil || [window windowNumber] <= 0) return false;
-    const Window device =
-        reinterpret_cast<Window>([GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
+    const Window device = DeviceOf(window);
     if (device == 0) return false;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
@@ -470,6 +468,27 @@ ScreenPoint ScreenPointOf(NSView* view, NSPoint point) {
 ScreenPoint ScreenPointOf(NSView* view) {
     const NSRect bounds = [view bounds];
     return ScreenPointOf(view, NSMakePoint(NSMidX(bounds), NSMidY(bounds)));
+}
+
+unsigned long DeviceOf(NSWindow* window) {
+    if (window == nil || [window windowNumber] <= 0) return 0;
+    GSDisplayServer* server = GSServerForWindow(window);
+    if (server == nil) return 0;
+    return reinterpret_cast<unsigned long>([server windowDevice:static_cast<int>([window windowNumber])]);
+}
+
+bool Reaches(NSWindow* window, ScreenPoint point) {
+    const Window device = DeviceOf(window);
+    if (device == 0) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const Window root = DefaultRootWindow(display);
+    Window top = 0;
+    int x = 0, y = 0;
+    const bool on = XTranslateCoordinates(display, root, root, point.x, point.y, &x, &y, &top) != 0;
+    const bool reaches = on && top != 0 && top == TopLevelFrameOf(display, device);
+    XCloseDisplay(display);
+    return reaches;
 }
 
 bool Xdotool(const std::vector<std::string>& arguments) {

@@ -67,7 +67,9 @@
 namespace {
 
 using xptest::ClickAt;
+using xptest::DeviceOf;
 using xptest::EventScript;
+using xptest::Reaches;
 using xptest::ScreenPoint;
 using xptest::ScreenPointOf;
 using xptest::Xdotool;
@@ -123,7 +125,6 @@ ScreenPoint ItemPoint(NSMenu* menu, NSInteger index) {
 
 bool MenuOnScreen(NSMenu* menu) { return menu != nil && [[menu window] isVisible]; }
 
-bool Reaches(NSWindow* window, ScreenPoint point);
 
 // Moves the pointer there and waits until the server has it there.
 bool MovePointer(ScreenPoint point) {
@@ -152,12 +153,6 @@ std::function<bool()> PointAt(NSMenu* menu, NSInteger index) {
     };
 }
 
-// The window's X window; 0 when it has none.
-Window DeviceOf(NSWindow* window) {
-    if (window == nil || [window windowNumber] <= 0) return 0;
-    return reinterpret_cast<Window>([GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
-}
-
 // Whether the X server shows the X window (mapped and viewable).
 // A window that has gone from the server is not shown: the error of the
 // question is no fault (Xlib's own handler would end the process).
@@ -181,15 +176,15 @@ bool MappedOnServer(NSWindow* window) { return DeviceMapped(DeviceOf(window)); }
 
 // Whether the window has the X server's input focus (where the keys typed go).
 bool HasInputFocus(NSWindow* window) {
-    if (window == nil || [window windowNumber] <= 0) return false;
+    const Window device = DeviceOf(window);
+    if (device == 0) return false;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     XCloseDisplay(display);
-    return focus == reinterpret_cast<Window>(
-                        [GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
+    return focus == device;
 }
 
 // The title of the application's window with the X input focus; the X
@@ -216,25 +211,6 @@ std::string FocusTitle() {
 // before (and is lost to a modal dialog).
 bool ShownWithKeyboard(NSWindow* window) {
     return [window isKeyWindow] && MappedOnServer(window) && HasInputFocus(window);
-}
-
-// Whether a press at the point reaches the window: the server's top-level
-// window there is the window manager's frame around it. A window the
-// application has just closed (a menu whose item was chosen) keeps its frame
-// on the screen until the window manager has handled the closing; a press
-// there meanwhile goes to that frame and reaches no window of ours.
-bool Reaches(NSWindow* window, ScreenPoint point) {
-    const Window device = DeviceOf(window);
-    if (device == 0) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    const Window root = DefaultRootWindow(display);
-    Window top = 0;
-    int x = 0, y = 0;
-    const bool on = XTranslateCoordinates(display, root, root, point.x, point.y, &x, &y, &top) != 0;
-    const bool reaches = on && top != 0 && top == xptest::TopLevelFrameOf(display, device);
-    XCloseDisplay(display);
-    return reaches;
 }
 
 // What the server shows under the pointer, for a failure: the title of the

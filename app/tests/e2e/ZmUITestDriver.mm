@@ -65,6 +65,9 @@ namespace zme2e {
 
 namespace {
 
+using xptest::DeviceOf;
+using xptest::Reaches;
+
 // How long one step may wait for its condition before the run gives up on
 // it (a sanitized build on a busy machine develops slowly).
 constexpr double kStepGuardSeconds = 120.0;
@@ -255,31 +258,6 @@ bool Defer(const char* what) {
 // question is no fault (Xlib's own handler would end the process).
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-Window DeviceOf(NSWindow* window) {
-    if (window == nil || [window windowNumber] <= 0) return 0;
-    return reinterpret_cast<Window>([GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
-}
-
-// Whether a press at the screen point reaches the window: the server's
-// top-level window there is the window (or the window manager's frame
-// around it). A window the application has just closed or ordered out (a
-// save panel, a progress dialog) stays on the server until a loaded window
-// manager has handled it, and one just ordered in is not there yet: a press
-// meanwhile meets what the server shows there.
-bool Reaches(NSWindow* window, int x, int y) {
-    const Window device = DeviceOf(window);
-    if (device == 0) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    const Window root = DefaultRootWindow(display);
-    Window top = 0;
-    int wx = 0, wy = 0;
-    const bool on = XTranslateCoordinates(display, root, root, x, y, &wx, &wy, &top) != 0;
-    const bool reaches = on && top != 0 && top == xptest::TopLevelFrameOf(display, device);
-    XCloseDisplay(display);
-    return reaches;
-}
-
 // Whether the application has the window where the server has it: the X
 // window's place on the screen is the frame's, within the window manager's
 // decoration (the back end's offsets for the window's style, which the
@@ -348,7 +326,7 @@ bool ClickIn(NSWindow* window, int x, int y, int clicks = 1) {
     // at times never agrees with its X window's place and the back end's
     // offsets, while a click aimed from the frame reaches its buttons.
     if (window != [NSApp modalWindow] && !PlacedAsShown(window)) return Defer("the window where the server shows it");
-    if (!Reaches(window, nx, ny) || !Reaches(window, x, y)) return Defer("the window at the points clicked");
+    if (!Reaches(window, {nx, ny}) || !Reaches(window, {x, y})) return Defer("the window at the points clicked");
     return ClickAt(nx, ny) && ClickAt(x, y, clicks);
 }
 
