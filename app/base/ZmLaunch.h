@@ -1,6 +1,7 @@
 // What the program sets up before the application object exists (and
 // before any thread starts): the allocator policy, the registered defaults
-// that shape GNUstep's look, and the layout loader.
+// that shape GNUstep's look, and the layout loader; and what it loads while
+// it launches so that the first use of a window does not wait for it.
 #pragma once
 
 // Decides the process's allocator policy (ZfApplyAllocatorPolicy), then
@@ -11,3 +12,14 @@
 // main thread before NSApp is made and before any other thread starts;
 // main() does, and so does the GUI test kit.
 void ZmPrepareLaunch(void);
+
+// Loads the images GNUstep's theme draws a progress indicator with and the
+// close button of a window whose document is edited. The theme looks them
+// up the first time it draws them, a search of every image folder for every
+// image type: about 100 ms on the main thread at the first development of an
+// image (when its window first shows the progress and becomes edited), felt
+// as a stall of the first slider step. Draws one progress indicator into an
+// image of its own, which nothing shows. Call on the main thread once the
+// application object exists; the application does while it finishes
+// launching. Failing lookups cost that time again but change nothing.
+void ZmLoadToolkitImages(void);

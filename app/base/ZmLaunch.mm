@@ -1,6 +1,7 @@
 // The set-up before the application object: the allocator policy,
-// registered look defaults and the layout loader.
-#import <Foundation/Foundation.h>
+// registered look defaults and the layout loader; and the toolkit images
+// loaded while the application launches.
+#import <AppKit/AppKit.h>
 
 #include "ZmLaunch.h"
 
@@ -16,4 +17,22 @@ void ZmPrepareLaunch(void) {
     [defaults setObject:@"YES" forKey:@"GSSuppressAppIcon"];
     [[NSUserDefaults standardUserDefaults] registerDefaults:defaults];
     ZmRegisterLayoutLoader();
+}
+
+void ZmLoadToolkitImages(void) {
+    XpAutoreleasePool pool;
+    // The theme loads its progress images (both styles) at its first drawing
+    // of any progress indicator, and keeps them.
+    const NSRect bounds = NSMakeRect(0, 0, 16, 16);
+    NSProgressIndicator* indicator = [[NSProgressIndicator alloc] initWithFrame:bounds];
+    NSImage* canvas = [[NSImage alloc] initWithSize:bounds.size];
+    [canvas lockFocus];
+    [indicator drawRect:bounds];
+    [canvas unlockFocus];
+    [canvas release];
+    [indicator release];
+    // Found images stay in the image cache by name: the edited window's close
+    // button (and its pressed look), and its item in the Windows menu.
+    (void)[NSImage imageNamed:@"common_CloseBroken"];
+    (void)[NSImage imageNamed:@"common_CloseBrokenH"];
 }

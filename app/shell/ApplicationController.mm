@@ -25,6 +25,7 @@
 #include "ZfWaitHelper.h"
 #include "ZmCommandTags.h"
 #include "ZmDocumentController.h"
+#include "ZmLaunch.h"
 
 namespace {
 
@@ -154,6 +155,8 @@ void RegisterEditor(NSString* path) {
 
     m_browserController = nil;
     if ([self shouldBrowserOpen]) [self openBrowser];
+    // Now rather than at the first development of an image.
+    ZmLoadToolkitImages();
 }
 
 - (BOOL)applicationShouldOpenUntitledFile:(NSApplication*)sender {
