@@ -53,20 +53,23 @@ XpSharedPtr<XpPixmapBase> Share(XpPixmapBase* pixmap) {
     }
 }
 
-// The folder watcher of the data source. Start returns only once the first
-// scan has taken the folder in: the enumeration that follows lists the folder
-// after that scan, so a file that appears while the folder opens is either
-// listed or reported, never neither.
+// The folder watcher of the data source. Its first scan after a start takes
+// the folder in without reports; the event it is given is clear from the
+// start until that scan is done (or the thread ends without one, or cannot be
+// made), and the enumeration waits for it before it lists the folder: a file
+// that appears while the folder opens is then either listed or reported,
+// never neither, and the thread that starts the enumeration does not wait
+// for a scan of the whole folder.
 class FolderWatcher final : public XpDirWatchDog {
 public:
-    FolderWatcher() : m_scanned(false) {}
+    explicit FolderWatcher(XpManualEvent& scanned) : m_scanned(scanned) {}
     // The thread runs this object's Run: it ends before the event goes.
     ~FolderWatcher() override { (void)Stop(); }
 
     int Start() override {
         m_scanned.SetEvent(false);
         const int rc = XpDirWatchDog::Start();
-        if (rc == 0) (void)m_scanned.Lock();
+        if (rc != 0) m_scanned.SetEvent(true);
         return rc;
     }
     int InitialScan() override {
@@ -74,7 +77,6 @@ public:
         m_scanned.SetEvent(true);
         return rc;
     }
-    // A run that ends without a scan (no callback) releases Start as well.
     int Run() override {
         const int rc = XpDirWatchDog::Run();
         m_scanned.SetEvent(true);
@@ -82,7 +84,7 @@ public:
     }
 
 private:
-    XpManualEvent m_scanned;
+    XpManualEvent& m_scanned;
 };
 
 // A node is a folder when its name ends with "/".
@@ -100,7 +102,7 @@ XpString NodePath(const XpSharedPtr<ZbContents>& contents) {
 
 ZbDatabaseAccessorFileSystem::ZbDatabaseAccessorFileSystem(ZbCommandScheduler* scheduler,
                                                            ZbContentsNotificationSender* sender, ZbContentsTree* tree)
-    : ZbDatabaseAccessor(scheduler, sender, tree), m_abort(0) {}
+    : ZbDatabaseAccessor(scheduler, sender, tree), m_abort(0), m_watcherScanned(true) {}
 
 ZbDatabaseAccessorFileSystem::~ZbDatabaseAccessorFileSystem() {
     // The watch thread calls back into this object: it ends first.
@@ -121,7 +123,7 @@ int ZbDatabaseAccessorFileSystem::Initialize() {
         m_pImageIoJpeg.reset(new XpImageIoJpeg());
         m_pImageIoWJX.reset(new XpImageIoWJX());
         m_pImageIoTiff.reset(new XpImageIoTiff());
-        m_pDirWatchDog.reset(new FolderWatcher());
+        m_pDirWatchDog.reset(new FolderWatcher(m_watcherScanned));
         m_pDiskCache.reset(new ZbDiskCache("Voxa", "Tervalon", "BrowserDiskCache",
                                            XpSize{kThumbnailWidth, kThumbnailHeight}));
     } catch (const std::bad_alloc&) {
@@ -224,6 +226,9 @@ void ZbDatabaseAccessorFileSystem::EnumerateFolder(const XpSharedPtr<ZbContents>
     if (folder.get() == nullptr) return;
     const XpString url = folder->GetUrl();
     if (!ZbUrlIsFolder(url)) return;
+    // Not before the watcher has taken the folder in: what appears from then
+    // on is reported, what was there is listed below.
+    (void)m_watcherScanned.Lock();
     XpDir dir(ZbUrlToPath(url));
     // The old set stays alive here while the folder gets a new one, so that
     // unchanged nodes can be taken over.

@@ -202,6 +202,9 @@ protected:
     // 1 only while StartEnumeration drops the pending work; written on the
     // main thread, read by the enumeration on the command worker.
     std::atomic<int> m_abort;
+    // Clear while the folder watcher's first scan after a start is under
+    // way; set by the watcher's thread, waited for by the enumeration.
+    XpManualEvent m_watcherScanned;
     std::unique_ptr<XpDirWatchDog> m_pDirWatchDog;
     std::unique_ptr<ZbDiskCache> m_pDiskCache;
 

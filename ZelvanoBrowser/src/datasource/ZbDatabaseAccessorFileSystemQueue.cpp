@@ -21,8 +21,8 @@ int ZbDatabaseAccessorFileSystem::StartEnumeration(const XpString& url, int read
         if (folder.get() == nullptr) return ZB_E_NOT_IN_TREE;
 
         // Only what changes from now on is reported: the watcher's first scan
-        // after a start takes the folder in silently, and is done before the
-        // enumeration is queued.
+        // after a start takes the folder in silently, and the enumeration
+        // waits for that scan before it lists the folder.
         if (m_pDirWatchDog) {
             (void)m_pDirWatchDog->Stop();  // none ran yet: nothing to stop
             (void)m_pDirWatchDog->SetFolder(ZbUrlToPath(url));
