@@ -13,13 +13,15 @@
 // main() does, and so does the GUI test kit.
 void ZmPrepareLaunch(void);
 
-// Loads the images GNUstep's theme draws a progress indicator with and the
-// close button of a window whose document is edited. The theme looks them
-// up the first time it draws them, a search of every image folder for every
-// image type: about 100 ms on the main thread at the first development of an
-// image (when its window first shows the progress and becomes edited), felt
-// as a stall of the first slider step. Draws one progress indicator into an
-// image of its own, which nothing shows. Call on the main thread once the
-// application object exists; the application does while it finishes
-// launching. Failing lookups cost that time again but change nothing.
+// Loads the images GNUstep's theme draws a progress indicator and a scroller
+// with, and the close button of a window whose document is edited. The theme
+// looks them up the first time it draws them, a search of every image folder
+// for every image type, and reads each file: about 100 ms on the main thread
+// at the first development of an image (when its window first shows the
+// progress and becomes edited), felt as a stall of the first slider step, and
+// 5-15 ms when a folder first fills the browser's pane and its scroller shows.
+// Draws one progress indicator and two scrollers into an image of its own,
+// which nothing shows. Call on the main thread once the application object
+// exists; the application does while it finishes launching. Failing lookups
+// cost that time again but change nothing.
 void ZmLoadToolkitImages(void);

@@ -25,10 +25,22 @@ void ZmLoadToolkitImages(void) {
     // of any progress indicator, and keeps them.
     const NSRect bounds = NSMakeRect(0, 0, 16, 16);
     NSProgressIndicator* indicator = [[NSProgressIndicator alloc] initWithFrame:bounds];
-    NSImage* canvas = [[NSImage alloc] initWithSize:bounds.size];
+    // A scroller's arrows and knob: the browser's pane and the image window
+    // show their first scroller when a folder or an image fills them.
+    NSScroller* vertical = [[NSScroller alloc] initWithFrame:NSMakeRect(0, 0, 16, 120)];
+    NSScroller* horizontal = [[NSScroller alloc] initWithFrame:NSMakeRect(0, 0, 120, 16)];
+    NSImage* canvas = [[NSImage alloc] initWithSize:NSMakeSize(120, 120)];
     [canvas lockFocus];
     [indicator drawRect:bounds];
+    NSScroller* scrollers[] = {vertical, horizontal};
+    for (NSScroller* scroller : scrollers) {
+        [scroller setEnabled:YES];
+        [scroller setKnobProportion:0.25];
+        [scroller drawRect:[scroller bounds]];
+    }
     [canvas unlockFocus];
+    [horizontal release];
+    [vertical release];
     [canvas release];
     [indicator release];
     // Found images stay in the image cache by name: the edited window's close
