@@ -85,7 +85,10 @@ public:
     virtual void SetShowOnlyRawFiles(bool showOnlyRaw);
     virtual bool GetShowOnlyRawFiles() const;
     // A key (ZbKeyCommand) with modifiers: nothing without cells; otherwise
-    // the key's operation (none for an unknown key), then Redraw(true).
+    // the key's operation (none for an unknown key). The moving keys (the
+    // arrows, page keys, home and end) then redraw only the cells whose
+    // selection changed (RedrawArea; nothing when none did: what scrolls is
+    // redrawn by the scroll); the others Redraw(true).
     virtual void OnKeyCommand(int key, const ZbModifierFlags& flags);
     // The visible area's size, stored at (0, 0); then FitViewRectWidth.
     virtual void SetVisibleViewRect(const XpRect& rect);
@@ -190,6 +193,11 @@ protected:
     // (Redraw(false)); a platform that can redraw a part of the pane may
     // redraw just the node's cells. Called with no lock of this class held.
     virtual void RedrawContents(const XpSharedPtr<ZbContents>& node);
+    // Redraws this area of the pane (view coordinates), from any thread,
+    // without waiting for the main thread: here the whole pane
+    // (Redraw(false)); a platform that can redraw a part of the pane
+    // redraws just the area.
+    virtual void RedrawArea(const XpRect& area);
     virtual void OnFolderRemoved(const XpSharedPtr<ZbContentsNotification>& notification);
 
     // Lays every cell out in the current mode (under the cell lock), makes
@@ -306,6 +314,9 @@ private:
     // Moves the cursor by whole cells; `from` gets the cursor's rectangle
     // before the move. False (nothing done) without an anchor.
     bool MoveCursor(const ZbModifierFlags& flags, int stepsX, int stepsY, XpRect& from);
+    // RedrawArea over the cells that are in exactly one of `before` and the
+    // selection now; nothing when the two hold the same cells.
+    void RedrawSelectionChange(const std::list<XpSharedPtr<ZbUIObject>>& before);
     void MovePage(const ZbModifierFlags& flags, bool down);
     void SelectEnd(const ZbModifierFlags& flags, bool last);
     // Whether the visible area, scrolled, holds the point at its middle

@@ -313,7 +313,7 @@ TEST_F(ZbUIViewInputTest, RightClickKeepsASelectionHoldingTheCellAndDoubleClickO
     EXPECT_TRUE(m_view->CallsOf("OpenFile").empty());
 }
 
-TEST_F(ZbUIViewInputTest, KeysWithoutCellsOrAnchorOrSelectionDoNothingButRedraw) {
+TEST_F(ZbUIViewInputTest, KeysWithoutCellsOrAnchorOrSelectionChangeNoSelection) {
     // An empty folder: no call at all.
     m_view->SetVisibleViewRect(XpRect(0, 0, 400, 300));
     m_view->ClearCalls();
@@ -322,15 +322,21 @@ TEST_F(ZbUIViewInputTest, KeysWithoutCellsOrAnchorOrSelectionDoNothingButRedraw)
     EXPECT_TRUE(m_core.Calls().empty());
 
     List();
-    // Before any click there is no anchor: arrows select nothing. An
-    // unknown key only redraws; delete and open without a selection call
-    // nothing.
-    for (int key : {int(zbKeyLeft), int(zbKeyRight), int(zbKeyUp), int(zbKeyDown), 10, 99, int(zbKeyDelete), int(zbKeyOpen)}) {
-        SCOPED_TRACE("key " + std::to_string(key));
+    // Before any click there is no anchor: arrows select nothing and so
+    // redraw nothing. An unknown key only redraws the pane; delete and open
+    // without a selection call nothing else.
+    struct Case {
+        int key;
+        bool redraws;
+    };
+    const Case cases[] = {{zbKeyLeft, false}, {zbKeyRight, false}, {zbKeyUp, false},    {zbKeyDown, false},
+                          {10, true},         {99, true},          {zbKeyDelete, true}, {zbKeyOpen, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("key " + std::to_string(c.key));
         m_view->ClearCalls();
-        m_view->OnKeyCommand(key, kShift);
-        EXPECT_EQ(1u, m_view->Calls().size());
-        EXPECT_EQ(std::vector<int>{1}, Values(m_view->CallsOf("Redraw")));
+        m_view->OnKeyCommand(c.key, kShift);
+        EXPECT_EQ(c.redraws ? 1u : 0u, m_view->Calls().size());
+        EXPECT_EQ(c.redraws ? std::vector<int>{1} : std::vector<int>{}, Values(m_view->CallsOf("Redraw")));
         EXPECT_TRUE(m_view->SelectedNames().empty());
     }
     EXPECT_TRUE(m_core.Calls().empty());
@@ -361,7 +367,7 @@ TEST_F(ZbUIViewInputTest, DeleteHandsTheSelectedUrlsToTheCoreAndOpenKeysOpenTheF
     }
 }
 
-TEST_F(ZbUIViewInputTest, ArrowsMoveTheCursorThroughTheGrid) {
+TEST_F(ZbUIViewInputTest, ArrowsMoveTheCursorThroughTheGridAndRedrawTheCellsTheyChange) {
     Grid();
     Click(kNone, 5);
     struct Step {
@@ -369,22 +375,37 @@ TEST_F(ZbUIViewInputTest, ArrowsMoveTheCursorThroughTheGrid) {
         ZbModifierFlags flags;
         std::vector<int> selection;
         std::string cursor;
+        std::vector<int> redrawn;  // the cells whose selection changed
     };
     const Step steps[] = {
-        {zbKeyRight, kNone, {6}, "c06.jpg"},
-        {zbKeyDown, kNone, {10}, "c10.jpg"},
-        {zbKeyLeft, kNone, {9}, "c09.jpg"},
-        {zbKeyUp, kNone, {5}, "c05.jpg"},
-        {zbKeyLeft, kNone, {4}, "c04.jpg"},
-        {zbKeyLeft, kNone, {4}, "c04.jpg"},  // nothing left of the first column
-        {zbKeyRight, kCmd, {4, 5}, "c05.jpg"},
-        {zbKeyRight, kShift, {4, 5, 6}, "c06.jpg"},
+        {zbKeyRight, kNone, {6}, "c06.jpg", {5, 6}},
+        {zbKeyDown, kNone, {10}, "c10.jpg", {6, 10}},
+        {zbKeyLeft, kNone, {9}, "c09.jpg", {9, 10}},
+        {zbKeyUp, kNone, {5}, "c05.jpg", {5, 9}},
+        {zbKeyLeft, kNone, {4}, "c04.jpg", {4, 5}},
+        {zbKeyLeft, kNone, {4}, "c04.jpg", {}},  // nothing left of the first column
+        {zbKeyRight, kCmd, {4, 5}, "c05.jpg", {5}},
+        {zbKeyRight, kShift, {4, 5, 6}, "c06.jpg", {6}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE("key " + std::to_string(s.key) + " flags " + std::to_string(s.flags));
+        m_view->ClearCalls();
         m_view->OnKeyCommand(s.key, s.flags);
         EXPECT_EQ(NamesOf(s.selection), m_view->SelectedNames());
         EXPECT_EQ(s.cursor, m_view->CursorName());
+        // One area over exactly the changed cells, and no redraw of the
+        // whole pane.
+        XpRect expected;
+        for (int index : s.redrawn) {
+            const XpRect sofar = expected;
+            static_cast<void>(expected.Union(sofar, m_view->Cells()[index].bounds));
+        }
+        const std::vector<ViewCall> areas = m_view->CallsOf("RedrawArea");
+        ASSERT_EQ(s.redrawn.empty() ? 0u : 1u, areas.size());
+        if (!areas.empty()) {
+            EXPECT_EQ(Str(expected), Str(areas[0].area));
+        }
+        EXPECT_TRUE(m_view->CallsOf("Redraw").empty());
     }
 }
 
@@ -457,6 +478,9 @@ TEST_F(ZbUIViewInputTest, PageHomeAndEndOnlyScrollWithinThePane) {
         EXPECT_EQ(std::vector<int>{s.requested}, Values(m_view->CallsOf("ScrollToY")));
         EXPECT_EQ(s.scrolled, m_view->GetScrollY());
         EXPECT_EQ(Names{"c04.jpg"}, m_view->SelectedNames());
+        // The scroll redraws what it brings into view; no cell changed.
+        EXPECT_TRUE(m_view->CallsOf("Redraw").empty());
+        EXPECT_TRUE(m_view->CallsOf("RedrawArea").empty());
     }
 }
 

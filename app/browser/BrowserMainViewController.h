@@ -122,6 +122,7 @@ protected:
     // Only the node's cells are redrawn (their rectangles, from any thread);
     // the whole pane when no cell shows the node.
     void RedrawContents(const XpSharedPtr<ZbContents>& node) override;
+    void RedrawArea(const XpRect& area) override;
 
 private:
     BrowserController* const m_pController;

@@ -148,6 +148,10 @@ void BrowserMainViewController::RedrawContents(const XpSharedPtr<ZbContents>& no
         Redraw(false);
         return;
     }
+    RedrawArea(area);
+}
+
+void BrowserMainViewController::RedrawArea(const XpRect& area) {
     XpAutoreleasePool pool;
     platform_layer::PerformOnMainThread(m_mainView, @selector(redrawRect:), [NSValue valueWithRect:ZmNSRectFromRect(area)],
                                         false);

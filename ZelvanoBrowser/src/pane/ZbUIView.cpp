@@ -326,6 +326,8 @@ void ZbUIView::OnContentsDataArrived(const XpSharedPtr<ZbContentsNotification>& 
 
 void ZbUIView::RedrawContents(const XpSharedPtr<ZbContents>&) { Redraw(false); }
 
+void ZbUIView::RedrawArea(const XpRect&) { Redraw(false); }
+
 void ZbUIView::OnFolderRemoved(const XpSharedPtr<ZbContentsNotification>&) { RestartEnumeration(); }
 
 // ---- sorting, clearing ----

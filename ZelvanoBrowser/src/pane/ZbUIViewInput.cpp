@@ -5,6 +5,8 @@
 #include "ZbUIView.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "ZbUIObjectCompare.h"
 
@@ -240,12 +242,16 @@ void ZbUIView::OnMouseDragged(const ZbModifierFlags& flags, const XpPointTemplat
 // ---- keyboard ----
 
 void ZbUIView::OnKeyCommand(int key, const ZbModifierFlags& flags) {
+    std::list<CellPtr> before;
     {
         XpSingleLock lock(&m_cs_uiObjects);
         if (m_uiObjects.empty()) return;
+        before = m_selectedUiObjects;
     }
+    // A held arrow repeats its key many times a second: each press redraws
+    // just the two or so cells it changes, not the whole pane.
+    bool moves = true;
     switch (key) {
-    case zbKeyOpen: OnKeyOpen(flags); break;
     case zbKeyLeft: OnKeyLeft(flags); break;
     case zbKeyRight: OnKeyRight(flags); break;
     case zbKeyUp: OnKeyUp(flags); break;
@@ -254,10 +260,46 @@ void ZbUIView::OnKeyCommand(int key, const ZbModifierFlags& flags) {
     case zbKeyPageDown: OnKeyPageDown(flags); break;
     case zbKeyHome: OnKeyHome(flags); break;
     case zbKeyEnd: OnKeyEnd(flags); break;
-    case zbKeyDelete: OnKeyDelete(flags); break;
-    default: break;
+    case zbKeyOpen:
+        OnKeyOpen(flags);
+        moves = false;
+        break;
+    case zbKeyDelete:
+        OnKeyDelete(flags);
+        moves = false;
+        break;
+    default: moves = false; break;
     }
-    Redraw(true);
+    if (moves)
+        RedrawSelectionChange(before);
+    else
+        Redraw(true);
+}
+
+void ZbUIView::RedrawSelectionChange(const std::list<CellPtr>& before) {
+    XpRect area;
+    {
+        XpSingleLock lock(&m_cs_uiObjects);
+        // Sorted by address, so that a large selection costs no more than
+        // its sort (both lists keep their cells alive meanwhile).
+        const auto sorted = [](const std::list<CellPtr>& cells) {
+            std::vector<ZbUIObject*> raw;
+            raw.reserve(cells.size());
+            for (const CellPtr& cell : cells)
+                if (cell.get() != nullptr) raw.push_back(cell.get());
+            std::sort(raw.begin(), raw.end());
+            return raw;
+        };
+        const std::vector<ZbUIObject*> was = sorted(before);
+        const std::vector<ZbUIObject*> now = sorted(m_selectedUiObjects);
+        std::vector<ZbUIObject*> changed;
+        std::set_symmetric_difference(was.begin(), was.end(), now.begin(), now.end(), std::back_inserter(changed));
+        for (const ZbUIObject* cell : changed) {
+            const XpRect sofar = area;
+            static_cast<void>(area.Union(sofar, cell->GetBounds()));
+        }
+    }
+    if (!area.IsEmpty()) RedrawArea(area);
 }
 
 void ZbUIView::OnKeyOpen(const ZbModifierFlags&) { OpenSelectedUIObjects(); }

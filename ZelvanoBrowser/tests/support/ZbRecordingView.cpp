@@ -30,6 +30,13 @@ void RecordingView::Redraw(bool relayouted) {
     Record(call);
 }
 
+void RecordingView::RedrawArea(const XpRect& area) {
+    ViewCall call;
+    call.operation = "RedrawArea";
+    call.area = area;
+    Record(call);
+}
+
 void RecordingView::OpenFile(const XpString& path) {
     ViewCall call;
     call.operation = "OpenFile";

@@ -14,9 +14,10 @@ namespace zbtest {
 
 // One call of a pure operation.
 struct ViewCall {
-    std::string operation;  // "Redraw", "OpenFile", "ScrollToX", "ScrollToY", "RestartEnumeration"
+    std::string operation;  // "Redraw", "RedrawArea", "OpenFile", "ScrollToX", "ScrollToY", "RestartEnumeration"
     int value = 0;          // Redraw's flag, the requested scroll offset
     std::string path;       // OpenFile's path
+    XpRect area;            // RedrawArea's area
 };
 
 // What the cell list looks like at one moment (taken under the cell lock).
@@ -33,6 +34,7 @@ public:
     // The pure operations: recorded; thread-safe. The scroll operations
     // keep the offset clamped to [0, pane extent - visible extent].
     void Redraw(bool relayouted) override;
+    void RedrawArea(const XpRect& area) override;
     void OpenFile(const XpString& path) override;
     void ScrollToX(int x) override;
     int GetScrollX() override;

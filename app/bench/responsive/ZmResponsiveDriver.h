@@ -9,7 +9,7 @@
 //   folder-open            Return in the folder field: 1,000 files fill the pane
 //   wheel-<mode>           the wheel scrolls the pane to its end
 //   pagedown-<mode>        Page Down to the end (mode: thumbnail, detail, report)
-//   arrow-held             the right arrow held for 3 s (30 presses a second)
+//   arrow-held             the down arrow held for 3 s (30 presses a second)
 //   exposure-slider        the exposure slider dragged for 3 s over a full-size raw
 //   zoom-wheel             Control and the wheel zoom in and out at 100 %
 //   hand-drag              the hand tool dragged for 3 s at 100 %

@@ -695,7 +695,10 @@ void Run::AddBrowserScenarios(int mode, const char* modeName) {
         arrow.name = "arrow-held";
         arrow.setUp = toTop;
         arrow.spec.type = StreamSpec::kKeys;
-        arrow.spec.key = "Right";
+        // Down: a row a press, and every press moves the selection (the
+        // right arrow stops at the end of the first row, and the presses
+        // after it change nothing).
+        arrow.spec.key = "Down";
         arrow.spec.period = 1.0 / 30;
         arrow.spec.count = static_cast<int>(m_setup.holdSeconds * 30);
         arrow.anchor = paneMiddle;
