@@ -32,6 +32,16 @@ namespace platform_layer {
 // the whole pixels they touch, drawn in proportion and clipped to the
 // destination.
 //
+// Shown smaller than its pixels on a screen whose pixels user space meets
+// one to one (no rotation or scaling, whole-pixel offsets), unless the
+// context's image interpolation is high, the rectangle is shrunk here to the
+// screen pixels it covers: each the average of the source pixels under it
+// (with interpolation none or low: the pixel under its middle), the edges on
+// the nearest pixel boundary, so that rectangles drawn side by side meet
+// without a seam. The context would filter the whole source on every draw.
+// The shrunk copy lives in memory kept for the calling thread; when it
+// cannot be had, the context draws as above.
+//
 // Returns false and draws nothing for null pixels, sizes or row bytes that
 // do not make a bitmap, an empty source or destination, a source outside the
 // bitmap, or no current graphics context.

@@ -4,7 +4,10 @@
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -43,14 +46,18 @@ struct Bitmap {
 
 } // namespace
 
-// Fills itself black, then draws its one request: by DrawBitmapRect, or
+// Fills itself black, then draws its request: by DrawBitmapRect, or
 // (reference) as the toolkit draws an image representation of the
-// source's pixels into the destination, clipped to it.
+// source's pixels into the destination, clipped to it. A second request
+// (source2 into a non-empty destination2) is drawn after the first by
+// DrawBitmapRect.
 @interface PlatformBitmapTestView : NSView {
 @public
     const Bitmap* bitmap;
     NSRect source;
     NSRect destination;
+    NSRect source2;
+    NSRect destination2;
     bool drawn;
     bool reference;
     NSImageInterpolation interpolation;
@@ -84,6 +91,11 @@ struct Bitmap {
                                                                         bytesPerRow:Bitmap::kRowBytes
                                                                        bitsPerPixel:32] autorelease];
         drawn = [rep drawInRect:destination] == YES;
+    }
+    if (NSWidth(destination2) > 0) {
+        drawn = platform_layer::DrawBitmapRect(bitmap->bytes.data(), Bitmap::kWidth, Bitmap::kHeight,
+                                               Bitmap::kRowBytes, source2, destination2) &&
+                drawn;
     }
     [context restoreGraphicsState];
 }
@@ -197,27 +209,35 @@ TEST_F(PlatformBitmapDrawingGui, FractionalAndClippedSourcesStayInTheDestination
     EXPECT_EQ(kBlack, At(70, 10));
 }
 
-// Whole-pixel rectangles come out exactly as the toolkit draws an image
-// representation of the same pixels into the destination: scaled up and
-// down, at odd factors, with and without interpolation, and over a bitmap
-// whose every pixel differs from its neighbours.
-TEST_F(PlatformBitmapDrawingGui, WholePixelsShowAsTheToolkitDrawsThem) {
+// Every pixel of the bitmap different from its neighbours: red is 4 x its
+// column, green 5 x its row (counted from the top).
+void PaintGradient(Bitmap& bitmap) {
     for (int y = 0; y < Bitmap::kHeight; ++y) {
         for (int x = 0; x < Bitmap::kWidth; ++x)
-            m_bitmap.Set(x, y,
-                         {static_cast<unsigned char>(x * 4), static_cast<unsigned char>(y * 5),
-                          static_cast<unsigned char>((x ^ y) * 3), 255});
+            bitmap.Set(x, y,
+                       {static_cast<unsigned char>(x * 4), static_cast<unsigned char>(y * 5),
+                        static_cast<unsigned char>((x ^ y) * 3), 255});
     }
+}
+
+// Whole-pixel rectangles come out exactly as the toolkit draws an image
+// representation of the same pixels into the destination: scaled up, 1:1,
+// shrunk by whole factors without interpolation and shrunk with high
+// interpolation, over a bitmap whose every pixel differs from its
+// neighbours.
+TEST_F(PlatformBitmapDrawingGui, WholePixelsShowAsTheToolkitDrawsThem) {
+    PaintGradient(m_bitmap);
     const struct {
         NSRect source, destination;
         NSImageInterpolation interpolation;
     } cases[] = {
         {NSMakeRect(0, 0, 64, 48), NSMakeRect(0, 0, 64, 48), NSImageInterpolationDefault},
         {NSMakeRect(0, 0, 64, 48), NSMakeRect(0, 0, 128, 96), NSImageInterpolationDefault},
-        {NSMakeRect(0, 0, 64, 48), NSMakeRect(5, 3, 41, 29), NSImageInterpolationDefault},
         {NSMakeRect(10, 5, 30, 20), NSMakeRect(3, 7, 97, 61), NSImageInterpolationDefault},
         {NSMakeRect(10, 5, 30, 20), NSMakeRect(3, 7, 97, 61), NSImageInterpolationNone},
         {NSMakeRect(0, 0, 64, 48), NSMakeRect(0, 0, 128, 96), NSImageInterpolationNone},
+        {NSMakeRect(0, 0, 64, 48), NSMakeRect(10, 20, 32, 24), NSImageInterpolationNone},
+        {NSMakeRect(3, 0, 60, 48), NSMakeRect(7, 5, 20, 16), NSImageInterpolationNone},
         {NSMakeRect(7, 0, 57, 48), NSMakeRect(11, 13, 19, 17), NSImageInterpolationHigh},
     };
     for (const auto& c : cases) {
@@ -232,6 +252,73 @@ TEST_F(PlatformBitmapDrawingGui, WholePixelsShowAsTheToolkitDrawsThem) {
         EXPECT_TRUE(expected == ReadBack()) << what << " (interpolation " << c.interpolation << ")";
     }
     m_view->interpolation = NSImageInterpolationDefault;
+}
+
+// Shrunk by odd factors the picture is the toolkit's: averaged, each level
+// within 1 of what the toolkit shows; without interpolation, each screen
+// pixel one of the source's, unblended, from under its middle.
+TEST_F(PlatformBitmapDrawingGui, ShrunkAtOddFactorsTheyShowTheToolkitsPicture) {
+    PaintGradient(m_bitmap);
+    const struct {
+        NSRect source, destination;
+    } cases[] = {
+        {NSMakeRect(0, 0, 64, 48), NSMakeRect(5, 3, 41, 29)},
+        {NSMakeRect(10, 5, 47, 37), NSMakeRect(30, 20, 17, 13)},
+    };
+    for (const auto& c : cases) {
+        const std::string what = [NSStringFromRect(c.source) UTF8String] + std::string(" into ") +
+                                 [NSStringFromRect(c.destination) UTF8String];
+        m_view->interpolation = NSImageInterpolationDefault;
+        m_view->reference = true;
+        ASSERT_TRUE(Draw(c.source, c.destination)) << what;
+        const std::vector<unsigned char> expected = ReadBack();
+        m_view->reference = false;
+        ASSERT_TRUE(Draw(c.source, c.destination)) << what;
+        const std::vector<unsigned char> shown = ReadBack();
+        ASSERT_EQ(expected.size(), shown.size());
+        int worst = 0;
+        for (size_t i = 0; i < shown.size(); ++i) worst = std::max(worst, std::abs(int(shown[i]) - int(expected[i])));
+        EXPECT_LE(worst, 1) << what;
+
+        m_view->interpolation = NSImageInterpolationNone;
+        ASSERT_TRUE(Draw(c.source, c.destination)) << what;
+        const double sx = NSWidth(c.destination) / NSWidth(c.source);
+        const double sy = NSHeight(c.destination) / NSHeight(c.source);
+        for (int vy = int(96 - NSMaxY(c.destination)) + 1; vy < int(96 - NSMinY(c.destination)) - 1; ++vy) {
+            for (int vx = int(NSMinX(c.destination)) + 1; vx < int(NSMaxX(c.destination)) - 1; ++vx) {
+                // The middle of this screen pixel in the source, the row
+                // counted from the top as the bitmap stores it.
+                const double x = NSMinX(c.source) + (vx + 0.5 - NSMinX(c.destination)) / sx;
+                const double row = Bitmap::kHeight - (NSMinY(c.source) + (96 - vy - 0.5 - NSMinY(c.destination)) / sy);
+                const Rgba p = At(vx, vy);
+                const int px = p[0] / 4, py = p[1] / 5;
+                ASSERT_TRUE(p[0] % 4 == 0 && p[1] % 5 == 0 && p[2] == (px ^ py) * 3)
+                    << what << ": blended at " << vx << ", " << vy;
+                EXPECT_LE(std::fabs(px + 0.5 - x), 1.0) << what << " at " << vx << ", " << vy;
+                EXPECT_LE(std::fabs(py + 0.5 - row), 1.0) << what << " at " << vx << ", " << vy;
+            }
+        }
+    }
+    m_view->interpolation = NSImageInterpolationDefault;
+}
+
+// Two shrunk rectangles with fractional edges, side by side: no column
+// between them is left unpainted, and the pixels at the bitmap's right edge
+// take nothing from the row padding beside them.
+TEST_F(PlatformBitmapDrawingGui, ShrunkRectanglesMeetWithoutSeamsAndKeepToTheBitmap) {
+    // Two thirds: source x 32.25 lands on view x 31.5 from both sides.
+    m_view->source2 = NSMakeRect(32.25, 0, 31.75, 48);
+    m_view->destination2 = NSMakeRect(31.5, 10, 31.75 * 2 / 3, 32);
+    ASSERT_TRUE(Draw(NSMakeRect(0, 0, 32.25, 48), NSMakeRect(10, 10, 21.5, 32)));
+    m_view->destination2 = NSZeroRect;
+    for (int vy : {60, 80}) {  // the top half (red, green) and the bottom half (blue, white)
+        SCOPED_TRACE("row " + std::to_string(vy));
+        EXPECT_EQ(kBlack, At(9, vy));
+        for (int vx = 10; vx < 53; ++vx) EXPECT_NE(kBlack, At(vx, vy)) << "column " << vx;
+        EXPECT_EQ(vy == 60 ? kRed : kBlue, At(10, vy));
+        EXPECT_EQ(vy == 60 ? kGreen : kWhite, At(52, vy));
+        EXPECT_EQ(kBlack, At(53, vy));
+    }
 }
 
 TEST_F(PlatformBitmapDrawingGui, UnusableRequestsDrawNothing) {
