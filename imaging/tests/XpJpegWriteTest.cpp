@@ -393,6 +393,7 @@ TEST(JpegWrite, NewTagSetHasExactlyTheSetTags) {
     EXPECT_FALSE(m->IsBigEndian());
     auto tags = [](const XpTiffTagIFD* ifd) {
         std::vector<int> t;
+        if (ifd == nullptr) return t;  // a missing directory shows as no tags
         for (unsigned i = 0; i < ifd->GetCount(); ++i) t.push_back(ifd->GetAt(i)->GetTag());
         return t;
     };
