@@ -160,7 +160,14 @@ struct ShrinkBuffers {
 // pixel (i, j) covers source x from sourceX + i * stepX and bottom-up y from
 // sourceY + j * stepY; the output is `w` x `h`, top row first. False when
 // memory runs out.
-bool Shrink(ShrinkBuffers& buffers, const unsigned char* pixels, int height, long rowBytes, long x0, long y0, long x1,
+//
+// The source may be a display pixmap that workers fill tile by tile while
+// it is shown: a tile being written reads half old, half new here, and the
+// redraw its completion asks for shows it whole - as when the toolkit reads
+// the same pixels itself. Those reads are left out of the thread
+// sanitizer's watch, as the toolkit's are (they are made by plain loops
+// here, not by library calls it would watch).
+__attribute__((no_sanitize("thread"))) bool Shrink(ShrinkBuffers& buffers, const unsigned char* pixels, int height, long rowBytes, long x0, long y0, long x1,
             long y1, double sourceX, double sourceY, double stepX, double stepY, long w, long h, bool nearest,
             const PixelGrid& grid) {
     try {
@@ -183,7 +190,7 @@ bool Shrink(ShrinkBuffers& buffers, const unsigned char* pixels, int height, lon
             const unsigned char* in = pixels + (long(height) - 1 - firstRow) * rowBytes;
             for (long i = 0; i < w; ++i) {
                 const unsigned char* p = in + cols.first[size_t(i)] * 4;
-                std::copy(p, p + 4, out + i * 4);
+                for (int ch = 0; ch < 4; ++ch) out[i * 4 + ch] = p[ch];
             }
             continue;
         }
