@@ -5,6 +5,7 @@
 
 #include "ZmView.h"
 
+#include "DevPalettePanel.h"
 #include "PlatformBitmapDrawing.h"
 #include "PlatformKeyboard.h"
 #include "PlatformMainThread.h"
@@ -349,6 +350,7 @@ NSCursor* NewCursor(int index) {
 - (void)_imageUpdated:(NSValue*)fullSizeRect {
     const XpSharedPtr<ZfDocument> document = [self _document];
     if (document.get() == nullptr || fullSizeRect == nil) return;
+    [[NSNotificationCenter defaultCenter] postNotificationName:ZmPictureArrivedNotification object:self];
     const XpSharedPtr<ZfPixmap> pixmap = m_pViewImage->GetDisplayPixmap();
     if (pixmap.get() == nullptr) return;
     bool complete = false;

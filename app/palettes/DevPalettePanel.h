@@ -22,7 +22,13 @@
 
 #include "PaletteBasePanel.h"
 
+class DevDragPacer;
 class ZfViewDevelopment;
+
+// Posted on the main thread by an image pane whenever a developed piece of
+// its picture arrives to be shown: a development palette then applies the
+// step of a slider drag it held back meanwhile (DevDragPacer).
+extern NSString* const ZmPictureArrivedNotification;
 
 // The value settings' tags.
 enum : int {
@@ -65,6 +71,10 @@ int DevPaletteStepUp(int value, int min, int max, int steps);
     ZfViewDevelopment* m_pViewDevelopment;
     // A revalidation the drag of a slider put off until the drag ends.
     BOOL m_commandUIPending;
+    // The pace of a slider drag's steps (owned), and the slider whose step
+    // is held.
+    DevDragPacer* m_pDragPacer;
+    NSSlider* m_heldSlider;
 }
 
 // The palette set-up of PaletteBasePanel, then the view model is kept and
@@ -92,7 +102,10 @@ int DevPaletteStepUp(int value, int min, int max, int steps);
 // Slider moved: the setter; the release of the mouse also ends the edit and
 // revalidates. While the mouse drags the knob the commands are revalidated
 // once after the drag (the slider tracks the mouse in a run loop mode of its
-// own), not at every step; other moves revalidate at once.
+// own), not at every step; other moves revalidate at once. A step of a drag
+// that comes before the picture of the step before has arrived (or a
+// quarter of a second has passed) is held: the slider's value then goes to
+// the setter when the picture comes; the release always goes at once.
 - (void)receiveSlider:(id)sender;
 // Text entered: the value, clamped to the slider of the field's tag, goes to
 // that slider and the setter, and the edit ends. A field without such a

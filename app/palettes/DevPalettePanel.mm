@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "DevDragPacer.h"
+#include "PlatformMainThread.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
 #include "ZfViewDevelopment.h"
@@ -86,9 +88,26 @@ int DevPaletteStepUp(int value, int min, int max, int steps) {
     return std::min(std::max(up, min), max);
 }
 
+NSString* const ZmPictureArrivedNotification = @"ZmPictureArrivedNotification";
+
+namespace {
+
+// How long a held step of a drag waits for the picture of the step before
+// (a step that changes nothing shown brings none).
+constexpr NSTimeInterval kDragStepWait = 0.25;
+
+} // namespace
+
 @interface DevPalettePanel (DeferredCommandUI)
 - (void)_putOffCommandUI;
 - (void)_pendingCommandUI;
+@end
+
+@interface DevPalettePanel (DragPace)
+- (void)_dragStep:(NSSlider*)slider;
+- (void)_dragWaitOver:(id)ignored;
+- (void)_awaitPicture;
+- (void)_endDrag;
 @end
 
 @implementation DevPalettePanel
@@ -97,6 +116,22 @@ int DevPaletteStepUp(int value, int min, int max, int steps) {
     [super _initialize:manager];
     m_pViewDevelopment = view;
     [self _updateControls];
+    if (m_pDragPacer == nullptr) {
+        m_pDragPacer = new DevDragPacer;
+        [[NSNotificationCenter defaultCenter] addObserver:self
+                                                 selector:@selector(_dragWaitOver:)
+                                                     name:ZmPictureArrivedNotification
+                                                   object:nil];
+    }
+}
+
+- (void)dealloc {
+    [[NSNotificationCenter defaultCenter] removeObserver:self];
+    [NSObject cancelPreviousPerformRequestsWithTarget:self];
+    delete m_pDragPacer;
+    m_pDragPacer = nullptr;
+    [m_heldSlider release];
+    [super dealloc];
 }
 
 - (ZfViewDevelopment*)viewDevelopment {
@@ -105,6 +140,7 @@ int DevPaletteStepUp(int value, int min, int max, int steps) {
 
 - (void)_detachFromManager {
     [super _detachFromManager];
+    [self _endDrag];
     m_pViewDevelopment = nullptr;
 }
 
@@ -158,10 +194,14 @@ int DevPaletteStepUp(int value, int min, int max, int steps) {
 - (void)receiveSlider:(id)sender {
     XpAutoreleasePool pool;
     if (![sender isKindOfClass:[NSSlider class]]) return;
-    [self _updateDevelopment:sender];
-    // The release of the knob ends the drag's edit: one undo step.
     const NSEventType type = [[NSApp currentEvent] type];
+    if (type == NSLeftMouseDown || type == NSLeftMouseDragged)
+        [self _dragStep:sender];
+    else
+        [self _updateDevelopment:sender];
+    // The release of the knob ends the drag's edit: one undo step.
     if (type == NSLeftMouseUp) {
+        [self _endDrag];
         [self _applyDevelopment:sender];
     } else if (type == NSLeftMouseDown || type == NSLeftMouseDragged) {
         // Each step of a drag would revalidate every registered control (and
@@ -172,6 +212,54 @@ int DevPaletteStepUp(int value, int min, int max, int steps) {
     } else {
         [self _updateCommandUI];
     }
+}
+
+// ---- The pace of a drag ----
+
+- (void)_dragStep:(NSSlider*)slider {
+    if (m_pDragPacer == nullptr || m_pDragPacer->Step()) {
+        [self _updateDevelopment:slider];
+        [self _awaitPicture];
+        return;
+    }
+    if (m_heldSlider != slider) {
+        [m_heldSlider release];
+        m_heldSlider = [slider retain];
+    }
+}
+
+- (void)_dragWaitOver:(id)ignored {
+    (void)ignored;
+    if (m_pDragPacer == nullptr || !m_pDragPacer->Awaiting()) return;
+    NSSlider* held = [[m_heldSlider retain] autorelease];
+    if (!m_pDragPacer->WaitOver()) return;
+    if (held == nil) {
+        m_pDragPacer->End();
+        return;
+    }
+    // The held step goes with the slider's value as it is now (the newest
+    // step), and its own picture is awaited.
+    [m_heldSlider release];
+    m_heldSlider = nil;
+    [self _updateDevelopment:held];
+    [self _awaitPicture];
+}
+
+// A picture is awaited from now on: the wait ends with it or, at the latest,
+// after kDragStepWait.
+- (void)_awaitPicture {
+    [NSObject cancelPreviousPerformRequestsWithTarget:self selector:@selector(_dragWaitOver:) object:nil];
+    [self performSelector:@selector(_dragWaitOver:)
+               withObject:nil
+               afterDelay:kDragStepWait
+                  inModes:platform_layer::MainThreadPerformModes()];
+}
+
+- (void)_endDrag {
+    if (m_pDragPacer != nullptr) m_pDragPacer->End();
+    [m_heldSlider release];
+    m_heldSlider = nil;
+    [NSObject cancelPreviousPerformRequestsWithTarget:self selector:@selector(_dragWaitOver:) object:nil];
 }
 
 - (void)_putOffCommandUI {
@@ -331,10 +419,14 @@ int DevPaletteStepUp(int value, int min, int max, int steps) {
         break;
     }
     }
-    if (tag == kDevTagColorTemperature || tag == kDevTagTemperatureAdjust) {
-        if ([slider intValue] != static_cast<int>(position)) [slider setIntValue:static_cast<int>(position)];
-    } else if ([slider doubleValue] != position) {
-        [slider setDoubleValue:position];
+    // A slider whose drag step is held stays where the mouse put it (the
+    // value is the step before's).
+    if (slider != m_heldSlider) {
+        if (tag == kDevTagColorTemperature || tag == kDevTagTemperatureAdjust) {
+            if ([slider intValue] != static_cast<int>(position)) [slider setIntValue:static_cast<int>(position)];
+        } else if ([slider doubleValue] != position) {
+            [slider setDoubleValue:position];
+        }
     }
     if (![[field stringValue] isEqualToString:text]) [field setStringValue:text];
 }

@@ -62,6 +62,20 @@
 }
 @end
 
+// The steps of a slider drag, as the palette paces them, and the slider
+// whose step is held.
+@interface DevPalettePanel (DevPaletteTestDragPace)
+- (void)_dragStep:(NSSlider*)slider;
+- (void)_endDrag;
+- (NSSlider*)_devPaletteTestHeldSlider;
+@end
+
+@implementation DevPalettePanel (DevPaletteTestDragPaceAccess)
+- (NSSlider*)_devPaletteTestHeldSlider {
+    return m_heldSlider;
+}
+@end
+
 // A control registered for command validation that counts the refreshes
 // reaching it.
 @interface DevCommandStateProbe : NSObject {
@@ -617,6 +631,57 @@ TEST_F(DevPaletteGui, ARealSliderDragLeavesExactlyOneUndoStep) {
     EXPECT_TRUE(zmtest::RunUntil([&] { return m_view->GetExposure() > 0.0f; }));
     EXPECT_TRUE(zmtest::RunUntil([&] { return Near(m_view->GetExposure() * 99.0, [slider doubleValue]); }))
         << m_view->GetExposure() << " " << [slider doubleValue];
+}
+
+// A step of a drag that comes before the picture of the step before is
+// held (its slider stays where it was put while the palettes show the
+// values applied); the picture's arrival, or the end of the wait, applies
+// the slider's value as it is then, the newest step. The end of the drag
+// drops what is held. (The palette hears of a picture only while the run
+// loop runs: until then only the test tells it.)
+TEST_F(DevPaletteGui, ADragStepWaitsForThePictureOfTheStepBefore) {
+    DevExposurePalettePanel* exposure = KeyExposurePalette();
+    ASSERT_NE(nil, exposure);
+    NSSlider* slider = [exposure sliderExposure];
+    ASSERT_TRUE([slider isEnabled]);
+    const auto step = [&](double value) {
+        [slider setDoubleValue:value];
+        [exposure _dragStep:slider];
+    };
+    const auto shows = [&](double value) {
+        return zmtest::RunUntil([&] { return Near(m_view->GetExposure() * 99.0, value); });
+    };
+    const auto picture = [] {
+        [[NSNotificationCenter defaultCenter] postNotificationName:ZmPictureArrivedNotification object:nil];
+    };
+
+    [exposure _endDrag];
+    step(20);
+    EXPECT_EQ(nil, [exposure _devPaletteTestHeldSlider]);
+    step(30);
+    step(40);
+    EXPECT_EQ(slider, [exposure _devPaletteTestHeldSlider]);
+    [exposure _updateControls];  // the palettes' refresh, with 40 not applied
+    EXPECT_EQ(40.0, [slider doubleValue]);
+    picture();
+    EXPECT_EQ(nil, [exposure _devPaletteTestHeldSlider]);
+    EXPECT_TRUE(shows(40)) << m_view->GetExposure();
+    // Whatever came meanwhile, this step goes: at once, with its picture or
+    // at the end of the wait.
+    step(50);
+    EXPECT_TRUE(shows(50)) << m_view->GetExposure();
+
+    [exposure _endDrag];
+    step(60);
+    step(70);
+    EXPECT_EQ(slider, [exposure _devPaletteTestHeldSlider]);
+    [exposure _endDrag];
+    EXPECT_EQ(nil, [exposure _devPaletteTestHeldSlider]);
+    picture();
+    EXPECT_TRUE(shows(60)) << m_view->GetExposure();
+    zmtest::DrainEvents();
+    EXPECT_TRUE(Near(m_view->GetExposure() * 99.0, 60)) << m_view->GetExposure();
+    [exposure _applyDevelopment:slider];
 }
 
 // Every revalidation touches every registered control; the steps of a drag
