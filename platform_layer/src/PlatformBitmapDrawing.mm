@@ -167,9 +167,10 @@ struct ShrinkBuffers {
 // the same pixels itself. Those reads are left out of the thread
 // sanitizer's watch, as the toolkit's are (they are made by plain loops
 // here, not by library calls it would watch).
-__attribute__((no_sanitize("thread"))) bool Shrink(ShrinkBuffers& buffers, const unsigned char* pixels, int height, long rowBytes, long x0, long y0, long x1,
-            long y1, double sourceX, double sourceY, double stepX, double stepY, long w, long h, bool nearest,
-            const PixelGrid& grid) {
+__attribute__((no_sanitize("thread"))) bool Shrink(ShrinkBuffers& buffers, const unsigned char* pixels, int height,
+                                                   long rowBytes, long x0, long y0, long x1, long y1, double sourceX,
+                                                   double sourceY, double stepX, double stepY, long w, long h,
+                                                   bool nearest, const PixelGrid& grid) {
     try {
         MakeTaps(buffers.columns, w, sourceX, stepX, x0, x1, nearest, grid.xRises);
         MakeTaps(buffers.rows, h, sourceY, stepY, y0, y1, nearest, grid.yRises);
