@@ -3,7 +3,8 @@
 # freedesktop entry "tervalon.desktop" with the installed program's path in
 # its Exec line, then, for an install in place (no DESTDIR), brings the
 # prefix's MIME and desktop-entry caches up to date so that file managers
-# that read them know the raw types and the application at once. A package
+# that read them know the raw types and the application at once (and the
+# icon theme's cache, where the prefix's theme keeps one). A package
 # build (DESTDIR set) leaves the caches to the package's own triggers.
 #
 # Expects ZM_DESKTOP_IN (the entry's template) and ZM_BUNDLE_DESTINATION
@@ -40,6 +41,16 @@ if("$ENV{DESTDIR}" STREQUAL "")
     execute_process(COMMAND "${_zm_update_desktop}" "${_zm_applications}" RESULT_VARIABLE _zm_rc)
     if(NOT _zm_rc EQUAL 0)
       message(WARNING "update-desktop-database failed (${_zm_rc})")
+    endif()
+  endif()
+  # An icon theme with a cache of its own shows new icons once the cache is
+  # rebuilt; a theme folder without one is read as it is.
+  set(_zm_hicolor "${CMAKE_INSTALL_PREFIX}/share/icons/hicolor")
+  find_program(_zm_update_icons gtk-update-icon-cache)
+  if(_zm_update_icons AND EXISTS "${_zm_hicolor}/icon-theme.cache" AND EXISTS "${_zm_hicolor}/index.theme")
+    execute_process(COMMAND "${_zm_update_icons}" -q "${_zm_hicolor}" RESULT_VARIABLE _zm_rc)
+    if(NOT _zm_rc EQUAL 0)
+      message(WARNING "gtk-update-icon-cache failed (${_zm_rc}): the icon shows once the theme's cache is rebuilt")
     endif()
   endif()
 endif()

@@ -72,10 +72,9 @@ using zmkit::Text;
     NSView* content = [panel contentView];
 
     m_icon = [[[NSImageView alloc] initWithFrame:NSMakeRect(20, 86, 48, 48)] autorelease];
-    // The kit's own application image (the application's icon image is
-    // drawn from its icon window, which this application does not show).
-    NSImage* icon = [NSImage imageNamed:@"GNUstep"];
-    [m_icon setImage:icon != nil ? icon : [NSApp applicationIconImage]];
+    // The application's own icon (the bundle's image that Info-gnustep.plist's
+    // NSIcon names; the kit falls back on its generic image without one).
+    [m_icon setImage:[NSApp applicationIconImage]];
     [m_icon setImageScaling:NSScaleProportionally];
     [m_icon setEditable:NO];
     [content addSubview:m_icon];

@@ -5,7 +5,9 @@ Installs the build into a fresh temporary prefix (with a space in its path,
 as a user's folder may have), then checks what the install left there: the
 bundle with its program and resources, the freedesktop entry (accepted by
 desktop-file-validate, with the name, categories and types a file manager
-reads), the shared-mime-info file (the raw types known by their extensions
+reads, and the icon it names), the application's icon in every size of the
+hicolor theme and as a scalable drawing, the shared-mime-info file (the raw
+types known by their extensions
 in either letter case once the prefix's MIME database is built, and the
 entry registered for them), and finally opens a JPEG through the entry's
 Exec line on a private X server and waits for its window.
@@ -18,6 +20,9 @@ status is 1 when a check failed.
 
 import configparser
 import os
+import plistlib
+import struct
+import xml.etree.ElementTree as ElementTree
 import select
 import shlex
 import shutil
@@ -30,6 +35,9 @@ GUARD_SECONDS = 60
 
 BUNDLE = "lib/GNUstep/Applications/Tervalon.app"
 RAW_TYPES = {"wjx": "image/x-voxa-wjx", "wj2": "image/x-voxa-wj2"}
+# The sizes of the icon theme's applications icons the install provides.
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+ICON_NAME = "tervalon"
 
 
 class Checks:
@@ -121,6 +129,45 @@ def check_files(checks, prefix):
         checks.check(os.path.isfile(path), f"the bundle's resources hold {name}", path)
     checks.check(not os.path.exists(os.path.join(prefix, "share", "Tervalon")),
                  "nothing of the bundle is installed outside it")
+    # The kit takes the application's image (alert panels, title bars) from
+    # the bundle resource that the information list's NSIcon names.
+    try:
+        with open(os.path.join(bundle, "Resources", "Info-gnustep.plist"), "rb") as info:
+            named = plistlib.load(info).get("NSIcon", "")
+    except (OSError, plistlib.InvalidFileException, ValueError) as error:
+        named = ""
+        print(f"  (Info-gnustep.plist: {error})")
+    size = png_size(os.path.join(bundle, "Resources", named + ".png")) if named else None
+    checks.check(size is not None and size[0] == size[1] and size[0] >= 32,
+                 "the bundle holds the icon its NSIcon names", f"NSIcon {named!r}, image {size}")
+
+
+def png_size(path):
+    """(width, height) of a PNG file, None when it is not one."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(24)
+    except OSError:
+        return None
+    if len(head) < 24 or head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+def check_icons(checks, prefix):
+    theme = os.path.join(prefix, "share", "icons", "hicolor")
+    for n in ICON_SIZES:
+        path = os.path.join(theme, f"{n}x{n}", "apps", ICON_NAME + ".png")
+        size = png_size(path)
+        checks.check(size == (n, n), f"the {n} px icon is installed in the hicolor theme", f"{path}: {size}")
+    path = os.path.join(theme, "scalable", "apps", ICON_NAME + ".svg")
+    try:
+        root = ElementTree.parse(path).getroot()
+        drawing = root.tag == "{http://www.w3.org/2000/svg}svg" and len(list(root.iter())) > 3
+        detail = root.tag
+    except (OSError, ElementTree.ParseError) as error:
+        drawing, detail = False, str(error)
+    checks.check(drawing, "the scalable icon is installed in the hicolor theme", f"{path}: {detail}")
 
 
 def check_entry(checks, prefix):
@@ -134,6 +181,7 @@ def check_entry(checks, prefix):
     checks.check(entry.get("Name") == "Tervalon", "the entry is named Tervalon", entry.get("Name"))
     checks.check(entry.get("Categories") == "Graphics;Photography;", "the entry's categories",
                  entry.get("Categories"))
+    checks.check(entry.get("Icon") == ICON_NAME, "the entry names the installed icon", entry.get("Icon"))
     types = set(filter(None, entry.get("MimeType", "").split(";")))
     expected = {"image/jpeg", "image/tiff"} | set(RAW_TYPES.values())
     checks.check(types == expected, "the entry opens JPEG, TIFF and the two raw types", sorted(types))
@@ -217,6 +265,7 @@ def main():
         status, output = run(["cmake", "--install", build, "--prefix", prefix], timeout=300)
         if checks.check(status == 0, "cmake --install into a new prefix", output.strip()):
             check_files(checks, prefix)
+            check_icons(checks, prefix)
             exec_line = check_entry(checks, prefix)
             check_mime(checks, prefix, scratch)
             if exec_line:
