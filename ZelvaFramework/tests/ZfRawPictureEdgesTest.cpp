@@ -1,0 +1,122 @@
+// A raw file of every camera model at the mosaic size its camera writes,
+// opened as a document and developed through the raw converter tile by
+// tile as the application lays it out: the picture area the reader marks
+// lies inside what the engine develops, so the picture has no black (never
+// developed) row or column at any edge.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "WjxBuilder.h"
+#include "XpTestSupport.h"
+#include "ZfConverterRawWjx.h"
+#include "ZfDerivedPixmaps.h"
+#include "ZfDocumentController.h"
+#include "ZfDocumentManager.h"
+#include "ZfFrameworkTestKit.h"
+#include "ZfImage.h"
+#include "ZfPixmap.h"
+#include "ZfTile.h"
+
+namespace {
+
+class ZfRawPictureEdgesTest : public zftest::FrameworkTest {
+protected:
+    void TearDown() override {
+        for (XpSharedPtr<ZfDocument> d = ZfGetDocumentManager()->GetActiveDocument(); d.get() != nullptr;
+             d = ZfGetDocumentManager()->GetActiveDocument())
+            (void)ZfGetDocumentManager()->RemoveDocument(d);
+        zftest::FrameworkTest::TearDown();
+    }
+
+    xptest::TempDir m_dir;
+};
+
+// Y of the working pixmap's pixel at (x, y) (samples Cr, Cb, Y).
+uint16_t LumaAt(const ZfPixmap& working, int x, int y) {
+    const uint16_t* pixel = reinterpret_cast<const uint16_t*>(working.GetBuffer()) +
+                            (size_t(y) * size_t(working.GetWidth()) + size_t(x)) * 3;
+    return pixel[2];
+}
+
+TEST_F(ZfRawPictureEdgesTest, EveryCameraModelsPictureIsDevelopedToItsEdges) {
+    // The sensors of models 0 and 1 (the sizes their ".wj2" templates and
+    // the size check of their files give); model 2's sensor size is not
+    // recorded anywhere, so its picture area is tried in the smallest and
+    // the largest mosaic that hold it with the border the engine needs.
+    struct Layout {
+        int model, width, height;
+    } const layouts[] = {{0, 3360, 2460}, {1, 3168, 2324}, {2, 3920, 2616}, {2, 3912, 2606}, {2, 4016, 2640}};
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(testing::Message() << "model " << l.model << ", " << l.width << " x " << l.height);
+        // Every photosite holds the same grey.
+        rawtest::WjxPlan plan = rawtest::WjxPlan::Pattern();
+        plan.modelIndex = l.model;
+        plan.width = l.width;
+        plan.height = l.height;
+        plan.mosaic = [](int32_t, int32_t) { return uint16_t(1200); };
+        const std::string path = m_dir.file("model" + std::to_string(l.model) + ".wjx");
+        ASSERT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes));
+        int error = -1;
+        XpSharedPtr<ZfDocument> document = ZfGetDocumentController()->OpenDocument(path.c_str(), &error);
+        ASSERT_EQ(0, error);
+        ASSERT_NE(nullptr, document.get());
+        ZfImage* image = document->GetImage(kZfWorkingImage);
+        ASSERT_TRUE(ZfPrepareDerivedPixmaps(document, ZF_PIXMAP_DISPLAY, kZfWorkingImage));
+        XpSharedPtr<ZfPixmap> raw = image->GetPixmap(ZF_PIXMAP_WJX, 3);
+        XpSharedPtr<ZfPixmap> working = image->GetPixmap(ZF_PIXMAP_CRCBY444_16, 3);
+        ASSERT_NE(nullptr, raw.get());
+        ASSERT_NE(nullptr, working.get());
+        ASSERT_EQ(l.width, working->GetWidth());
+        ASSERT_EQ(l.height, working->GetHeight());
+        const XpRect area = image->GetImageRect(ZF_PIXMAP_CRCBY444_16, 3);
+        ASSERT_FALSE(area.IsEmpty());
+        // The area is the camera's, not cut by the mosaic.
+        EXPECT_LT(area.right, l.width);
+        EXPECT_LT(area.bottom, l.height);
+
+        // Develop the tiles that hold the area's outermost rows and columns.
+        XpSharedPtr<ZfConverter> converter(new ZfConverter_RawWjx_To_CrCbY444_16);
+        ASSERT_EQ(0, converter->Prepare(document, kZfWorkingImage, nullptr));
+        const ZfTileArray& from = raw->GetTileArray();
+        const ZfTileArray& to = working->GetTileArray();
+        ASSERT_EQ(from.size(), to.size());
+        const XpRect inner(area.left + 1, area.top + 1, area.right - 1, area.bottom - 1);
+        size_t developed = 0;
+        for (size_t i = 0; i < from.size(); ++i) {
+            const XpRect& r = from[i]->GetRect();
+            XpRect meets, within;
+            if (!meets.Intersect(r, area)) continue;
+            if (within.Intersect(r, inner) && within == r) continue;  // no edge pixel in it
+            ASSERT_EQ(0, converter->Convert(document, from[i], to[i])) << i;
+            ++developed;
+        }
+        EXPECT_GT(developed, 0u);
+
+        // The middle of the picture shows the grey; every pixel of the
+        // area's outermost rows and columns shows it too (no black, which
+        // is what an undeveloped pixel is written as).
+        const uint16_t grey = LumaAt(*working, area.left + 20, area.top + 20);
+        ASSERT_GT(grey, 0x1000);
+        int black = 0;
+        auto look = [&](int x, int y) {
+            if (LumaAt(*working, x, y) < grey / 2) {
+                if (++black <= 5) ADD_FAILURE() << "dark pixel at " << x << ", " << y;
+            }
+        };
+        for (int x = area.left; x < area.right; ++x) {
+            look(x, area.top);
+            look(x, area.bottom - 1);
+        }
+        for (int y = area.top; y < area.bottom; ++y) {
+            look(area.left, y);
+            look(area.right - 1, y);
+        }
+        EXPECT_EQ(0, black);
+        (void)ZfGetDocumentManager()->RemoveDocument(document);
+    }
+}
+
+} // namespace
