@@ -43,7 +43,8 @@ trap 'rm -rf "$work"' EXIT
 if [ "$small" = 1 ]; then
   "$root/tools/isolated-env.sh" "$fixtures" --make-fixtures "$work/folder" --count 40 --raw 5 --others 55 \
     --size 640x480 > /dev/null
-  "$raw_fixture" "$work/full.wjx" --size 2048 1536 > /dev/null
+  # A model no camera has: the only kind that takes a mosaic this small.
+  "$raw_fixture" "$work/full.wjx" --size 2048 1536 --model 7 > /dev/null
   shown=45
 else
   "$root/tools/isolated-env.sh" "$fixtures" --make-fixtures "$work/folder" --count 500 --raw 50 --others 450 \

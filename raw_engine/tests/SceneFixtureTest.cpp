@@ -58,7 +58,7 @@ struct Scene {
             const std::string command = std::string(tool) + " '" + path + "' --scene " +
                                         std::to_string(int(lightKelvin)) + " " + std::to_string(int(asShotKelvin)) +
                                         " --size " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
-                                        " > /dev/null";
+                                        " --model 7 > /dev/null";
             EXPECT_EQ(0, std::system(command.c_str())) << command;
         }
         EXPECT_EQ(wjx.Open(path.c_str()), kRawOk);
@@ -120,7 +120,8 @@ double Warmth(const Colour& c) { return c.cr - c.cb; }
 // A few photosites of each colour in each band hold the band's reflectance
 // in that colour times the light's, at the scene's white level; the camera
 // records the as-shot light's gains and the presets' gains at their
-// temperatures. The raw_fixture tool writes the same file.
+// temperatures. The raw_fixture tool writes the same file (of a model no
+// camera has, as only those take a mosaic this small).
 TEST(SceneFixture, TheMosaicHoldsTheSceneUnderItsLight) {
     struct Case {
         double light, asShot;

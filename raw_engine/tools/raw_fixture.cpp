@@ -12,6 +12,16 @@
 // --scene LIGHT ASSHOT: a camera that develops colour, photographing grey,
 // skin and sky bands under a light of LIGHT kelvin that it recorded as shot
 // as one of ASSHOT kelvin (WjxPlan::Scene).
+//
+// Sizes: a model that a camera has (0, 1 and 2, the default 0) gets only a
+// mosaic of the size that camera writes; without --size, and with
+// --full-size, that size. The application shows the camera's picture area
+// of such a file, and a smaller mosaic would cut it where development does
+// not reach: the picture would end in black rows and columns. Any other
+// model number (no camera has it) takes any size, 40 x 30 by default; its
+// whole mosaic is the picture, of which development leaves the outer 8
+// columns and 6 rows undeveloped.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,8 +38,76 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: raw_fixture OUT.wjx [--mm] [--size W H] [--model N] [--orientation T]\n"
-                 "                   [--color-mode B] [--full-size] [--pattern | --scene LIGHT ASSHOT]\n");
+                 "                   [--color-mode B] [--full-size] [--pattern | --scene LIGHT ASSHOT]\n"
+                 "       raw_fixture OUT.wj2 [--mm] [--size W H] [--model N] [--orientation T] [--full-size]\n"
+                 "Models 0, 1 and 2 take only the mosaic size their camera writes (the default);\n"
+                 "other models any size (default 40 x 30).\n");
     return 2;
+}
+
+// The mosaic sizes a camera writes, by model number. Models 0 and 1: their
+// sensors (the geometry of their ".wj2" templates and the length their
+// files are checked against). Model 2's sensor size is recorded nowhere:
+// every mosaic from the smallest that holds its picture area (16, 8) to
+// (3904, 2600) with the border development needs (8 columns on the right,
+// 6 rows at the bottom) up to the engine's largest passes, and 3920 x 2616
+// stands for it.
+struct Camera {
+    int32_t model;
+    const char* name;                 // for messages
+    int32_t width, height;            // the size written by default
+    int32_t minWidth, minHeight;      // the sizes accepted
+    int32_t maxWidth, maxHeight;
+};
+
+const Camera kCameras[] = {
+    {0, "ZQC-N512 (model 0)", 3360, 2460, 3360, 2460, 3360, 2460},
+    {1, "ZQC-M7 (model 1)", 3168, 2324, 3168, 2324, 3168, 2324},
+    {2, "camera of model 2", 3920, 2616, 3912, 2606, 4016, 2640},
+};
+
+const Camera* CameraOf(int32_t model)
+{
+    for (const Camera& c : kCameras)
+        if (c.model == model) return &c;
+    return nullptr;
+}
+
+// Settles the plan's size: the camera's unless `size` was given, which must
+// be one the camera writes. False, with the reason on stderr, when the size
+// is refused.
+bool SettleSize(rawtest::WjxPlan& plan, bool sized, bool fullSize)
+{
+    const Camera* camera = CameraOf(plan.modelIndex);
+    if (camera == nullptr) {
+        if (fullSize) {
+            std::fprintf(stderr,
+                         "raw_fixture: no camera has model %d, so it has no full size; give --size W H\n",
+                         plan.modelIndex);
+            return false;
+        }
+        return true;  // any size; the builder's 40 x 30 without --size
+    }
+    if (!sized || fullSize) {
+        plan.width = camera->width;
+        plan.height = camera->height;
+        return true;
+    }
+    if (plan.width >= camera->minWidth && plan.width <= camera->maxWidth && plan.height >= camera->minHeight &&
+        plan.height <= camera->maxHeight)
+        return true;
+    if (camera->minWidth == camera->maxWidth && camera->minHeight == camera->maxHeight)
+        std::fprintf(stderr, "raw_fixture: the %s writes %d x %d photosites, not %d x %d:", camera->name,
+                     camera->width, camera->height, plan.width, plan.height);
+    else
+        std::fprintf(stderr, "raw_fixture: the %s writes from %d x %d to %d x %d photosites, not %d x %d:",
+                     camera->name, camera->minWidth, camera->minHeight, camera->maxWidth, camera->maxHeight,
+                     plan.width, plan.height);
+    std::fprintf(stderr,
+                 " its picture area would reach past what development fills and show black edges.\n"
+                 "Leave out --size (or give --full-size) for that camera's size, or take a model no camera has\n"
+                 "(--model 3 to 255) for a mosaic of any size, whose whole mosaic is its picture.\n");
+    return false;
 }
 
 bool ParseInt(const char* s, long* out)
@@ -100,6 +178,7 @@ int main(int argc, char** argv)
     rawtest::WjxPlan plan = pattern ? rawtest::WjxPlan::Pattern()
                             : scene ? rawtest::WjxPlan::Scene(double(light), double(asShot))
                                     : rawtest::WjxPlan::Default();
+    bool sized = false, fullSize = false;
     for (int i = 2; i < argc; ++i) {
         long a = 0, b = 0;
         if (!std::strcmp(argv[i], "--pattern")) {
@@ -109,12 +188,12 @@ int main(int argc, char** argv)
         } else if (!std::strcmp(argv[i], "--mm")) {
             plan.bigEndian = true;
         } else if (!std::strcmp(argv[i], "--full-size")) {
-            plan.width = 3360;
-            plan.height = 2460;
+            fullSize = true;
         } else if (!std::strcmp(argv[i], "--size") && i + 2 < argc && ParseInt(argv[i + 1], &a) &&
                    ParseInt(argv[i + 2], &b) && a > 0 && b > 0 && a * b <= 0x3FFFFFFF) {
             plan.width = static_cast<int32_t>(a);
             plan.height = static_cast<int32_t>(b);
+            sized = true;
             i += 2;
         } else if (!std::strcmp(argv[i], "--model") && i + 1 < argc && ParseInt(argv[i + 1], &a) && a >= 0 && a < 256) {
             plan.modelIndex = static_cast<int32_t>(a);
@@ -129,6 +208,11 @@ int main(int argc, char** argv)
             return Usage();
         }
     }
+    if (sized && fullSize) {
+        std::fprintf(stderr, "raw_fixture: --size and --full-size name two sizes; give one\n");
+        return 2;
+    }
+    if (!SettleSize(plan, sized, fullSize)) return 2;
     if (IsWj2(argv[1]) && (pattern || scene)) {
         std::fprintf(stderr, "raw_fixture: --pattern and --scene write .wjx files only\n");
         return 2;
