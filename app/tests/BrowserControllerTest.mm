@@ -42,6 +42,7 @@
 #include "ZfNotificationManager.h"
 #include "ZfPriorityThreadGroup.h"
 #include "ZmApplication.h"
+#include "ZmCommandTags.h"
 #include "TiffEmitter.h"
 #include "WjxBuilder.h"
 #include "ZfFrameworkTestKit.h"
@@ -715,6 +716,103 @@ TEST_F(BrowserControllerGui, MenuItemsFollowTheSelectionTheViewModeTheSizeAndThe
     [browser receiveBrowserSortShutterSpeed:nil];
     EXPECT_TRUE(checked(5074));
     EXPECT_FALSE(checked(5071));
+}
+
+// The main menu's item with the tag, in any submenu; nil when none has it.
+NSMenuItem* MainMenuItem(NSMenu* menu, int tag) {
+    for (NSInteger i = 0; i < [menu numberOfItems]; ++i) {
+        NSMenuItem* item = [menu itemAtIndex:i];
+        if ([item tag] == tag && ![item hasSubmenu]) return item;
+        if ([item hasSubmenu]) {
+            NSMenuItem* found = MainMenuItem([item submenu], tag);
+            if (found != nil) return found;
+        }
+    }
+    return nil;
+}
+
+// The item chosen as its menu chooses it: validated when the menu opens,
+// then sent when enabled. False when it showed disabled.
+bool ChooseMenuItem(NSMenuItem* item) {
+    NSMenu* menu = [item menu];
+    if (menu == nil) return false;
+    [menu update];
+    if (![item isEnabled]) return false;
+    [menu performActionForItemAtIndex:[menu indexOfItem:item]];
+    return true;
+}
+
+// While the folder field is edited, the menus' Select All, Copy and Paste
+// act on its text (the cells' selection and their development parameters
+// stay as they are), as Cut does; once the pane has the keyboard, Select
+// All selects every cell again.
+TEST_F(BrowserControllerGui, TheFolderFieldBeingEditedTakesTheMenusTextCommands) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    NSWindow* window = [browser browserWnd];
+    [window makeKeyAndOrderFront:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [window isKeyWindow] && [window isMainWindow]; }));
+    [[browser checkShowOnlyRawFiles] setState:NSOffState];
+    [browser displayOnlyRawFiles:[browser checkShowOnlyRawFiles]];
+    DeliverFolder(Bridge(), {{"a.jpg", zbFileJpeg}, {"b.wjx", zbFileWjx}, {"c.wj2", zbFileWj2}});
+    const std::vector<XpPointTemplate<long>> centres = CellCentres(Bridge());
+    ASSERT_EQ(3u, centres.size());
+    Bridge()->MouseDown(0, centres[1]);
+    Bridge()->MouseUp(0, centres[1]);
+    ASSERT_EQ(1u, Bridge()->GetSelectedUIObjects().size());
+
+    NSComboBox* combo = [browser currentPathCombobox];
+    if ([combo currentEditor] == nil) [window makeFirstResponder:combo];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [combo currentEditor] != nil; }));
+    NSText* editor = [combo currentEditor];
+    ASSERT_EQ(static_cast<id>(editor), [window firstResponder]);
+    NSString* folder = [[[editor string] copy] autorelease];
+    ASSERT_GT([folder length], 0u);
+    NSPasteboard* pasteboard = [NSPasteboard generalPasteboard];
+    auto offer = [&](NSString* text) {
+        [pasteboard declareTypes:[NSArray arrayWithObject:NSStringPboardType] owner:nil];
+        [pasteboard setString:text forType:NSStringPboardType];
+    };
+    NSMenu* menu = [NSApp mainMenu];
+    NSMenuItem* selectAll = MainMenuItem(menu, kTagBrowserSelectAll);
+    NSMenuItem* copy = MainMenuItem(menu, kTagCopy);
+    NSMenuItem* paste = MainMenuItem(menu, kTagPaste);
+    ASSERT_NE(nil, selectAll);
+    ASSERT_NE(nil, copy);
+    ASSERT_NE(nil, paste);
+
+    // Copy needs a selected text.
+    [editor setSelectedRange:NSMakeRange(0, 0)];
+    EXPECT_FALSE(ChooseMenuItem(copy));
+    EXPECT_TRUE(ChooseMenuItem(selectAll));
+    EXPECT_EQ(NSMakeRange(0, [folder length]).length, [editor selectedRange].length);
+    EXPECT_EQ(0u, [editor selectedRange].location);
+    EXPECT_EQ(1u, Bridge()->GetSelectedUIObjects().size()) << "the cells' selection is left alone";
+
+    offer(@"before");
+    EXPECT_TRUE(ChooseMenuItem(copy));
+    EXPECT_TRUE([[pasteboard stringForType:NSStringPboardType] isEqualToString:folder]);
+    EXPECT_TRUE(Core().CallsOf("CopyDevelopmentParameters").empty());
+
+    offer(@"/pasted");
+    [editor setSelectedRange:NSMakeRange(0, [[editor string] length])];
+    EXPECT_TRUE(ChooseMenuItem(paste));
+    EXPECT_TRUE([[editor string] isEqualToString:@"/pasted"]) << [[editor string] UTF8String];
+    EXPECT_TRUE(Core().CallsOf("PasteDevelopmentParameters").empty());
+
+    // The menus have no Cut: the action as a menu item would send it.
+    [editor setSelectedRange:NSMakeRange(0, [[editor string] length])];
+    EXPECT_TRUE([NSApp sendAction:@selector(cut:) to:nil from:copy]);
+    EXPECT_EQ(0u, [[editor string] length]);
+    EXPECT_TRUE([[pasteboard stringForType:NSStringPboardType] isEqualToString:@"/pasted"]);
+    EXPECT_EQ(1u, Bridge()->GetSelectedUIObjects().size());
+
+    // The pane with the keyboard: the commands are the browser's again.
+    [combo setStringValue:folder];
+    [window makeFirstResponder:[browser mainView]];
+    ASSERT_EQ(nil, [combo currentEditor]);
+    EXPECT_TRUE(ChooseMenuItem(selectAll));
+    EXPECT_EQ(3u, Bridge()->GetSelectedUIObjects().size());
 }
 
 // The toolbar's rotate buttons (any control of tag 305 or 306) are
