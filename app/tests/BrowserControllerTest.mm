@@ -815,6 +815,77 @@ TEST_F(BrowserControllerGui, TheFolderFieldBeingEditedTakesTheMenusTextCommands)
     EXPECT_EQ(3u, Bridge()->GetSelectedUIObjects().size());
 }
 
+// The browser window comes back at the size and place it had when the
+// last run ended (stored as quitting stores it), inside the screen: a frame
+// stored beyond the screen's edges is moved in, one stored on a larger
+// screen is shrunk and moved in.
+TEST_F(BrowserControllerGui, TheWindowComesBackWhereTheLastRunLeftItInsideTheScreen) {
+    NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+    NSString* key = [@"NSWindow Frame " stringByAppendingString:ZmBrowserFrameName];
+    [defaults removeObjectForKey:key];
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    const NSRect laidOut = [[browser browserWnd] frame];
+    const NSRect visible = [[NSScreen mainScreen] visibleFrame];
+    ASSERT_GT(NSWidth(visible), 800);
+    ASSERT_GT(NSHeight(visible), 600);
+
+    // Left by the user and stored as quitting stores it.
+    const NSRect left = NSMakeRect(NSMinX(visible) + 37, NSMinY(visible) + 53, 701, 487);
+    NSWindow* window = [browser browserWnd];
+    [window makeKeyAndOrderFront:nil];
+    [window setFrame:left display:YES];
+    ASSERT_TRUE(zmtest::SameRect(left, [window frame]));
+    [browser stopAtQuit];
+    browser = MakeBrowser();
+    ASSERT_NE(nil, browser);
+    EXPECT_TRUE(zmtest::SameRect(left, [[browser browserWnd] frame]));
+
+    // Stored by an earlier run (the platform's form: the frame, then the
+    // visible part of the screen it was on).
+    auto stored = [](NSRect frame, NSRect screen) {
+        return [NSString stringWithFormat:@"%d %d %d %d %d %d %d %d", static_cast<int>(NSMinX(frame)),
+                                          static_cast<int>(NSMinY(frame)), static_cast<int>(NSWidth(frame)),
+                                          static_cast<int>(NSHeight(frame)), static_cast<int>(NSMinX(screen)),
+                                          static_cast<int>(NSMinY(screen)), static_cast<int>(NSWidth(screen)),
+                                          static_cast<int>(NSHeight(screen))];
+    };
+    const NSRect larger = NSMakeRect(0, 0, 2 * NSWidth(visible), 2 * NSHeight(visible));
+    struct Case {
+        const char* what;
+        NSString* stored;
+        NSSize size;  // the size it comes back at
+    } const cases[] = {
+        {"beyond the right and top edges", stored(NSMakeRect(NSMaxX(visible) - 300, NSMaxY(visible) - 100, 640, 480), visible),
+         NSMakeSize(640, 480)},
+        {"beyond the left and bottom edges", stored(NSMakeRect(NSMinX(visible) - 200, NSMinY(visible) - 150, 640, 480), visible),
+         NSMakeSize(640, 480)},
+        {"larger than the screen", stored(NSInsetRect(visible, -100, -80), visible), visible.size},
+        {"in the far corner of a screen twice as large",
+         stored(NSMakeRect(NSWidth(larger) - 1500, NSHeight(larger) - 1200, 1400, 1100), larger),
+         NSMakeSize(std::min<CGFloat>(1400, NSWidth(visible)), std::min<CGFloat>(1100, NSHeight(visible)))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        [browser stopAtQuit];
+        [defaults setObject:c.stored forKey:key];
+        browser = MakeBrowser();
+        ASSERT_NE(nil, browser);
+        const NSRect frame = [[browser browserWnd] frame];
+        EXPECT_TRUE(NSContainsRect(visible, frame)) << [NSStringFromRect(frame) UTF8String];
+        EXPECT_EQ(c.size.width, NSWidth(frame));
+        EXPECT_EQ(c.size.height, NSHeight(frame));
+    }
+
+    // Nothing stored: the layout's frame.
+    [browser stopAtQuit];
+    [defaults removeObjectForKey:key];
+    browser = MakeBrowser();
+    ASSERT_NE(nil, browser);
+    EXPECT_TRUE(zmtest::SameRect(laidOut, [[browser browserWnd] frame]));
+    [defaults removeObjectForKey:key];
+}
+
 // The toolbar's rotate buttons (any control of tag 305 or 306) are
 // enabled exactly while the browser window in view has selected cells: a
 // click selects a cell; the raw-only check box, clicked, takes the selected
