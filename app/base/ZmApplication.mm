@@ -34,7 +34,76 @@ void ApplyCommandState(id control, BOOL enabled, BOOL checked) {
     if ([control respondsToSelector:@selector(setEnabled:)]) [control setEnabled:enabled];
 }
 
+// The menus' commands that act on the text being edited, when there is one,
+// in place of their own work (the Edit menu's Copy and Paste carry
+// development parameters, the browser's Select All selects its cells): the
+// standard text action each stands for.
+struct TextCommand {
+    SEL menuAction;
+    SEL textAction;
+};
+
+const TextCommand* TextCommandOf(SEL action) {
+    static const TextCommand kCommands[] = {
+        {@selector(receiveEditCopy:), @selector(copy:)},
+        {@selector(receiveEditPaste:), @selector(paste:)},
+        {@selector(receiveBrowserSelectAll:), @selector(selectAll:)},
+    };
+    if (action == NULL) return nullptr;
+    for (const TextCommand& command : kCommands) {
+        if (sel_isEqual(command.menuAction, action)) return &command;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+// Stands in for the text being edited as the target of the menus' text
+// commands: validates and sends each as the standard text action it stands
+// for.
+@interface ZmTextCommandRelay : NSObject {
+    NSTextView* m_text;
+}
+- (id)initWithText:(NSTextView*)text;
+@end
+
+@implementation ZmTextCommandRelay
+
+- (id)initWithText:(NSTextView*)text {
+    self = [super init];
+    if (self != nil) m_text = [text retain];
+    return self;
+}
+
+- (void)dealloc {
+    [m_text release];
+    [super dealloc];
+}
+
+- (BOOL)validateMenuItem:(NSMenuItem*)item {
+    const TextCommand* command = TextCommandOf([item action]);
+    if (command == nullptr) return NO;
+    if (sel_isEqual(command->textAction, @selector(copy:))) return [m_text selectedRange].length > 0;
+    if (sel_isEqual(command->textAction, @selector(paste:))) {
+        NSString* type = [[NSPasteboard generalPasteboard] availableTypeFromArray:[m_text readablePasteboardTypes]];
+        return [m_text isEditable] && type != nil;
+    }
+    return [m_text isSelectable];
+}
+
+- (void)receiveEditCopy:(id)sender {
+    [m_text copy:sender];
+}
+
+- (void)receiveEditPaste:(id)sender {
+    [m_text paste:sender];
+}
+
+- (void)receiveBrowserSelectAll:(id)sender {
+    [m_text selectAll:sender];
+}
+
+@end
 
 ZmApplication* ZmGetApplication(void) {
     return [NSApp isKindOfClass:[ZmApplication class]] ? static_cast<ZmApplication*>(NSApp) : nil;
@@ -121,6 +190,24 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
         }
         for (id control : entry.second) ApplyCommandState(control, answered && enabled, checked);
     }
+}
+
+// A field being edited takes the menus' text commands first: sent with no
+// target, they reach the text being edited (the key window's, else the main
+// window's or the dialog's) instead of the window that holds it, whose own
+// Select All, Copy and Paste act on the cells or the development
+// parameters. The menus validate them against the text too.
+- (id)targetForAction:(SEL)action to:(id)target from:(id)sender {
+    if (target == nil && TextCommandOf(action) != nullptr) {
+        NSWindow* modal = [self modalWindow];
+        NSWindow* windows[] = {[self keyWindow], modal != nil ? modal : [self mainWindow]};
+        for (NSWindow* window : windows) {
+            id responder = [window firstResponder];
+            if ([responder isKindOfClass:[NSTextView class]])
+                return [[[ZmTextCommandRelay alloc] initWithText:responder] autorelease];
+        }
+    }
+    return [super targetForAction:action to:target from:sender];
 }
 
 // A prompt event carries a framework prompt record from another thread

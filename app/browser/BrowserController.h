@@ -48,6 +48,13 @@ SliderPosInfo ZmBrowserSliderRange(int viewMode);
 // whose rows show every line.
 double ZmBrowserDefaultSliderPos(int viewMode);
 
+// The name under which the browser window's frame is kept between runs
+// (the user default "NSWindow Frame " and the name).
+extern NSString* const ZmBrowserFrameName;
+// `frame` brought inside `visible`: no wider or higher than it (nor smaller
+// than `minimum`), then moved, never resized further, to lie inside it.
+NSRect ZmBrowserFrameInside(NSRect frame, NSRect visible, NSSize minimum);
+
 @interface BrowserController : NSObject <ZmCommandValidator> {
 @protected
     // Outlets of the "Browser" layout.

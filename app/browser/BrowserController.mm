@@ -28,6 +28,7 @@
 #include "ZmCommandTags.h"
 #include "ZmLayoutLoader.h"
 #include "ZmPaletteHost.h"
+#include "ZmScreenFrame.h"
 
 namespace {
 
@@ -59,6 +60,14 @@ XpString FolderForEnumeration(NSString* current) {
 
 } // namespace
 
+NSString* const ZmBrowserFrameName = @"Browser";
+
+NSRect ZmBrowserFrameInside(NSRect frame, NSRect visible, NSSize minimum) {
+    frame.size.width = std::max(std::min(frame.size.width, visible.size.width), minimum.width);
+    frame.size.height = std::max(std::min(frame.size.height, visible.size.height), minimum.height);
+    return ZmFrameOnScreen(frame, visible);
+}
+
 SliderPosInfo ZmBrowserSliderRange(int viewMode) {
     return kSliderRanges[IsViewMode(viewMode) ? viewMode : zbViewModeDetail];
 }
@@ -82,6 +91,13 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     if (offset < 2 * third) return 1;
     return 2;
 }
+
+// The window's frame between runs.
+@interface BrowserController (WindowFrame)
+- (void)_restoreWindowFrame;
+- (void)_saveWindowFrame;
+- (void)_releaseFrameName;
+@end
 
 @implementation BrowserController
 
@@ -114,11 +130,24 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     XpAutoreleasePool pool;
     // As every close: the settings are stored while the bridge still exists.
     [browserWnd close];
+    [self _releaseFrameName];
     [self _deleteCore];
+}
+
+// The window's frame is stored, and its autosave name goes free for a
+// browser window made later (a window holds the name until it is freed,
+// and something may still hold this one).
+- (void)_releaseFrameName {
+    NSString* name = [[[browserWnd frameAutosaveName] copy] autorelease];
+    if ([name length] == 0) return;
+    [browserWnd setFrameAutosaveName:@""];
+    [browserWnd saveFrameUsingName:name];
+    [[NSUserDefaults standardUserDefaults] synchronize];
 }
 
 - (void)dealloc {
     [self _deleteCore];
+    [self _releaseFrameName];
     [mainView setDelegate:nil];
     [m_currentFolderPath release];
     // The layout's top-level objects: the pane's two menus and the window.
@@ -132,6 +161,29 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 }
 
 // ---- set-up ----
+
+// The window's size and place as the user left them in the last run (the
+// platform keeps them under the autosave name from then on, at every move
+// and resize), kept inside the screen: a frame stored on a larger screen,
+// or left beyond an edge, is shrunk and moved to lie inside its visible
+// part.
+- (void)_restoreWindowFrame {
+    if (browserWnd == nil) return;
+    [browserWnd setFrameAutosaveName:ZmBrowserFrameName];
+    NSScreen* screen = [browserWnd screen];
+    if (screen == nil) screen = [NSScreen mainScreen];
+    if (screen == nil) return;
+    const NSRect frame = [browserWnd frame];
+    const NSRect inside = ZmBrowserFrameInside(frame, [screen visibleFrame], [browserWnd minSize]);
+    if (!NSEqualRects(frame, inside)) [browserWnd setFrame:inside display:NO];
+}
+
+- (void)_saveWindowFrame {
+    NSString* name = [browserWnd frameAutosaveName];
+    if ([name length] == 0) return;
+    [browserWnd saveFrameUsingName:name];
+    [[NSUserDefaults standardUserDefaults] synchronize];
+}
 
 - (ZbCore*)_newBrowserCore {
     return new ZbCore();
@@ -730,6 +782,8 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 - (void)windowWillClose:(NSNotification*)notification {
     (void)notification;
     ZmEndEditing(browserWnd);
+    // Closed by the user or at quit: the next run opens it here.
+    [self _saveWindowFrame];
     // Once the window is off the screen, its commands go out.
     [self performSelector:@selector(_updateCommandUI) withObject:nil afterDelay:0];
     if (m_pMainViewController == nullptr) return;

@@ -18,6 +18,10 @@
 - (void)_buildBrowserLayout:(ZmLayoutBuild*)build;
 @end
 
+@interface BrowserController (WindowFrame)
+- (void)_restoreWindowFrame;
+@end
+
 namespace {
 
 const CGFloat kWidth = 900;
@@ -158,6 +162,9 @@ using zmkit::Text;
     AddMenuItem(onBackground, Text("Strings/Menu/Browser/ViewReport"), @selector(receiveBrowserViewReport:), self,
                 kTagBrowserViewReport);
     [mainView _setPopupMenuOnBackground:onBackground];
+
+    // Laid out, the window takes the size and place of the last run.
+    [self _restoreWindowFrame];
 }
 
 @end

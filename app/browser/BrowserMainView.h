@@ -49,6 +49,8 @@ class ZbUIObject;
     // drawing is clipped to it) with a margin. Cell parts that miss it keep
     // their hit rectangles but are not painted.
     NSRect m_paintedArea;
+    // While the table lays its columns out (tile): the pane keeps its size.
+    BOOL m_tiling;
 }
 
 // Set-up after the layout: installs a BrowserHeader in the frame of the

@@ -109,6 +109,10 @@ int ZmBrowserKeyCommand(unichar character) {
     return -1;
 }
 
+@interface BrowserMainView (HeaderFit)
+- (void)_fitHeader;
+@end
+
 @implementation BrowserMainView
 
 // ---- set-up ----
@@ -219,6 +223,7 @@ int ZmBrowserKeyCommand(unichar character) {
             m_pController->SetViewRect(ZmRectFromNSRect(frame));
         }
     }
+    [self _fitHeader];
     // The scroll view lays its header out again when it is shown or hidden.
     [[self enclosingScrollView] tile];
 }
@@ -245,28 +250,53 @@ int ZmBrowserKeyCommand(unichar character) {
 // or it tiles its columns, which would hold the pane to the visible height
 // and leave nothing to scroll: the frame is set as for a plain view, and a
 // tiling keeps it.
+//
+// The table's tiling sets the frame to its columns' width and its rows'
+// height (one point without rows): the clip view then pulled the pane's
+// scroll place back to the top left, and a column resized sent the list
+// back to its first row. While it tiles, the pane keeps its size.
 - (void)setFrame:(NSRect)frame {
+    if (m_tiling) frame.size = [self frame].size;
     typedef void (*SetFrameImp)(id, SEL, NSRect);
     const SetFrameImp setFrame =
         reinterpret_cast<SetFrameImp>(reinterpret_cast<void (*)()>([NSView instanceMethodForSelector:@selector(setFrame:)]));
     setFrame(self, @selector(setFrame:), frame);
+    [self _fitHeader];
 }
 
 - (void)setFrameSize:(NSSize)size {
+    if (m_tiling) return;
     typedef void (*SetFrameSizeImp)(id, SEL, NSSize);
     const SetFrameSizeImp setFrameSize =
         reinterpret_cast<SetFrameSizeImp>(
         reinterpret_cast<void (*)()>([NSView instanceMethodForSelector:@selector(setFrameSize:)]));
     setFrameSize(self, @selector(setFrameSize:), size);
+    [self _fitHeader];
 }
 
 - (void)tile {
-    const NSRect frame = [self frame];
+    m_tiling = YES;
     [super tile];
-    [self setFrame:frame];
+    m_tiling = NO;
+    [self _fitHeader];
+}
+
+// The header shown is as wide as the pane and scrolled sideways with it:
+// the scroll view moves the header's clip view to the pane's horizontal
+// place at each scroll, which a header only as wide as the clip view
+// cannot follow (it kept the titles of the first columns over the others).
+- (void)_fitHeader {
     NSTableHeaderView* header = [self headerView];
-    if (header != nil && ![header isHidden])
-        [header setFrameSize:NSMakeSize(frame.size.width, [header frame].size.height)];
+    if (header == nil || [header isHidden]) return;
+    const NSSize size = NSMakeSize([self frame].size.width, [header frame].size.height);
+    if (!NSEqualSizes(size, [header frame].size)) [header setFrameSize:size];
+    NSView* headerClip = [header superview];
+    NSClipView* clip = [[self enclosingScrollView] contentView];
+    if (clip == nil || headerClip == clip || ![headerClip isKindOfClass:[NSClipView class]]) return;
+    NSPoint origin = [headerClip bounds].origin;
+    if (origin.x == [clip bounds].origin.x) return;
+    origin.x = [clip bounds].origin.x;
+    [static_cast<NSClipView*>(headerClip) scrollToPoint:origin];
 }
 
 - (void)resizeWithOldSuperviewSize:(NSSize)oldSize {

@@ -42,6 +42,7 @@
 #include "ZfNotificationManager.h"
 #include "ZfPriorityThreadGroup.h"
 #include "ZmApplication.h"
+#include "ZmCommandTags.h"
 #include "TiffEmitter.h"
 #include "WjxBuilder.h"
 #include "ZfFrameworkTestKit.h"
@@ -715,6 +716,174 @@ TEST_F(BrowserControllerGui, MenuItemsFollowTheSelectionTheViewModeTheSizeAndThe
     [browser receiveBrowserSortShutterSpeed:nil];
     EXPECT_TRUE(checked(5074));
     EXPECT_FALSE(checked(5071));
+}
+
+// The main menu's item with the tag, in any submenu; nil when none has it.
+NSMenuItem* MainMenuItem(NSMenu* menu, int tag) {
+    for (NSInteger i = 0; i < [menu numberOfItems]; ++i) {
+        NSMenuItem* item = [menu itemAtIndex:i];
+        if ([item tag] == tag && ![item hasSubmenu]) return item;
+        if ([item hasSubmenu]) {
+            NSMenuItem* found = MainMenuItem([item submenu], tag);
+            if (found != nil) return found;
+        }
+    }
+    return nil;
+}
+
+// The item chosen as its menu chooses it: validated when the menu opens,
+// then sent when enabled. False when it showed disabled.
+bool ChooseMenuItem(NSMenuItem* item) {
+    NSMenu* menu = [item menu];
+    if (menu == nil) return false;
+    [menu update];
+    if (![item isEnabled]) return false;
+    [menu performActionForItemAtIndex:[menu indexOfItem:item]];
+    return true;
+}
+
+// While the folder field is edited, the menus' Select All, Copy and Paste
+// act on its text (the cells' selection and their development parameters
+// stay as they are), as Cut does; once the pane has the keyboard, Select
+// All selects every cell again.
+TEST_F(BrowserControllerGui, TheFolderFieldBeingEditedTakesTheMenusTextCommands) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    NSWindow* window = [browser browserWnd];
+    [window makeKeyAndOrderFront:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [window isKeyWindow] && [window isMainWindow]; }));
+    [[browser checkShowOnlyRawFiles] setState:NSOffState];
+    [browser displayOnlyRawFiles:[browser checkShowOnlyRawFiles]];
+    DeliverFolder(Bridge(), {{"a.jpg", zbFileJpeg}, {"b.wjx", zbFileWjx}, {"c.wj2", zbFileWj2}});
+    const std::vector<XpPointTemplate<long>> centres = CellCentres(Bridge());
+    ASSERT_EQ(3u, centres.size());
+    Bridge()->MouseDown(0, centres[1]);
+    Bridge()->MouseUp(0, centres[1]);
+    ASSERT_EQ(1u, Bridge()->GetSelectedUIObjects().size());
+
+    NSComboBox* combo = [browser currentPathCombobox];
+    if ([combo currentEditor] == nil) [window makeFirstResponder:combo];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [combo currentEditor] != nil; }));
+    NSText* editor = [combo currentEditor];
+    ASSERT_EQ(static_cast<id>(editor), [window firstResponder]);
+    NSString* folder = [[[editor string] copy] autorelease];
+    ASSERT_GT([folder length], 0u);
+    NSPasteboard* pasteboard = [NSPasteboard generalPasteboard];
+    auto offer = [&](NSString* text) {
+        [pasteboard declareTypes:[NSArray arrayWithObject:NSStringPboardType] owner:nil];
+        [pasteboard setString:text forType:NSStringPboardType];
+    };
+    NSMenu* menu = [NSApp mainMenu];
+    NSMenuItem* selectAll = MainMenuItem(menu, kTagBrowserSelectAll);
+    NSMenuItem* copy = MainMenuItem(menu, kTagCopy);
+    NSMenuItem* paste = MainMenuItem(menu, kTagPaste);
+    ASSERT_NE(nil, selectAll);
+    ASSERT_NE(nil, copy);
+    ASSERT_NE(nil, paste);
+
+    // Copy needs a selected text.
+    [editor setSelectedRange:NSMakeRange(0, 0)];
+    EXPECT_FALSE(ChooseMenuItem(copy));
+    EXPECT_TRUE(ChooseMenuItem(selectAll));
+    EXPECT_EQ(NSMakeRange(0, [folder length]).length, [editor selectedRange].length);
+    EXPECT_EQ(0u, [editor selectedRange].location);
+    EXPECT_EQ(1u, Bridge()->GetSelectedUIObjects().size()) << "the cells' selection is left alone";
+
+    offer(@"before");
+    EXPECT_TRUE(ChooseMenuItem(copy));
+    EXPECT_TRUE([[pasteboard stringForType:NSStringPboardType] isEqualToString:folder]);
+    EXPECT_TRUE(Core().CallsOf("CopyDevelopmentParameters").empty());
+
+    offer(@"/pasted");
+    [editor setSelectedRange:NSMakeRange(0, [[editor string] length])];
+    EXPECT_TRUE(ChooseMenuItem(paste));
+    EXPECT_TRUE([[editor string] isEqualToString:@"/pasted"]) << [[editor string] UTF8String];
+    EXPECT_TRUE(Core().CallsOf("PasteDevelopmentParameters").empty());
+
+    // The menus have no Cut: the action as a menu item would send it.
+    [editor setSelectedRange:NSMakeRange(0, [[editor string] length])];
+    EXPECT_TRUE([NSApp sendAction:@selector(cut:) to:nil from:copy]);
+    EXPECT_EQ(0u, [[editor string] length]);
+    EXPECT_TRUE([[pasteboard stringForType:NSStringPboardType] isEqualToString:@"/pasted"]);
+    EXPECT_EQ(1u, Bridge()->GetSelectedUIObjects().size());
+
+    // The pane with the keyboard: the commands are the browser's again.
+    [combo setStringValue:folder];
+    [window makeFirstResponder:[browser mainView]];
+    ASSERT_EQ(nil, [combo currentEditor]);
+    EXPECT_TRUE(ChooseMenuItem(selectAll));
+    EXPECT_EQ(3u, Bridge()->GetSelectedUIObjects().size());
+}
+
+// The browser window comes back at the size and place it had when the
+// last run ended (stored as quitting stores it), inside the screen: a frame
+// stored beyond the screen's edges is moved in, one stored on a larger
+// screen is shrunk and moved in.
+TEST_F(BrowserControllerGui, TheWindowComesBackWhereTheLastRunLeftItInsideTheScreen) {
+    NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+    NSString* key = [@"NSWindow Frame " stringByAppendingString:ZmBrowserFrameName];
+    [defaults removeObjectForKey:key];
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    const NSRect laidOut = [[browser browserWnd] frame];
+    const NSRect visible = [[NSScreen mainScreen] visibleFrame];
+    ASSERT_GT(NSWidth(visible), 800);
+    ASSERT_GT(NSHeight(visible), 600);
+
+    // Left by the user and stored as quitting stores it.
+    const NSRect left = NSMakeRect(NSMinX(visible) + 37, NSMinY(visible) + 53, 701, 487);
+    NSWindow* window = [browser browserWnd];
+    [window makeKeyAndOrderFront:nil];
+    [window setFrame:left display:YES];
+    ASSERT_TRUE(zmtest::SameRect(left, [window frame]));
+    [browser stopAtQuit];
+    browser = MakeBrowser();
+    ASSERT_NE(nil, browser);
+    EXPECT_TRUE(zmtest::SameRect(left, [[browser browserWnd] frame]));
+
+    // Stored by an earlier run (the platform's form: the frame, then the
+    // visible part of the screen it was on).
+    auto stored = [](NSRect frame, NSRect screen) {
+        return [NSString stringWithFormat:@"%d %d %d %d %d %d %d %d", static_cast<int>(NSMinX(frame)),
+                                          static_cast<int>(NSMinY(frame)), static_cast<int>(NSWidth(frame)),
+                                          static_cast<int>(NSHeight(frame)), static_cast<int>(NSMinX(screen)),
+                                          static_cast<int>(NSMinY(screen)), static_cast<int>(NSWidth(screen)),
+                                          static_cast<int>(NSHeight(screen))];
+    };
+    const NSRect larger = NSMakeRect(0, 0, 2 * NSWidth(visible), 2 * NSHeight(visible));
+    struct Case {
+        const char* what;
+        NSString* stored;
+        NSSize size;  // the size it comes back at
+    } const cases[] = {
+        {"beyond the right and top edges", stored(NSMakeRect(NSMaxX(visible) - 300, NSMaxY(visible) - 100, 640, 480), visible),
+         NSMakeSize(640, 480)},
+        {"beyond the left and bottom edges", stored(NSMakeRect(NSMinX(visible) - 200, NSMinY(visible) - 150, 640, 480), visible),
+         NSMakeSize(640, 480)},
+        {"larger than the screen", stored(NSInsetRect(visible, -100, -80), visible), visible.size},
+        {"in the far corner of a screen twice as large",
+         stored(NSMakeRect(NSWidth(larger) - 1500, NSHeight(larger) - 1200, 1400, 1100), larger),
+         NSMakeSize(std::min<CGFloat>(1400, NSWidth(visible)), std::min<CGFloat>(1100, NSHeight(visible)))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        [browser stopAtQuit];
+        [defaults setObject:c.stored forKey:key];
+        browser = MakeBrowser();
+        ASSERT_NE(nil, browser);
+        const NSRect frame = [[browser browserWnd] frame];
+        EXPECT_TRUE(NSContainsRect(visible, frame)) << [NSStringFromRect(frame) UTF8String];
+        EXPECT_EQ(c.size.width, NSWidth(frame));
+        EXPECT_EQ(c.size.height, NSHeight(frame));
+    }
+
+    // Nothing stored: the layout's frame.
+    [browser stopAtQuit];
+    [defaults removeObjectForKey:key];
+    browser = MakeBrowser();
+    ASSERT_NE(nil, browser);
+    EXPECT_TRUE(zmtest::SameRect(laidOut, [[browser browserWnd] frame]));
+    [defaults removeObjectForKey:key];
 }
 
 // The toolbar's rotate buttons (any control of tag 305 or 306) are

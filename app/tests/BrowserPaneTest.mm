@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -978,6 +979,104 @@ TEST_F(BrowserPaneGui, EachStepOfAColumnResizeLaysTheBrowserWindowsCellsOutAgain
     EXPECT_EQ(-1, [[pane browserHeader] resizedColumn]);
     EXPECT_EQ(150 - 20, ZbUIObjectLayout::GetColumnRects(zbViewModeReport).at(1).Width());
     [browser release];
+}
+
+
+// ---- scrolling sideways ----
+
+// What the window shows of the header, and what a drawing of the whole
+// header gives there: the same.
+::testing::AssertionResult HeaderShowsItsTitles(NSView* header) {
+    [[header window] displayIfNeeded];
+    const std::vector<unsigned char> shown = ShownPixels(header);
+    [header display];
+    const std::vector<unsigned char> drawn = ShownPixels(header);
+    if (shown.empty()) return ::testing::AssertionFailure() << "the header cannot be read back";
+    if (shown == drawn) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Differing(shown, drawn) << " of " << shown.size()
+                                         << " bytes of the header are stale";
+}
+
+// A report wider than the pane, scrolled sideways by a click in the
+// horizontal scroller's trough, on its arrows and by the wheel with Shift:
+// the header shows the titles of the columns below it at once.
+TEST_F(BrowserPaneGui, TheHeaderFollowsEverySidewaysScrollOfTheReport) {
+    m_bridge->SetViewMode(zbViewModeReport);
+    std::vector<std::string> names;
+    for (int i = 0; i < 30; ++i) names.push_back("img" + std::to_string(100 + i) + ".jpg");
+    DeliverNames(names);
+    ShowKey();
+    [m_window display];
+    BrowserHeader* header = [m_view browserHeader];
+    NSScroller* scroller = [m_scroll horizontalScroller];
+    ASSERT_NE(nil, scroller);
+    ASSERT_FALSE([header isHidden]);
+    NSClipView* clip = [m_scroll contentView];
+    ASSERT_GT(NSWidth([m_view frame]), NSWidth([clip bounds]) + 300);
+    auto paneX = [&] { return NSMinX([clip bounds]); };
+    auto headerX = [&] { return NSMinX([header visibleRect]); };
+    // Points of the scroller: right of its knob, in the middle of its arrows.
+    auto trough = [&] {
+        const NSRect knob = [scroller rectForPart:NSScrollerKnob];
+        const NSRect slot = [scroller rectForPart:NSScrollerKnobSlot];
+        return NSMakePoint((NSMaxX(knob) + NSMaxX(slot)) / 2, NSMidY(knob));
+    };
+    auto middle = [&](NSScrollerPart part) {
+        const NSRect r = [scroller rectForPart:part];
+        return NSMakePoint(NSMidX(r), NSMidY(r));
+    };
+    struct Case {
+        const char* name;
+        int direction;  // 1 right, -1 left
+        std::function<void()> scroll;
+    } const cases[] = {
+        {"trough", 1, [&] { EXPECT_TRUE(zmtest::ClickAt(scroller, trough())); }},
+        {"right arrow", 1, [&] { EXPECT_TRUE(zmtest::ClickAt(scroller, middle(NSScrollerIncrementLine))); }},
+        {"shift and the wheel down", 1, [&] { Click(NSMakePoint(paneX() + 200, 200), {"shift"}, 5); }},
+        {"shift and the wheel up", -1, [&] { Click(NSMakePoint(paneX() + 200, 200), {"shift"}, 4); }},
+        {"left arrow", -1, [&] { EXPECT_TRUE(zmtest::ClickAt(scroller, middle(NSScrollerDecrementLine))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CGFloat before = paneX();
+        c.scroll();
+        ASSERT_TRUE(zmtest::RunUntil([&] { return (paneX() - before) * c.direction > 0; }));
+        EXPECT_EQ(paneX(), headerX());
+        EXPECT_TRUE(HeaderShowsItsTitles(header));
+    }
+}
+
+// A column edge dragged in the header of a report scrolled down and to the
+// right: the column takes the new width and the list stays where it was.
+TEST_F(BrowserPaneGui, AColumnResizedByADragKeepsTheListsScrollPlace) {
+    m_bridge->SetViewMode(zbViewModeReport);
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) names.push_back("img" + std::to_string(100 + i) + ".jpg");
+    DeliverNames(names);
+    ShowKey();
+    [m_window display];
+    BrowserHeader* header = [m_view browserHeader];
+    NSClipView* clip = [m_scroll contentView];
+    [m_view scrollPoint:NSMakePoint(150, 700)];
+    ASSERT_EQ(NSMakePoint(150, 700).y, [clip bounds].origin.y);
+    ASSERT_EQ(NSMakePoint(150, 700).x, [clip bounds].origin.x);
+    [m_window display];
+    // The right edge of the second column, inside the part of the header
+    // in view.
+    const NSInteger index = [m_view columnAtPoint:NSMakePoint(NSMinX([clip bounds]) + 150, 710)];
+    ASSERT_GE(index, 0);
+    NSTableColumn* column = [[m_view tableColumns] objectAtIndex:index];
+    const CGFloat width = [column width];
+    const NSRect place = [header headerRectOfColumn:index];
+    const std::vector<std::string> edge = zmtest::ScreenArgs(header, NSMakePoint(NSMaxX(place) - 1, NSMidY(place)));
+    const int x = std::stoi(edge[0]);
+    Xdotool({"mousemove", edge[0], edge[1], "mousedown", "1", "mousemove", std::to_string(x + 20), edge[1],
+             "mousemove", std::to_string(x + 40), edge[1], "mouseup", "1"});
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [column width] >= width + 30; }));
+    [m_window displayIfNeeded];
+    EXPECT_EQ(700, static_cast<int>([clip bounds].origin.y));
+    EXPECT_EQ(150, static_cast<int>([clip bounds].origin.x));
+    EXPECT_EQ(700, m_bridge->GetScrollY());
 }
 
 } // namespace
