@@ -200,7 +200,8 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // The menu bar holds its strip along the top of the screen: the window
 // manager maximises and places windows below it.
 - (void)setMainMenu:(NSMenu*)menu {
-    NSWindow* before = [[self mainMenu] window];
+    // Kept while the menu it belongs to may go with the change.
+    NSWindow* before = [[[[self mainMenu] window] retain] autorelease];
     [super setMainMenu:menu];
     NSWindow* bar = [[self mainMenu] window];
     if (before != bar) platform_layer::HoldTopStrip(before, false);
