@@ -158,8 +158,9 @@ NSMenuItem* MenuItemWithAction(SEL action) {
 // Chooses the item as the menu does.
 void Choose(NSMenuItem* item) { [[item menu] performActionForItemAtIndex:[[item menu] indexOfItem:item]]; }
 
-// The application launched once in the process under the window manager (its
-// toolbar, palettes and browser window as the program makes them).
+// The application launched once in the process, under the window manager
+// unless a suite says otherwise (its toolbar, palettes and browser window as
+// the program makes them).
 class ScreenPlacementBase : public zmtest::DocumentGuiTest {
 protected:
     zmtest::Desktop TestDesktop() const override { return zmtest::Desktop::kWindowManager; }
@@ -211,64 +212,82 @@ protected:
 // ---------------------------------------------------------------------------
 // The palettes of a raw image, over three starts.
 
-class PaletteRestartGui : public ScreenPlacementBase {};
+class PaletteRestartBase : public ScreenPlacementBase {
+protected:
+    bool Managed() const { return TestDesktop() == zmtest::Desktop::kWindowManager; }
 
-// Open a raw image, close it (its palettes go), quit and start again, three
-// times: every palette stands on the screen exactly where it stood at the
-// first start, and where its frame says. (The window manager, letting a
-// withdrawn palette go, put its X window where the title bar had stood; the
-// palette took that for a move and stored a frame one title bar higher, so
-// at every start the palettes stood higher, until their title bars lay
-// under the toolbar.)
-TEST_F(PaletteRestartGui, EveryPaletteComesBackWhereItStoodAtEachStart) {
-    RestartPalettes(true);
-    const std::string raw = Wjx("a.wjx");
-    std::map<int, NSRect> first;
-    for (int start = 1; start <= 3; ++start) {
-        SCOPED_TRACE(testing::Message() << "start " << start);
-        ZmDocument* document = Open(raw);
-        ASSERT_NE(nil, document);
-        // Shown once the window manager has framed each one where its frame
-        // says (a frame it has just placed may still change once).
-        const bool placed = zmtest::RunUntil([&] {
+    // Open a raw image, close it (its palettes go), quit and start again,
+    // three times: every palette stands on the screen exactly where it stood
+    // at the first start, and where its frame says.
+    void PalettesComeBackOverThreeStarts() {
+        RestartPalettes(true);
+        const std::string raw = Wjx("a.wjx");
+        std::map<int, NSRect> first;
+        for (int start = 1; start <= 3; ++start) {
+            SCOPED_TRACE(testing::Message() << "start " << start);
+            ZmDocument* document = Open(raw);
+            ASSERT_NE(nil, document);
+            // Shown once the window manager (if any) has framed each one
+            // where its frame says (a frame it has just placed may still
+            // change once).
+            const bool placed = zmtest::RunUntil([&] {
+                for (int tag : kRawPalettes) {
+                    PaletteBasePanel* panel = Panel(tag);
+                    if (![panel isVisible]) return false;
+                    if (Managed() && platform_layer::HoldOf(panel) != platform_layer::kManaged) return false;
+                    if (!NSEqualRects(m_x.FrameOnScreen(panel), [panel frame])) return false;
+                }
+                return true;
+            });
             for (int tag : kRawPalettes) {
                 PaletteBasePanel* panel = Panel(tag);
-                if (![panel isVisible] || platform_layer::HoldOf(panel) != platform_layer::kManaged) return false;
-                if (!NSEqualRects(m_x.FrameOnScreen(panel), [panel frame])) return false;
-            }
-            return true;
-        });
-        for (int tag : kRawPalettes) {
-            PaletteBasePanel* panel = Panel(tag);
-            const NSRect shown = m_x.FrameOnScreen(panel);
-            EXPECT_TRUE(placed) << tag << " on screen " << Text(shown) << ", its frame " << Text([panel frame]);
-            if (start == 1) {
-                first[tag] = shown;
-                EXPECT_TRUE(NSContainsRect(ZmVisibleFrame(nil), shown)) << tag << " " << Text(shown);
-            } else {
-                EXPECT_TRUE(NSEqualRects(first[tag], shown))
-                    << tag << " stood at " << Text(first[tag]) << ", now at " << Text(shown);
-            }
-        }
-        // The image closes, its palettes go and the window manager lets them
-        // go; the application then quits and starts again.
-        [WindowOf(document) performClose:nil];
-        EXPECT_TRUE(zmtest::RunUntil([&] {
-            for (int tag : kRawPalettes) {
-                PaletteBasePanel* panel = Panel(tag);
-                if ([panel isVisible] || platform_layer::HoldOf(panel) == platform_layer::kManaged ||
-                    !m_x.BackOnRoot(panel)) {
-                    return false;
+                const NSRect shown = m_x.FrameOnScreen(panel);
+                EXPECT_TRUE(placed) << tag << " on screen " << Text(shown) << ", its frame " << Text([panel frame]);
+                if (start == 1) {
+                    first[tag] = shown;
+                    EXPECT_TRUE(NSContainsRect(ZmVisibleFrame(nil), shown)) << tag << " " << Text(shown);
+                } else {
+                    EXPECT_TRUE(NSEqualRects(first[tag], shown))
+                        << tag << " stood at " << Text(first[tag]) << ", now at " << Text(shown);
                 }
             }
-            return true;
-        }));
-        // What the window manager did meanwhile reaches the application.
-        XSync(static_cast<Display*>([GSCurrentServer() serverDevice]), False);
-        zmtest::DrainEvents();
-        RestartPalettes();
+            // The image closes, its palettes go (and the window manager lets
+            // them go); the application then quits and starts again.
+            [WindowOf(document) performClose:nil];
+            EXPECT_TRUE(zmtest::RunUntil([&] {
+                for (int tag : kRawPalettes) {
+                    PaletteBasePanel* panel = Panel(tag);
+                    if ([panel isVisible]) return false;
+                    if (Managed() ? platform_layer::HoldOf(panel) == platform_layer::kManaged || !m_x.BackOnRoot(panel)
+                                  : !NSIsEmptyRect(m_x.FrameOnScreen(panel))) {
+                        return false;
+                    }
+                }
+                return true;
+            }));
+            // What the window manager did meanwhile reaches the application.
+            XSync(static_cast<Display*>([GSCurrentServer() serverDevice]), False);
+            zmtest::DrainEvents();
+            RestartPalettes();
+        }
     }
-}
+};
+
+// Under a window manager. (The window manager, letting a withdrawn palette
+// go, put its X window where the title bar had stood; the palette took that
+// for a move and stored a frame one title bar higher, so at every start the
+// palettes stood higher, until their title bars lay under the toolbar.)
+class PaletteRestartGui : public PaletteRestartBase {};
+
+TEST_F(PaletteRestartGui, EveryPaletteComesBackWhereItStoodAtEachStart) { PalettesComeBackOverThreeStarts(); }
+
+// Without a window manager (GNUstep places the windows itself).
+class PaletteRestartBareGui : public PaletteRestartBase {
+protected:
+    zmtest::Desktop TestDesktop() const override { return zmtest::Desktop::kBare; }
+};
+
+TEST_F(PaletteRestartBareGui, EveryPaletteComesBackWhereItStoodAtEachStart) { PalettesComeBackOverThreeStarts(); }
 
 // ---------------------------------------------------------------------------
 // The strips of the menu bar and the toolbar.
