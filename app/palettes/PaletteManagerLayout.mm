@@ -204,7 +204,12 @@ Class PanelClass(const char* name) {
         [panel setFrameAutosaveName:spec.autosaveName];
         const NSRect restored = [panel frame];
         const NSRect onScreen = ZmFrameOnScreen(restored, visible);
-        if (!NSEqualRects(restored, onScreen)) [panel setFrame:onScreen display:NO];
+        if (!NSEqualRects(restored, onScreen)) {
+            [panel setFrame:onScreen display:NO];
+            // Stored as it stands (a palette not yet on the server stores no
+            // move of its own).
+            [panel saveFrameUsingName:spec.autosaveName];
+        }
     }
 
     m_topLevelObjects = [[build topLevelObjects] copy];

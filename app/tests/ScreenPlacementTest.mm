@@ -422,7 +422,7 @@ TEST_F(ScreenStripsGui, TheToolbarDraggedAwayFromTheTopLetsItsStripGo) {
 // A fresh user's palettes stand within the visible frame, below both
 // strips; a palette stored in an earlier run with its title bar under the
 // toolbar (where the earlier runs' creeping left it) comes back below the
-// toolbar at the next start, the same size.
+// toolbar at the next start, the same size, and is stored there.
 TEST_F(ScreenStripsGui, PalettesStandWithinTheFrameTheStripsLeave) {
     RestartPalettes(true);
     ToolbarPanel* toolbar = Toolbar();
@@ -447,6 +447,14 @@ TEST_F(ScreenStripsGui, PalettesStandWithinTheFrameTheStripsLeave) {
     EXPECT_DOUBLE_EQ(underTheToolbar.x, frame.origin.x);
     EXPECT_DOUBLE_EQ(size.width, frame.size.width);
     EXPECT_DOUBLE_EQ(size.height, frame.size.height);
+    // Stored so, too.
+    NSString* stored = [[NSUserDefaults standardUserDefaults] stringForKey:@"NSWindow Frame HistogramPalette"];
+    NSArray* numbers = [stored componentsSeparatedByString:@" "];
+    ASSERT_GE([numbers count], 4u) << [stored UTF8String];
+    const NSRect storedFrame =
+        NSMakeRect([[numbers objectAtIndex:0] doubleValue], [[numbers objectAtIndex:1] doubleValue],
+                   [[numbers objectAtIndex:2] doubleValue], [[numbers objectAtIndex:3] doubleValue]);
+    EXPECT_TRUE(NSEqualRects(frame, storedFrame)) << [stored UTF8String];
 
     ZmDocument* document = Open(Wjx("a.wjx"));
     ASSERT_NE(nil, document);

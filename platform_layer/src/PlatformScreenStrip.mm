@@ -92,8 +92,8 @@ void HoldTopStrip(NSWindow* window, bool holds) {
     if (window == nil) return;
     Watch();
     std::vector<Strip>& strips = Strips();
-    strips.erase(std::remove_if(strips.begin(), strips.end(), [&](const Strip& strip) { return strip.window == window; }),
-                 strips.end());
+    const auto same = [&](const Strip& strip) { return strip.window == window; };
+    strips.erase(std::remove_if(strips.begin(), strips.end(), same), strips.end());
     if (holds) strips.push_back(Strip{window});
     WriteStrut(window, holds);
 }
