@@ -10,6 +10,7 @@
 #include "PlatformKeyboard.h"
 #include "PlatformModalStop.h"
 #include "PlatformMouse.h"
+#include "PlatformScreenStrip.h"
 #include "PlatformWindowLevel.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
@@ -277,7 +278,21 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                    name:NSWindowDidBecomeKeyNotification
                  object:nil];
     [super finishLaunching];
+    // The menu bar is on the screen now (it may have had no X window when it
+    // was set).
+    platform_layer::HoldTopStrip([[self mainMenu] window], true);
     [self _keepLaunchKeyWindow];
+}
+
+// The menu bar holds its strip along the top of the screen: the window
+// manager maximises and places windows below it.
+- (void)setMainMenu:(NSMenu*)menu {
+    // Kept while the menu it belongs to may go with the change.
+    NSWindow* before = [[[[self mainMenu] window] retain] autorelease];
+    [super setMainMenu:menu];
+    NSWindow* bar = [[self mainMenu] window];
+    if (before != bar) platform_layer::HoldTopStrip(before, false);
+    platform_layer::HoldTopStrip(bar, true);
 }
 
 // The launch shows the browser window first and opens the files named on

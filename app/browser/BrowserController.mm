@@ -174,7 +174,7 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     if (screen == nil) screen = [NSScreen mainScreen];
     if (screen == nil) return;
     const NSRect frame = [browserWnd frame];
-    const NSRect inside = ZmBrowserFrameInside(frame, [screen visibleFrame], [browserWnd minSize]);
+    const NSRect inside = ZmBrowserFrameInside(frame, ZmVisibleFrame(screen), [browserWnd minSize]);
     if (!NSEqualRects(frame, inside)) [browserWnd setFrame:inside display:NO];
 }
 

@@ -174,7 +174,7 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
     NSScreen* screen = [NSScreen mainScreen];
     if (window == nil || screen == nil || m_imageViewMain == nil) return;
     ZmWindowFit fit;
-    fit.screen = [screen visibleFrame];
+    fit.screen = ZmVisibleFrame(screen);
     fit.frame = [window frame];
     fit.content = [NSWindow contentRectForFrameRect:fit.frame styleMask:[window styleMask]];
     fit.pane = [m_imageViewMain frame];

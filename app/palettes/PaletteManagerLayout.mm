@@ -5,10 +5,11 @@
 // own class when that class exists (else the plain palette class) and fills
 // its own content (-_buildPaletteContent:); the builder gives it its title,
 // frame autosave name and first place on the screen: two columns along the
-// right edge, below the toolbar's row, and for a palette that no longer fits
-// below the others of its own, the first column further left with room. A
-// frame the user left in an earlier run is taken instead, moved onto the
-// screen where it lies beyond an edge.
+// right edge, below the strips of the menu bar and the toolbar, and for a
+// palette that no longer fits below the others of its own, the first column
+// further left with room. A frame the user left in an earlier run is taken
+// instead, moved onto the screen where it lies beyond an edge or under the
+// strips.
 #import <AppKit/AppKit.h>
 
 #include <algorithm>
@@ -28,8 +29,9 @@
 
 namespace {
 
-// Room left at the top of the screen for the toolbar, and between palettes.
-constexpr CGFloat kTopRoom = 64.0;
+// Room left below the strips along the top of the screen (the menu bar's
+// and the docked toolbar's), and between palettes.
+constexpr CGFloat kTopRoom = 14.0;
 constexpr CGFloat kGap = 6.0;
 
 // The column a palette starts in: the right edge or the one left of it.
@@ -126,7 +128,7 @@ Class PanelClass(const char* name) {
 
 - (void)_buildPanelsLayout:(ZmLayoutBuild*)build {
     NSScreen* screen = [NSScreen mainScreen];
-    const NSRect visible = screen != nil ? [screen visibleFrame] : NSMakeRect(0, 0, 1280, 1024);
+    const NSRect visible = screen != nil ? ZmVisibleFrame(screen) : NSMakeRect(0, 0, 1280, 1024);
     const CGFloat top = NSMaxY(visible) - kTopRoom;
 
     // The columns, right to left: each palette's column, the next free top
@@ -202,7 +204,12 @@ Class PanelClass(const char* name) {
         [panel setFrameAutosaveName:spec.autosaveName];
         const NSRect restored = [panel frame];
         const NSRect onScreen = ZmFrameOnScreen(restored, visible);
-        if (!NSEqualRects(restored, onScreen)) [panel setFrame:onScreen display:NO];
+        if (!NSEqualRects(restored, onScreen)) {
+            [panel setFrame:onScreen display:NO];
+            // Stored as it stands (a palette not yet on the server stores no
+            // move of its own).
+            [panel saveFrameUsingName:spec.autosaveName];
+        }
     }
 
     m_topLevelObjects = [[build topLevelObjects] copy];

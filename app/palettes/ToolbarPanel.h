@@ -26,6 +26,8 @@ constexpr CGFloat kToolbarGripWidth = 13.0;
     NSButton* m_regApp1;
     NSButton* m_regApp2;
     NSButton* m_regApp3;
+    // Ordered out (View > Toolbar): it holds no strip of the screen.
+    BOOL m_putAway;
 }
 
 // The toolbar panel of the main layout with its buttons, made for the main

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "PlatformScreenStrip.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
 #include "ZfConfiguration.h"
@@ -219,6 +220,33 @@ using zmkit::Text;
             [button setToolTip:nil];
         }
     }
+}
+
+// Docked at the top of the screen's visible area (under the menu bar) and
+// not put away, the toolbar holds its strip of the screen: the window
+// manager maximises and places windows below it, and so does the
+// application (ZmVisibleFrame). Held from its making, so that the palettes
+// laid out before it is first shown leave its room free.
+- (void)_holdStrip {
+    NSScreen* screen = [self screen] != nil ? [self screen] : [NSScreen mainScreen];
+    const BOOL docked = screen != nil && NSMaxY([self frame]) >= NSMaxY([screen visibleFrame]) - 0.5;
+    platform_layer::HoldTopStrip(self, docked && !m_putAway);
+}
+
+- (void)setFrame:(NSRect)frame display:(BOOL)flag {
+    [super setFrame:frame display:flag];
+    [self _holdStrip];
+}
+
+- (void)orderWindow:(NSWindowOrderingMode)place relativeTo:(NSInteger)otherWindow {
+    [super orderWindow:place relativeTo:otherWindow];
+    m_putAway = place == NSWindowOut ? YES : NO;
+    [self _holdStrip];
+}
+
+- (void)dealloc {
+    platform_layer::HoldTopStrip(self, false);
+    [super dealloc];
 }
 
 @end

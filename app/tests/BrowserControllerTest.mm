@@ -43,6 +43,7 @@
 #include "ZfPriorityThreadGroup.h"
 #include "ZmApplication.h"
 #include "ZmCommandTags.h"
+#include "ZmScreenFrame.h"
 #include "TiffEmitter.h"
 #include "WjxBuilder.h"
 #include "ZfFrameworkTestKit.h"
@@ -826,7 +827,7 @@ TEST_F(BrowserControllerGui, TheWindowComesBackWhereTheLastRunLeftItInsideTheScr
     ZmTestBrowserController* browser = MakeBrowser({m_a});
     ASSERT_NE(nil, browser);
     const NSRect laidOut = [[browser browserWnd] frame];
-    const NSRect visible = [[NSScreen mainScreen] visibleFrame];
+    const NSRect visible = ZmVisibleFrame(nil);
     ASSERT_GT(NSWidth(visible), 800);
     ASSERT_GT(NSHeight(visible), 600);
 

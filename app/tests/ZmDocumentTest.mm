@@ -495,7 +495,7 @@ TEST_F(ZmDocumentGui, TheWindowOpensSizedToTheImageAtTheBottomOfTheScreen) {
     ASSERT_NE(nil, document);
     ZmWindowController* controller = Controller(document);
     NSWindow* window = [controller window];
-    const NSRect screen = [[NSScreen mainScreen] visibleFrame];
+    const NSRect screen = ZmVisibleFrame([NSScreen mainScreen]);
     EXPECT_EQ(screen.origin.y, [window frame].origin.y);
     const NSSize pane = [[controller imageViewMain] frame].size;
     // 3:2, as large as the box allows.
@@ -516,7 +516,7 @@ TEST_F(ZmDocumentGui, TheSizedWindowLiesInsideTheScreenWhereverItStood) {
     ASSERT_NE(nil, document);
     ZmWindowController* controller = Controller(document);
     NSWindow* window = [controller window];
-    const NSRect screen = [[NSScreen mainScreen] visibleFrame];
+    const NSRect screen = ZmVisibleFrame([NSScreen mainScreen]);
     [window setFrameOrigin:NSMakePoint([window frame].origin.x + 300, [window frame].origin.y)];
     [controller _sizeWindowToImage:Framework(document)];
     const NSRect frame = [window frame];
