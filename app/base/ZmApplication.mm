@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "PlatformFrameExtents.h"
 #include "PlatformInputFocus.h"
 #include "PlatformKeyboard.h"
 #include "PlatformModalStop.h"
@@ -176,6 +177,9 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // followed from here on.
 - (void)finishLaunching {
     platform_layer::ReadMouseSettingsBeforeFirstPress();
+    // Panels shown again (the open, print and alert panels are reused) keep
+    // the size of their content.
+    platform_layer::KeepFrameExtentsOfWithdrawnWindows();
     NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
     [center addObserver:self
                selector:@selector(_windowWillClose:)

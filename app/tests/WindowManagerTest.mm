@@ -45,6 +45,7 @@
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
 #import <GNUstepGUI/GSDisplayServer.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 // Counts the menus' tracking of the mouse (a press on a menu starts it),
@@ -1149,6 +1150,108 @@ TEST_F(WindowManagerGui, AfterABatchPromptTheFirstClickIntoAFieldTakesTheTyping)
     TypeInto(script, target, "xyz");
     CancelBatchDialog(script, dialog);
     EXPECT_TRUE(script.Run()) << script.Failure();
+}
+
+
+// Panels that are shown again: a suite of its own, so that each panel's
+// first opening in its process is the first of the run.
+class ReusedPanelsGui : public WindowManagerGuiBase {};
+
+// The X window's size as the server has it; zero when it has none.
+NSSize DeviceSize(NSWindow* window) {
+    const Window device = DeviceOf(window);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr || device == 0) {
+        if (display != nullptr) XCloseDisplay(display);
+        return NSZeroSize;
+    }
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    XWindowAttributes attributes;
+    NSSize size = NSZeroSize;
+    if (XGetWindowAttributes(display, device, &attributes) != 0) size = NSMakeSize(attributes.width, attributes.height);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return size;
+}
+
+// Whether the window manager shows the window in its frame: it manages the
+// window, the server shows it and the frame's title bar is there.
+bool Framed(NSWindow* window) {
+    if (platform_layer::HoldOf(window) != platform_layer::kManaged || !MappedOnServer(window)) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool titled = false;
+    if (XGetWindowProperty(display, DeviceOf(window), property, 0, 4, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) == Success &&
+        data != nullptr) {
+        titled = items == 4 && reinterpret_cast<long*>(data)[2] > 0;
+        XFree(data);
+    }
+    XCloseDisplay(display);
+    return titled;
+}
+
+std::string SizeText(NSSize size) {
+    return std::to_string(static_cast<int>(size.width)) + " x " + std::to_string(static_cast<int>(size.height));
+}
+
+// A panel the application shows more than once, and how it is run (a
+// modal run, called at the next turn of the run loop).
+struct ReusedPanel {
+    const char* name;
+    std::function<void()> run;
+};
+
+// Each opening of a panel that is reused shows it at its content's size: the
+// X window the window manager frames is as large as the panel's content
+// view, no larger. From the second opening on, a panel the window manager
+// had let go was placed with no frame around it, and its X window took the
+// whole frame's size (title bar and bottom edge): a black band under the
+// title bar and a black line at the bottom.
+TEST_F(ReusedPanelsGui, EveryOpeningOfAPanelIsTheSizeOfItsContent) {
+    Jpeg("one.jpg");
+    BrowserController* browser = ShowBrowser(1, false);
+    ASSERT_NE(nil, browser);
+    const std::vector<ReusedPanel> panels = {
+        {"the folder panel", [browser] { [browser openFolder:nil]; }},
+        {"the alert panel", [] { (void)NSRunAlertPanel(@"Tervalon", @"A message", @"OK", nil, nil); }},
+    };
+    for (const ReusedPanel& panel : panels) {
+        for (int opening = 1; opening <= 3; ++opening) {
+            SCOPED_TRACE(std::string(panel.name) + ", opening " + std::to_string(opening));
+            NSWindow* window = nil;
+            NSSize device = NSZeroSize, content = NSZeroSize;
+            const std::function<void()> run = panel.run;
+            EventScript script;
+            script.Then("the panel asked to run", [] { return true; },
+                        [&] {
+                            xptest::PerformLater(run);
+                            return true;
+                        })
+                .Then("the panel runs, framed by the window manager",
+                      [&] {
+                          window = [NSApp modalWindow];
+                          return window != nil && Framed(window);
+                      },
+                      [&] {
+                          device = DeviceSize(window);
+                          content = [[window contentView] frame].size;
+                          xptest::PerformLater([] { xptest::StopModal(NSCancelButton); });
+                          return true;
+                      })
+                .Then("the panel ended and let go by the window manager", [&] {
+                    return [NSApp modalWindow] == nil && platform_layer::HoldOf(window) != platform_layer::kManaged;
+                });
+            ASSERT_TRUE(script.Run()) << script.Failure();
+            EXPECT_EQ(SizeText(content), SizeText(device)) << "content view and X window";
+        }
+    }
 }
 
 } // namespace
