@@ -14,9 +14,10 @@ namespace zmkit {
 namespace {
 
 constexpr CGFloat kRadioRowHeight = 22;
-// A title bar's icon and three buttons, each about the bar's height, and
-// its margins.
-constexpr CGFloat kTitleBarButtonsWidth = 4 * 20 + 8;
+// A title bar's icon and three buttons, each about the bar's height with
+// the space around it, and its margins (a stock window manager's theme
+// takes about 110 points beside the title).
+constexpr CGFloat kTitleBarButtonsWidth = 4 * 24 + 16;
 
 } // namespace
 
