@@ -432,6 +432,12 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // are kept) and come back when it ends; a run inside another finds them
 // hidden already.
 - (NSInteger)runModalForWindow:(NSWindow*)window {
+    // A dialog shows a title: the platform's alert panel leaves its title
+    // bar blank (its title stands inside it).
+    if (([window styleMask] & NSTitledWindowMask) != 0 &&
+        [[[window title] stringByTrimmingCharactersInSet:[NSCharacterSet whitespaceCharacterSet]] length] == 0) {
+        [window setTitle:ZfGetString("Strings/ApplicationName").GetNSString()];
+    }
     NSWindow* previousKey = [[[self keyWindow] retain] autorelease];
     NSWindow* previousMain = [[[self mainWindow] retain] autorelease];
     const BOOL palettesHidden = [self _hidePalettes];

@@ -33,6 +33,9 @@ constexpr CGFloat kTitleBarButtonsWidth = 4 * 20 + 8;
 
 std::string Utf8(NSString* text) { return text != nil ? [text UTF8String] : std::string("(nil)"); }
 
+// Whether the title shows something: not empty, not only blanks.
+bool Shows(const std::string& title) { return title.find_first_not_of(" \t") != std::string::npos; }
+
 ApplicationController* AppController() {
     id delegate = [NSApp delegate];
     return [delegate isKindOfClass:[ApplicationController class]] ? static_cast<ApplicationController*>(delegate)
@@ -149,6 +152,19 @@ TEST_F(TextFitGui, EveryWindowShowsATitleOfItsOwn) {
     [dialog onPageSetup:nil];
     [dialog release];
     EXPECT_NE(nil, pageSetUp);
+    // The platform's alert panel (as the question at Quit about unsaved
+    // documents runs it), whose text shows the title inside.
+    std::string alertTitle = "(did not run)";
+    {
+        xptest::PerformWhen alertActor([] { return [NSApp modalWindow] != nil; },
+                                       [&] {
+                                           alertTitle = Utf8([[NSApp modalWindow] title]);
+                                           xptest::StopModal(NSAlertDefaultReturn);
+                                       });
+        (void)NSRunAlertPanel(@"Quit", @"You have unsaved documents", @"Quit Anyway", @"Cancel", nil);
+    }
+    EXPECT_TRUE(Shows(alertTitle)) << "the alert panel: \"" << alertTitle << "\"";
+    EXPECT_NE(kPlaceholderTitle, alertTitle) << "the alert panel";
 
     std::vector<NSWindow*> titled;
     NSArray* windows = [NSApp windows];
@@ -163,7 +179,7 @@ TEST_F(TextFitGui, EveryWindowShowsATitleOfItsOwn) {
     for (NSWindow* window : titled) {
         const std::string title = Utf8([window title]);
         const std::string kind = [NSStringFromClass([window class]) UTF8String];
-        EXPECT_FALSE(title.empty()) << kind;
+        EXPECT_TRUE(Shows(title)) << kind << " \"" << title << "\"";
         EXPECT_NE(kPlaceholderTitle, title) << kind;
         EXPECT_GE([window frame].size.width, TitleWidth([window title]) + kTitleBarButtonsWidth)
             << kind << " \"" << title << "\"";
