@@ -1221,6 +1221,7 @@ TEST_F(ReusedPanelsGui, EveryOpeningOfAPanelIsTheSizeOfItsContent) {
     const std::vector<ReusedPanel> panels = {
         {"the folder panel", [browser] { [browser openFolder:nil]; }},
         {"the alert panel", [] { (void)NSRunAlertPanel(@"Tervalon", @"A message", @"OK", nil, nil); }},
+        {"the page set-up panel", [] { (void)[[NSPageLayout pageLayout] runModal]; }},
     };
     for (const ReusedPanel& panel : panels) {
         for (int opening = 1; opening <= 3; ++opening) {
