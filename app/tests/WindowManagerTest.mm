@@ -24,11 +24,13 @@
 #include "MyDocumentMembers.h"
 #include "PaletteBasePanel.h"
 #include "PaletteManager.h"
+#include "PlatformPrinters.h"
 #include "PlatformWithdrawal.h"
 #include "PrintDialogController.h"
 #include "ToneCurveView.h"
 #include "XpAutoreleasePool.h"
 #include "XpPathUtil.h"
+#include "XpTestPrintServer.h"
 #include "XpTestXServer.h"
 #include "ZbUIObject.h"
 #include "ZfCommand.h"
@@ -1253,6 +1255,100 @@ TEST_F(ReusedPanelsGui, EveryOpeningOfAPanelIsTheSizeOfItsContent) {
             EXPECT_EQ(SizeText(content), SizeText(device)) << "content view and X window";
         }
     }
+}
+
+
+// The print dialog's Page Setup: a suite of its own, so that its first
+// click is the first of the run into the page set-up. A printer of the
+// test's own, so that File > Print runs the print dialog.
+class PageSetupGui : public WindowManagerGuiBase {
+protected:
+    void SetUp() override {
+        WindowManagerGuiBase::SetUp();
+        if (HasFatalFailure()) return;
+        m_server.reset(new xptest::PrivatePrintServer());
+        ASSERT_TRUE(m_server->Running()) << m_server->Log();
+        (void)platform_layer::SetPrinterLister(nullptr);
+        NSPrinter* printer = [NSPrinter printerWithName:zmtest::Ns(xptest::PrivatePrintServer::kPrinterName)];
+        ASSERT_NE(nil, printer);
+        [[NSPrintInfo sharedPrintInfo] setPrinter:printer];
+    }
+
+    void TearDown() override {
+        zmtest::CloseAllDocuments();
+        WindowManagerGuiBase::TearDown();
+        m_server.reset();
+    }
+
+    ZmDocument* OpenKey(const std::string& path) {
+        ZmDocument* document = Open(path);
+        if (document == nil || !MakeKey(WindowOf(document))) return nil;
+        return document;
+    }
+
+    std::unique_ptr<xptest::PrivatePrintServer> m_server;
+};
+
+// The print dialog that File > Print runs (chosen with the mouse, as the
+// user does) acts at every click on its Page Setup button, the first one
+// too: each runs the page set-up, again and again while the print dialog
+// runs.
+TEST_F(PageSetupGui, EveryClickOnPageSetupRunsThePageSetUp) {
+    ZmDocument* document = OpenKey(Jpeg("image.jpg", 1600, 1200));
+    ASSERT_NE(nil, document);
+    NSMenu* bar = [NSApp mainMenu];
+    ASSERT_NE(nil, bar);
+    NSInteger title = -1;
+    NSInteger item = -1;
+    for (NSInteger i = 0; i < [bar numberOfItems] && item < 0; ++i) {
+        NSMenu* menu = [[bar itemAtIndex:i] submenu];
+        for (NSInteger j = 0; j < [menu numberOfItems]; ++j) {
+            if (sel_isEqual([[menu itemAtIndex:j] action], @selector(printDocument:))) {
+                title = i;
+                item = j;
+            }
+        }
+    }
+    ASSERT_GE(item, 0);
+    NSMenu* file = [[bar itemAtIndex:title] submenu];
+    NSWindow* window = nil;
+    NSControl* pageSetup = nil;
+
+    EventScript script;
+    script.Then("the menu's title clicked", [&] { return Reaches([bar window], ItemPoint(bar, title)); },
+                [&] { return ClickAt(ItemPoint(bar, title)); })
+        .Then("its menu open", [&] { return MenuOnScreen(file); })
+        .Then("Print lit", PointAt(file, item), [] { return Xdotool({"click", "1"}); });
+    for (int round = 1; round <= 3; ++round) {
+        const std::string at = " (" + std::to_string(round) + ")";
+        script
+            .Then("the print dialog shown with the keyboard" + at,
+                  [&] {
+                      window = [NSApp modalWindow];
+                      id controller = [window delegate];
+                      if (![controller isKindOfClass:[PrintDialogController class]]) return false;
+                      pageSetup = zmtest::ControlWithAction([window contentView], "onPageSetup:");
+                      return pageSetup != nil && ShownWithKeyboard(window) && MenusShown().empty();
+                  },
+                  [&] { return ClickAt(ScreenPointOf(pageSetup)); })
+            .Then("the page set-up runs, shown with the keyboard" + at,
+                  [] {
+                      NSWindow* modal = [NSApp modalWindow];
+                      return [modal isKindOfClass:[NSPageLayout class]] && ShownWithKeyboard(modal);
+                  },
+                  [] {
+                      xptest::PerformLater([] { xptest::StopModal(NSCancelButton); });
+                      return true;
+                  });
+    }
+    script
+        .Then("the print dialog runs again", [&] { return [NSApp modalWindow] == window; },
+              [&] {
+                  [static_cast<PrintDialogController*>([window delegate]) onCancel:nil];
+                  return true;
+              })
+        .Then("the print dialog ended", [] { return [NSApp modalWindow] == nil; });
+    EXPECT_TRUE(script.Run()) << script.Failure() << ": " << UnderPointer();
 }
 
 } // namespace
