@@ -1258,6 +1258,20 @@ TEST_F(ReusedPanelsGui, EveryOpeningOfAPanelIsTheSizeOfItsContent) {
 }
 
 
+// The button titled so inside the view; nil when there is none.
+NSButton* FindButton(NSView* view, const char* title) {
+    NSString* wanted = [NSString stringWithUTF8String:title];
+    if ([view isKindOfClass:[NSButton class]] && [[static_cast<NSButton*>(view) title] isEqualToString:wanted]) {
+        return static_cast<NSButton*>(view);
+    }
+    NSArray* subviews = [view subviews];
+    for (NSUInteger i = 0; i < [subviews count]; ++i) {
+        NSButton* found = FindButton([subviews objectAtIndex:i], title);
+        if (found != nil) return found;
+    }
+    return nil;
+}
+
 // The print dialog's Page Setup: a suite of its own, so that its first
 // click is the first of the run into the page set-up. A printer of the
 // test's own, so that File > Print runs the print dialog.
@@ -1292,7 +1306,7 @@ protected:
 // The print dialog that File > Print runs (chosen with the mouse, as the
 // user does) acts at every click on its Page Setup button, the first one
 // too: each runs the page set-up, again and again while the print dialog
-// runs.
+// runs (each page set-up ended by a click on its OK).
 TEST_F(PageSetupGui, EveryClickOnPageSetupRunsThePageSetUp) {
     ZmDocument* document = OpenKey(Jpeg("image.jpg", 1600, 1200));
     ASSERT_NE(nil, document);
@@ -1337,8 +1351,10 @@ TEST_F(PageSetupGui, EveryClickOnPageSetupRunsThePageSetUp) {
                       return [modal isKindOfClass:[NSPageLayout class]] && ShownWithKeyboard(modal);
                   },
                   [] {
-                      xptest::PerformLater([] { xptest::StopModal(NSCancelButton); });
-                      return true;
+                      NSWindow* modal = [NSApp modalWindow];
+                      NSButton* ok = FindButton([modal contentView], "OK");
+                      if (ok == nil) return false;
+                      return ClickAt(ScreenPointOf(ok));
                   });
     }
     script
