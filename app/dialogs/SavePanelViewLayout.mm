@@ -55,7 +55,8 @@ void Place(NSView* view, CGFloat x, CGFloat width) {
         NewLabel(self, NSMakeRect(0, row2 + 3, kLabelWidth, 20), "Strings/SavePanel/Quality", true);
     m_popupQuality =
         NewPopup(self, NSMakeRect(0, row2, kControlWidth, kRowHeight), self, @selector(receivePopupQuality:));
-    NSTextField* bitLabel = NewLabel(self, NSMakeRect(0, row2 + 3, kLabelWidth, 20), "Strings/SavePanel/BitCount", true);
+    NSTextField* bitLabel =
+        NewLabel(self, NSMakeRect(0, row2 + 3, kLabelWidth, 20), "Strings/SavePanel/BitCount", true);
     m_radioBitCount = zmkit::NewBitCountRadio(self, NSMakeRect(0, row2 + 2, kRadioWidth, 22), self,
                                               @selector(receiveRadioBitCount:));
 

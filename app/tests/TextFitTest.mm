@@ -59,7 +59,9 @@ void CollectPopUps(NSView* view, const std::string& where, std::vector<PopUp>* f
 // The items' titles, for a failure.
 std::string Items(NSPopUpButton* popup) {
     std::string items;
-    for (NSInteger i = 0; i < [popup numberOfItems]; ++i) items += (i > 0 ? ", \"" : "\"") + Utf8([popup itemTitleAtIndex:i]) + "\"";
+    for (NSInteger i = 0; i < [popup numberOfItems]; ++i) {
+        items += (i > 0 ? ", \"" : "\"") + Utf8([popup itemTitleAtIndex:i]) + "\"";
+    }
     return items;
 }
 
@@ -171,8 +173,8 @@ TEST_F(TextFitGui, EveryWindowShowsATitleOfItsOwn) {
     for (NSUInteger i = 0; i < [windows count]; ++i) {
         NSWindow* window = [windows objectAtIndex:i];
         if (([window styleMask] & NSTitledWindowMask) == 0) continue;
-        if (window != pageSetUp && ![window isVisible] && ![window isKindOfClass:NSClassFromString(@"PaletteBasePanel")])
-            continue;
+        const bool palette = [window isKindOfClass:NSClassFromString(@"PaletteBasePanel")];
+        if (window != pageSetUp && ![window isVisible] && !palette) continue;
         titled.push_back(window);
     }
     ASSERT_GE(titled.size(), 3u);
