@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "PlatformFrameExtents.h"
 #include "PlatformInputFocus.h"
 #include "PlatformKeyboard.h"
 #include "PlatformModalStop.h"
@@ -264,6 +265,9 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // followed from here on.
 - (void)finishLaunching {
     platform_layer::ReadMouseSettingsBeforeFirstPress();
+    // Panels shown again (the open, print and alert panels are reused) keep
+    // the size of their content.
+    platform_layer::KeepFrameExtentsOfWithdrawnWindows();
     NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
     [center addObserver:self
                selector:@selector(_windowWillClose:)
@@ -530,6 +534,12 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // are kept) and come back when it ends; a run inside another finds them
 // hidden already.
 - (NSInteger)runModalForWindow:(NSWindow*)window {
+    // A dialog shows a title: the platform's alert panel leaves its title
+    // bar blank (its title stands inside it).
+    if (([window styleMask] & NSTitledWindowMask) != 0 &&
+        [[[window title] stringByTrimmingCharactersInSet:[NSCharacterSet whitespaceCharacterSet]] length] == 0) {
+        [window setTitle:ZfGetString("Strings/ApplicationName").GetNSString()];
+    }
     NSWindow* previousKey = [[[self keyWindow] retain] autorelease];
     NSWindow* previousMain = [[[self mainWindow] retain] autorelease];
     const BOOL palettesHidden = [self _hidePalettes];

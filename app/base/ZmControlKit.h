@@ -142,6 +142,22 @@ NSMatrix* NewRadioRow(NSView* parent, NSRect frame, const char* key0, const char
 NSMatrix* NewBitCountRadio(NSView* parent, NSRect frame, id target, SEL action);
 // An empty pop-up button.
 NSPopUpButton* NewPopup(NSView* parent, NSRect frame, id target, SEL action);
+// The width the pop-up needs to show each of its items whole in its font,
+// with its borders and arrow (its cell's size over all items), in whole
+// points.
+CGFloat PopupFittingWidth(NSPopUpButton* popup);
+// Widens the pop-up to its fitting width, its left edge kept; a pop-up
+// wide enough already is left as it is. Returns its width.
+CGFloat FitPopupToItems(NSPopUpButton* popup);
+// Widens the label (or any control with a text cell) so that its text
+// shows whole in its font, its left edge kept (its right edge for a
+// right-aligned one); wide enough already, it is left as it is. Returns its
+// width.
+CGFloat FitLabelToText(NSControl* label);
+// The width a titled window needs so that its title bar shows the title
+// whole in the title bar's font beside the bar's icon and buttons (a window
+// manager's close, maximise and iconify, or the toolkit's own).
+CGFloat TitleBarWidth(NSString* title);
 // A table of one selectable row at a time inside a bordered scroll view
 // filling `frame`; the columns are added by the caller.
 NSTableView* NewTable(NSView* parent, NSRect frame);

@@ -1,6 +1,8 @@
 // The control kit: each control made the one way every builder uses.
 #import <AppKit/AppKit.h>
 
+#include <cmath>
+
 #include "ZmControlKit.h"
 
 #include "XpFileOperation.h"
@@ -12,6 +14,10 @@ namespace zmkit {
 namespace {
 
 constexpr CGFloat kRadioRowHeight = 22;
+// A title bar's icon and three buttons, each about the bar's height with
+// the space around it, and its margins (a stock window manager's theme
+// takes about 110 points beside the title).
+constexpr CGFloat kTitleBarButtonsWidth = 4 * 24 + 16;
 
 } // namespace
 
@@ -157,6 +163,43 @@ NSPopUpButton* NewPopup(NSView* parent, NSRect frame, id target, SEL action) {
     [popup setAction:action];
     [parent addSubview:popup];
     return popup;
+}
+
+CGFloat PopupFittingWidth(NSPopUpButton* popup) {
+    if (popup == nil) return 0;
+    return std::ceil([[popup cell] cellSize].width);
+}
+
+CGFloat FitPopupToItems(NSPopUpButton* popup) {
+    if (popup == nil) return 0;
+    NSRect frame = [popup frame];
+    const CGFloat needed = PopupFittingWidth(popup);
+    if (frame.size.width < needed) {
+        frame.size.width = needed;
+        [popup setFrame:frame];
+        [popup setNeedsDisplay:YES];
+    }
+    return frame.size.width;
+}
+
+CGFloat FitLabelToText(NSControl* label) {
+    if (label == nil) return 0;
+    NSRect frame = [label frame];
+    const CGFloat needed = std::ceil([[label cell] cellSize].width);
+    if (frame.size.width < needed) {
+        if ([label alignment] == NSRightTextAlignment) frame.origin.x -= needed - frame.size.width;
+        frame.size.width = needed;
+        [label setFrame:frame];
+        [label setNeedsDisplay:YES];
+    }
+    return frame.size.width;
+}
+
+CGFloat TitleBarWidth(NSString* title) {
+    NSFont* font = [NSFont titleBarFontOfSize:0];
+    if (title == nil || font == nil) return kTitleBarButtonsWidth;
+    NSDictionary* attributes = [NSDictionary dictionaryWithObject:font forKey:NSFontAttributeName];
+    return std::ceil([title sizeWithAttributes:attributes].width) + kTitleBarButtonsWidth;
 }
 
 NSTableView* NewTable(NSView* parent, NSRect frame) {

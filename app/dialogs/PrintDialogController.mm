@@ -268,7 +268,10 @@ bool IsWideImage(const XpSharedPtr<ZfDocument>& document) {
     if (m_nsPrintInfo == nil) return;
     const NSInteger level = [m_dialog level];
     [m_dialog setLevel:platform_layer::WindowLevelForKey(platform_layer::kWindowLevelKeyTornOffMenu)];
-    const NSInteger result = [[NSPageLayout pageLayout] runModalWithPrintInfo:m_nsPrintInfo];
+    NSPageLayout* layout = [NSPageLayout pageLayout];
+    // The platform's page set-up panel comes without a title of its own.
+    [layout setTitle:ZfGetString("Strings/PrintDialog/PageSetupTitle").GetNSString()];
+    const NSInteger result = [layout runModalWithPrintInfo:m_nsPrintInfo];
     [m_dialog setLevel:level];
     if (result == NSOKButton) {
         [m_viewPreview setCurrentPrintInfo:m_nsPrintInfo];

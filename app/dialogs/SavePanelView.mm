@@ -101,6 +101,10 @@ using zmkit::AddPopupItem;
     [m_popupColorSpace selectItemAtIndex:colorSpace == ZfExportParameters::kColorSpaceSRGB ? 0 : 1];
 
     [m_radioBitCount selectCellAtRow:0 column:m_pParams->GetBitCount() == 8 ? 0 : 1];
+    // The layout sized the pop-ups to every item a save offers.
+    zmkit::FitPopupToItems(m_popupType);
+    zmkit::FitPopupToItems(m_popupQuality);
+    zmkit::FitPopupToItems(m_popupColorSpace);
 
     [self _updateControls];
 }

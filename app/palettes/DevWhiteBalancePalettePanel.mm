@@ -4,6 +4,8 @@
 
 #include "DevWhiteBalancePalettePanel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "ColorBarView.h"
@@ -34,6 +36,7 @@ constexpr CGFloat kLineGap = 4.0;
 constexpr CGFloat kBarHeight = 6.0;
 constexpr CGFloat kRadioWidth = 120.0;
 constexpr CGFloat kPickWidth = 56.0;
+constexpr CGFloat kPresetFontSize = 11.0;
 // A value group with its colour bar under the slider.
 constexpr CGFloat kBarGroupHeight = kDevValueGroupHeight + kBarHeight;
 constexpr CGFloat kBoxHeight = 4 * (kLine + kLineGap) + kBarGroupHeight + kDevValueGroupHeight;
@@ -104,10 +107,14 @@ using zmkit::Text;
     m_radioPreset = NewButton(modes, NSMakeRect(0, top - kLine, kRadioWidth - 40, kLine),
                               Text("Strings/Palette/Preset"), self, radioCheck,
                               ButtonStyle().WithType(NSRadioButton).WithTag(kDevRadioPreset));
-    const CGFloat popupLeft = kRadioWidth - 40;
+    // The pop-up takes the rest of the line after the radio's own text, in
+    // the small font of the pick buttons, so that its longest preset shows
+    // whole.
+    const CGFloat popupLeft = std::min(kRadioWidth - 40, std::ceil([[m_radioPreset cell] cellSize].width) + 4);
     m_popupWbPreset =
         [[[NSPopUpButton alloc] initWithFrame:NSMakeRect(popupLeft, top - kLine, width - popupLeft, kLine) pullsDown:NO]
             autorelease];
+    [m_popupWbPreset setFont:[NSFont systemFontOfSize:kPresetFontSize]];
     // The preset's pop-up belongs to the preset mode, with its fine
     // adjustment.
     [m_popupWbPreset setTag:kDevTagTemperatureAdjust];

@@ -4,9 +4,12 @@
 
 #include "MasterPalettePanel.h"
 
+#include <algorithm>
+
 #include "PaletteManager.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
+#include "ZmControlKit.h"
 
 namespace {
 
@@ -37,8 +40,11 @@ constexpr CGFloat kResizeButtonSize = 16.0;
 - (void)_buildPaletteContent:(ZmLayoutBuild*)build {
     (void)build;
     const int count = static_cast<int>(sizeof kButtonTitleKeys / sizeof kButtonTitleKeys[0]);
-    const CGFloat width = kMargin * 2 + kButtonWidth;
     const CGFloat height = kMargin * 3 + kResizeButtonSize + count * (kButtonHeight + kButtonGap) - kButtonGap;
+    // Wide enough for the buttons and for the title in the title bar.
+    const CGFloat frameExtra = NSWidth([self frameRectForContentRect:NSMakeRect(0, 0, 100, 100)]) - 100;
+    const CGFloat width = std::max(kMargin * 2 + kButtonWidth, zmkit::TitleBarWidth([self title]) - frameExtra);
+    const CGFloat buttonWidth = width - kMargin * 2;
     [self setContentSize:NSMakeSize(width, height)];
     m_originalSize = [self frame].size;
     NSView* content = [self contentView];
@@ -59,7 +65,7 @@ constexpr CGFloat kResizeButtonSize = 16.0;
     for (int i = 0; i < count; ++i) {
         const int tag = kPaletteTagMaster + i;
         NSButton* button =
-            [[[NSButton alloc] initWithFrame:NSMakeRect(kMargin, top - kButtonHeight, kButtonWidth, kButtonHeight)] autorelease];
+            [[[NSButton alloc] initWithFrame:NSMakeRect(kMargin, top - kButtonHeight, buttonWidth, kButtonHeight)] autorelease];
         [button setButtonType:NSPushOnPushOffButton];
         [button setTitle:ZfGetString(kButtonTitleKeys[i]).GetNSString()];
         [button setFont:font];

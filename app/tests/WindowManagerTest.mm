@@ -24,11 +24,13 @@
 #include "MyDocumentMembers.h"
 #include "PaletteBasePanel.h"
 #include "PaletteManager.h"
+#include "PlatformPrinters.h"
 #include "PlatformWithdrawal.h"
 #include "PrintDialogController.h"
 #include "ToneCurveView.h"
 #include "XpAutoreleasePool.h"
 #include "XpPathUtil.h"
+#include "XpTestPrintServer.h"
 #include "XpTestXServer.h"
 #include "ZbUIObject.h"
 #include "ZfCommand.h"
@@ -45,6 +47,7 @@
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
 #import <GNUstepGUI/GSDisplayServer.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 // Counts the menus' tracking of the mouse (a press on a menu starts it),
@@ -1149,6 +1152,219 @@ TEST_F(WindowManagerGui, AfterABatchPromptTheFirstClickIntoAFieldTakesTheTyping)
     TypeInto(script, target, "xyz");
     CancelBatchDialog(script, dialog);
     EXPECT_TRUE(script.Run()) << script.Failure();
+}
+
+
+// Panels that are shown again: a suite of its own, so that each panel's
+// first opening in its process is the first of the run.
+class ReusedPanelsGui : public WindowManagerGuiBase {};
+
+// The X window's size as the server has it; zero when it has none.
+NSSize DeviceSize(NSWindow* window) {
+    const Window device = DeviceOf(window);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr || device == 0) {
+        if (display != nullptr) XCloseDisplay(display);
+        return NSZeroSize;
+    }
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    XWindowAttributes attributes;
+    NSSize size = NSZeroSize;
+    if (XGetWindowAttributes(display, device, &attributes) != 0) size = NSMakeSize(attributes.width, attributes.height);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return size;
+}
+
+// Whether the window manager shows the window in its frame: it manages the
+// window, the server shows it and the frame's title bar is there.
+bool Framed(NSWindow* window) {
+    if (platform_layer::HoldOf(window) != platform_layer::kManaged || !MappedOnServer(window)) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool titled = false;
+    if (XGetWindowProperty(display, DeviceOf(window), property, 0, 4, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) == Success &&
+        data != nullptr) {
+        titled = items == 4 && reinterpret_cast<long*>(data)[2] > 0;
+        XFree(data);
+    }
+    XCloseDisplay(display);
+    return titled;
+}
+
+std::string SizeText(NSSize size) {
+    return std::to_string(static_cast<int>(size.width)) + " x " + std::to_string(static_cast<int>(size.height));
+}
+
+// A panel the application shows more than once, and how it is run (a
+// modal run, called at the next turn of the run loop).
+struct ReusedPanel {
+    const char* name;
+    std::function<void()> run;
+};
+
+// Each opening of a panel that is reused shows it at its content's size: the
+// X window the window manager frames is as large as the panel's content
+// view, no larger. From the second opening on, a panel the window manager
+// had let go was placed with no frame around it, and its X window took the
+// whole frame's size (title bar and bottom edge): a black band under the
+// title bar and a black line at the bottom.
+TEST_F(ReusedPanelsGui, EveryOpeningOfAPanelIsTheSizeOfItsContent) {
+    Jpeg("one.jpg");
+    BrowserController* browser = ShowBrowser(1, false);
+    ASSERT_NE(nil, browser);
+    const std::vector<ReusedPanel> panels = {
+        {"the folder panel", [browser] { [browser openFolder:nil]; }},
+        {"the alert panel", [] { (void)NSRunAlertPanel(@"Tervalon", @"A message", @"OK", nil, nil); }},
+        {"the page set-up panel", [] { (void)[[NSPageLayout pageLayout] runModal]; }},
+    };
+    for (const ReusedPanel& panel : panels) {
+        for (int opening = 1; opening <= 3; ++opening) {
+            SCOPED_TRACE(std::string(panel.name) + ", opening " + std::to_string(opening));
+            NSWindow* window = nil;
+            NSSize device = NSZeroSize, content = NSZeroSize;
+            const std::function<void()> run = panel.run;
+            EventScript script;
+            script.Then("the panel asked to run", [] { return true; },
+                        [&] {
+                            xptest::PerformLater(run);
+                            return true;
+                        })
+                .Then("the panel runs, framed by the window manager",
+                      [&] {
+                          window = [NSApp modalWindow];
+                          return window != nil && Framed(window);
+                      },
+                      [&] {
+                          device = DeviceSize(window);
+                          content = [[window contentView] frame].size;
+                          xptest::PerformLater([] { xptest::StopModal(NSCancelButton); });
+                          return true;
+                      })
+                .Then("the panel ended and let go by the window manager", [&] {
+                    return [NSApp modalWindow] == nil && platform_layer::HoldOf(window) != platform_layer::kManaged;
+                });
+            ASSERT_TRUE(script.Run()) << script.Failure();
+            EXPECT_EQ(SizeText(content), SizeText(device)) << "content view and X window";
+        }
+    }
+}
+
+
+// The button titled so inside the view; nil when there is none.
+NSButton* FindButton(NSView* view, const char* title) {
+    NSString* wanted = [NSString stringWithUTF8String:title];
+    if ([view isKindOfClass:[NSButton class]] && [[static_cast<NSButton*>(view) title] isEqualToString:wanted]) {
+        return static_cast<NSButton*>(view);
+    }
+    NSArray* subviews = [view subviews];
+    for (NSUInteger i = 0; i < [subviews count]; ++i) {
+        NSButton* found = FindButton([subviews objectAtIndex:i], title);
+        if (found != nil) return found;
+    }
+    return nil;
+}
+
+// The print dialog's Page Setup: a suite of its own, so that its first
+// click is the first of the run into the page set-up. A printer of the
+// test's own, so that File > Print runs the print dialog.
+class PageSetupGui : public WindowManagerGuiBase {
+protected:
+    void SetUp() override {
+        WindowManagerGuiBase::SetUp();
+        if (HasFatalFailure()) return;
+        m_server.reset(new xptest::PrivatePrintServer());
+        ASSERT_TRUE(m_server->Running()) << m_server->Log();
+        (void)platform_layer::SetPrinterLister(nullptr);
+        NSPrinter* printer = [NSPrinter printerWithName:zmtest::Ns(xptest::PrivatePrintServer::kPrinterName)];
+        ASSERT_NE(nil, printer);
+        [[NSPrintInfo sharedPrintInfo] setPrinter:printer];
+    }
+
+    void TearDown() override {
+        zmtest::CloseAllDocuments();
+        WindowManagerGuiBase::TearDown();
+        m_server.reset();
+    }
+
+    ZmDocument* OpenKey(const std::string& path) {
+        ZmDocument* document = Open(path);
+        if (document == nil || !MakeKey(WindowOf(document))) return nil;
+        return document;
+    }
+
+    std::unique_ptr<xptest::PrivatePrintServer> m_server;
+};
+
+// The print dialog that File > Print runs (chosen with the mouse, as the
+// user does) acts at every click on its Page Setup button, the first one
+// too: each runs the page set-up, again and again while the print dialog
+// runs (each page set-up ended by a click on its OK).
+TEST_F(PageSetupGui, EveryClickOnPageSetupRunsThePageSetUp) {
+    ZmDocument* document = OpenKey(Jpeg("image.jpg", 1600, 1200));
+    ASSERT_NE(nil, document);
+    NSMenu* bar = [NSApp mainMenu];
+    ASSERT_NE(nil, bar);
+    NSInteger title = -1;
+    NSInteger item = -1;
+    for (NSInteger i = 0; i < [bar numberOfItems] && item < 0; ++i) {
+        NSMenu* menu = [[bar itemAtIndex:i] submenu];
+        for (NSInteger j = 0; j < [menu numberOfItems]; ++j) {
+            if (sel_isEqual([[menu itemAtIndex:j] action], @selector(printDocument:))) {
+                title = i;
+                item = j;
+            }
+        }
+    }
+    ASSERT_GE(item, 0);
+    NSMenu* file = [[bar itemAtIndex:title] submenu];
+    NSWindow* window = nil;
+    NSControl* pageSetup = nil;
+
+    EventScript script;
+    script.Then("the menu's title clicked", [&] { return Reaches([bar window], ItemPoint(bar, title)); },
+                [&] { return ClickAt(ItemPoint(bar, title)); })
+        .Then("its menu open", [&] { return MenuOnScreen(file); })
+        .Then("Print lit", PointAt(file, item), [] { return Xdotool({"click", "1"}); });
+    for (int round = 1; round <= 3; ++round) {
+        const std::string at = " (" + std::to_string(round) + ")";
+        script
+            .Then("the print dialog shown with the keyboard" + at,
+                  [&] {
+                      window = [NSApp modalWindow];
+                      id controller = [window delegate];
+                      if (![controller isKindOfClass:[PrintDialogController class]]) return false;
+                      pageSetup = zmtest::ControlWithAction([window contentView], "onPageSetup:");
+                      return pageSetup != nil && ShownWithKeyboard(window) && MenusShown().empty();
+                  },
+                  [&] { return ClickAt(ScreenPointOf(pageSetup)); })
+            .Then("the page set-up runs, shown with the keyboard" + at,
+                  [] {
+                      NSWindow* modal = [NSApp modalWindow];
+                      return [modal isKindOfClass:[NSPageLayout class]] && ShownWithKeyboard(modal);
+                  },
+                  [] {
+                      NSWindow* modal = [NSApp modalWindow];
+                      NSButton* ok = FindButton([modal contentView], "OK");
+                      if (ok == nil) return false;
+                      return ClickAt(ScreenPointOf(ok));
+                  });
+    }
+    script
+        .Then("the print dialog runs again", [&] { return [NSApp modalWindow] == window; },
+              [&] {
+                  [static_cast<PrintDialogController*>([window delegate]) onCancel:nil];
+                  return true;
+              })
+        .Then("the print dialog ended", [] { return [NSApp modalWindow] == nil; });
+    EXPECT_TRUE(script.Run()) << script.Failure() << ": " << UnderPointer();
 }
 
 } // namespace

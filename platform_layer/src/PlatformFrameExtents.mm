@@ -1,0 +1,64 @@
+// The frame extents of a window the window manager has let go (GNUstep's X11
+// back end).
+#import <AppKit/AppKit.h>
+#import <GNUstepGUI/GSDisplayServer.h>
+
+#include <objc/runtime.h>
+
+#include "PlatformFrameExtents.h"
+
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace platform_layer {
+
+namespace {
+
+// The back end's offsets between a window's frame and its X window, for a
+// style and (when not 0) the X window itself.
+using StyleOffsetsImp = void (*)(id, SEL, float*, float*, float*, float*, unsigned int, Window);
+
+StyleOffsetsImp g_styleOffsets = nullptr;
+
+// Whether a window manager manages the X window (its WM_STATE is normal or
+// iconic).
+bool IsManaged(Display* display, Window window) {
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, wmState, 0, 1, False, wmState, &type, &format, &items, &after, &data) !=
+        Success) {
+        return false;
+    }
+    const bool managed = data != nullptr && type == wmState && format == 32 && items >= 1 &&
+                         (reinterpret_cast<long*>(data)[0] == NormalState ||
+                          reinterpret_cast<long*>(data)[0] == IconicState);
+    if (data != nullptr) XFree(data);
+    return managed;
+}
+
+void StyleOffsets(id server, SEL selector, float* l, float* r, float* t, float* b, unsigned int style, Window window) {
+    g_styleOffsets(server, selector, l, r, t, b, style, window);
+    if (window == 0 || style == NSBorderlessWindowMask) return;
+    if (*l != 0 || *r != 0 || *t != 0 || *b != 0) return;
+    Display* display = static_cast<Display*>([server serverDevice]);
+    if (display == nullptr || IsManaged(display, window)) return;
+    // The extents the back end learned for the style.
+    g_styleOffsets(server, selector, l, r, t, b, style, 0);
+}
+
+} // namespace
+
+void KeepFrameExtentsOfWithdrawnWindows() {
+    if (g_styleOffsets != nullptr) return;
+    Class server = NSClassFromString(@"XGServer");
+    Method method = server != Nil ? class_getInstanceMethod(server, sel_registerName("styleoffsets::::::")) : nullptr;
+    if (method == nullptr) return;
+    g_styleOffsets = reinterpret_cast<StyleOffsetsImp>(reinterpret_cast<void (*)()>(method_getImplementation(method)));
+    (void)method_setImplementation(method, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(&StyleOffsets)));
+}
+
+} // namespace platform_layer
