@@ -119,7 +119,7 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height);
 // frame would be smaller than `minimum` (frame size) or the point lies
 // outside the screen.
 NSRect ZmCascadedFrame(NSPoint topLeft, NSRect screen, NSSize chrome, int width, int height, NSSize minimum);
-// The top-left point of the window cascaded from the window whose frame is
+// The top-left point of the window cascaded from a window whose frame is
 // `other`: `offset` (the height of a standard title bar) right and down from
 // its top-left corner, back to the visible `screen`'s left edge past its
 // right edge and to its top below its bottom, as the platform cascades.

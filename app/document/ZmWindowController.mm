@@ -245,7 +245,7 @@ bool ZmStandsAtPlace(NSRect other, NSRect frame, CGFloat offset) {
     return nil;
 }
 
-// The frame moved one cascade step from each image window standing at its
+// The frame moved one cascade step for each image window standing at its
 // place, the image fitted again into what the screen leaves below and right
 // of the step's point; the frame itself when none stands there, or when a
 // step would leave too little room.
@@ -255,10 +255,11 @@ bool ZmStandsAtPlace(NSRect other, NSRect frame, CGFloat offset) {
     if (offset <= 0) return frame;
     const NSUInteger count = [[NSApp windows] count];
     for (NSUInteger step = 0; step < count; ++step) {
-        NSWindow* other = [self _imageWindowAtPlace:frame offset:offset];
-        if (other == nil) break;
-        const NSRect cascaded = ZmCascadedFrame(ZmCascadePoint([other frame], offset, screen), screen, chrome, width,
-                                                height, [window minSize]);
+        if ([self _imageWindowAtPlace:frame offset:offset] == nil) break;
+        // A step from the place itself, not from the window there: a window
+        // manager may still be moving that one while it frames it.
+        const NSRect cascaded =
+            ZmCascadedFrame(ZmCascadePoint(frame, offset, screen), screen, chrome, width, height, [window minSize]);
         if (NSIsEmptyRect(cascaded)) break;
         frame = cascaded;
     }

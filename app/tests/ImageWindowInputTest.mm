@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -148,7 +149,17 @@ TEST_F(ImageWindowInputGui, ANotchOfTheWheelScrollsThreeLinesOfText) {
     ASSERT_NE(nil, view);
     [[controller window] makeKeyAndOrderFront:nil];
     ASSERT_EQ(0, ZfGetDocumentController()->SetZoom(framework, 4.0));
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [view bounds].size.height == 1920; }));
+    // Zoomed about the middle: the pane shows the document's visible
+    // rectangle, away from the picture's edges.
+    auto shows = [&](const XpRect& shown) {
+        const XpRect v = framework->GetViewSettings()->GetVisibleRect();
+        return std::abs(v.top * 4 - shown.top) < 4 && std::abs(v.left * 4 - shown.left) < 4;
+    };
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        XpRect shown;
+        [view currentVisibleRect:&shown];
+        return [view bounds].size.height == 1920 && shown.top > 0 && shows(shown);
+    }));
     zmtest::DrainEvents();
 
     XpAutoreleasePool pool;
@@ -170,10 +181,7 @@ TEST_F(ImageWindowInputGui, ANotchOfTheWheelScrollsThreeLinesOfText) {
     // The document learns where the window shows it.
     XpRect shown;
     [view currentVisibleRect:&shown];
-    EXPECT_TRUE(zmtest::RunUntil([&] {
-        const XpRect v = framework->GetViewSettings()->GetVisibleRect();
-        return v.top == shown.top / 4;
-    }));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return shows(shown); }));
 
     ASSERT_TRUE(zmtest::ClickAt(view, middle, 4));  // and back up
     EXPECT_TRUE(zmtest::RunUntil([&] { return [view visibleRect].origin.y == start.origin.y; }));

@@ -69,16 +69,24 @@ TEST(ZmCascade, TheCascadedFrameFitsTheImageIntoWhatTheScreenLeaves) {
     }
 }
 
+// An image window as the application placed it (its frame once it is made
+// and shown, before a window manager frames it).
+struct Placed {
+    NSWindow* window;
+    NSRect frame;
+};
+
 // Opens the images: all in one turn of the run loop (as files named at
 // start or handed over by a file manager together), or each once the one
 // before is shown. Answers their windows in the order opened.
-std::vector<NSWindow*> OpenImages(const std::vector<std::string>& paths, bool together) {
-    std::vector<NSWindow*> windows;
+std::vector<Placed> OpenImages(const std::vector<std::string>& paths, bool together) {
+    std::vector<Placed> windows;
     NSDocumentController* documents = [NSDocumentController sharedDocumentController];
     for (const std::string& path : paths) {
         id document = [documents openDocumentWithContentsOfFile:zmtest::Ns(path) display:YES];
         if (![document isKindOfClass:[ZmDocument class]] || [[document windowControllers] count] != 1) return {};
-        windows.push_back([[[document windowControllers] objectAtIndex:0] window]);
+        NSWindow* window = [[[document windowControllers] objectAtIndex:0] window];
+        windows.push_back(Placed{window, [window frame]});
         if (!together) zmtest::DrainEvents();
     }
     zmtest::DrainEvents();
@@ -90,8 +98,13 @@ protected:
     // Two and then three images of one size, opened together and one after
     // the other: the first stands where its sizing puts it, each later one
     // a title bar's height right of and below the one before, all on the
-    // visible screen. A window moved away frees its place for the next.
-    void CheckCascades() {
+    // visible screen. On the bare server the windows stay exactly there.
+    // A window manager frames and may move them (under load it has been
+    // seen to move a new window by its decoration, or to place one itself:
+    // the back end's guess of the decoration, outside the application);
+    // there no two of them stand at one place once it has framed them.
+    // A window moved away frees its place for the next.
+    void CheckCascades(bool windowManager) {
         const CGFloat offset = [[GSTheme theme] titlebarHeight];
         ASSERT_GT(offset, 0);
         const NSRect screen = [[NSScreen mainScreen] visibleFrame];
@@ -101,48 +114,44 @@ protected:
                 std::vector<std::string> paths;
                 for (size_t i = 0; i < count; ++i)
                     paths.push_back(Jpeg("same" + std::to_string(count) + std::to_string(i) + ".jpg", 640, 480));
-                const std::vector<NSWindow*> windows = OpenImages(paths, together);
+                const std::vector<Placed> windows = OpenImages(paths, together);
                 ASSERT_EQ(count, windows.size());
-                // A window manager may still be moving a window it has just
-                // framed (its reply comes after the window is shown).
-                const NSRect first = [windows[0] frame];
-                EXPECT_TRUE(zmtest::RunUntil([&] {
-                    for (size_t i = 0; i < count; ++i)
-                        if (!NSEqualPoints(TopLeft([windows[i] frame]),
-                                           NSMakePoint(NSMinX([windows[0] frame]) + i * offset,
-                                                       NSMaxY([windows[0] frame]) - i * offset)))
-                            return false;
-                    return true;
-                }));
+                const NSRect first = windows[0].frame;
                 EXPECT_EQ(NSMinY(screen), NSMinY(first));
                 for (size_t i = 0; i < count; ++i) {
                     SCOPED_TRACE(i);
-                    const NSRect frame = [windows[i] frame];
-                    EXPECT_TRUE(SamePoint(NSMakePoint(NSMinX([windows[0] frame]) + i * offset,
-                                                     NSMaxY([windows[0] frame]) - i * offset),
+                    const NSRect frame = windows[i].frame;
+                    EXPECT_TRUE(SamePoint(NSMakePoint(NSMinX(first) + i * offset, NSMaxY(first) - i * offset),
                                           TopLeft(frame)));
                     EXPECT_TRUE(NSContainsRect(screen, frame)) << NSStringFromRect(frame).UTF8String << " on "
                                                                << NSStringFromRect(screen).UTF8String;
-                    EXPECT_TRUE([windows[i] isVisible]);
+                    EXPECT_TRUE([windows[i].window isVisible]);
+                    if (!windowManager) {
+                        EXPECT_TRUE(zmtest::SameRect(frame, [windows[i].window frame]));
+                    }
+                    for (size_t j = 0; j < i && windowManager; ++j)
+                        EXPECT_FALSE(ZmStandsAtPlace([windows[j].window frame], [windows[i].window frame], offset / 2))
+                            << j << ": " << NSStringFromRect([windows[j].window frame]).UTF8String << ", " << i
+                            << ": " << NSStringFromRect([windows[i].window frame]).UTF8String;
                 }
                 zmtest::CloseAllDocuments();
             }
         }
         // The first window moved away: the next one takes the first place.
-        const std::vector<NSWindow*> first = OpenImages({Jpeg("moved.jpg", 640, 480)}, false);
+        const std::vector<Placed> first = OpenImages({Jpeg("moved.jpg", 640, 480)}, false);
         ASSERT_EQ(1u, first.size());
-        const NSRect place = [first[0] frame];
-        [first[0] setFrame:NSMakeRect(NSMinX(place) + 4 * offset, NSMinY(place), NSWidth(place) - 4 * offset,
-                                      NSHeight(place) - 4 * offset)
-                   display:YES];
+        const NSRect place = first[0].frame;
+        [first[0].window setFrame:NSMakeRect(NSMinX(place) + 4 * offset, NSMinY(place), NSWidth(place) - 4 * offset,
+                                             NSHeight(place) - 4 * offset)
+                          display:YES];
         zmtest::DrainEvents();
-        const std::vector<NSWindow*> second = OpenImages({Jpeg("next.jpg", 640, 480)}, false);
+        const std::vector<Placed> second = OpenImages({Jpeg("next.jpg", 640, 480)}, false);
         ASSERT_EQ(1u, second.size());
-        EXPECT_TRUE(zmtest::SameRect(place, [second[0] frame]));
+        EXPECT_TRUE(zmtest::SameRect(place, second[0].frame));
     }
 };
 
-TEST_F(ImageWindowPlacementGui, WindowsOpenedAtOnePlaceCascade) { CheckCascades(); }
+TEST_F(ImageWindowPlacementGui, WindowsOpenedAtOnePlaceCascade) { CheckCascades(false); }
 
 // The same under a window manager, which decorates and places the windows
 // (a suite of its own: one desktop per process).
@@ -151,6 +160,6 @@ protected:
     zmtest::Desktop TestDesktop() const override { return zmtest::Desktop::kWindowManager; }
 };
 
-TEST_F(ImageWindowPlacementWmGui, WindowsOpenedAtOnePlaceCascade) { CheckCascades(); }
+TEST_F(ImageWindowPlacementWmGui, WindowsOpenedAtOnePlaceCascade) { CheckCascades(true); }
 
 } // namespace
