@@ -51,6 +51,9 @@ class ZfViewFrame;
     // queued for this controller may run after the document is freed.
     MyDocumentMembers* m_pMembers;
     BOOL m_initialized;
+    // The frame the window was given when it was sized to the image (a
+    // window manager may move it while it frames it); empty before.
+    NSRect m_placedFrame;
 }
 
 // Set-up once the layout has loaded (the document calls it): the view model

@@ -59,6 +59,7 @@ id<ZmPalettes> Palettes() { return [ZmGetPaletteHost() palettes]; }
 - (void)_showPixelInformation:(NSString*)text;
 - (void)_orderPalettesAbove;
 - (BOOL)_isOpenImageWindow;
+- (NSRect)_placedFrame;
 - (NSWindow*)_imageWindowAtPlace:(NSRect)frame offset:(CGFloat)offset;
 - (NSRect)_cascadedFrame:(NSRect)frame screen:(NSRect)screen chrome:(NSSize)chrome width:(int)width height:(int)height;
 @end
@@ -227,12 +228,17 @@ bool ZmStandsAtPlace(NSRect other, NSRect frame, CGFloat offset) {
     frame = ZmFrameOnScreen(frame, fit.screen);
     const NSSize chrome = NSMakeSize(fit.frame.size.width - fit.pane.size.width,
                                      fit.frame.size.height - fit.pane.size.height);
-    [window setFrame:[self _cascadedFrame:frame screen:fit.screen chrome:chrome width:rect.Width()
-                                   height:rect.Height()]
-             display:NO];
+    m_placedFrame = [self _cascadedFrame:frame screen:fit.screen chrome:chrome width:rect.Width() height:rect.Height()];
+    [window setFrame:m_placedFrame display:NO];
 }
 
-// An image window of another document at the place of `frame`, else nil.
+- (NSRect)_placedFrame {
+    return m_placedFrame;
+}
+
+// An image window of another document at the place of `frame`, else nil:
+// one standing there, or placed there (a window manager may have moved it
+// meanwhile, or may still be moving it while it frames it).
 - (NSWindow*)_imageWindowAtPlace:(NSRect)frame offset:(CGFloat)offset {
     NSArray* windows = [NSApp windows];
     for (NSUInteger i = 0; i < [windows count]; ++i) {
@@ -240,7 +246,10 @@ bool ZmStandsAtPlace(NSRect other, NSRect frame, CGFloat offset) {
         if (other == [self window]) continue;
         id delegate = [other delegate];
         if (![delegate isKindOfClass:[ZmWindowController class]] || ![delegate _isOpenImageWindow]) continue;
-        if (ZmStandsAtPlace([other frame], frame, offset)) return other;
+        const NSRect placed = [delegate _placedFrame];
+        if (ZmStandsAtPlace([other frame], frame, offset) ||
+            (!NSIsEmptyRect(placed) && ZmStandsAtPlace(placed, frame, offset)))
+            return other;
     }
     return nil;
 }

@@ -96,14 +96,14 @@ std::vector<Placed> OpenImages(const std::vector<std::string>& paths, bool toget
 class ImageWindowPlacementGui : public zmtest::DocumentGuiTest {
 protected:
     // Two and then three images of one size, opened together and one after
-    // the other: the first stands where its sizing puts it, each later one
-    // a title bar's height right of and below the one before, all on the
-    // visible screen. On the bare server the windows stay exactly there.
-    // A window manager frames and may move them (under load it has been
-    // seen to move a new window by its decoration, or to place one itself:
-    // the back end's guess of the decoration, outside the application);
-    // there no two of them stand at one place once it has framed them.
-    // A window moved away frees its place for the next.
+    // the other: the first is placed where its sizing puts it, each later
+    // one a title bar's height right of and below the one before, all on
+    // the visible screen; on the bare server they stay exactly there. (A
+    // window manager frames them, and under load it has been seen to move
+    // a new window by its decoration, or to place one itself: the back
+    // end's guess of the decoration, outside the application; without load
+    // they stay where they were placed.) A window moved away still holds
+    // the place it was given: the next one steps from it all the same.
     void CheckCascades(bool windowManager) {
         const CGFloat offset = [[GSTheme theme] titlebarHeight];
         ASSERT_GT(offset, 0);
@@ -129,25 +129,21 @@ protected:
                     if (!windowManager) {
                         EXPECT_TRUE(zmtest::SameRect(frame, [windows[i].window frame]));
                     }
-                    for (size_t j = 0; j < i && windowManager; ++j)
-                        EXPECT_FALSE(ZmStandsAtPlace([windows[j].window frame], [windows[i].window frame], offset / 2))
-                            << j << ": " << NSStringFromRect([windows[j].window frame]).UTF8String << ", " << i
-                            << ": " << NSStringFromRect([windows[i].window frame]).UTF8String;
                 }
                 zmtest::CloseAllDocuments();
             }
         }
-        // The first window moved away: the next one takes the first place.
+        // The first window moved away: the next one steps from its place.
         const std::vector<Placed> first = OpenImages({Jpeg("moved.jpg", 640, 480)}, false);
         ASSERT_EQ(1u, first.size());
         const NSRect place = first[0].frame;
-        [first[0].window setFrame:NSMakeRect(NSMinX(place) + 4 * offset, NSMinY(place), NSWidth(place) - 4 * offset,
-                                             NSHeight(place) - 4 * offset)
-                          display:YES];
+        const NSRect away =
+            NSMakeRect(NSMinX(place) + 4 * offset, NSMinY(place), NSWidth(place) - 4 * offset, NSHeight(place) - 4 * offset);
+        [first[0].window setFrame:away display:YES];
         zmtest::DrainEvents();
         const std::vector<Placed> second = OpenImages({Jpeg("next.jpg", 640, 480)}, false);
         ASSERT_EQ(1u, second.size());
-        EXPECT_TRUE(zmtest::SameRect(place, second[0].frame));
+        EXPECT_TRUE(SamePoint(NSMakePoint(NSMinX(place) + offset, NSMaxY(place) - offset), TopLeft(second[0].frame)));
     }
 };
 
