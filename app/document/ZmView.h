@@ -18,7 +18,10 @@
 // and the bounds are the image scaled by the zoom. The pointer is the one
 // exception: the platform reports it at its pixel's top edge, so the pixel
 // under it is (x, H - y) (ZmPointerPixel). The pixel read-out follows the
-// pointer, and the image moving under a pointer at rest (a scroll, a zoom).
+// pointer, the image moving under a pointer at rest (a scroll, a zoom), and
+// the picture changing under it (a finished area under the pointer).
+//
+// A notch of the wheel scrolls three lines of text, as the browser pane does.
 //
 // Threads: PostNotification: and UpdateUI come from the framework's
 // dispatcher threads and hand every AppKit step to the main thread;
@@ -104,6 +107,8 @@ struct MyViewMembers {
 // A finished area (full-size image rectangle in the value): its view
 // rectangle where it is on screen joins the areas redrawn a piece at a
 // time; once the display pixmap is complete, the whole view is redrawn.
+// When the area lies under the pointer, the read-out asks for the pixel
+// again.
 - (void)_imageUpdated:(NSValue*)fullSizeRect;
 // Fits the turned image into the scroll view's content without scroll bars:
 // the fit mode's zoom with YES, a plain zoom with NO. Main pane of a loaded

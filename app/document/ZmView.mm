@@ -5,6 +5,8 @@
 
 #include "ZmView.h"
 
+#include <cmath>
+
 #include "DevPalettePanel.h"
 #include "PlatformBitmapDrawing.h"
 #include "PlatformKeyboard.h"
@@ -35,6 +37,10 @@ constexpr int kFullSizeLevel = 3;
 // with a pause after each piece in which the main thread waits for events.
 constexpr double kRedrawPiecePixels = 512.0 * 1024.0;
 constexpr NSTimeInterval kRedrawPiecePause = 0.004;
+// A notch of the wheel (and a click on a scroll bar's arrow) moves this many
+// lines of text, as in the browser pane: the scroll view's own line of 10
+// points was two and a half rows of the picture at 400 %.
+constexpr int kWheelLines = 3;
 
 // What the pane reads of its document in one go, under the read lock.
 struct PaneState {
@@ -63,6 +69,14 @@ PaneState ReadPaneState(const XpSharedPtr<ZfDocument>& document) {
 int CurrentTool() {
     ZfApplication* application = ZfGetApplication();
     return application != nullptr ? application->GetOperationSettings()->GetTool() : zfToolHand;
+}
+
+// The height of one line of text in the default attributes (an empty
+// string measures 0 high, so a space is measured).
+CGFloat TextLineHeight() {
+    NSAttributedString* space = [[[NSAttributedString alloc] initWithString:@" "] autorelease];
+    const CGFloat height = std::floor([space size].height);
+    return height >= 1 ? height : 1;
 }
 
 NSCursor* NewCursor(int index) {
@@ -126,6 +140,7 @@ NSCursor* NewCursor(int index) {
             [clip setDrawsBackground:NO];
             [clip setDrawsBackground:YES];
         }
+        [scrollView setLineScroll:kWheelLines * TextLineHeight()];
         [scrollView setPostsFrameChangedNotifications:YES];
         [center addObserver:self
                    selector:@selector(frameDidChange:)
@@ -361,6 +376,7 @@ NSCursor* NewCursor(int index) {
     if (complete) {
         m_pMembers->m_pendingRedraws.Clear();
         [self setNeedsDisplay:YES];
+        [self _readOutUnderPointer];
         return;
     }
     const NSRect r = [fullSizeRect rectValue];
@@ -376,6 +392,11 @@ NSCursor* NewCursor(int index) {
     // nothing is drawn.
     m_pMembers->m_pendingRedraws.Add(NSIntersectionRect(redraw, [self bounds]));
     if (!m_pMembers->m_pieceMarked) [self _markNextPiece];
+    // The picture under a pointer at rest changed (a development step, a
+    // grey point picked): the read-out names the pixel's new values.
+    if (m_readingOut && [self window] != nil &&
+        NSPointInRect([self convertPoint:[[self window] mouseLocationOutsideOfEventStream] fromView:nil], redraw))
+        [self _readOutUnderPointer];
 }
 
 // One piece of the waiting finished areas needs display.

@@ -51,16 +51,25 @@ class ZfViewFrame;
     // queued for this controller may run after the document is freed.
     MyDocumentMembers* m_pMembers;
     BOOL m_initialized;
+    // The frame the window was given when it was sized to the image (a
+    // window manager may move it while it frames it); empty before.
+    NSRect m_placedFrame;
 }
 
 // Set-up once the layout has loaded (the document calls it): the view model
 // gets the document, the zoom combo its ten items, the progress bar its
 // range, the colour-space text its name; the window gets this controller as
-// delegate and is sized to the image; both panes get the document. Runs
+// delegate and is sized to the image, offset from an image window already at
+// its place (see -shouldCascadeWindows); both panes get the document. Runs
 // once; later calls do nothing.
 - (void)_initialize:(MyDocumentMembers*)members;
 // The save panel's accessory view of the layout (owned by this controller).
 - (NSView*)_saveAccessoryView;
+// NO: the platform's own cascade moves each window loaded in the run one
+// step further from the last, whatever stands on the screen (and by nothing
+// without a title bar); the window is placed by its sizing to the image
+// instead, one cascade step from each image window at its place.
+- (BOOL)shouldCascadeWindows;
 
 // The two panes side by side (second pane left) in the two-pane display,
 // else the main pane across the whole width.
@@ -104,3 +113,20 @@ struct ZmWindowFit {
 };
 // The content rectangle for an image of width x height (both > 0).
 NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height);
+
+// The frame of a window cascaded to `topLeft` (as the platform cascades its
+// document windows, each one offset from the one at its place): an image of
+// width x height (both > 0) fitted into what the visible `screen` leaves
+// right of and below that point, less the window's `chrome` (frame size less
+// pane size), the frame's top-left at the point. An empty rectangle when the
+// frame would be smaller than `minimum` (frame size) or the point lies
+// outside the screen.
+NSRect ZmCascadedFrame(NSPoint topLeft, NSRect screen, NSSize chrome, int width, int height, NSSize minimum);
+// The top-left point of the window cascaded from a window whose frame is
+// `other`: `offset` (the height of a standard title bar) right and down from
+// its top-left corner, back to the visible `screen`'s left edge past its
+// right edge and to its top below its bottom, as the platform cascades.
+NSPoint ZmCascadePoint(NSRect other, CGFloat offset, NSRect screen);
+// Whether a window whose frame is `other` stands at the place of `frame`:
+// their top-left corners are less than `offset` apart on both axes.
+bool ZmStandsAtPlace(NSRect other, NSRect frame, CGFloat offset);

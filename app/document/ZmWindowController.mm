@@ -5,6 +5,9 @@
 
 #include "ZmWindowController.h"
 
+#import <GNUstepGUI/GSTheme.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -55,6 +58,10 @@ id<ZmPalettes> Palettes() { return [ZmGetPaletteHost() palettes]; }
 - (void)_showSubImageView:(NSNumber*)show;
 - (void)_showPixelInformation:(NSString*)text;
 - (void)_orderPalettesAbove;
+- (BOOL)_isOpenImageWindow;
+- (NSRect)_placedFrame;
+- (NSWindow*)_imageWindowAtPlace:(NSRect)frame offset:(CGFloat)offset;
+- (NSRect)_cascadedFrame:(NSRect)frame screen:(NSRect)screen chrome:(NSSize)chrome width:(int)width height:(int)height;
 @end
 
 NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
@@ -70,6 +77,34 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
     return NSMakeRect(fit.content.origin.x, fit.content.origin.y,
                       fittedWidth + (fit.content.size.width - fit.pane.size.width),
                       fittedHeight + (fit.content.size.height - fit.pane.size.height));
+}
+
+NSRect ZmCascadedFrame(NSPoint topLeft, NSRect screen, NSSize chrome, int width, int height, NSSize minimum) {
+    const CGFloat roomWidth = NSMaxX(screen) - topLeft.x;
+    const CGFloat roomHeight = topLeft.y - NSMinY(screen);
+    if (topLeft.x < NSMinX(screen) || topLeft.y > NSMaxY(screen) || roomWidth < minimum.width ||
+        roomHeight < minimum.height || width <= 0 || height <= 0)
+        return NSZeroRect;
+    const int boxWidth = static_cast<int>(roomWidth - chrome.width);
+    const int boxHeight = static_cast<int>(roomHeight - chrome.height);
+    if (boxWidth <= 0 || boxHeight <= 0) return NSZeroRect;
+    int fittedWidth = 0;
+    int fittedHeight = 0;
+    XpFitSize(width, height, boxWidth, boxHeight, &fittedWidth, &fittedHeight);
+    const CGFloat frameWidth = std::max<CGFloat>(fittedWidth + chrome.width, minimum.width);
+    const CGFloat frameHeight = std::max<CGFloat>(fittedHeight + chrome.height, minimum.height);
+    return NSMakeRect(topLeft.x, topLeft.y - frameHeight, frameWidth, frameHeight);
+}
+
+NSPoint ZmCascadePoint(NSRect other, CGFloat offset, NSRect screen) {
+    NSPoint next = NSMakePoint(NSMinX(other) + offset, NSMaxY(other) - offset);
+    if (next.x >= NSMaxX(screen)) next.x = NSMinX(screen);
+    if (next.y <= NSMinY(screen)) next.y = NSMaxY(screen);
+    return next;
+}
+
+bool ZmStandsAtPlace(NSRect other, NSRect frame, CGFloat offset) {
+    return std::fabs(NSMinX(other) - NSMinX(frame)) < offset && std::fabs(NSMaxY(other) - NSMaxY(frame)) < offset;
 }
 
 @implementation ZmWindowController
@@ -110,6 +145,14 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
 
 - (NSView*)_saveAccessoryView {
     return m_saveAccessoryView;
+}
+
+- (BOOL)shouldCascadeWindows {
+    return NO;
+}
+
+- (BOOL)_isOpenImageWindow {
+    return m_initialized && m_pMembers != nullptr;
 }
 
 - (XpSharedPtr<ZfDocument>)_document {
@@ -182,7 +225,54 @@ NSRect ZmFittedContentRect(const ZmWindowFit& fit, int width, int height) {
     NSRect frame = [NSWindow frameRectForContentRect:content styleMask:[window styleMask]];
     frame.origin.y = fit.screen.origin.y;
     // Wherever the window stood, the sized one is moved onto the screen.
-    [window setFrame:ZmFrameOnScreen(frame, fit.screen) display:NO];
+    frame = ZmFrameOnScreen(frame, fit.screen);
+    const NSSize chrome = NSMakeSize(fit.frame.size.width - fit.pane.size.width,
+                                     fit.frame.size.height - fit.pane.size.height);
+    m_placedFrame = [self _cascadedFrame:frame screen:fit.screen chrome:chrome width:rect.Width() height:rect.Height()];
+    [window setFrame:m_placedFrame display:NO];
+}
+
+- (NSRect)_placedFrame {
+    return m_placedFrame;
+}
+
+// An image window of another document at the place of `frame`, else nil:
+// one standing there, or placed there (a window manager may have moved it
+// meanwhile, or may still be moving it while it frames it).
+- (NSWindow*)_imageWindowAtPlace:(NSRect)frame offset:(CGFloat)offset {
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* other = [windows objectAtIndex:i];
+        if (other == [self window]) continue;
+        id delegate = [other delegate];
+        if (![delegate isKindOfClass:[ZmWindowController class]] || ![delegate _isOpenImageWindow]) continue;
+        const NSRect placed = [delegate _placedFrame];
+        if (ZmStandsAtPlace([other frame], frame, offset) ||
+            (!NSIsEmptyRect(placed) && ZmStandsAtPlace(placed, frame, offset)))
+            return other;
+    }
+    return nil;
+}
+
+// The frame moved one cascade step for each image window standing at its
+// place, the image fitted again into what the screen leaves below and right
+// of the step's point; the frame itself when none stands there, or when a
+// step would leave too little room.
+- (NSRect)_cascadedFrame:(NSRect)frame screen:(NSRect)screen chrome:(NSSize)chrome width:(int)width height:(int)height {
+    NSWindow* window = [self window];
+    const CGFloat offset = [[GSTheme theme] titlebarHeight];
+    if (offset <= 0) return frame;
+    const NSUInteger count = [[NSApp windows] count];
+    for (NSUInteger step = 0; step < count; ++step) {
+        if ([self _imageWindowAtPlace:frame offset:offset] == nil) break;
+        // A step from the place itself, not from the window there: a window
+        // manager may still be moving that one while it frames it.
+        const NSRect cascaded =
+            ZmCascadedFrame(ZmCascadePoint(frame, offset, screen), screen, chrome, width, height, [window minSize]);
+        if (NSIsEmptyRect(cascaded)) break;
+        frame = cascaded;
+    }
+    return frame;
 }
 
 - (void)splitImageViews {
