@@ -676,16 +676,16 @@ TEST_F(BrowserPaneGui, RightClickShowsTheMenuOfWhatIsUnderThePointAndControlClic
     Click(Centre(cells[0]), {}, 3);
     ASSERT_TRUE(zmtest::RunUntil([&] { return !m_view->menus->empty(); }));
     EXPECT_EQ(std::vector<std::string>{"a.jpg"}, FileNames(m_bridge->GetSelectedUIObjects()));
-    // Control with a click toggles a cell and opens no menu: a plain click
-    // after it (a key that always arrives) finds the menus untouched.
+    // Control with a click toggles a cell and opens no menu (each click on
+    // another cell: two quick clicks on one are a double click).
     m_view->menus->clear();
     Click(Centre(cells[1]), {"ctrl"}, 1);
     EXPECT_TRUE(zmtest::RunUntil([&] {
         return FileNames(m_bridge->GetSelectedUIObjects()) == std::vector<std::string>{"a.jpg", "b.jpg"};
     }));
-    Click(Centre(cells[1]), {"ctrl"}, 1);
+    Click(Centre(cells[0]), {"ctrl"}, 1);
     EXPECT_TRUE(zmtest::RunUntil(
-        [&] { return FileNames(m_bridge->GetSelectedUIObjects()) == std::vector<std::string>{"a.jpg"}; }));
+        [&] { return FileNames(m_bridge->GetSelectedUIObjects()) == std::vector<std::string>{"b.jpg"}; }));
     EXPECT_TRUE(m_view->menus->empty());
     EXPECT_TRUE(m_bridge->opened.empty());
 }

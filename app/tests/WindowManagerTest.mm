@@ -24,6 +24,7 @@
 #include "MyDocumentMembers.h"
 #include "PaletteBasePanel.h"
 #include "PaletteManager.h"
+#include "PlatformKeyboard.h"
 #include "PlatformWithdrawal.h"
 #include "PrintDialogController.h"
 #include "ToneCurveView.h"
@@ -1167,10 +1168,14 @@ std::string ShownKeyEquivalent(SEL action) {
     return "";
 }
 
+// The desktop's modifier keys under the window manager's stock bindings: a
+// suite of its own, whose process meets these keys first.
+class DesktopKeysGui : public WindowManagerGui {};
+
 // The desktop's command key: Control-O, typed into the browser window under
 // the window manager's stock bindings, runs File > Open (its open panel),
 // and the menus show their key equivalents as "Ctrl+O".
-TEST_F(WindowManagerGui, ControlAndAKeyRunTheMenuCommandAndTheMenusShowIt) {
+TEST_F(DesktopKeysGui, ControlAndAKeyRunTheMenuCommandAndTheMenusShowIt) {
     BrowserController* browser = ShowBrowser(0);
     ASSERT_NE(nil, browser);
     EventScript script;
@@ -1202,19 +1207,33 @@ TEST_F(WindowManagerGui, ControlAndAKeyRunTheMenuCommandAndTheMenusShowIt) {
 // range (detail view), Control and a click toggle a cell, the right button
 // opens the cell's menu, and Control with the wheel changes the cell size
 // without scrolling.
-TEST_F(WindowManagerGui, ThePaneTakesControlShiftTheRightButtonAndControlWithTheWheel) {
+TEST_F(DesktopKeysGui, ThePaneTakesControlShiftTheRightButtonAndControlWithTheWheel) {
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Jpeg(name);
     BrowserController* browser = ShowBrowser(3);
     ASSERT_NE(nil, browser);
     BrowserMainView* pane = [browser mainView];
     BrowserMainViewController* bridge = [browser mainViewController];
+    // The detail view at its smallest cells, scrolled to the top, so that
+    // every cell is in sight whatever the tests before left.
     [browser viewModeDetail:nil];
+    const SliderPosInfo range = ZmBrowserSliderRange(1);
+    [browser setSliderPos:range.min];
     bridge->SelectAll();
     std::vector<XpSharedPtr<ZbUIObject>> cells;
     ASSERT_TRUE(zmtest::RunUntil([&] {
+        [pane scrollPoint:NSZeroPoint];
         cells = bridge->GetSelectedUIObjects();
-        return bridge->GetViewMode() == 1 && cells.size() == 3 && !cells.back()->GetFrameRect().IsEmpty();
+        if (bridge->GetViewMode() != 1 || cells.size() != 3) return false;
+        for (const XpSharedPtr<ZbUIObject>& cell : cells) {
+            const XpRect r = cell->GetFrameRect();
+            if (r.IsEmpty() || !NSContainsRect([pane visibleRect], NSMakeRect(r.left, r.top, r.Width(), r.Height())))
+                return false;
+        }
+        return true;
     }));
+    // A cell takes clicks where it was drawn last (its hit rectangles): the
+    // pane is drawn at this size before the clicks.
+    [pane display];
     std::sort(cells.begin(), cells.end(), [](const XpSharedPtr<ZbUIObject>& a, const XpSharedPtr<ZbUIObject>& b) {
         return a->GetBounds().top < b->GetBounds().top;
     });
@@ -1224,11 +1243,16 @@ TEST_F(WindowManagerGui, ThePaneTakesControlShiftTheRightButtonAndControlWithThe
         const XpRect r = cells[i]->GetFrameRect();
         return ScreenPointOf(pane, NSMakePoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
     };
+    // The selection by the cells' files (the pane may make its cells anew
+    // while the folder is read again).
+    std::vector<std::string> urls;
+    for (const XpSharedPtr<ZbUIObject>& cell : cells) urls.push_back(cell->GetUrl().c_str());
     const auto selected = [&] {
         std::vector<size_t> indexes;
-        const std::vector<XpSharedPtr<ZbUIObject>> now = bridge->GetSelectedUIObjects();
-        for (size_t i = 0; i < cells.size(); ++i)
-            if (std::find(now.begin(), now.end(), cells[i]) != now.end()) indexes.push_back(i);
+        std::vector<std::string> now;
+        for (const XpString& url : bridge->GetSelectedUrls()) now.push_back(url.c_str());
+        for (size_t i = 0; i < urls.size(); ++i)
+            if (std::find(now.begin(), now.end(), urls[i]) != now.end()) indexes.push_back(i);
         return indexes;
     };
     using Indexes = std::vector<size_t>;
@@ -1250,13 +1274,14 @@ TEST_F(WindowManagerGui, ThePaneTakesControlShiftTheRightButtonAndControlWithThe
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(zmtest::RunUntil([&] { return Reaches([pane window], at(c.cell)); })) << UnderPointer();
         ASSERT_TRUE(ClickAt(at(c.cell), 1, 1, c.keys));
-        EXPECT_TRUE(zmtest::RunUntil([&] { return selected() == c.selected; })) << selected().size();
+        EXPECT_TRUE(zmtest::RunUntil([&] { return selected() == c.selected; }))
+            << selected().size() << " selected; under the pointer " << UnderPointer() << " mode "
+            << bridge->GetViewMode() << " modifiers " << platform_layer::KeyModifiers();
         EXPECT_FALSE(MenuOnScreen([pane popupMenuOnContents]));
     }
 
     // Control with the wheel: the cell size follows it, a step a notch, and
     // the pane does not scroll (nor does the window go to another desktop).
-    const SliderPosInfo range = ZmBrowserSliderRange(1);
     const double middle = static_cast<double>(static_cast<int>((range.min + range.max) / 2));
     [browser setSliderPos:middle];
     const NSRect visible = [pane visibleRect];
@@ -1272,7 +1297,14 @@ TEST_F(WindowManagerGui, ThePaneTakesControlShiftTheRightButtonAndControlWithThe
     // The right button opens the menu of the cell under it (a selected cell
     // keeps the selection); a click outside closes it.
     NSMenu* contents = [pane popupMenuOnContents];
-    ASSERT_TRUE(zmtest::RunUntil([&] { return Reaches([pane window], at(1)); })) << UnderPointer();
+    [browser setSliderPos:range.min];
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        [pane scrollPoint:NSZeroPoint];
+        const XpRect r = cells[1]->GetFrameRect();
+        return NSContainsRect([pane visibleRect], NSMakeRect(r.left, r.top, r.Width(), r.Height())) &&
+               Reaches([pane window], at(1));
+    })) << UnderPointer();
+    [pane display];
     const NSRect shown = [pane visibleRect];
     const ScreenPoint space = ScreenPointOf(pane, NSMakePoint(NSMaxX(shown) - 20, NSMaxY(shown) - 20));
     Indexes selectedWithTheMenu;
