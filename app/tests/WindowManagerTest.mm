@@ -32,11 +32,13 @@
 #include "XpPathUtil.h"
 #include "XpTestXServer.h"
 #include "ZbUIObject.h"
+#include "ZfApplication.h"
 #include "ZfCommand.h"
 #include "ZfCommandHistory.h"
 #include "ZfDocument.h"
 #include "ZfDocumentController.h"
 #include "ZfDocumentManager.h"
+#include "ZfOperationSettings.h"
 #include "ZfViewDevelopment.h"
 #include "ZmApplication.h"
 #include "ZmDocument.h"
@@ -1319,6 +1321,48 @@ TEST_F(DesktopKeysGui, ThePaneTakesControlShiftTheRightButtonAndControlWithTheWh
         .Then("the menu closed", [&] { return !MenuOnScreen(contents); });
     EXPECT_TRUE(script.Run()) << script.Failure();
     EXPECT_EQ((Indexes{1, 2}), selectedWithTheMenu);
+}
+
+// The image window under the window manager's stock bindings: Control with
+// the wheel zooms (down in, up out), and the zoom tool zooms in at a click
+// and out at a click with Control.
+TEST_F(DesktopKeysGui, TheImageWindowZoomsWithControl) {
+    ZmDocument* document = OpenKey(Jpeg("zoom.jpg", 1600, 1200));
+    ASSERT_NE(nil, document);
+    NSWindow* window = WindowOf(document);
+    const XpSharedPtr<ZfDocument> framework = Framework(document);
+    const auto zoom = [&] { return framework->GetViewSettings()->GetZoom(); };
+    NSView* content = [window contentView];
+    const NSRect bounds = [content bounds];
+    // Two places, so that two clicks in a row are no double click.
+    const ScreenPoint places[] = {ScreenPointOf(content, NSMakePoint(NSMidX(bounds) - 40, NSMidY(bounds))),
+                                  ScreenPointOf(content, NSMakePoint(NSMidX(bounds) + 40, NSMidY(bounds)))};
+    ASSERT_TRUE(zmtest::RunUntil([&] { return Reaches(window, places[0]) && Reaches(window, places[1]); }))
+        << UnderPointer();
+    struct Case {
+        const char* what;
+        int tool;
+        int button;
+        std::vector<std::string> keys;
+        bool in;
+    } const cases[] = {
+        {"Control and the wheel down", zfToolHand, 5, {"ctrl"}, true},
+        {"Control and the wheel up", zfToolHand, 4, {"ctrl"}, false},
+        {"a click of the zoom tool", zfToolZoom, 1, {}, true},
+        {"a click of the zoom tool with Control", zfToolZoom, 1, {"ctrl"}, false},
+    };
+    int place = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(0, ZfGetApplication()->GetDocumentController()->SetTool(c.tool));
+        const double before = zoom();
+        ASSERT_TRUE(ClickAt(places[place], c.button, 1, c.keys));
+        place = 1 - place;
+        EXPECT_TRUE(zmtest::RunUntil([&] { return c.in ? zoom() > before : zoom() < before; }))
+            << before << " -> " << zoom();
+        EXPECT_TRUE(MappedOnServer(window));
+    }
+    ASSERT_EQ(0, ZfGetApplication()->GetDocumentController()->SetTool(zfToolHand));
 }
 
 } // namespace

@@ -23,11 +23,11 @@ namespace platform_layer {
 // or the application's domain) still win:
 //   Control_L / Control_R -> Command mask: the menus' key equivalents
 //                            (Control-O, Shift-Control-S), as on the desktop;
-//   Super_L / Super_R     -> Alternate mask (the Option key of the design);
-//                            Alt is left to the window manager, which takes
-//                            Alt with the mouse (move, resize, wheel to
-//                            another desktop); no stock window manager binds
-//                            Super with a click in a window;
+//   Super_L / Super_R     -> Alternate mask (the design's Option key), which
+//                            no click of the application needs; Alt is left
+//                            to the window manager, which takes Alt with the
+//                            mouse (openbox's stock bindings: move, resize,
+//                            wheel to another desktop);
 //   Hyper_L / Hyper_R     -> Control mask: no key of a usual keyboard, so
 //                            the Control key is never also the Control mask;
 //   Help                  -> Help mask (Super is no longer also Help).
@@ -61,9 +61,11 @@ constexpr unsigned long kExtendClickMask = kShiftKeyMask;
 constexpr unsigned long kCellSizeWheelMask = kControlKeyMask;
 constexpr unsigned long kParentFolderKeyMask = kControlKeyMask;
 // - the image window: Control with the wheel zooms; the zoom tool zooms out
-//   with Super held (the design's Option key);
+//   with Control held (the design's Option key: Alt with a click is the
+//   window manager's, and GNOME's takes Super with a click; no stock window
+//   manager takes Control or Shift with the mouse);
 constexpr unsigned long kZoomWheelMask = kControlKeyMask;
-constexpr unsigned long kZoomOutClickMask = kSuperKeyMask;
+constexpr unsigned long kZoomOutClickMask = kControlKeyMask;
 // - text views: Control-C, -X, -V copy, cut and paste;
 constexpr unsigned long kTextCommandMask = kControlKeyMask;
 // - the parameter pool's table: Control with Backspace deletes the entry.
