@@ -65,55 +65,16 @@ void ShowOutput(int fd) {
     }
 }
 
-// The window manager's configuration: click to focus (the window under a
-// press is focused and raised, and the press goes on to it), new windows
-// focused, one desktop, title bars that move, maximise and close, and no
-// key or modifier bindings, which would take the application's keys away.
-const char kOpenboxConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus>
-    <focusNew>yes</focusNew>
-    <followMouse>no</followMouse>
-    <focusLast>yes</focusLast>
-    <underMouse>no</underMouse>
-  </focus>
-  <placement><policy>Smart</policy><center>yes</center></placement>
-  <desktops><number>1</number></desktops>
-  <theme><name>Clearlooks</name><keepBorder>yes</keepBorder></theme>
-  <keyboard></keyboard>
-  <mouse>
-    <dragThreshold>1</dragThreshold>
-    <doubleClickTime>500</doubleClickTime>
-    <context name="Client">
-      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-      <mousebind button="Middle" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-      <mousebind button="Right" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-    </context>
-    <context name="Titlebar Top Right Bottom Left TLCorner TRCorner BRCorner BLCorner">
-      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-    </context>
-    <context name="Titlebar">
-      <mousebind button="Left" action="Drag"><action name="Move"/></mousebind>
-      <mousebind button="Left" action="DoubleClick"><action name="ToggleMaximize"/></mousebind>
-    </context>
-    <context name="Top Right Bottom Left TLCorner TRCorner BRCorner BLCorner">
-      <mousebind button="Left" action="Drag"><action name="Resize"/></mousebind>
-    </context>
-    <context name="Close">
-      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-      <mousebind button="Left" action="Click"><action name="Close"/></mousebind>
-    </context>
-    <context name="Maximize">
-      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-      <mousebind button="Left" action="Click"><action name="ToggleMaximize"/></mousebind>
-    </context>
-    <context name="Iconify">
-      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-      <mousebind button="Left" action="Click"><action name="Iconify"/></mousebind>
-    </context>
-  </mouse>
-</openbox_config>
-)";
+// The window manager's configuration is the one a user of this system has:
+// the openbox package's own, as installed, with all its key and mouse
+// bindings (Alt with a click or drag moves and resizes a window, Alt with the
+// wheel changes the desktop, Alt-F4 closes), so a test meets the keys a user
+// meets. Its focus (click to focus, new windows focused), placement, theme
+// (Clearlooks, its own fonts named) and four desktops are kept as they are;
+// nothing in it depends on the machine but the fonts the theme's names find.
+// It is copied into the private folder and named on openbox's command
+// line, so a user's own openbox settings file never reaches a test.
+const char kStockOpenboxConfiguration[] = "/etc/xdg/openbox/rc.xml";
 
 // The path of a program found in PATH; empty when there is none.
 std::string FindProgram(const std::string& name) {
@@ -296,9 +257,9 @@ bool PrivateXServer::StartWindowManager() {
     const std::string configuration = m_wmFolder + "/rc.xml";
     const std::string ready = m_wmFolder + "/ready";
     {
-        std::ofstream out(configuration);
-        out << kOpenboxConfiguration;
-        if (!out.flush()) {
+        std::ifstream in(kStockOpenboxConfiguration, std::ios::binary);
+        std::ofstream out(configuration, std::ios::binary);
+        if (!in || !(out << in.rdbuf()) || !out.flush()) {
             EndWindowManager();
             return false;
         }

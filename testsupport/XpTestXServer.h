@@ -52,12 +52,13 @@ public:
     // Starts a window manager (openbox) on this server the first time it is
     // called and waits until it manages the screen (it reports so once it has
     // set itself up); later calls answer whether it still runs. Its
-    // configuration is a desktop's click to focus, with no key bindings and
-    // no mouse bindings with modifier keys (Alt is the application's Command
-    // key), written to a private folder under TMPDIR that also holds what it
-    // writes itself. It ends before the server does, and also when the
-    // thread that started it ends; the folder goes with it. False when the
-    // server does not run, openbox is not installed, or it did not take over.
+    // configuration is the openbox package's own (/etc/xdg/openbox/rc.xml,
+    // click to focus, with its key bindings and its Alt mouse bindings),
+    // copied to a private folder under TMPDIR that also holds what it writes
+    // itself. It ends before the server does, and also when the thread that
+    // started it ends; the folder goes with it. False when the server does
+    // not run, openbox or its configuration is not installed, or it did not
+    // take over.
     bool StartWindowManager();
     // Whether the window manager started here runs.
     bool WindowManagerRunning() const;

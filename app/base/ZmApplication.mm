@@ -235,7 +235,7 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // parameters). Copy and cut need a selection; without one the key is
 // swallowed. Returns YES when the event is used up.
 - (BOOL)_routeTextCommandKey:(NSEvent*)event {
-    if (([event modifierFlags] & NSCommandKeyMask) == 0) return NO;
+    if (([event modifierFlags] & platform_layer::kTextCommandMask) == 0) return NO;
     id responder = [[self keyWindow] firstResponder];
     if (![responder isKindOfClass:[NSTextView class]]) return NO;
     NSString* characters = [event charactersIgnoringModifiers];

@@ -5,6 +5,7 @@
 
 #include "ZmLaunch.h"
 
+#include "PlatformKeyboard.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
 #include "ZmLayoutLoader.h"
@@ -16,6 +17,11 @@ void ZmPrepareLaunch(void) {
     [defaults setObject:@"NSMacintoshInterfaceStyle" forKey:@"NSMenuInterfaceStyle"];
     [defaults setObject:@"YES" forKey:@"GSSuppressAppIcon"];
     [[NSUserDefaults standardUserDefaults] registerDefaults:defaults];
+    // The desktop's modifier keys (Control for the menus' key equivalents),
+    // before GNUstep's back end reads them at its first key event, and the
+    // menus' key equivalents shown in the desktop's form ("Ctrl+O").
+    platform_layer::RegisterDesktopModifierKeys();
+    platform_layer::InstallDesktopKeyEquivalentText();
     ZmRegisterLayoutLoader();
 }
 

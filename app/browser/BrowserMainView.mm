@@ -13,6 +13,7 @@
 #include "BrowserMainViewController.h"
 #include "PlatformBitmapDrawing.h"
 #include "PlatformContextMenu.h"
+#include "PlatformKeyboard.h"
 #include "TextCaches.h"
 #include "XpPixmap.h"
 #include "ZbUIObjectLayout.h"
@@ -549,11 +550,9 @@ int ZmBrowserKeyCommand(unichar character) {
 }
 
 - (void)mouseDown:(NSEvent*)event {
+    // The context menus open at the right button only: Control with a click
+    // toggles a cell (the flags carry it).
     if (m_pController == nullptr || [event type] != NSLeftMouseDown) return;
-    if (([event modifierFlags] & NSControlKeyMask) != 0) {
-        [self rightMouseDown:event];
-        return;
-    }
     const NSInteger clicks = [event clickCount];
     if (clicks == 1) {
         m_pController->MouseDown([self _flagsOfEvent:event], [self _pointOfEvent:event]);
@@ -594,7 +593,7 @@ int ZmBrowserKeyCommand(unichar character) {
 
 - (void)scrollWheel:(NSEvent*)event {
     if (m_pController == nullptr) return;
-    if (([event modifierFlags] & NSCommandKeyMask) != 0) {
+    if (([event modifierFlags] & platform_layer::kCellSizeWheelMask) != 0) {
         m_pController->ResizeByWheel([self _flagsOfEvent:event], static_cast<int>([event deltaY]));
         return;
     }
@@ -605,7 +604,7 @@ int ZmBrowserKeyCommand(unichar character) {
     NSString* characters = [event characters];
     const unichar character = [characters length] > 0 ? [characters characterAtIndex:0] : 0;
     if (m_pController == nullptr) return;
-    if (([event modifierFlags] & NSCommandKeyMask) != 0 && character == NSUpArrowFunctionKey) {
+    if (([event modifierFlags] & platform_layer::kParentFolderKeyMask) != 0 && character == NSUpArrowFunctionKey) {
         m_pController->GoToParentFolder();
         return;
     }

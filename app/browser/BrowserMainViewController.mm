@@ -9,6 +9,7 @@
 #include "BrowserHeader.h"
 #include "BrowserMainView.h"
 #include "BrowserMainViewController.h"
+#include "PlatformKeyboard.h"
 #include "PlatformMainThread.h"
 #include "XpAutoreleasePool.h"
 #include "XpPathUtil.h"
@@ -273,8 +274,8 @@ ZbModifierFlags BrowserMainViewController::ConvertModifierFlags(unsigned int eve
         unsigned int event;
         ZbModifierFlags flag;
     } kFlags[] = {
-        {0x100000, 0x1},  // command: toggle
-        {0x20000, 0x2},   // shift: range
+        {platform_layer::kToggleClickMask, 0x1},  // toggle (the Control key)
+        {platform_layer::kExtendClickMask, 0x2},  // range (the Shift key)
         {0x2, 0x4},
         {0x2000000, 0x8},
         {0x8, 0x10},

@@ -633,7 +633,7 @@ NSCursor* NewCursor(int index) {
                    static_cast<int>(height - up.y - 1));
     dragged.Normalize();
     const PaneState state = ReadPaneState([self _document]);
-    const bool option = ([event modifierFlags] & NSAlternateKeyMask) != 0;
+    const bool option = ([event modifierFlags] & platform_layer::kZoomOutClickMask) != 0;
     switch (ZmMouseUpActionFor(state.grayPickMode, CurrentTool(), option, dragged)) {
     case kZmMouseUpPickPoint:
         m_pViewImage->PickGrayPoint(ZmPointerPixel(up, height));
@@ -708,7 +708,7 @@ NSCursor* NewCursor(int index) {
 }
 
 - (void)scrollWheel:(NSEvent*)event {
-    if (([event modifierFlags] & NSControlKeyMask) != 0)
+    if (([event modifierFlags] & platform_layer::kZoomWheelMask) != 0)
         [self zoomByWheel:static_cast<float>([event deltaY])];
     else
         [super scrollWheel:event];
@@ -734,7 +734,8 @@ NSCursor* NewCursor(int index) {
 
 - (BOOL)_checkCursor {
     const PaneState state = ReadPaneState([self _document]);
-    const bool option = (platform_layer::KeyModifiers() & platform_layer::kModifierOption) != 0;
+    const bool option =
+        (platform_layer::KeyModifiers() & platform_layer::ModifierBitsOfFlags(platform_layer::kZoomOutClickMask)) != 0;
     const int cursor =
         ZmCursorFor(state.grayPickMode, CurrentTool(), option, state.canZoomIn, state.canZoomOut, m_drag ? true : false);
     if (cursor == m_cursor) return NO;
@@ -801,7 +802,7 @@ static ZmView* PaneOf(NSScrollView* scrollView) {
 
 - (void)scrollWheel:(NSEvent*)event {
     ZmView* pane = PaneOf(self);
-    if (([event modifierFlags] & NSControlKeyMask) != 0 && pane != nil)
+    if (([event modifierFlags] & platform_layer::kZoomWheelMask) != 0 && pane != nil)
         [pane zoomByWheel:static_cast<float>([event deltaY])];
     [super scrollWheel:event];
 }

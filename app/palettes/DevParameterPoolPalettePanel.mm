@@ -255,7 +255,8 @@ constexpr CGFloat kNameLabelWidth = 60.0;
     // modifier keys count.
     const unsigned modifiers = platform_layer::ModifierBitsOfFlags([event modifierFlags]);
     const bool forwardDelete = key == kMacKeyCodeForwardDelete && modifiers == 0;
-    const bool controlDelete = key == kMacKeyCodeDelete && (modifiers & platform_layer::kModifierControl) != 0;
+    const bool controlDelete =
+        key == kMacKeyCodeDelete && ([event modifierFlags] & platform_layer::kPoolDeleteKeyMask) != 0;
     if (forwardDelete || controlDelete) [self receiveDelete:self];
 }
 

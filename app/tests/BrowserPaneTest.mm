@@ -601,7 +601,7 @@ TEST_F(BrowserPaneGui, KeysBecomeKeyCommandsAndOtherKeysGoNoFurther) {
         {"Prior", zbKeyPageUp, 0},     {"Next", zbKeyPageDown, 0}, {"Home", zbKeyHome, 0},
         {"End", zbKeyEnd, 0},          {"Delete", zbKeyDelete, 0}, {"shift+Down", zbKeyDown, zbModifierShift},
         {"a", -1, 0},                  {"Escape", -1, 0},          {"BackSpace", -1, 0},
-        {"Tab", -1, 0},                {"alt+Up", -1, 0},
+        {"Tab", -1, 0},                {"ctrl+Up", -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -630,11 +630,10 @@ TEST_F(BrowserPaneGui, ClicksSelectAddToggleAndADoubleClickOpens) {
     using Names = std::vector<std::string>;
     Click(Centre(cells[1]), {}, 1);
     EXPECT_TRUE(zmtest::RunUntil([&] { return selected() == Names{"b.jpg"}; })) << selected().size();
-    // In the thumbnail view shift adds the cell; command (left Alt here)
-    // toggles it.
+    // In the thumbnail view shift adds the cell; Control toggles it.
     Click(Centre(cells[3]), {"shift"}, 1);
     EXPECT_TRUE(zmtest::RunUntil([&] { return selected() == Names{"b.jpg", "d.jpg"}; })) << selected().size();
-    Click(Centre(cells[1]), {"alt"}, 1);
+    Click(Centre(cells[1]), {"ctrl"}, 1);
     EXPECT_TRUE(zmtest::RunUntil([&] { return selected() == Names{"d.jpg"}; })) << selected().size();
 
     Click(Centre(cells[0]), {}, 1, 2);
@@ -644,7 +643,7 @@ TEST_F(BrowserPaneGui, ClicksSelectAddToggleAndADoubleClickOpens) {
     EXPECT_EQ(Names{"a.jpg"}, selected());
 }
 
-TEST_F(BrowserPaneGui, ControlClickAndRightClickShowTheMenuOfWhatIsUnderThePoint) {
+TEST_F(BrowserPaneGui, RightClickShowsTheMenuOfWhatIsUnderThePointAndControlClickToggles) {
     m_bridge->SetViewMode(zbViewModeThumbnail);
     DeliverNames({"a.jpg", "b.jpg"});
     ShowKey();
@@ -662,8 +661,6 @@ TEST_F(BrowserPaneGui, ControlClickAndRightClickShowTheMenuOfWhatIsUnderThePoint
         int button;
         NSMenu* menu;
     } const cases[] = {
-        {Centre(cells[0]), {"ctrl"}, 1, m_contentsMenu},
-        {empty, {"ctrl"}, 1, m_backgroundMenu},
         {Centre(cells[1]), {}, 3, m_contentsMenu},
         {empty, {}, 3, m_backgroundMenu},
     };
@@ -675,12 +672,22 @@ TEST_F(BrowserPaneGui, ControlClickAndRightClickShowTheMenuOfWhatIsUnderThePoint
         EXPECT_EQ(1u, m_view->menus->size());
         EXPECT_EQ(c.menu, m_view->menus->at(0));
     }
-    // A right click selects the cell under it; control-clicks are no plain
-    // clicks, so no double click was ever seen.
+    // A right click selects the cell under it.
     m_view->menus->clear();
     Click(Centre(cells[0]), {}, 3);
     ASSERT_TRUE(zmtest::RunUntil([&] { return !m_view->menus->empty(); }));
     EXPECT_EQ(std::vector<std::string>{"a.jpg"}, FileNames(m_bridge->GetSelectedUIObjects()));
+    // Control with a click toggles a cell and opens no menu (each click on
+    // another cell: two quick clicks on one are a double click).
+    m_view->menus->clear();
+    Click(Centre(cells[1]), {"ctrl"}, 1);
+    EXPECT_TRUE(zmtest::RunUntil([&] {
+        return FileNames(m_bridge->GetSelectedUIObjects()) == std::vector<std::string>{"a.jpg", "b.jpg"};
+    }));
+    Click(Centre(cells[0]), {"ctrl"}, 1);
+    EXPECT_TRUE(zmtest::RunUntil(
+        [&] { return FileNames(m_bridge->GetSelectedUIObjects()) == std::vector<std::string>{"b.jpg"}; }));
+    EXPECT_TRUE(m_view->menus->empty());
     EXPECT_TRUE(m_bridge->opened.empty());
 }
 

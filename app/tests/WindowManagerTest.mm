@@ -24,6 +24,7 @@
 #include "MyDocumentMembers.h"
 #include "PaletteBasePanel.h"
 #include "PaletteManager.h"
+#include "PlatformKeyboard.h"
 #include "PlatformPrinters.h"
 #include "PlatformWithdrawal.h"
 #include "PrintDialogController.h"
@@ -33,11 +34,13 @@
 #include "XpTestPrintServer.h"
 #include "XpTestXServer.h"
 #include "ZbUIObject.h"
+#include "ZfApplication.h"
 #include "ZfCommand.h"
 #include "ZfCommandHistory.h"
 #include "ZfDocument.h"
 #include "ZfDocumentController.h"
 #include "ZfDocumentManager.h"
+#include "ZfOperationSettings.h"
 #include "ZfViewDevelopment.h"
 #include "ZmApplication.h"
 #include "ZmDocument.h"
@@ -554,7 +557,7 @@ TEST_F(WindowManagerGui, AfterAWindowClosesTheOneBehindItGetsTheKeyboardAndTheCo
     ASSERT_NE(nil, front);
     ASSERT_TRUE(zmtest::RunUntil([&] { return [zoom100 state] == NSOffState; })) << "the front window opens fitted";
 
-    ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "alt+w"}));
+    ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "ctrl+w"}));
     NSWindow* remaining = WindowOf(behind);
     EXPECT_TRUE(zmtest::RunUntil([&] {
         return [[[NSDocumentController sharedDocumentController] documents] count] == 1 && [remaining isKeyWindow] &&
@@ -571,7 +574,7 @@ TEST_F(WindowManagerGui, AfterAWindowClosesTheOneBehindItGetsTheKeyboardAndTheCo
     BrowserController* browser = ShowBrowser(2);
     ASSERT_NE(nil, browser);
     ASSERT_TRUE(MakeKey(remaining));
-    ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "alt+w"}));
+    ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "ctrl+w"}));
     EXPECT_TRUE(zmtest::RunUntil([&] {
         return [[[NSDocumentController sharedDocumentController] documents] count] == 0 &&
                [[browser window] isKeyWindow] && [[browser window] isMainWindow] && HasInputFocus([browser window]);
@@ -997,8 +1000,8 @@ TEST_F(WindowManagerGui, TheContextMenusOfThePaneAnswerAQuickClick) {
              return Xdotool(press);
          },
          background, viewReport, [] { return Xdotool({"mouseup", "3"}); }, [&] { return bridge->GetViewMode() == 2; }},
-        {"Control and a quick click on empty space, then As Details", space,
-         [&] { return ClickAt(space, 1, 1, {"ctrl"}); },
+        {"Control and a quick right click on empty space, then As Details", space,
+         [&] { return ClickAt(space, 3, 1, {"ctrl"}); },
          background, viewDetail, click, [&] { return bridge->GetViewMode() == 1; }},
         // The right click selects the cell; the click outside only closes
         // the menu (it does not reach the pane, which would deselect).
@@ -1365,6 +1368,217 @@ TEST_F(PageSetupGui, EveryClickOnPageSetupRunsThePageSetUp) {
               })
         .Then("the print dialog ended", [] { return [NSApp modalWindow] == nil; });
     EXPECT_TRUE(script.Run()) << script.Failure() << ": " << UnderPointer();
+}
+
+// The menu item of the menu bar's menus whose action is the selector, and
+// the text its cell shows for its key equivalent; empty when there is none.
+std::string ShownKeyEquivalent(SEL action) {
+    NSMenu* bar = [NSApp mainMenu];
+    for (NSInteger i = 0; i < [bar numberOfItems]; ++i) {
+        NSMenu* menu = [[bar itemAtIndex:i] submenu];
+        for (NSInteger j = 0; j < [menu numberOfItems]; ++j) {
+            if (!sel_isEqual([[menu itemAtIndex:j] action], action)) continue;
+            id cell = [static_cast<NSMenuView*>([menu menuRepresentation]) menuItemCellForItemAtIndex:j];
+            NSString* text = [cell performSelector:@selector(_keyEquivalentString)];
+            return text != nil ? [text UTF8String] : "";
+        }
+    }
+    return "";
+}
+
+// The desktop's modifier keys under the window manager's stock bindings: a
+// suite of its own, whose process meets these keys first.
+class DesktopKeysGui : public WindowManagerGui {};
+
+// The desktop's command key: Control-O, typed into the browser window under
+// the window manager's stock bindings, runs File > Open (its open panel),
+// and the menus show their key equivalents as "Ctrl+O".
+TEST_F(DesktopKeysGui, ControlAndAKeyRunTheMenuCommandAndTheMenusShowIt) {
+    BrowserController* browser = ShowBrowser(0);
+    ASSERT_NE(nil, browser);
+    EventScript script;
+    script.Then("the browser window has the keyboard", [&] { return ShownWithKeyboard([browser window]); },
+                [] { return Xdotool({"key", "--clearmodifiers", "ctrl+o"}); })
+        .Then("the open panel runs", [] { return [[NSApp modalWindow] isKindOfClass:[NSOpenPanel class]]; },
+              [] {
+                  [static_cast<NSSavePanel*>([NSApp modalWindow]) cancel:nil];
+                  return true;
+              })
+        .Then("the panel ended", [] { return [NSApp modalWindow] == nil; });
+    EXPECT_TRUE(script.Run()) << script.Failure();
+
+    struct Case {
+        SEL action;
+        const char* shown;
+    } const cases[] = {
+        {@selector(openDocument:), "Ctrl+O"},
+        {@selector(saveDocumentAs:), "Shift+Ctrl+S"},
+        {@selector(receiveEditRedo:), "Shift+Ctrl+Z"},
+        {@selector(receiveEditUndo:), "Ctrl+Z"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.shown, ShownKeyEquivalent(c.action)) << sel_getName(c.action);
+}
+
+// The pane's modifier clicks and the wheel, sent through the X server with
+// the window manager's stock bindings in place (they take Alt with the
+// mouse): a click selects, Shift and a click extend the selection as a
+// range (detail view), Control and a click toggle a cell, the right button
+// opens the cell's menu, and Control with the wheel changes the cell size
+// without scrolling.
+TEST_F(DesktopKeysGui, ThePaneTakesControlShiftTheRightButtonAndControlWithTheWheel) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Jpeg(name);
+    BrowserController* browser = ShowBrowser(3);
+    ASSERT_NE(nil, browser);
+    BrowserMainView* pane = [browser mainView];
+    BrowserMainViewController* bridge = [browser mainViewController];
+    // The detail view at its smallest cells, scrolled to the top, so that
+    // every cell is in sight whatever the tests before left.
+    [browser viewModeDetail:nil];
+    const SliderPosInfo range = ZmBrowserSliderRange(1);
+    [browser setSliderPos:range.min];
+    bridge->SelectAll();
+    std::vector<XpSharedPtr<ZbUIObject>> cells;
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        [pane scrollPoint:NSZeroPoint];
+        cells = bridge->GetSelectedUIObjects();
+        if (bridge->GetViewMode() != 1 || cells.size() != 3) return false;
+        for (const XpSharedPtr<ZbUIObject>& cell : cells) {
+            const XpRect r = cell->GetFrameRect();
+            if (r.IsEmpty() || !NSContainsRect([pane visibleRect], NSMakeRect(r.left, r.top, r.Width(), r.Height())))
+                return false;
+        }
+        return true;
+    }));
+    // A cell takes clicks where it was drawn last (its hit rectangles): the
+    // pane is drawn at this size before the clicks.
+    [pane display];
+    std::sort(cells.begin(), cells.end(), [](const XpSharedPtr<ZbUIObject>& a, const XpSharedPtr<ZbUIObject>& b) {
+        return a->GetBounds().top < b->GetBounds().top;
+    });
+    const auto at = [&](size_t i) {
+        // The framed information area, a place that takes clicks (drawn
+        // with the cell).
+        const XpRect r = cells[i]->GetFrameRect();
+        return ScreenPointOf(pane, NSMakePoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    };
+    // The selection by the cells' files (the pane may make its cells anew
+    // while the folder is read again).
+    std::vector<std::string> urls;
+    for (const XpSharedPtr<ZbUIObject>& cell : cells) urls.push_back(cell->GetUrl().c_str());
+    const auto selected = [&] {
+        std::vector<size_t> indexes;
+        std::vector<std::string> now;
+        for (const XpString& url : bridge->GetSelectedUrls()) now.push_back(url.c_str());
+        for (size_t i = 0; i < urls.size(); ++i)
+            if (std::find(now.begin(), now.end(), urls[i]) != now.end()) indexes.push_back(i);
+        return indexes;
+    };
+    using Indexes = std::vector<size_t>;
+    struct Case {
+        const char* what;
+        size_t cell;
+        std::vector<std::string> keys;
+        Indexes selected;
+    } const cases[] = {
+        // Each click on another cell than the click before (two quick clicks
+        // on one cell are a double click, which opens the file).
+        {"a click", 0, {}, {0}},
+        {"Shift and a click", 2, {"shift"}, {0, 1, 2}},
+        {"Control and a click on a selected cell", 1, {"ctrl"}, {0, 2}},
+        {"Control and a click on another selected cell", 0, {"ctrl"}, {2}},
+        {"Control and a click on a cell not selected", 1, {"ctrl"}, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(zmtest::RunUntil([&] { return Reaches([pane window], at(c.cell)); })) << UnderPointer();
+        ASSERT_TRUE(ClickAt(at(c.cell), 1, 1, c.keys));
+        EXPECT_TRUE(zmtest::RunUntil([&] { return selected() == c.selected; }))
+            << selected().size() << " selected; under the pointer " << UnderPointer() << " mode "
+            << bridge->GetViewMode() << " modifiers " << platform_layer::KeyModifiers();
+        EXPECT_FALSE(MenuOnScreen([pane popupMenuOnContents]));
+    }
+
+    // Control with the wheel: the cell size follows it, a step a notch, and
+    // the pane does not scroll (nor does the window go to another desktop).
+    const double middle = static_cast<double>(static_cast<int>((range.min + range.max) / 2));
+    [browser setSliderPos:middle];
+    const NSRect visible = [pane visibleRect];
+    ASSERT_TRUE(ClickAt(at(0), 4, 1, {"ctrl"}));
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [browser getSliderPos] == middle + 1; })) << [browser getSliderPos];
+    for (const double size : {middle, middle - 1}) {
+        ASSERT_TRUE(ClickAt(at(0), 5, 1, {"ctrl"}));
+        EXPECT_TRUE(zmtest::RunUntil([&] { return [browser getSliderPos] == size; })) << [browser getSliderPos];
+    }
+    EXPECT_TRUE(NSEqualPoints(visible.origin, [pane visibleRect].origin));
+    EXPECT_TRUE(MappedOnServer([browser window]));
+
+    // The right button opens the menu of the cell under it (a selected cell
+    // keeps the selection); a click outside closes it.
+    NSMenu* contents = [pane popupMenuOnContents];
+    [browser setSliderPos:range.min];
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        [pane scrollPoint:NSZeroPoint];
+        const XpRect r = cells[1]->GetFrameRect();
+        return NSContainsRect([pane visibleRect], NSMakeRect(r.left, r.top, r.Width(), r.Height())) &&
+               Reaches([pane window], at(1));
+    })) << UnderPointer();
+    [pane display];
+    const NSRect shown = [pane visibleRect];
+    const ScreenPoint space = ScreenPointOf(pane, NSMakePoint(NSMaxX(shown) - 20, NSMaxY(shown) - 20));
+    Indexes selectedWithTheMenu;
+    // The menu tracks the pointer in a loop of its own: the steps run there.
+    EventScript script;
+    script.Then("the right button pressed on a cell", [] { return true; }, [&] { return ClickAt(at(1), 3); })
+        .Then("the cell's menu shown", [&] { return MenuOnScreen(contents); },
+              [&] {
+                  selectedWithTheMenu = selected();
+                  return ClickAt(space);
+              })
+        .Then("the menu closed", [&] { return !MenuOnScreen(contents); });
+    EXPECT_TRUE(script.Run()) << script.Failure();
+    EXPECT_EQ((Indexes{1, 2}), selectedWithTheMenu);
+}
+
+// The image window under the window manager's stock bindings: Control with
+// the wheel zooms (down in, up out), and the zoom tool zooms in at a click
+// and out at a click with Control.
+TEST_F(DesktopKeysGui, TheImageWindowZoomsWithControl) {
+    ZmDocument* document = OpenKey(Jpeg("zoom.jpg", 1600, 1200));
+    ASSERT_NE(nil, document);
+    NSWindow* window = WindowOf(document);
+    const XpSharedPtr<ZfDocument> framework = Framework(document);
+    const auto zoom = [&] { return framework->GetViewSettings()->GetZoom(); };
+    NSView* content = [window contentView];
+    const NSRect bounds = [content bounds];
+    // Two places, so that two clicks in a row are no double click.
+    const ScreenPoint places[] = {ScreenPointOf(content, NSMakePoint(NSMidX(bounds) - 40, NSMidY(bounds))),
+                                  ScreenPointOf(content, NSMakePoint(NSMidX(bounds) + 40, NSMidY(bounds)))};
+    ASSERT_TRUE(zmtest::RunUntil([&] { return Reaches(window, places[0]) && Reaches(window, places[1]); }))
+        << UnderPointer();
+    struct Case {
+        const char* what;
+        int tool;
+        int button;
+        std::vector<std::string> keys;
+        bool in;
+    } const cases[] = {
+        {"Control and the wheel down", zfToolHand, 5, {"ctrl"}, true},
+        {"Control and the wheel up", zfToolHand, 4, {"ctrl"}, false},
+        {"a click of the zoom tool", zfToolZoom, 1, {}, true},
+        {"a click of the zoom tool with Control", zfToolZoom, 1, {"ctrl"}, false},
+    };
+    int place = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(0, ZfGetApplication()->GetDocumentController()->SetTool(c.tool));
+        const double before = zoom();
+        ASSERT_TRUE(ClickAt(places[place], c.button, 1, c.keys));
+        place = 1 - place;
+        EXPECT_TRUE(zmtest::RunUntil([&] { return c.in ? zoom() > before : zoom() < before; }))
+            << before << " -> " << zoom();
+        EXPECT_TRUE(MappedOnServer(window));
+    }
+    ASSERT_EQ(0, ZfGetApplication()->GetDocumentController()->SetTool(zfToolHand));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "PlatformKeyboard.h"
 #include "WjxBuilder.h"
 #include "XpAutoreleasePool.h"
 #include "XpTestSupport.h"
@@ -427,15 +428,15 @@ TEST_F(ZmViewGui, ZoomAndAreaToolsActOnMouseUp) {
     ZmView* view = pane.view;
     ZfGetApplication()->GetOperationSettings()->SetTool(zfToolZoom);
 
-    // A click zooms one step in, with Option one step out.
+    // A click zooms one step in, with the zoom-out key (Control) one step out.
     [view mouseDown:MouseEvent(NSLeftMouseDown, view, NSMakePoint(50, 50))];
     EXPECT_EQ(kZmCursorZoomIn, [view _testCursor]);
     [view mouseUp:MouseEvent(NSLeftMouseUp, view, NSMakePoint(50, 50))];
     EXPECT_EQ(2.0, document->GetViewSettings()->GetZoom());
     ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(0, 0, 400, 320)));
     const NSPoint middle = NSMakePoint(NSMidX([view visibleRect]), NSMidY([view visibleRect]));
-    [view mouseDown:MouseEvent(NSLeftMouseDown, view, middle, NSAlternateKeyMask)];
-    [view mouseUp:MouseEvent(NSLeftMouseUp, view, middle, NSAlternateKeyMask)];
+    [view mouseDown:MouseEvent(NSLeftMouseDown, view, middle, platform_layer::kZoomOutClickMask)];
+    [view mouseUp:MouseEvent(NSLeftMouseUp, view, middle, platform_layer::kZoomOutClickMask)];
     EXPECT_EQ(1.0, document->GetViewSettings()->GetZoom());
     ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(100, 70, 200, 160)));
 

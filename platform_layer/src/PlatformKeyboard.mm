@@ -4,7 +4,15 @@
 
 #include "PlatformKeyboard.h"
 
+#include <objc/runtime.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <utility>
+#include <vector>
+
+#include "XpAutoreleasePool.h"
 
 namespace platform_layer {
 
@@ -34,7 +42,95 @@ bool CarriesKeyState(NSEventType type) {
     }
 }
 
+// The name a menu shows for a modifier key given by its keysym, and its
+// place in the shown order.
+std::pair<std::string, int> ModifierKeyName(NSString* keysym) {
+    static const struct {
+        const char* prefix;
+        const char* name;
+    } kNames[] = {
+        {"Shift_", "Shift"}, {"Control_", "Ctrl"}, {"Alt_", "Alt"},
+        {"Super_", "Super"}, {"Meta_", "Meta"},    {"Hyper_", "Hyper"},
+    };
+    const std::string text = keysym != nil ? std::string([keysym UTF8String]) : std::string();
+    int rank = 0;
+    for (const auto& entry : kNames) {
+        if (text.compare(0, std::string(entry.prefix).size(), entry.prefix) == 0) return {entry.name, rank};
+        ++rank;
+    }
+    return {text, rank};
+}
+
+// The keysym GNUstep gives a modifier mask: the first key's default, or
+// the back end's own default when it is not set.
+NSString* KeysymOfDefault(const char* name, NSString* fallback) {
+    NSString* value = [[NSUserDefaults standardUserDefaults] stringForKey:[NSString stringWithUTF8String:name]];
+    return [value length] > 0 ? value : fallback;
+}
+
+NSString* DesktopKeyEquivalentString(id self, SEL selector) {
+    (void)selector;
+    NSMenuItem* item = [static_cast<NSMenuItemCell*>(self) menuItem];
+    NSString* key = [item keyEquivalent];
+    if ([key length] == 0) return key;
+    const std::string text =
+        KeyEquivalentText([key UTF8String], static_cast<unsigned long>([item keyEquivalentModifierMask]));
+    return [NSString stringWithUTF8String:text.c_str()];
+}
+
 } // namespace
+
+const ModifierKeyDefault kDesktopModifierKeys[] = {
+    {"GSFirstCommandKey", "Control_L"}, {"GSSecondCommandKey", "Control_R"},
+    {"GSFirstAlternateKey", "Super_L"}, {"GSSecondAlternateKey", "Super_R"},
+    {"GSFirstControlKey", "Hyper_L"},   {"GSSecondControlKey", "Hyper_R"},
+    {"GSFirstHelpKey", "Help"},         {"GSSecondHelpKey", "Help"},
+};
+const unsigned kDesktopModifierKeyCount = sizeof kDesktopModifierKeys / sizeof kDesktopModifierKeys[0];
+
+void RegisterDesktopModifierKeys() {
+    XpAutoreleasePool pool;
+    NSMutableDictionary* defaults = [NSMutableDictionary dictionary];
+    for (unsigned i = 0; i < kDesktopModifierKeyCount; ++i) {
+        [defaults setObject:[NSString stringWithUTF8String:kDesktopModifierKeys[i].keysym]
+                     forKey:[NSString stringWithUTF8String:kDesktopModifierKeys[i].name]];
+    }
+    [[NSUserDefaults standardUserDefaults] registerDefaults:defaults];
+}
+
+std::string KeyEquivalentText(const std::string& key, unsigned long mask) {
+    if (key.empty()) return std::string();
+    XpAutoreleasePool pool;
+    std::vector<std::pair<std::string, int>> names;
+    std::string shown = key;
+    if (key == "\r" || key == "\\r") shown = "Return";
+    else if (key == "\x1b" || key == "\\e") shown = "Esc";
+    else if (key == "\x7f" || key == "\\d") shown = "Delete";
+    else if (key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0]))) {
+        if (std::isupper(static_cast<unsigned char>(key[0]))) mask |= kShiftKeyMask;
+        shown = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(key[0]))));
+    }
+    if (mask & NSShiftKeyMask) names.push_back({"Shift", 0});
+    if (mask & NSCommandKeyMask) names.push_back(ModifierKeyName(KeysymOfDefault("GSFirstCommandKey", @"Alt_L")));
+    if (mask & NSControlKeyMask) names.push_back(ModifierKeyName(KeysymOfDefault("GSFirstControlKey", @"Control_L")));
+    if (mask & NSAlternateKeyMask) names.push_back(ModifierKeyName(KeysymOfDefault("GSFirstAlternateKey", @"Alt_R")));
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::pair<std::string, int>& a, const std::pair<std::string, int>& b) {
+                         return a.second < b.second;
+                     });
+    std::string text;
+    for (const auto& name : names) text += name.first + "+";
+    return text + shown;
+}
+
+void InstallDesktopKeyEquivalentText() {
+    static bool installed = false;
+    if (installed) return;
+    Method method = class_getInstanceMethod([NSMenuItemCell class], sel_registerName("_keyEquivalentString"));
+    if (method == nullptr) return;
+    method_setImplementation(method, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(&DesktopKeyEquivalentString)));
+    installed = true;
+}
 
 unsigned ModifierBitsOfFlags(unsigned long flags) {
     unsigned bits = 0;

@@ -87,14 +87,47 @@ TEST(PlatformKeyboard, CharactersGiveMacKeyCodes) {
     EXPECT_EQ(kNoMacKeyCode, platform_layer::MacKeyCodeOfEvent(nil));
 }
 
+// The key equivalents as the menus show them, with the application's keys
+// registered, and with a user's own choice of Command key, which wins.
+TEST(PlatformKeyboard, KeyEquivalentsReadInTheDesktopsForm) {
+    platform_layer::RegisterDesktopModifierKeys();
+    struct Case {
+        const char* key;
+        unsigned long mask;
+        const char* shown;
+    } const cases[] = {
+        {"o", NSCommandKeyMask, "Ctrl+O"},
+        {"S", NSCommandKeyMask, "Shift+Ctrl+S"},
+        {"z", NSCommandKeyMask | NSShiftKeyMask, "Shift+Ctrl+Z"},
+        {"x", NSCommandKeyMask | NSAlternateKeyMask, "Ctrl+Super+X"},
+        {"+", NSCommandKeyMask, "Ctrl++"},
+        {"\r", 0, "Return"},
+        {"\x1b", NSCommandKeyMask, "Ctrl+Esc"},
+        {"", NSCommandKeyMask, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.shown, platform_layer::KeyEquivalentText(c.key, c.mask)) << c.key;
+
+    // A setting of the user's (as -GSFirstCommandKey Alt_L on the command
+    // line gives it) is shown as it is; the arguments come back after.
+    NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+    NSDictionary* arguments = [[defaults volatileDomainForName:NSArgumentDomain] retain];
+    NSMutableDictionary* own = [NSMutableDictionary dictionaryWithDictionary:arguments];
+    [own setObject:@"Alt_L" forKey:@"GSFirstCommandKey"];
+    [defaults removeVolatileDomainForName:NSArgumentDomain];
+    [defaults setVolatileDomain:own forName:NSArgumentDomain];
+    EXPECT_EQ("Alt+O", platform_layer::KeyEquivalentText("o", NSCommandKeyMask));
+    [defaults removeVolatileDomainForName:NSArgumentDomain];
+    [defaults setVolatileDomain:(arguments != nil ? arguments : [NSDictionary dictionary]) forName:NSArgumentDomain];
+    [arguments release];
+    EXPECT_EQ("Ctrl+O", platform_layer::KeyEquivalentText("o", NSCommandKeyMask));
+}
+
 class PlatformKeyboardGui : public ::testing::Test {
 protected:
     void SetUp() override {
-        // xdotool presses the left key along with every right-hand modifier
-        // key, so Option (GNUstep's right Alt by default) is put on a left
-        // key of its own here, before the application reads its keys.
-        [[NSUserDefaults standardUserDefaults]
-            registerDefaults:[NSDictionary dictionaryWithObject:@"Super_L" forKey:@"GSFirstAlternateKey"]];
+        // The application's own modifier keys, before GNUstep reads them
+        // (at the first key event).
+        platform_layer::RegisterDesktopModifierKeys();
         ASSERT_NE(nil, xptest::StartApplication([PlatformKeyTestApplication class]));
         m_app = static_cast<PlatformKeyTestApplication*>(NSApp);
         m_app->keyCodes = &m_keyCodes;
@@ -127,14 +160,14 @@ protected:
 };
 
 TEST_F(PlatformKeyboardGui, HeldModifierKeysAreReported) {
-    // Command is GNUstep's default, the left Alt key.
+    // Command is the Control key, Option the Super key, as registered.
     struct Case {
         const char* key;
         unsigned bits;
     } const cases[] = {
         {"Shift_L", kModifierShift},
-        {"Control_L", kModifierControl},
-        {"Alt_L", kModifierCommand},
+        {"Control_L", kModifierCommand},
+        {"Control_R", kModifierCommand},
         {"Super_L", kModifierOption},
     };
     for (const Case& c : cases) {
@@ -145,11 +178,19 @@ TEST_F(PlatformKeyboardGui, HeldModifierKeysAreReported) {
         EXPECT_TRUE(xptest::RunUntil([&] { return platform_layer::KeyModifiers() == 0; })) << c.key;
     }
 
+    // Alt is no modifier of the application's (the window manager takes it
+    // with the mouse): with Shift it reports Shift alone.
+    ASSERT_TRUE(Xdotool({"keydown", "Alt_L", "keydown", "Shift_L"}));
+    EXPECT_TRUE(xptest::RunUntil([&] { return platform_layer::KeyModifiers() == kModifierShift; }))
+        << platform_layer::KeyModifiers();
+    ASSERT_TRUE(Xdotool({"keyup", "Shift_L", "keyup", "Alt_L"}));
+    EXPECT_TRUE(xptest::RunUntil([&] { return platform_layer::KeyModifiers() == 0; }));
+
     // Two at once, and an event without key state between (a prompt event)
     // changes nothing.
     ASSERT_TRUE(Xdotool({"keydown", "Shift_L", "keydown", "Control_L"}));
     EXPECT_TRUE(xptest::RunUntil(
-        [&] { return platform_layer::KeyModifiers() == (kModifierShift | kModifierControl); }));
+        [&] { return platform_layer::KeyModifiers() == (kModifierShift | kModifierCommand); }));
     const int seen = m_app->appDefined;
     [NSApp postEvent:[NSEvent otherEventWithType:NSApplicationDefined
                                         location:NSZeroPoint
@@ -162,7 +203,7 @@ TEST_F(PlatformKeyboardGui, HeldModifierKeysAreReported) {
                                            data2:0]
              atStart:NO];
     EXPECT_TRUE(xptest::RunUntil([&] { return m_app->appDefined == seen + 1; }));
-    EXPECT_EQ(kModifierShift | kModifierControl, platform_layer::KeyModifiers());
+    EXPECT_EQ(kModifierShift | kModifierCommand, platform_layer::KeyModifiers());
     ASSERT_TRUE(Xdotool({"keyup", "Control_L", "keyup", "Shift_L"}));
     EXPECT_TRUE(xptest::RunUntil([&] { return platform_layer::KeyModifiers() == 0; }));
 }

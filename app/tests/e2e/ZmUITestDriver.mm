@@ -338,7 +338,7 @@ bool ClickView(NSView* view, double fx = 0.5, double fy = 0.5) {
     return ClickIn([view window], r.x + static_cast<int>(r.width * fx), r.y + static_cast<int>(r.height * fy));
 }
 
-// Keys as GNUstep maps them (Command is Alt_L), once the window has the
+// Keys as the application maps them (Command is Control_L), once the window has the
 // keyboard.
 bool KeysTo(NSWindow* window, const std::string& keys) {
     if (!HasKeyboard(window)) return Defer("the window with the keyboard");
@@ -757,7 +757,7 @@ std::vector<std::string> Run::PrintedFiles() const {
 void Run::AddPrint() {
     m_steps.push_back({"File > Print (Command-P) opens the print dialog",
                        [] {
-                           return KeysToWindow([WindowController(RawDocument()) window], "Alt_L+p");
+                           return KeysToWindow([WindowController(RawDocument()) window], "Control_L+p");
                        },
                        [] {
                            NSWindow* modal = [NSApp modalWindow];
@@ -965,7 +965,7 @@ void Run::AddSteps() {
     m_steps.push_back({"File > Save (Command-S) writes the WJ2 in place and nothing else",
                        [this] {
                            m_beforeSave = ReadFolder(m_setup.folder);
-                           return KeysToWindow([WindowController(RawDocument()) window], "Alt_L+s");
+                           return KeysToWindow([WindowController(RawDocument()) window], "Control_L+s");
                        },
                        [=] {
                            // A question (the WJX's conversion) would keep a
@@ -1027,7 +1027,7 @@ void Run::AddSteps() {
                        [] { return true; }});
     m_steps.push_back({"Command-Q asks about the unsaved document",
                        [] {
-                           return KeysToWindow([WindowController(RawDocument()) window], "Alt_L+q");
+                           return KeysToWindow([WindowController(RawDocument()) window], "Control_L+q");
                        },
                        [] { return ButtonOfModal(@"Review Unsaved") != nil; }});
     // The platform's quit prompt, then its prompt for the one document: the
