@@ -185,8 +185,8 @@ TEST_F(ZmDocumentSendToGui, AnExportTheProgramCannotTakeGoesToTheTrash) {
 
 // With five applications registered the Tool menu offers five Send To
 // items, and each one, chosen in the menu with the image window in front,
-// sends the image to its own application (the window answered only the
-// first three: the fourth and fifth did nothing).
+// sends the image to its own application; the image window answers all five
+// commands (it answered only the first three).
 TEST_F(ZmDocumentSendToGui, EachOfTheFiveSendToItemsSendsToItsOwnApplication) {
     ZmDocument* document = OpenJpeg();
     ASSERT_NE(nil, document);
@@ -219,6 +219,17 @@ TEST_F(ZmDocumentSendToGui, EachOfTheFiveSendToItemsSendsToItsOwnApplication) {
         id target = [NSApp targetForAction:[item action] to:[item target] from:item];
         EXPECT_EQ(document, target);
         EXPECT_TRUE([target respondsToSelector:@selector(validateMenuItem:)] && [target validateMenuItem:item]);
+        // The image window answers the command, as it answers the ones the
+        // toolbar has buttons for (the document controller asks its front
+        // document).
+        BOOL enabled = YES;
+        BOOL checked = NO;
+        EXPECT_TRUE([static_cast<ZmDocumentController*>([NSDocumentController sharedDocumentController])
+            _validateCommandUI:item
+                           tag:kTagSendToFirst + i
+                     isEnabled:&enabled
+                     isChecked:&checked]);
+        EXPECT_TRUE(enabled);
         // Chosen, it reaches its own program with the exported file.
         const std::vector<unsigned char> before = xptest::ReadFile(record);
         [tools performActionForItemAtIndex:index];
