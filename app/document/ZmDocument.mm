@@ -212,6 +212,10 @@ using RootPtr = std::unique_ptr<XpIniDict, RootDeleter>;
         // The save panel keeps its last accessory view after this window
         // has gone: the view keeps no document.
         [[self _saveAccessory] _releaseDocument];
+        // The commands were last asked while this document was still the
+        // current one (its window closing); with no window left to become
+        // main nothing asks again, and the toolbar kept offering them.
+        [ZmGetApplication() _checkCommandUI:nil];
     }
     [self release];
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ApplicationController.h"
+#include "BrowserController.h"
 #include "DevPalettePanel.h"
 #include "DevPopupPalettePanels.h"
 #include "DevToneCurvePalettePanel.h"
@@ -314,6 +315,32 @@ TEST_F(ToolbarCommandsGui, TheStepListsOpenAtThePressAndStayUntilAChoiceOrAClick
     zmtest::DrainEvents();
     EXPECT_EQ(steps - 2, UndoCount()) << State();
     EXPECT_EQ(2, RedoCount()) << State();
+}
+
+// The last image window closed with no other window open: the toolbar's
+// image commands go disabled (they stayed enabled for the closed window,
+// whose document was still the current one when the commands were last
+// asked), and Open stays enabled.
+TEST_F(ToolbarCommandsGui, AfterTheLastImageWindowClosesTheToolbarOffersNoImageCommand) {
+    ASSERT_NE(nil, Toolbar());
+    BrowserController* browser = [static_cast<ApplicationController*>(ApplicationDelegate()) browserController];
+    if (browser != nil) [[browser window] orderOut:nil];
+    const int tags[] = {kTagSaveAs, kTagRotateLeft, kTagRotateRight, kTagZoomIn, kTagZoomOut};
+    const auto shown = [&](bool enabled) {
+        for (int tag : tags)
+            if (!Shows(tag, enabled)) return false;
+        return true;
+    };
+    ASSERT_TRUE(zmtest::RunUntil([&] { return shown(true); })) << State();
+
+    NSWindow* window = WindowOf(m_document);
+    ASSERT_NE(nil, window);
+    [window performClose:nil];
+    ASSERT_TRUE(zmtest::RunUntil([] { return [[[NSDocumentController sharedDocumentController] documents] count] == 0; }));
+    zmtest::DrainEvents();
+    EXPECT_TRUE(zmtest::RunUntil([&] { return shown(false); }))
+        << "Save As " << Shows(kTagSaveAs, false) << ", Zoom In " << Shows(kTagZoomIn, false);
+    EXPECT_TRUE(Shows(kTagFileOpen, true));
 }
 
 } // namespace
