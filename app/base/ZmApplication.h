@@ -61,6 +61,9 @@
 // disables its controls); only controls of class NSButton itself show the
 // checked state.
 - (void)_checkCommandUI:(id)sender;
+// Refreshes the controls of one tag in the same way, touching only those
+// whose enabled or checked state differs from the answer.
+- (void)_checkCommandUI:(id)sender tag:(int)tag;
 // Keeps the window that is key at the end of the launch (the last file the
 // launch opened) key and main while the events queued during the launch are
 // served: the window manager's offers of the focus to windows shown before

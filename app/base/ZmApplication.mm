@@ -212,6 +212,33 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     return [super targetForAction:action to:target from:sender];
 }
 
+- (void)_checkCommandUI:(id)sender tag:(int)tag {
+    auto entry = m_pTaggedCommandObservers->find(tag);
+    if (entry == m_pTaggedCommandObservers->end() || entry->second.empty()) return;
+    XpAutoreleasePool pool;
+    BOOL enabled = YES;
+    BOOL checked = NO;
+    bool answered = false;
+    const std::vector<id> validators = *m_pCheckCommandObservers;
+    for (id validator : validators) {
+        if (![validator respondsToSelector:@selector(_validateCommandUI:tag:isEnabled:isChecked:)]) continue;
+        if ([validator _validateCommandUI:sender tag:tag isEnabled:&enabled isChecked:&checked]) {
+            answered = true;
+            break;
+        }
+    }
+    const BOOL shown = answered && enabled ? YES : NO;
+    const std::vector<id> controls = entry->second;
+    for (id control : controls) {
+        // Only what changed: each setting draws the control again.
+        const bool button = [control isMemberOfClass:[NSButton class]];
+        const bool sameState = !button || ([control state] == NSOnState) == (checked == YES);
+        const bool sameEnabled =
+            [control respondsToSelector:@selector(isEnabled)] && ([control isEnabled] ? YES : NO) == shown;
+        if (!sameState || !sameEnabled) ApplyCommandState(control, shown, checked);
+    }
+}
+
 // A prompt event carries a framework prompt record from another thread
 // (data1; null: nothing to serve).
 - (void)_servePromptEvent:(NSEvent*)event {

@@ -151,7 +151,7 @@ class ZfView;
 
 // Sending to a registered application (ZmDocumentSendTo.mm).
 @interface ZmDocument (SendTo)
-// The sender's tag (kTagSendToFirst to kTagSendToLastButton) names the
+// The sender's tag (kTagSendToFirst to kTagSendToLast) names the
 // registration; nothing happens for a tag without one. The application is
 // found by the file name of its registered path (else a warning); the image
 // is exported with the registration's settings into a new file of the

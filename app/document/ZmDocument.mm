@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "PlatformContextMenu.h"
 #include "PlatformMainThread.h"
 #include "PlatformPrinters.h"
 #include "PrintDialogController.h"
@@ -211,6 +212,10 @@ using RootPtr = std::unique_ptr<XpIniDict, RootDeleter>;
         // The save panel keeps its last accessory view after this window
         // has gone: the view keeps no document.
         [[self _saveAccessory] _releaseDocument];
+        // The commands were last asked while this document was still the
+        // current one (its window closing); with no window left to become
+        // main nothing asks again, and the toolbar kept offering them.
+        [ZmGetApplication() _checkCommandUI:nil];
     }
     [self release];
 }
@@ -232,16 +237,24 @@ using RootPtr = std::unique_ptr<XpIniDict, RootDeleter>;
     XpSharedPtr<ZfDocument> document = (*notification)->GetDocument();
     if (document.get() == nullptr) return NO;
     const int change = document->GetCommandHistory()->IsModified() ? kChangeDone : kChangeCleared;
-    platform_layer::PerformOnMainThread(self, @selector(_updateChangeCount:), [NSNumber numberWithInt:change], false);
+    platform_layer::PerformOnMainThread(self, @selector(_historyChanged:), [NSNumber numberWithInt:change], false);
     return NO;
 }
 
 - (void)UpdateUI {
 }
 
-- (void)_updateChangeCount:(NSNumber*)change {
+// A step was done, undone or redone, whoever did it (a menu command, a
+// palette, a pick in the image view, a step of a drag): the edited state,
+// and the controls of the commands that follow the history (the toolbar's
+// Undo and Redo and their lists) show it at once, as the menu items do
+// when they are next shown.
+- (void)_historyChanged:(NSNumber*)change {
     if (m_closed) return;
     [self updateChangeCount:static_cast<NSDocumentChangeType>([change intValue])];
+    ZmApplication* application = ZmGetApplication();
+    const int tags[] = {kTagSave, kTagUndo, kTagRedo};
+    for (int tag : tags) [application _checkCommandUI:self tag:tag];
 }
 
 // ---- Command validation ----
@@ -250,7 +263,9 @@ using RootPtr = std::unique_ptr<XpIniDict, RootDeleter>;
     (void)sender;
     const XpSharedPtr<ZfDocument>& document = m_pMembers->m_pDocument;
     if (tag >= kTagMultiStepFirst && tag <= kTagMultiStepLast) return YES;
-    if (tag >= kTagSendToFirst && tag <= kTagSendToLastButton) return YES;
+    // Every send-to command the Tool menu may offer (the toolbar has
+    // buttons for the first three).
+    if (tag >= kTagSendToFirst && tag <= kTagSendToLast) return YES;
     switch (tag) {
     case kTagSaveAs:
     case kTagRotateLeft:
@@ -445,7 +460,10 @@ using RootPtr = std::unique_ptr<XpIniDict, RootDeleter>;
                                         pressure:current != nil && [current type] <= NSMouseExited
                                                      ? [current pressure]
                                                      : 1.0f];
-    [NSMenu popUpContextMenu:menu withEvent:event forView:nil];
+    // Open from the press that asked for it: the release that follows is
+    // not taken for a choice, so the list stays until an item is chosen or
+    // a click lands outside it.
+    platform_layer::PopUpContextMenu(menu, event, nil);
 }
 
 - (void)receiveEditMultiUndo:(id)sender {

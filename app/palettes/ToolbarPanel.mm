@@ -26,6 +26,26 @@
 }
 @end
 
+// The narrow button beside Undo (Redo): it sends its action at the press
+// itself, so that the list of steps it pops up is on the screen while the
+// button is still held, and the release that follows belongs to the list
+// (which stays open until a choice or a click outside it). An ordinary
+// button sends its action only after its own tracking has seen the release.
+@interface ToolbarMenuButton : NSButton
+@end
+
+@implementation ToolbarMenuButton
+- (void)mouseDown:(NSEvent*)event {
+    (void)event;
+    if (![self isEnabled]) return;
+    [self retain];
+    [self highlight:YES];
+    [self sendAction:[self action] to:[self target]];
+    [self highlight:NO];
+    [self release];
+}
+@end
+
 namespace {
 
 // The buttons of the toolbar, left to right: tag, action (nil-targeted, so
@@ -94,8 +114,9 @@ using zmkit::Text;
     CGFloat x = kToolbarGripWidth + kGroupGap;
     for (const ToolButton& spec : kToolButtons) {
         if (spec.groupStart) x += kGroupGap - kGap;
-        NSButton* button = [[[NSButton alloc] initWithFrame:NSMakeRect(x, middle - kButtonHeight / 2, 40, kButtonHeight)]
-            autorelease];
+        Class buttonClass = spec.narrow ? [ToolbarMenuButton class] : [NSButton class];
+        NSButton* button =
+            [[[buttonClass alloc] initWithFrame:NSMakeRect(x, middle - kButtonHeight / 2, 40, kButtonHeight)] autorelease];
         [button setButtonType:spec.checkable ? NSPushOnPushOffButton : NSMomentaryPushInButton];
         [button setFont:font];
         [button setTitle:Text(ZfGetString("Strings/Toolbar", spec.key))];

@@ -1581,4 +1581,62 @@ TEST_F(DesktopKeysGui, TheImageWindowZoomsWithControl) {
     ASSERT_EQ(0, ZfGetApplication()->GetDocumentController()->SetTool(zfToolHand));
 }
 
+// The toolbar's Open acts at the first click right after the last image
+// window closed (File > Close Window), with the browser window left and
+// with no window left: the open panel runs. (The first click was lost, and
+// only a second one opened the panel.)
+TEST_F(WindowManagerGui, TheToolbarsOpenActsAtTheFirstClickAfterTheLastImageWindowCloses) {
+    NSButton* open = ToolbarButton(kTagFileOpen);
+    ASSERT_NE(nil, open);
+    const ScreenPoint press = ScreenPointOf(open);
+    const struct {
+        const char* what;
+        bool browser;  // the browser window stays open
+    } cases[] = {
+        {"the browser window left", true},
+        {"no window left", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BrowserController* browser = ShowBrowser(0, false);
+        ASSERT_NE(nil, browser);
+        if (!c.browser) {
+            [[browser window] performClose:nil];
+            ASSERT_TRUE(zmtest::RunUntil([&] { return !MappedOnServer([browser window]); }));
+        }
+        ZmDocument* document = OpenKey(Jpeg("image.jpg", 640, 480));
+        ASSERT_NE(nil, document);
+        NSMenuItem* close = nil;
+        NSMenu* bar = [NSApp mainMenu];
+        for (NSInteger i = 0; i < [bar numberOfItems] && close == nil; ++i) {
+            NSMenu* menu = [[bar itemAtIndex:i] submenu];
+            for (NSInteger j = 0; j < [menu numberOfItems] && close == nil; ++j)
+                if (sel_isEqual([[menu itemAtIndex:j] action], @selector(performClose:))) close = [menu itemAtIndex:j];
+        }
+        ASSERT_NE(nil, close);
+
+        EventScript script;
+        script.Then("Close Window chosen", [] { return true; },
+                    [&] {
+                        [[close menu] performActionForItemAtIndex:[[close menu] indexOfItem:close]];
+                        return true;
+                    })
+            .Then("the last image window closed",
+                  [&] {
+                      return [[[NSDocumentController sharedDocumentController] documents] count] == 0 &&
+                             Reaches([open window], press);
+                  },
+                  [&] { return ClickAt(press); })
+            .Then("the open panel runs", [] { return [[NSApp modalWindow] isKindOfClass:[NSOpenPanel class]]; },
+                  [] {
+                      [static_cast<NSOpenPanel*>([NSApp modalWindow]) cancel:nil];
+                      return true;
+                  })
+            .Then("the open panel ended", [] { return [NSApp modalWindow] == nil; });
+        EXPECT_TRUE(script.Run()) << script.Failure() << ": under the pointer " << UnderPointer() << ", key "
+                                  << ([NSApp keyWindow] != nil ? [[[NSApp keyWindow] title] UTF8String] : "none")
+                                  << ", input focus " << FocusTitle();
+    }
+}
+
 } // namespace

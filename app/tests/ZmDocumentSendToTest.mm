@@ -21,6 +21,7 @@
 #include "ZfFrameworkTestKit.h"
 #include "ZmDocument.h"
 #include "ZmDocumentController.h"
+#include "ZmCommandTags.h"
 #include "ZmTestKit.h"
 #include "ZmUIPlugCallbacks.h"
 
@@ -180,6 +181,65 @@ TEST_F(ZmDocumentSendToGui, AnExportTheProgramCannotTakeGoesToTheTrash) {
     EXPECT_TRUE(Warned("Warnings/RegisteredApplication/CantLaunchApplication", "broken"));
     EXPECT_TRUE(Exported(m_temporary).empty());
     EXPECT_EQ(1u, Exported(m_trash).size());
+}
+
+// With five applications registered the Tool menu offers five Send To
+// items, and each one, chosen in the menu with the image window in front,
+// sends the image to its own application; the image window answers all five
+// commands (it answered only the first three).
+TEST_F(ZmDocumentSendToGui, EachOfTheFiveSendToItemsSendsToItsOwnApplication) {
+    ZmDocument* document = OpenJpeg();
+    ASSERT_NE(nil, document);
+    NSWindow* window = [[[document windowControllers] objectAtIndex:0] window];
+    [window makeKeyAndOrderFront:nil];
+    [window makeMainWindow];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [window isKeyWindow] && [window isMainWindow]; }));
+    // Each program appends its own name and its argument to one record.
+    const std::string record = m_dir.file("record");
+    constexpr int kApplications = 5;
+    for (int i = 1; i <= kApplications; ++i) {
+        const std::string name = "target" + std::to_string(i);
+        const std::string script = m_dir.file(name + ".sh");
+        const std::string body = "#!/bin/sh\nprintf '" + name + " %s\\n' \"$1\" >> '" + record + "'\n";
+        ASSERT_TRUE(xptest::WriteFile(script, std::vector<unsigned char>(body.begin(), body.end())));
+        ASSERT_EQ(0, chmod(script.c_str(), 0755));
+        Register(name, script + " %f");
+    }
+    [static_cast<ApplicationController*>([NSApp delegate]) _updateMenuBar];
+    NSMenu* tools = [[[NSApp mainMenu] itemWithTag:kTagToolMenu] submenu];
+    ASSERT_NE(nil, tools);
+
+    for (int i = 0; i < kApplications; ++i) {
+        SCOPED_TRACE("item " + std::to_string(i + 1));
+        const NSInteger index = [tools indexOfItemWithTag:kTagSendToFirst + i];
+        ASSERT_GE(index, 0);
+        NSMenuItem* item = [tools itemAtIndex:index];
+        // The menu offers it: its action reaches the image's document,
+        // which enables it.
+        id target = [NSApp targetForAction:[item action] to:[item target] from:item];
+        EXPECT_EQ(document, target);
+        EXPECT_TRUE([target respondsToSelector:@selector(validateMenuItem:)] && [target validateMenuItem:item]);
+        // The image window answers the command, as it answers the ones the
+        // toolbar has buttons for (the document controller asks its front
+        // document).
+        BOOL enabled = YES;
+        BOOL checked = NO;
+        EXPECT_TRUE([static_cast<ZmDocumentController*>([NSDocumentController sharedDocumentController])
+            _validateCommandUI:item
+                           tag:kTagSendToFirst + i
+                     isEnabled:&enabled
+                     isChecked:&checked]);
+        EXPECT_TRUE(enabled);
+        // Chosen, it reaches its own program with the exported file.
+        const std::vector<unsigned char> before = xptest::ReadFile(record);
+        [tools performActionForItemAtIndex:index];
+        ASSERT_TRUE(zmtest::RunUntil([&] { return xptest::ReadFile(record).size() > before.size(); }));
+        const std::string added = Text(xptest::ReadFile(record)).substr(before.size());
+        const std::string expected = "target" + std::to_string(i + 1) + " " + m_temporary + "/EXP";
+        EXPECT_EQ(expected, added.substr(0, expected.size())) << added;
+    }
+    EXPECT_TRUE(m_recorder.Of(zfKindWarning, 10003).empty());
+    for (const std::string& name : Exported(m_temporary)) (void)std::remove((m_temporary + "/" + name).c_str());
 }
 
 } // namespace
