@@ -62,6 +62,10 @@ XpString FolderForEnumeration(NSString* current) {
 
 NSString* const ZmBrowserFrameName = @"Browser";
 
+// The browser controller whose window holds the frame's autosave name (not
+// retained: it lets the name go before it is freed).
+static BrowserController* s_frameNameHolder = nil;
+
 NSRect ZmBrowserFrameInside(NSRect frame, NSRect visible, NSSize minimum) {
     frame.size.width = std::max(std::min(frame.size.width, visible.size.width), minimum.width);
     frame.size.height = std::max(std::min(frame.size.height, visible.size.height), minimum.height);
@@ -138,6 +142,7 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 // browser window made later (a window holds the name until it is freed,
 // and something may still hold this one).
 - (void)_releaseFrameName {
+    if (s_frameNameHolder == self) s_frameNameHolder = nil;
     NSString* name = [[[browserWnd frameAutosaveName] copy] autorelease];
     if ([name length] == 0) return;
     [browserWnd setFrameAutosaveName:@""];
@@ -169,7 +174,11 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 // part.
 - (void)_restoreWindowFrame {
     if (browserWnd == nil) return;
-    [browserWnd setFrameAutosaveName:ZmBrowserFrameName];
+    // One browser window at a time holds the name: one made while an
+    // earlier one is still about (its controller not freed yet) takes it
+    // over, and the earlier one stores its frame as it lets the name go.
+    if (s_frameNameHolder != nil && s_frameNameHolder != self) [s_frameNameHolder _releaseFrameName];
+    if ([browserWnd setFrameAutosaveName:ZmBrowserFrameName]) s_frameNameHolder = self;
     NSScreen* screen = [browserWnd screen];
     if (screen == nil) screen = [NSScreen mainScreen];
     if (screen == nil) return;
