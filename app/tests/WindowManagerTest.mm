@@ -1596,15 +1596,16 @@ TEST_F(WindowManagerGui, TheToolbarsOpenActsAtTheFirstClickAfterTheLastImageWind
         {"the browser window left", true},
         {"no window left", false},
     };
+    int files = 0;  // in the browser's folder: each case adds its image
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        BrowserController* browser = ShowBrowser(0, false);
+        BrowserController* browser = ShowBrowser(files, false);
         ASSERT_NE(nil, browser);
         if (!c.browser) {
             [[browser window] performClose:nil];
             ASSERT_TRUE(zmtest::RunUntil([&] { return !MappedOnServer([browser window]); }));
         }
-        ZmDocument* document = OpenKey(Jpeg("image.jpg", 640, 480));
+        ZmDocument* document = OpenKey(Jpeg("image" + std::to_string(files++) + ".jpg", 640, 480));
         ASSERT_NE(nil, document);
         NSMenuItem* close = nil;
         NSMenu* bar = [NSApp mainMenu];
