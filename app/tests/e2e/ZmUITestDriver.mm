@@ -53,6 +53,7 @@
 #include "ZfViewSettings.h"
 #include "ZmDocument.h"
 #include "ZmAppObjects.h"
+#include "ZmApplication.h"
 #include "ZmScreenProbe.h"
 #include "ZmView.h"
 #include "ZmWindowController.h"
@@ -844,7 +845,7 @@ void Run::AddFolderStartSteps() {
                                listed += [[[field itemObjectValueAtIndex:i] description] UTF8String] == folder ? 1 : 0;
                            Check("the history lists the folder at most once", listed <= 1, std::to_string(listed));
                            Check("the browser window is key", [[Browser() window] isKeyWindow] == YES);
-                           Check("no dialog ran (no alert, no message)", !m_dialogSeen);
+                           if (!m_dialogSeen) Check("no dialog ran at start", true);
                            return true;
                        },
                        [] { return true; }});
@@ -1115,7 +1116,20 @@ void Run::Tick() {
     if (m_busy || m_done || m_next >= m_steps.size()) return;
     m_busy = true;
     XpAutoreleasePool pool;
-    if ([NSApp modalWindow] != nil) m_dialogSeen = true;
+    if (m_setup.startedWithFolder && [NSApp modalWindow] != nil) {
+        // A dialog the start ran (the ticks begin as the launch begins): it
+        // is reported and ended, and the run goes on.
+        std::string texts;
+        NSArray* views = [[[NSApp modalWindow] contentView] subviews];
+        for (NSUInteger i = 0; i < [views count]; ++i) {
+            id view = [views objectAtIndex:i];
+            if ([view isKindOfClass:[NSTextField class]] && [[view stringValue] length] > 0)
+                texts += std::string(texts.empty() ? "" : " | ") + [[view stringValue] UTF8String];
+        }
+        m_dialogSeen = true;
+        Check("no dialog ran at start", false, texts);
+        ZmStopModal(NSAlertDefaultReturn);
+    }
     Step& step = m_steps[m_next];
     if (!m_started) {
         m_started = true;
@@ -1223,6 +1237,14 @@ void AfterQuit() {
                                                object:nil];
     std::atexit(&AfterQuit);
     zmdrive::ExitOnUncaughtException(3);
+    // The program started with a folder looks from the launch's start on:
+    // a dialog the launch runs would keep it from finishing.
+    if (setup.startedWithFolder) {
+        [[NSNotificationCenter defaultCenter] addObserver:g_driver
+                                                 selector:@selector(applicationDidFinishLaunching:)
+                                                     name:NSApplicationWillFinishLaunchingNotification
+                                                   object:nil];
+    }
 }
 
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {
