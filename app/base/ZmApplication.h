@@ -4,7 +4,11 @@
 // routes four kinds of events before AppKit's own dispatch: the first click
 // in a window that is not key, prompt events from the framework's threads,
 // the Tab key (palettes shown or hidden) and Command-C, -X and -V for a text
-// view with the keyboard focus.
+// view with the keyboard focus. While a menu is open it also sees the keys
+// and presses the menu's tracking would leave aside: Escape closes the menu,
+// and a right press outside a context menu closes it and reaches the view
+// under it (which opens its own menu); a menu's title goes dark as soon as
+// one of its commands is chosen.
 //
 // Everything here runs on the main thread.
 #pragma once
@@ -43,6 +47,16 @@
     // window it makes is the window manager's choice, not the
     // application's.
     BOOL m_servingFocusOffer;
+    // The menu whose tracking of the mouse runs (the menu bar, a pop-up's
+    // or a context menu; not retained), from its start until an item is
+    // chosen or the tracking ends; nil otherwise.
+    NSMenu* m_trackedMenu;
+    // The tracking is being ended (Escape, or a right press outside a
+    // context menu).
+    BOOL m_endingMenuTracking;
+    // The right press that ended a context menu's tracking, addressed to the
+    // window under it (retained), posted again once the tracking has ended.
+    NSEvent* m_pressAfterMenu;
 }
 
 // Registers a control (anything answering -tag) under its tag; a tag of 0

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "PlatformContextMenu.h"
 #include "PlatformFrameExtents.h"
 #include "PlatformInputFocus.h"
 #include "PlatformKeyboard.h"
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int kMacKeyCodeTab = 48;
+constexpr unichar kEscapeCharacter = 0x1B;
 
 // The key window's X input focus is looked at every kFocusLookDelay seconds
 // until it has it, for kFocusLooks looks at most (the window manager frames
@@ -56,6 +58,32 @@ const TextCommand* TextCommandOf(SEL action) {
         if (sel_isEqual(command.menuAction, action)) return &command;
     }
     return nullptr;
+}
+
+bool IsEscapeKey(NSEvent* event) {
+    NSString* characters = [event charactersIgnoringModifiers];
+    return [characters length] > 0 && [characters characterAtIndex:0] == kEscapeCharacter;
+}
+
+// The screen point of a mouse event (the menus' tracking grabs the pointer:
+// its presses come in the coordinates of a menu's window).
+NSPoint ScreenPointOfEvent(NSEvent* event) {
+    NSWindow* window = [event window];
+    const NSPoint point = [event locationInWindow];
+    return window != nil ? [window convertBaseToScreen:point] : point;
+}
+
+// The application's front-most visible window at the screen point that is
+// not a menu's; nil when none is there.
+NSWindow* WindowAtScreenPoint(NSPoint point) {
+    Class menuPanel = NSClassFromString(@"NSMenuPanel");
+    NSArray* windows = GSOrderedWindows();
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* window = [windows objectAtIndex:i];
+        if (![window isVisible] || (menuPanel != Nil && [window isKindOfClass:menuPanel])) continue;
+        if (NSMouseInRect(point, [window frame], NO)) return window;
+    }
+    return nil;
 }
 
 } // namespace
@@ -148,6 +176,7 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
         delete application;
     }
     [m_launchKeyWindow release];
+    [m_pressAfterMenu release];
     delete m_pCheckCommandObservers;
     delete m_pTaggedCommandObservers;
     [super dealloc];
@@ -308,6 +337,14 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                selector:@selector(_keyWindowChanged:)
                    name:NSWindowDidBecomeKeyNotification
                  object:nil];
+    [center addObserver:self
+               selector:@selector(_menuTrackingBegan:)
+                   name:NSMenuDidBeginTrackingNotification
+                 object:nil];
+    [center addObserver:self
+               selector:@selector(_menuTrackingEnded:)
+                   name:NSMenuDidEndTrackingNotification
+                 object:nil];
     [super finishLaunching];
     // The menu bar is on the screen now (it may have had no X window when it
     // was set).
@@ -459,10 +496,134 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // the menu bar's open menus only once the command has returned, so a
 // command that runs a dialog (or works for a while) left its menu painted
 // over the windows until then.
+//
+// The title of the menu is dark from then on too. A key equivalent lights
+// the title while its command runs, and a command that ran a dialog left
+// it lit until the dialog ended. The command's choice also ends what the
+// routing below does for an open menu: a dialog's own controls track the
+// mouse in the same mode.
 - (void)_menuWillSendAction:(NSNotification*)notification {
     (void)notification;
+    m_trackedMenu = nil;
     NSMenuView* bar = [[self mainMenu] menuRepresentation];
-    if ([bar respondsToSelector:@selector(detachSubmenu)]) [bar detachSubmenu];
+    if (![bar isKindOfClass:[NSMenuView class]]) return;
+    [bar detachSubmenu];
+    if ([bar highlightedItemIndex] >= 0) {
+        [bar setHighlightedItemIndex:-1];
+        [[bar window] displayIfNeeded];
+    }
+}
+
+// An open menu tracks the mouse in a loop of its own, which takes mouse
+// events only: the keys typed meanwhile waited until a click had closed it
+// (Escape did nothing), and a right press outside a context menu only
+// closed it. While a menu tracks, the keys are taken too: Escape closes
+// the menus and ends the tracking with nothing chosen; the other keys are
+// the open menu's and go no further. A right press outside a context menu
+// ends its tracking in the same way and then reaches the window under it,
+// as a new press (the view there opens its own context menu).
+- (void)_menuTrackingBegan:(NSNotification*)notification {
+    m_trackedMenu = [notification object];
+    m_endingMenuTracking = NO;
+}
+
+- (void)_menuTrackingEnded:(NSNotification*)notification {
+    (void)notification;
+    m_trackedMenu = nil;
+    m_endingMenuTracking = NO;
+    if (m_pressAfterMenu == nil) return;
+    NSEvent* press = [m_pressAfterMenu autorelease];
+    m_pressAfterMenu = nil;
+    [self postEvent:press atStart:YES];
+}
+
+// Whether the screen point lies on the tracked menu or one of the menus
+// open below it.
+- (BOOL)_isOnTrackedMenus:(NSPoint)point {
+    for (NSMenu* menu = m_trackedMenu; menu != nil; menu = [menu attachedMenu]) {
+        NSWindow* window = [[menu menuRepresentation] window];
+        if ([window isVisible] && NSMouseInRect(point, [window frame], NO)) return YES;
+    }
+    return NO;
+}
+
+// Closes the open menus: no item stays lit, and the menu bar's open menu
+// goes with its title's light.
+- (void)_endMenuTracking {
+    m_endingMenuTracking = YES;
+    NSMenuView* bar = [[self mainMenu] menuRepresentation];
+    if (m_trackedMenu == [self mainMenu] && [bar isKindOfClass:[NSMenuView class]]) [bar detachSubmenu];
+}
+
+// What ends the tracking loop with nothing chosen: a release of the button
+// while no item is lit (asked for again until the loop has ended; the loop
+// may need a second release when the first came before its own start).
+- (NSEvent*)_menuTrackingEndEvent {
+    for (NSMenu* menu = m_trackedMenu; menu != nil; menu = [menu attachedMenu]) {
+        NSMenuView* view = static_cast<NSMenuView*>([menu menuRepresentation]);
+        if ([view isKindOfClass:[NSMenuView class]]) [view setHighlightedItemIndex:-1];
+    }
+    NSWindow* window = [[m_trackedMenu menuRepresentation] window];
+    return [NSEvent mouseEventWithType:NSLeftMouseUp
+                              location:NSZeroPoint
+                         modifierFlags:0
+                             timestamp:0
+                          windowNumber:[window windowNumber]
+                               context:nil
+                           eventNumber:0
+                            clickCount:1
+                              pressure:0];
+}
+
+// A right press outside the tracked context menu: the same press for the
+// window under it, kept until the tracking has ended; YES when there is
+// such a window.
+- (BOOL)_keepPressAfterMenu:(NSEvent*)event {
+    const NSPoint point = ScreenPointOfEvent(event);
+    NSWindow* window = WindowAtScreenPoint(point);
+    if (window == nil) return NO;
+    [m_pressAfterMenu release];
+    m_pressAfterMenu = [[NSEvent mouseEventWithType:NSRightMouseDown
+                                           location:[window convertScreenToBase:point]
+                                      modifierFlags:[event modifierFlags]
+                                          timestamp:[event timestamp]
+                                       windowNumber:[window windowNumber]
+                                            context:[event context]
+                                        eventNumber:[event eventNumber]
+                                         clickCount:[event clickCount]
+                                           pressure:[event pressure]] retain];
+    return YES;
+}
+
+// Whether an open menu takes the event (it goes no further): a key, or a
+// right press outside a context menu.
+- (BOOL)_menuTakesEvent:(NSEvent*)event {
+    const NSEventType type = [event type];
+    if (type == NSKeyDown) {
+        if (IsEscapeKey(event)) [self _endMenuTracking];
+        return YES;
+    }
+    if (type != NSRightMouseDown || m_trackedMenu != platform_layer::ShownContextMenu()) return NO;
+    if ([self _isOnTrackedMenus:ScreenPointOfEvent(event)] || ![self _keepPressAfterMenu:event]) return NO;
+    [self _endMenuTracking];
+    return YES;
+}
+
+- (NSEvent*)nextEventMatchingMask:(NSUInteger)mask
+                        untilDate:(NSDate*)expiration
+                           inMode:(NSString*)mode
+                          dequeue:(BOOL)dequeue {
+    // The menus' tracking asks in the tracking mode for the releases of the
+    // buttons among others.
+    const BOOL menuTracks = m_trackedMenu != nil && dequeue && (mask & NSLeftMouseUpMask) != 0 &&
+                            [mode isEqualToString:NSEventTrackingRunLoopMode];
+    if (!menuTracks) return [super nextEventMatchingMask:mask untilDate:expiration inMode:mode dequeue:dequeue];
+    NSEvent* event = nil;
+    do {
+        if (m_endingMenuTracking) return [self _menuTrackingEndEvent];
+        event = [super nextEventMatchingMask:(mask | NSKeyDownMask) untilDate:expiration inMode:mode dequeue:YES];
+    } while (event != nil && [self _menuTakesEvent:event]);
+    return event;
 }
 
 // Every event passes here first, so that the key modifiers of the last

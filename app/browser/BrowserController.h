@@ -99,6 +99,11 @@ NSRect ZmBrowserFrameInside(NSRect frame, NSRect visible, NSSize minimum);
 // folder back and enumerates it again. The folder left goes to the top of
 // the history.
 - (void)selectFolderPath:(id)sender;
+// Shows the folder at this path (a full POSIX path) as selectFolderPath:
+// does with a typed text: the field shows it and the folder left goes to
+// the top of the history. NO, with nothing changed, when the path names
+// no folder.
+- (BOOL)showFolderAtPath:(NSString*)path;
 // Enumerates the current folder again (after the vanished-folder check).
 - (void)startEnumeration;
 // The slider clamped to the current mode's range, and the cell size with

@@ -306,8 +306,7 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 // taken in the one form the field and the history show, so one folder is
 // never listed twice; a text naming the current folder changes nothing but
 // the field.
-- (void)selectFolderPath:(id)sender {
-    NSString* text = [sender stringValue];
+- (void)_selectFolderText:(NSString*)text {
     if (text == nil) text = @"";
     if (m_currentFolderPath != nil && [text isEqualToString:m_currentFolderPath]) return;
     const XpString folder = FolderOf(text);
@@ -322,6 +321,17 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     [currentPathCombobox setStringValue:(m_currentFolderPath != nil ? m_currentFolderPath : @"")];
     [self startEnumeration];
     [mainView redraw];
+}
+
+- (void)selectFolderPath:(id)sender {
+    [self _selectFolderText:[sender stringValue]];
+}
+
+- (BOOL)showFolderAtPath:(NSString*)path {
+    const XpString folder = FolderOf(path);
+    if (folder.IsEmpty() || !XpIsDirectory(folder)) return NO;
+    [self _selectFolderText:folder.GetNSString()];
+    return YES;
 }
 
 - (void)checkExistCurrentPath {

@@ -49,6 +49,19 @@
 - (void)applicationWillFinishLaunching:(NSNotification*)notification;
 // NO: no untitled document is ever opened.
 - (BOOL)applicationShouldOpenUntitledFile:(NSApplication*)sender;
+// The files and folders named at start (the command line, a file manager's
+// "Open with"), as the platform hands them on, each as _openNamedPath:
+// takes it.
+- (void)application:(NSApplication*)sender openFiles:(NSArray*)filenames;
+- (BOOL)application:(NSApplication*)sender openFile:(NSString*)filename;
+// Opens one name given from outside (relative names are taken from the
+// working folder, "~" is the home folder): a folder is shown in the
+// browser (made and brought forward when needed), a file opens as a
+// document. A name that cannot be opened gets one message that names it
+// and says why: a missing name or one of a kind no document takes is
+// reported here, a file that cannot be read by its reader's error (see
+// _processWaitableNotify:). YES when the folder or document is shown.
+- (BOOL)_openNamedPath:(NSString*)name;
 // Closes the palettes (they store their visibility and the master
 // palette's folded state, and the development view model ends), stores
 // whether the browser is shown (when it was ever made), stops the browser
@@ -130,7 +143,9 @@
 // Nothing to refresh.
 - (void)UpdateUI;
 // Main thread, from a prompt event: value holds the address of the event
-// record's shared pointer (valid for the call). Answers the prompt: at
+// record's shared pointer (valid for the call). An error of reading a
+// document whose message does not name the file is shown with the file's
+// name before it. Answers the prompt: at
 // once when the user asked not to see it again (ZmAutomaticAnswer), else
 // through the message dialog; without the dialog, Cancel when offered,
 // else No, else the automatic answer, with a line on standard error. Then

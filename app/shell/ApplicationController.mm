@@ -4,7 +4,9 @@
 
 #include "ApplicationController.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "BatchDialogController.h"
 #include "BrowserController.h"
@@ -21,7 +23,9 @@
 #include "XpFileOperation.h"
 #include "XpPathUtil.h"
 #include "XpRegistry_Mac.h"
+#include "XpResult.h"
 #include "ZfApplication.h"
+#include "ZfDocument.h"
 #include "ZfWaitHelper.h"
 #include "ZmCommandTags.h"
 #include "ZmDocumentController.h"
@@ -90,6 +94,39 @@ void RegisterEditor(NSString* path) {
     editor.SetColorSpace(1);  // sRGB
     editor.SetQuality(3);
     ZfGetApplication()->GetConfiguration()->AddRegisteredApplication(editor);
+}
+
+// A name given from outside as a full path: "~" is the home folder, a
+// relative name is taken from the working folder.
+NSString* FullPathOfName(NSString* name) {
+    NSString* path = [name stringByExpandingTildeInPath];
+    if (![path isAbsolutePath]) {
+        path = [[[NSFileManager defaultManager] currentDirectoryPath] stringByAppendingPathComponent:path];
+    }
+    return [path stringByStandardizingPath];
+}
+
+// The one message for a name that cannot be opened (it names the file and
+// says why), as an error prompt.
+void ReportCannotOpen(const XpString& message) {
+    auto* error = new ZfNotificationError(XpSharedPtr<ZfDocument>(), zfCommandKindOpen, XpSharedPtr<ZfObject>());
+    XpSharedPtr<ZfNotification> notification(error);
+    error->SetMessage(message);
+    ZfPostNotification(notification);
+}
+
+// The message of an error of reading a document, with the file's name
+// before it when the reader's own text does not name it ("The file is
+// damaged": which one, when several were opened together?).
+NSString* MessageNamingTheFile(ZfNotification* notification, const XpString& message) {
+    NSString* text = message.GetNSString();
+    const XpSharedPtr<ZfDocument> document = notification->GetDocument();
+    if (notification->GetType() != zfKindError || notification->GetCode() != zfCommandKindOpen ||
+        document.get() == nullptr)
+        return text;
+    const XpString name = document->GetName();
+    if (name.IsEmpty() || [text rangeOfString:name.GetNSString()].location != NSNotFound) return text;
+    return ZfFormatString("Errors/DocumentRead/CantOpenNamed", name.c_str(), message.c_str()).GetNSString();
 }
 
 } // namespace
@@ -162,6 +199,46 @@ void RegisterEditor(NSString* path) {
 - (BOOL)applicationShouldOpenUntitledFile:(NSApplication*)sender {
     (void)sender;
     return NO;
+}
+
+- (void)application:(NSApplication*)sender openFiles:(NSArray*)filenames {
+    (void)sender;
+    for (NSUInteger i = 0; i < [filenames count]; ++i) {
+        id name = [filenames objectAtIndex:i];
+        if ([name isKindOfClass:[NSString class]]) (void)[self _openNamedPath:name];
+    }
+}
+
+- (BOOL)application:(NSApplication*)sender openFile:(NSString*)filename {
+    (void)sender;
+    return [filename isKindOfClass:[NSString class]] ? [self _openNamedPath:filename] : NO;
+}
+
+// Without this the platform handed a folder to the document controller,
+// which cannot open one, and showed an empty alert for every name it could
+// not open, besides the reader's own message.
+- (BOOL)_openNamedPath:(NSString*)name {
+    XpAutoreleasePool pool;
+    if ([name length] == 0) return NO;
+    NSString* path = FullPathOfName(name);
+    struct stat status;
+    if (::stat([path fileSystemRepresentation], &status) != 0) {
+        const unsigned why = errno == EACCES ? XP_E_FILE_ACCESS : XP_E_FILE_NOT_FOUND;
+        ReportCannotOpen(
+            ZfFormatString("Errors/DocumentRead/CantOpenNamed", [path UTF8String], ZfGetErrorString(why).c_str()));
+        return NO;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        [self openBrowser];
+        return [m_browserController showFolderAtPath:path];
+    }
+    NSDocumentController* documents = [NSDocumentController sharedDocumentController];
+    if ([documents typeFromFileExtension:[path pathExtension]] == nil) {
+        ReportCannotOpen(ZfFormatString("Errors/DocumentRead/NonSupportedFile", [[path lastPathComponent] UTF8String]));
+        return NO;
+    }
+    // A file that cannot be read is reported by its reader.
+    return [documents openDocumentWithContentsOfFile:path display:YES] != nil;
 }
 
 - (void)applicationWillTerminate:(NSNotification*)notification {
@@ -513,7 +590,7 @@ void RegisterEditor(NSString* path) {
         } else if (ZmIsPromptSuppressed(signature)) {
             (void)prompt->SetAnswer(ZmAutomaticAnswer(type));
         } else if (MessageDialogController* dialog = [MessageDialogController _create]) {
-            [dialog _initialize:prompt->GetMessage().GetNSString() withPromptType:type];
+            [dialog _initialize:MessageNamingTheFile(prompt, prompt->GetMessage()) withPromptType:type];
             [dialog _setCheckMessage:prompt->GetCheckMessage().GetNSString() withSignature:signature];
             [dialog _setDefaultButton:prompt->GetDefaultButton()];
             (void)prompt->SetAnswer([dialog _doModal]);

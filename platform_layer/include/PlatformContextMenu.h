@@ -20,4 +20,8 @@ namespace platform_layer {
 // application's menus keep theirs). Main thread only.
 void PopUpContextMenu(NSMenu* menu, NSEvent* event, NSView* view);
 
+// The context menu PopUpContextMenu shows at present (its tracking of the
+// mouse runs); nil when none is shown. Main thread only.
+NSMenu* ShownContextMenu();
+
 } // namespace platform_layer

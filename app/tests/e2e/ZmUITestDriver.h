@@ -13,7 +13,10 @@
 // (xdotool) at the screen places of the real controls, once the server
 // shows the window there (a click) or gives it the keyboard (keys); each
 // step waits for a real condition, with a guard timeout that only ends a
-// hang. The checks
+// hang. Before all that, the run starts the program once more as a child
+// (its own private X server and home) with the folder as its argument, as
+// a file manager's "Open with" does, and that child checks that its browser
+// shows the folder. The checks
 // print one line each and the run ends with "N passed, N failed" (the
 // process's status is 1 when a check failed).
 //
@@ -44,6 +47,13 @@ struct RunSetup {
     std::string artefacts;
     // Where the private printer writes its PDF files.
     std::string printOutput;
+    // This process is the program started with the folder as its argument
+    // (by the run, as a child of its own): it only checks that the browser
+    // shows that folder, then quits.
+    bool startedWithFolder = false;
+    // The run: how that child ended (its exit status; -1 when it could not
+    // be run or did not end by itself).
+    int folderStartStatus = -1;
 };
 
 class Run;

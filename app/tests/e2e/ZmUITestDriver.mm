@@ -53,6 +53,7 @@
 #include "ZfViewSettings.h"
 #include "ZmDocument.h"
 #include "ZmAppObjects.h"
+#include "ZmApplication.h"
 #include "ZmScreenProbe.h"
 #include "ZmView.h"
 #include "ZmWindowController.h"
@@ -586,6 +587,8 @@ private:
     void Check(const std::string& what, bool ok, const std::string& detail = std::string());
     void Fail(const std::string& step, const std::string& why);
     void AddSteps();
+    // The steps of the program started with the folder as its argument.
+    void AddFolderStartSteps();
     // The toolbar's save as with the type and the name (without its
     // extension) given in the panel, up to the file written.
     void AddSaveAs(const std::string& label, const std::string& name, NSInteger type);
@@ -629,11 +632,17 @@ private:
     double m_luminance2 = -1;
     double m_luminance3 = -1;
     int m_shotsTaken = 0;
+    // A dialog ran at some turn of the driver.
+    bool m_dialogSeen = false;
 };
 
 Run::Run(const RunSetup& setup) : m_setup(setup) {
     m_rawBytes = ReadAll(Join(m_setup.folder, m_setup.rawName));
-    AddSteps();
+    if (m_setup.startedWithFolder) {
+        AddFolderStartSteps();
+    } else {
+        AddSteps();
+    }
 }
 
 void Run::Check(const std::string& what, bool ok, const std::string& detail) {
@@ -804,9 +813,72 @@ void Run::CheckPrintedPage() {
     Check("the page shows the picture", share > 0.2, "share of the page " + std::to_string(share));
 }
 
+void Run::AddFolderStartSteps() {
+    const std::string folder = m_setup.folder;
+    const std::string rawName = m_setup.rawName;
+    m_steps.push_back({"the browser shows the folder named at start", [] { return true; },
+                       [=] {
+                           BrowserController* browser = Browser();
+                           if (browser == nil || ![[browser window] isVisible]) return false;
+                           if (std::string([browser getCurrentFolderPath].c_str()) != folder) return false;
+                           // The raw file's cell (only raw files are shown at
+                           // first), with its picture.
+                           for (const XpSharedPtr<ZbUIObject>& cell : Cells([browser mainViewController])) {
+                               const std::string url = cell->GetUrl().c_str();
+                               if (url.size() < rawName.size() ||
+                                   url.compare(url.size() - rawName.size(), std::string::npos, rawName) != 0)
+                                   continue;
+                               XpSharedPtr<ZbContents> contents = cell->GetContents();
+                               return contents.get() != nullptr && !cell->GetBounds().IsEmpty() &&
+                                      (contents->GetThumbnail().get() != nullptr ||
+                                       contents->GetLargeImage().get() != nullptr);
+                           }
+                           return false;
+                       }});
+    m_steps.push_back({"the folder field and the history",
+                       [=] {
+                           NSComboBox* field = static_cast<NSComboBox*>(FolderField());
+                           const std::string shown = field != nil ? [[field stringValue] UTF8String] : "";
+                           Check("the folder field shows the folder", shown == folder, shown);
+                           int listed = 0;
+                           for (NSInteger i = 0; i < [field numberOfItems]; ++i)
+                               listed += [[[field itemObjectValueAtIndex:i] description] UTF8String] == folder ? 1 : 0;
+                           Check("the history lists the folder at most once", listed <= 1, std::to_string(listed));
+                           Check("the browser window is key", [[Browser() window] isKeyWindow] == YES);
+                           if (!m_dialogSeen) Check("no dialog ran at start", true);
+                           return true;
+                       },
+                       [] { return true; }});
+    m_steps.push_back({"screenshot: the browser on the folder named at start",
+                       [] { return true; },
+                       [this] {
+                           Screenshot probe;
+                           if (!ProbeScreen(&probe) || FirstThumbnailNonWhite(probe) <= 0.5) return false;
+                           DisplayWindows();
+                           Screenshot shot;
+                           const std::string path = Join(m_setup.artefacts, "started-with-folder.ppm");
+                           Check("screenshot taken", shot.Take(path), path);
+                           return true;
+                       }});
+    m_quitStep = m_steps.size();
+    m_steps.push_back({"the application quits",
+                       [this] {
+                           m_quitting = true;
+                           [NSApp performSelector:@selector(terminate:) withObject:nil afterDelay:0];
+                           return true;
+                       },
+                       [] { return false; }});
+}
+
 void Run::AddSteps() {
     const std::string folder = m_setup.folder;
-    m_steps.push_back({"the browser window is on screen", [] { return true; },
+    m_steps.push_back({"the browser window is on screen",
+                       [this] {
+                           Check("the program started with the folder as its argument shows it in its browser",
+                                 m_setup.folderStartStatus == 0,
+                                 "its status " + std::to_string(m_setup.folderStartStatus));
+                           return true;
+                       },
                        [] { return [[Browser() window] isVisible] == YES; }});
     m_steps.push_back({"the raw-only filter is off",
                        [] {
@@ -1044,6 +1116,20 @@ void Run::Tick() {
     if (m_busy || m_done || m_next >= m_steps.size()) return;
     m_busy = true;
     XpAutoreleasePool pool;
+    if (m_setup.startedWithFolder && [NSApp modalWindow] != nil) {
+        // A dialog the start ran (the ticks begin as the launch begins): it
+        // is reported and ended, and the run goes on.
+        std::string texts;
+        NSArray* views = [[[NSApp modalWindow] contentView] subviews];
+        for (NSUInteger i = 0; i < [views count]; ++i) {
+            id view = [views objectAtIndex:i];
+            if ([view isKindOfClass:[NSTextField class]] && [[view stringValue] length] > 0)
+                texts += std::string(texts.empty() ? "" : " | ") + [[view stringValue] UTF8String];
+        }
+        m_dialogSeen = true;
+        Check("no dialog ran at start", false, texts);
+        ZmStopModal(NSAlertDefaultReturn);
+    }
     Step& step = m_steps[m_next];
     if (!m_started) {
         m_started = true;
@@ -1151,6 +1237,14 @@ void AfterQuit() {
                                                object:nil];
     std::atexit(&AfterQuit);
     zmdrive::ExitOnUncaughtException(3);
+    // The program started with a folder looks from the launch's start on:
+    // a dialog the launch runs would keep it from finishing.
+    if (setup.startedWithFolder) {
+        [[NSNotificationCenter defaultCenter] addObserver:g_driver
+                                                 selector:@selector(applicationDidFinishLaunching:)
+                                                     name:NSApplicationWillFinishLaunchingNotification
+                                                   object:nil];
+    }
 }
 
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "XpAutoreleasePool.h"
@@ -37,6 +38,20 @@ constexpr int kRawModel = 7;
 // driver's last checks (made before them, so destroyed after them).
 std::unique_ptr<xptest::PrivatePrintServer> g_printServer;
 
+// Set in the environment of the child the run starts with the folder as
+// its argument.
+const char kStartedWithFolder[] = "ZM_E2E_STARTED_WITH_FOLDER";
+// How long that child may take (it starts an X server and the application,
+// and lists the folder).
+constexpr double kChildGuardSeconds = 300.0;
+
+// This program's own file.
+std::string OwnProgram() {
+    std::vector<char> path(4096);
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    return length > 0 ? std::string(path.data(), static_cast<size_t>(length)) : std::string();
+}
+
 int SetUpFailed(const char* why) {
     std::printf("FAILED: %s\n0 passed, 1 failed\n", why);
     std::fflush(stdout);
@@ -44,6 +59,9 @@ int SetUpFailed(const char* why) {
 }
 
 } // namespace
+
+// The application, with the driver attached, to the end of the process.
+int RunApplication(int argc, const char** argv, const zme2e::RunSetup& setup, bool withManager);
 
 int main(int argc, const char** argv) {
     if (!xptest::PrivateXServer::Shared().Running()) return SetUpFailed("the private X server did not start");
@@ -55,18 +73,27 @@ int main(int argc, const char** argv) {
         return SetUpFailed("the window manager (openbox) did not start");
 
     zme2e::RunSetup setup;
+    const char* started = std::getenv(kStartedWithFolder);
+    setup.startedWithFolder = started != nullptr && *started != '\0';
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/e2e-photos.XXXXXX";
-    std::vector<char> folder(pattern.begin(), pattern.end());
-    folder.push_back('\0');
-    if (mkdtemp(folder.data()) == nullptr) return SetUpFailed("no folder for the photos");
-    setup.folder = folder.data();
     setup.rawName = "pattern.wjx";
     setup.jpegName = "photo.jpg";
     setup.rawWidth = kRawWidth;
     setup.rawHeight = kRawHeight;
     setup.artefacts = std::string(ZM_E2E_ARTEFACTS_DIR) + (withManager ? "-window-manager" : "");
     (void)mkdir(setup.artefacts.c_str(), 0755);
+    if (setup.startedWithFolder) {
+        // The folder is the program's argument, which the application itself
+        // opens as it finishes launching.
+        if (argc < 2) return SetUpFailed("started to check a folder, but no folder was named");
+        setup.folder = argv[1];
+        return RunApplication(argc, argv, setup, withManager);
+    }
+    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/e2e-photos.XXXXXX";
+    std::vector<char> folder(pattern.begin(), pattern.end());
+    folder.push_back('\0');
+    if (mkdtemp(folder.data()) == nullptr) return SetUpFailed("no folder for the photos");
+    setup.folder = folder.data();
     if (xptest::RunProgram({ZM_RAW_FIXTURE_TOOL, setup.folder + "/" + setup.rawName, "--size",
                             std::to_string(kRawWidth), std::to_string(kRawHeight), "--model",
                             std::to_string(kRawModel), "--pattern"}) != 0)
@@ -74,9 +101,23 @@ int main(int argc, const char** argv) {
     if (xptest::RunProgram({ZM_IMAGE_FIXTURE_TOOL, setup.folder + "/" + setup.jpegName, "--size", "320", "240"}) != 0)
         return SetUpFailed("image_fixture did not write the JPEG file");
 
+    // The program started with the folder as its argument, as a file
+    // manager's "Open with" starts it: a child in a home and on an X server
+    // of its own, which checks its browser and quits.
+    std::printf("step: the program started with the folder as its argument\n");
+    std::fflush(stdout);
+    setenv(kStartedWithFolder, "1", 1);
+    setup.folderStartStatus =
+        xptest::RunProgram({ZM_E2E_ISOLATED_ENV, OwnProgram(), setup.folder}, kChildGuardSeconds);
+    unsetenv(kStartedWithFolder);
+
     g_printServer.reset(new xptest::PrivatePrintServer());
     if (!g_printServer->Running()) return SetUpFailed("the private print server did not start");
     setup.printOutput = g_printServer->OutputFolder();
+    return RunApplication(argc, argv, setup, withManager);
+}
+
+int RunApplication(int argc, const char** argv, const zme2e::RunSetup& setup, bool withManager) {
     xptest::SetUpGnustepOnce();
     ZmPrepareLaunch();
     {
