@@ -421,7 +421,9 @@ protected:
         // that took it before (a window that closed gives it to the one
         // behind): the browser asks for it once the files are listed.
         const bool key = listed && MakeKey([browser window], inputFocus);
-        EXPECT_TRUE(key) << "key " << [[[NSApp keyWindow] title] UTF8String];
+        EXPECT_TRUE(key) << "key " << [[[NSApp keyWindow] title] UTF8String] << ", main "
+                         << [[[NSApp mainWindow] title] UTF8String] << ", input focus " << FocusTitle()
+                         << ", browser mapped " << MappedOnServer([browser window]);
         // The palettes go with the image window's place as the main window;
         // one the window manager still shows takes a click meant for the
         // browser window under it.

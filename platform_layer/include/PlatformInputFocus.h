@@ -10,15 +10,17 @@ namespace platform_layer {
 // What FollowKeyWindow found and did.
 enum InputFocusResult {
     kInputFocusHeld = 0,      // the window has the X input focus
-    kInputFocusAsked = 1,     // it was on another window of this process (or
-                              // on none): the server was asked to move it
+    kInputFocusAsked = 1,     // it was on another window of this process, on
+                              // none or on the window manager's own window:
+                              // the server was asked to move it
     kInputFocusNotShown = 2,  // the window is not viewable on the server yet
     kInputFocusElsewhere = 3, // another program's window has it: left there
     kInputFocusNoWindow = 4,  // no window, or one the X back end does not know
 };
 
 // Gives the window the X server's input focus when the focus is on another
-// window of this process or on none, so that the window AppKit has made key
+// window of this process or on none (a window manager that leaves no window
+// with the keyboard may hold it on a window of its own), so that the window AppKit has made key
 // is the one the window manager shows active and the keys typed reach.
 // GNUstep's X back end loses its own request in two ways: it asks with the
 // time of the last event it read, which the server refuses once the window
