@@ -148,14 +148,8 @@ protected:
         if (HasFatalFailure()) return;
         m_controller = ApplicationDelegate();
         // The launch makes the palettes and the toolbar (and opens the
-        // browser window), once per controller: a suite of another kind in
-        // between may have loaded the main layout again, and the tests work
-        // with the controller that load made.
-        static id launched = nil;
-        if (launched != m_controller) {
-            [m_controller applicationWillFinishLaunching:nil];
-            launched = m_controller;
-        }
+        // browser window).
+        zmtest::LaunchOnce();
         // A fresh user as far as the palettes go, with a manager of the test's
         // own (the one of an earlier test of this process goes first, so that
         // its palettes give up their names).

@@ -136,11 +136,7 @@ private:
 
 std::string Text(NSRect rect) { return [NSStringFromRect(rect) UTF8String]; }
 
-ApplicationController* AppController() {
-    id delegate = [NSApp delegate];
-    return [delegate isKindOfClass:[ApplicationController class]] ? static_cast<ApplicationController*>(delegate)
-                                                                   : nil;
-}
+using zmtest::AppController;
 
 // The item of the main menu's menus with that action; nil when none.
 NSMenuItem* MenuItemWithAction(SEL action) {
@@ -168,11 +164,7 @@ protected:
     void SetUp() override {
         zmtest::DocumentGuiTest::SetUp();
         if (HasFatalFailure()) return;
-        static bool launched = false;
-        if (!launched) {
-            [AppController() applicationWillFinishLaunching:nil];
-            launched = true;
-        }
+        zmtest::LaunchOnce();
         ASSERT_NE(nil, [AppController() paletteManager]);
     }
 

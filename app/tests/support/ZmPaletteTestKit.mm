@@ -25,6 +25,21 @@
 
 namespace zmtest {
 
+ApplicationController* AppController() {
+    id delegate = [NSApp delegate];
+    return [delegate isKindOfClass:[ApplicationController class]] ? static_cast<ApplicationController*>(delegate)
+                                                                   : nil;
+}
+
+void LaunchOnce() {
+    static id launched = nil;
+    ApplicationController* controller = AppController();
+    if (controller != nil && (launched != controller || [controller paletteManager] == nil)) {
+        [controller applicationWillFinishLaunching:nil];
+        launched = controller;
+    }
+}
+
 void PaletteGuiTest::SetUp() {
     DocumentGuiTest::SetUp();
     if (HasFatalFailure()) return;
