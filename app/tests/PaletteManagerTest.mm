@@ -166,15 +166,6 @@ protected:
         }
     }
 
-    static void ForgetPaletteDefaults() {
-        NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
-        NSArray* keys = [[defaults dictionaryRepresentation] allKeys];
-        for (NSUInteger i = 0; i < [keys count]; ++i) {
-            NSString* key = [keys objectAtIndex:i];
-            if ([key hasPrefix:@"NSWindow "]) [defaults removeObjectForKey:key];
-        }
-    }
-
     // Quits the palettes as the application does and starts a new manager,
     // as the next run of the program would.
     void Restart(bool freshUser = false) {
@@ -185,7 +176,7 @@ protected:
             m_palettes = nil;
         }
         zmtest::DrainEvents();
-        if (freshUser) ForgetPaletteDefaults();
+        if (freshUser) zmtest::ForgetWindowFrames();
         XpAutoreleasePool pool;
         ZmRecordingPaletteManager* manager = [[[ZmRecordingPaletteManager alloc] init] autorelease];
         [manager _initialize:m_controller];

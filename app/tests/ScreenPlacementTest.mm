@@ -168,15 +168,6 @@ protected:
         ASSERT_NE(nil, [AppController() paletteManager]);
     }
 
-    static void ForgetPaletteDefaults() {
-        NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
-        NSArray* keys = [[defaults dictionaryRepresentation] allKeys];
-        for (NSUInteger i = 0; i < [keys count]; ++i) {
-            NSString* key = [keys objectAtIndex:i];
-            if ([key hasPrefix:@"NSWindow "]) [defaults removeObjectForKey:key];
-        }
-    }
-
     // The palettes quit as at the application's end (what they store is
     // written), and a new manager makes them as the next start does: the
     // same layout, read from the same defaults.
@@ -189,7 +180,7 @@ protected:
             [controller _zmtestReplacePaletteManager:nil];
         }
         zmtest::DrainEvents();
-        if (freshUser) ForgetPaletteDefaults();
+        if (freshUser) zmtest::ForgetWindowFrames();
         XpAutoreleasePool pool;
         PaletteManager* manager = [[[PaletteManager alloc] init] autorelease];
         [manager _initialize:controller];

@@ -41,6 +41,10 @@ ApplicationController* AppController();
 // controller that load made.
 void LaunchOnce();
 
+// Forgets the window frames stored in the user defaults (the palettes'
+// among them), as for a user who never ran the program.
+void ForgetWindowFrames();
+
 class PaletteGuiTest : public DocumentGuiTest {
 protected:
     // A new palette manager in the application controller's hands, then

@@ -40,6 +40,15 @@ void LaunchOnce() {
     }
 }
 
+void ForgetWindowFrames() {
+    NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+    NSArray* keys = [[defaults dictionaryRepresentation] allKeys];
+    for (NSUInteger i = 0; i < [keys count]; ++i) {
+        NSString* key = [keys objectAtIndex:i];
+        if ([key hasPrefix:@"NSWindow "]) [defaults removeObjectForKey:key];
+    }
+}
+
 void PaletteGuiTest::SetUp() {
     DocumentGuiTest::SetUp();
     if (HasFatalFailure()) return;
