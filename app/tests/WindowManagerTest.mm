@@ -1278,10 +1278,7 @@ protected:
         if (HasFatalFailure()) return;
         m_server.reset(new xptest::PrivatePrintServer());
         ASSERT_TRUE(m_server->Running()) << m_server->Log();
-        (void)platform_layer::SetPrinterLister(nullptr);
-        NSPrinter* printer = [NSPrinter printerWithName:zmtest::Ns(xptest::PrivatePrintServer::kPrinterName)];
-        ASSERT_NE(nil, printer);
-        [[NSPrintInfo sharedPrintInfo] setPrinter:printer];
+        ASSERT_NE(nil, zmtest::UseSystemPrinter(xptest::PrivatePrintServer::kPrinterName));
     }
 
     void TearDown() override {
