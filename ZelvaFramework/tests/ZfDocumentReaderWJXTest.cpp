@@ -29,9 +29,7 @@ namespace {
 class ZfDocumentReaderWJXTest : public zftest::FrameworkTest {
 protected:
     void TearDown() override {
-        for (XpSharedPtr<ZfDocument> d = ZfGetDocumentManager()->GetActiveDocument(); d.get() != nullptr;
-             d = ZfGetDocumentManager()->GetActiveDocument())
-            (void)ZfGetDocumentManager()->RemoveDocument(d);
+        zftest::RemoveAllDocuments();
         zftest::FrameworkTest::TearDown();
     }
 

@@ -33,9 +33,7 @@ std::vector<XpString> Xp(const std::vector<std::string>& list) {
 class ZfViewBatchTest : public zftest::BatchFoldersTest {
 protected:
     void TearDown() override {
-        for (XpSharedPtr<ZfDocument> d = ZfGetDocumentManager()->GetActiveDocument(); d.get() != nullptr;
-             d = ZfGetDocumentManager()->GetActiveDocument())
-            (void)ZfGetDocumentManager()->RemoveDocument(d);
+        zftest::RemoveAllDocuments();
         zftest::BatchFoldersTest::TearDown();
     }
 

@@ -54,19 +54,6 @@ std::string Text(NSTextField* field) {
     return text != nullptr ? text : "";
 }
 
-// Every display tile of image 0 valid, at both levels (read under the
-// document's lock; the layouts change under its write lock).
-bool Developed(const XpSharedPtr<ZfDocument>& document) {
-    if (document->LockRead() != 0) return false;
-    bool valid = true;
-    for (int level : {1, 3}) {
-        XpSharedPtr<ZfPixmap> display = document->GetImage(kZfWorkingImage)->GetPixmap(ZF_PIXMAP_DISPLAY, level);
-        valid = valid && display.get() != nullptr && display->GetTileArray().AreAllTilesValid();
-    }
-    (void)document->UnlockRead();
-    return valid;
-}
-
 // A development command setting image 0's exposure.
 XpSharedPtr<ZfCommand> ExposureCommand(const XpSharedPtr<ZfDocument>& document, float exposure) {
     std::unique_ptr<ZfDevelopmentParameters> target(
@@ -110,7 +97,7 @@ TEST_F(ImageWindowInputGui, TheReadOutFollowsThePictureChangingUnderAPointerAtRe
     ASSERT_NE(nil, view);
     ASSERT_NE(nil, readOut);
     [[controller window] makeKeyAndOrderFront:nil];
-    ASSERT_TRUE(zmtest::RunUntil([&] { return Developed(framework); }));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return zmtest::DisplayDeveloped(framework); }));
 
     // The middle of the grey band (the left third).
     const NSRect visible = [view visibleRect];
@@ -125,7 +112,7 @@ TEST_F(ImageWindowInputGui, TheReadOutFollowsThePictureChangingUnderAPointerAtRe
     ZfExecuteCommand(ExposureCommand(framework, -0.8f));
     EXPECT_TRUE(zmtest::RunUntil([&] {
         const ReadOut now = Parse(readOut);
-        return Developed(framework) && now.valid && now.y < before.y - 10;
+        return zmtest::DisplayDeveloped(framework) && now.valid && now.y < before.y - 10;
     })) << "before: Y " << before.y << "; now: " << Text(readOut);
     const ReadOut after = Parse(readOut);
     EXPECT_EQ(before.x, after.x);

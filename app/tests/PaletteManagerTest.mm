@@ -148,14 +148,8 @@ protected:
         if (HasFatalFailure()) return;
         m_controller = ApplicationDelegate();
         // The launch makes the palettes and the toolbar (and opens the
-        // browser window), once per controller: a suite of another kind in
-        // between may have loaded the main layout again, and the tests work
-        // with the controller that load made.
-        static id launched = nil;
-        if (launched != m_controller) {
-            [m_controller applicationWillFinishLaunching:nil];
-            launched = m_controller;
-        }
+        // browser window).
+        zmtest::LaunchOnce();
         // A fresh user as far as the palettes go, with a manager of the test's
         // own (the one of an earlier test of this process goes first, so that
         // its palettes give up their names).
@@ -172,15 +166,6 @@ protected:
         }
     }
 
-    static void ForgetPaletteDefaults() {
-        NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
-        NSArray* keys = [[defaults dictionaryRepresentation] allKeys];
-        for (NSUInteger i = 0; i < [keys count]; ++i) {
-            NSString* key = [keys objectAtIndex:i];
-            if ([key hasPrefix:@"NSWindow "]) [defaults removeObjectForKey:key];
-        }
-    }
-
     // Quits the palettes as the application does and starts a new manager,
     // as the next run of the program would.
     void Restart(bool freshUser = false) {
@@ -191,7 +176,7 @@ protected:
             m_palettes = nil;
         }
         zmtest::DrainEvents();
-        if (freshUser) ForgetPaletteDefaults();
+        if (freshUser) zmtest::ForgetWindowFrames();
         XpAutoreleasePool pool;
         ZmRecordingPaletteManager* manager = [[[ZmRecordingPaletteManager alloc] init] autorelease];
         [manager _initialize:m_controller];

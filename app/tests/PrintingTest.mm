@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "PlatformPrinters.h"
 #include "PrintDialogController.h"
 #include "PrintDialogPreviewView.h"
 #include "XpAutoreleasePool.h"
@@ -97,12 +96,8 @@ protected:
         if (HasFatalFailure()) return;
         m_server.reset(new xptest::PrivatePrintServer());
         ASSERT_TRUE(m_server->Running()) << m_server->Log();
-        // The printers the print system lists.
-        (void)platform_layer::SetPrinterLister(nullptr);
-        NSPrinter* printer = [NSPrinter printerWithName:zmtest::Ns(xptest::PrivatePrintServer::kPrinterName)];
-        ASSERT_NE(nil, printer);
+        ASSERT_NE(nil, zmtest::UseSystemPrinter(xptest::PrivatePrintServer::kPrinterName));
         NSPrintInfo* info = [NSPrintInfo sharedPrintInfo];
-        [info setPrinter:printer];
         [info setPaperName:@"A4"];
         [info setOrientation:NSPortraitOrientation];
         [info setJobDisposition:NSPrintSpoolJob];

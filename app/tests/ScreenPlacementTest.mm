@@ -136,11 +136,7 @@ private:
 
 std::string Text(NSRect rect) { return [NSStringFromRect(rect) UTF8String]; }
 
-ApplicationController* AppController() {
-    id delegate = [NSApp delegate];
-    return [delegate isKindOfClass:[ApplicationController class]] ? static_cast<ApplicationController*>(delegate)
-                                                                   : nil;
-}
+using zmtest::AppController;
 
 // The item of the main menu's menus with that action; nil when none.
 NSMenuItem* MenuItemWithAction(SEL action) {
@@ -168,21 +164,8 @@ protected:
     void SetUp() override {
         zmtest::DocumentGuiTest::SetUp();
         if (HasFatalFailure()) return;
-        static bool launched = false;
-        if (!launched) {
-            [AppController() applicationWillFinishLaunching:nil];
-            launched = true;
-        }
+        zmtest::LaunchOnce();
         ASSERT_NE(nil, [AppController() paletteManager]);
-    }
-
-    static void ForgetPaletteDefaults() {
-        NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
-        NSArray* keys = [[defaults dictionaryRepresentation] allKeys];
-        for (NSUInteger i = 0; i < [keys count]; ++i) {
-            NSString* key = [keys objectAtIndex:i];
-            if ([key hasPrefix:@"NSWindow "]) [defaults removeObjectForKey:key];
-        }
     }
 
     // The palettes quit as at the application's end (what they store is
@@ -197,7 +180,7 @@ protected:
             [controller _zmtestReplacePaletteManager:nil];
         }
         zmtest::DrainEvents();
-        if (freshUser) ForgetPaletteDefaults();
+        if (freshUser) zmtest::ForgetWindowFrames();
         XpAutoreleasePool pool;
         PaletteManager* manager = [[[PaletteManager alloc] init] autorelease];
         [manager _initialize:controller];

@@ -16,6 +16,7 @@
 #include "SavePanelView.h"
 #include "ZmApplication.h"
 #include "ZmDocument.h"
+#include "ZmPaletteTestKit.h"
 #include "ZmPrintTestKit.h"
 #include "ZmTestKit.h"
 
@@ -36,11 +37,7 @@ std::string Utf8(NSString* text) { return text != nil ? [text UTF8String] : std:
 // Whether the title shows something: not empty, not only blanks.
 bool Shows(const std::string& title) { return title.find_first_not_of(" \t") != std::string::npos; }
 
-ApplicationController* AppController() {
-    id delegate = [NSApp delegate];
-    return [delegate isKindOfClass:[ApplicationController class]] ? static_cast<ApplicationController*>(delegate)
-                                                                   : nil;
-}
+using zmtest::AppController;
 
 // One pop-up and where it is, for a failure.
 struct PopUp {
@@ -79,11 +76,7 @@ protected:
     void SetUp() override {
         zmtest::DocumentGuiTest::SetUp();
         if (HasFatalFailure()) return;
-        static bool launched = false;
-        if (!launched) {
-            [AppController() applicationWillFinishLaunching:nil];
-            launched = true;
-        }
+        zmtest::LaunchOnce();
         ASSERT_NE(nil, [AppController() paletteManager]);
     }
 };

@@ -44,6 +44,7 @@
 #include "ZfViewDevelopment.h"
 #include "ZmApplication.h"
 #include "ZmDocument.h"
+#include "ZmPaletteTestKit.h"
 #include "ZmPrintTestKit.h"
 #include "ZmTestKit.h"
 #include "ZmWindowController.h"
@@ -86,11 +87,7 @@ constexpr int kPaletteSpecialEffect = 713;
 // The special effect "Sepia" (the pop-up's item tags are the effects).
 constexpr int kEffectSepia = 2;
 
-ApplicationController* AppController() {
-    id delegate = [NSApp delegate];
-    return [delegate isKindOfClass:[ApplicationController class]] ? static_cast<ApplicationController*>(delegate)
-                                                                   : nil;
-}
+using zmtest::AppController;
 
 PaletteManager* Palettes() { return [AppController() paletteManager]; }
 
@@ -390,11 +387,7 @@ protected:
     void SetUp() override {
         zmtest::DocumentGuiTest::SetUp();
         if (HasFatalFailure()) return;
-        static bool launched = false;
-        if (!launched) {
-            [AppController() applicationWillFinishLaunching:nil];
-            launched = true;
-        }
+        zmtest::LaunchOnce();
         ASSERT_NE(nil, Palettes());
     }
 
@@ -1287,10 +1280,7 @@ protected:
         if (HasFatalFailure()) return;
         m_server.reset(new xptest::PrivatePrintServer());
         ASSERT_TRUE(m_server->Running()) << m_server->Log();
-        (void)platform_layer::SetPrinterLister(nullptr);
-        NSPrinter* printer = [NSPrinter printerWithName:zmtest::Ns(xptest::PrivatePrintServer::kPrinterName)];
-        ASSERT_NE(nil, printer);
-        [[NSPrintInfo sharedPrintInfo] setPrinter:printer];
+        ASSERT_NE(nil, zmtest::UseSystemPrinter(xptest::PrivatePrintServer::kPrinterName));
     }
 
     void TearDown() override {

@@ -666,21 +666,9 @@ TEST_F(ZmViewGui, RawImageDevelopedAgainWhileThePaneDraws) {
     SetZoom(document, 1.0);
     ASSERT_TRUE(pane.WaitForFrame(NSMakeRect(30, 20, 640, 480)));
     ZfViewImage* model = [pane.view _testViewImage];
-    // Every display tile of both levels valid, read under the document's
-    // lock (the layouts change under its write lock).
-    auto developed = [&] {
-        if (document->LockRead() != 0) return false;
-        bool valid = true;
-        for (int level : {1, 3}) {
-            XpSharedPtr<ZfPixmap> display = document->GetImage(kZfWorkingImage)->GetPixmap(ZF_PIXMAP_DISPLAY, level);
-            valid = valid && display.get() != nullptr && display->GetTileArray().AreAllTilesValid();
-        }
-        (void)document->UnlockRead();
-        return valid;
-    };
     ASSERT_TRUE(zmtest::RunUntil([&] {
         [pane.scroll display];
-        return developed();
+        return zmtest::DisplayDeveloped(document);
     }));
     for (float exposure : {0.7f, -0.4f, 1.1f}) {
         std::unique_ptr<ZfDevelopmentParameters> target(
@@ -690,7 +678,7 @@ TEST_F(ZmViewGui, RawImageDevelopedAgainWhileThePaneDraws) {
             new ZfCommandDevelopment(document, zfCommandKindExposure, std::move(target))));
         ASSERT_TRUE(zmtest::RunUntil([&] {
             [pane.scroll display];
-            return developed();
+            return zmtest::DisplayDeveloped(document);
         })) << exposure;
         EXPECT_EQ(3, model->ChooseDisplayLevel());
     }

@@ -11,6 +11,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "PlatformXWindowState.h"
+
 namespace platform_layer {
 
 namespace {
@@ -21,31 +23,12 @@ using StyleOffsetsImp = void (*)(id, SEL, float*, float*, float*, float*, unsign
 
 StyleOffsetsImp g_styleOffsets = nullptr;
 
-// Whether a window manager manages the X window (its WM_STATE is normal or
-// iconic).
-bool IsManaged(Display* display, Window window) {
-    const Atom wmState = XInternAtom(display, "WM_STATE", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, wmState, 0, 1, False, wmState, &type, &format, &items, &after, &data) !=
-        Success) {
-        return false;
-    }
-    const bool managed = data != nullptr && type == wmState && format == 32 && items >= 1 &&
-                         (reinterpret_cast<long*>(data)[0] == NormalState ||
-                          reinterpret_cast<long*>(data)[0] == IconicState);
-    if (data != nullptr) XFree(data);
-    return managed;
-}
-
 void StyleOffsets(id server, SEL selector, float* l, float* r, float* t, float* b, unsigned int style, Window window) {
     g_styleOffsets(server, selector, l, r, t, b, style, window);
     if (window == 0 || style == NSBorderlessWindowMask) return;
     if (*l != 0 || *r != 0 || *t != 0 || *b != 0) return;
     Display* display = static_cast<Display*>([server serverDevice]);
-    if (display == nullptr || IsManaged(display, window)) return;
+    if (display == nullptr || IsManagedXWindow(display, window)) return;
     // The extents the back end learned for the style.
     g_styleOffsets(server, selector, l, r, t, b, style, 0);
 }

@@ -9,6 +9,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "PlatformXWindowState.h"
+
 namespace platform_layer {
 
 namespace {
@@ -33,6 +35,12 @@ bool FirstItem(Display* display, Window window, const char* name, Atom wanted, l
 
 } // namespace
 
+bool IsManagedXWindow(Display* display, Window window) {
+    long state = WithdrawnState;
+    return FirstItem(display, window, "WM_STATE", XInternAtom(display, "WM_STATE", False), &state) &&
+           (state == NormalState || state == IconicState);
+}
+
 WindowManagerHold HoldOf(NSWindow* window) {
     if (window == nil || [window windowNumber] <= 0) return kNoWindowManager;
     GSDisplayServer* server = GSServerForWindow(window);
@@ -42,11 +50,7 @@ WindowManagerHold HoldOf(NSWindow* window) {
     if (display == nullptr || device == 0) return kNoWindowManager;
     // Round trips: they also send the back end's requests made before them
     // (the mapping, the unmapping) to the server.
-    long state = WithdrawnState;
-    if (FirstItem(display, device, "WM_STATE", XInternAtom(display, "WM_STATE", False), &state) &&
-        (state == NormalState || state == IconicState)) {
-        return kManaged;
-    }
+    if (IsManagedXWindow(display, device)) return kManaged;
     // A window manager as the EWMH has it announce itself.
     long check = 0;
     if (!FirstItem(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &check) ||

@@ -8,6 +8,7 @@
 #include "IccFixtures.h"
 #include "XpTestSupport.h"
 #include "ZfApplication.h"
+#include "ZfDocumentManager.h"
 #include "ZfTestPaths.h"
 
 namespace zftest {
@@ -207,6 +208,12 @@ void FrameworkTest::TearDown() {
 }
 
 ZfNotificationManager& FrameworkTest::Notifications() { return *ZfGetNotificationManager(); }
+
+void RemoveAllDocuments() {
+    for (XpSharedPtr<ZfDocument> d = ZfGetDocumentManager()->GetActiveDocument(); d.get() != nullptr;
+         d = ZfGetDocumentManager()->GetActiveDocument())
+        (void)ZfGetDocumentManager()->RemoveDocument(d);
+}
 
 // ---- fixture files ----
 

@@ -196,6 +196,10 @@ private:
     std::unique_ptr<EchoStrings> m_strings;
 };
 
+// Takes every document the document manager holds off it, so that the next
+// test starts with none.
+void RemoveAllDocuments();
+
 // ---- fixture files ----
 
 // A JPEG of the test pattern with an Exif APP1 (Orientation, ColorSpace,

@@ -30,6 +30,21 @@ class ZfViewDevelopment;
 
 namespace zmtest {
 
+// The application object's delegate when it is the application controller;
+// nil otherwise.
+ApplicationController* AppController();
+
+// The launch's own windows (toolbar, palettes, browser window), as the
+// program makes them, once per controller (again when a suite before has
+// closed its palettes): a suite of another kind run before in the process
+// may have loaded the main layout again, and the tests work with the
+// controller that load made.
+void LaunchOnce();
+
+// Forgets the window frames stored in the user defaults (the palettes'
+// among them), as for a user who never ran the program.
+void ForgetWindowFrames();
+
 class PaletteGuiTest : public DocumentGuiTest {
 protected:
     // A new palette manager in the application controller's hands, then

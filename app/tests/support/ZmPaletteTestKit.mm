@@ -25,6 +25,30 @@
 
 namespace zmtest {
 
+ApplicationController* AppController() {
+    id delegate = [NSApp delegate];
+    return [delegate isKindOfClass:[ApplicationController class]] ? static_cast<ApplicationController*>(delegate)
+                                                                   : nil;
+}
+
+void LaunchOnce() {
+    static id launched = nil;
+    ApplicationController* controller = AppController();
+    if (controller != nil && (launched != controller || [controller paletteManager] == nil)) {
+        [controller applicationWillFinishLaunching:nil];
+        launched = controller;
+    }
+}
+
+void ForgetWindowFrames() {
+    NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+    NSArray* keys = [[defaults dictionaryRepresentation] allKeys];
+    for (NSUInteger i = 0; i < [keys count]; ++i) {
+        NSString* key = [keys objectAtIndex:i];
+        if ([key hasPrefix:@"NSWindow "]) [defaults removeObjectForKey:key];
+    }
+}
+
 void PaletteGuiTest::SetUp() {
     DocumentGuiTest::SetUp();
     if (HasFatalFailure()) return;

@@ -24,6 +24,11 @@ PrintDialogController* NewPrintDialog(ZmDocument* document);
 // of the document's tasks queued behind them.
 bool PrintRenderingIdle(PrintDialogController* dialog);
 
+// The print system's own printers listed again (no lister of a test's), and
+// its printer of that name the shared print info's printer. Nil (and the
+// print info untouched) when the print system has no such printer.
+NSPrinter* UseSystemPrinter(const char* name);
+
 // A Print of the dialog whose rendering is aborted. Prepare waits until the
 // dialog's own rendering is done, chooses the other colour space than the
 // one rendered (so that Print renders the print image anew) and holds the

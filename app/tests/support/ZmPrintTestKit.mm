@@ -3,6 +3,7 @@
 
 #include "ZmPrintTestKit.h"
 
+#include "PlatformPrinters.h"
 #include "PrintDialogController.h"
 #include "ZfApplication.h"
 #include "ZfDocument.h"
@@ -27,6 +28,13 @@
 @end
 
 namespace zmtest {
+
+NSPrinter* UseSystemPrinter(const char* name) {
+    (void)platform_layer::SetPrinterLister(nullptr);
+    NSPrinter* printer = [NSPrinter printerWithName:Ns(name)];
+    if (printer != nil) [[NSPrintInfo sharedPrintInfo] setPrinter:printer];
+    return printer;
+}
 
 PrintDialogController* NewPrintDialog(ZmDocument* document) {
     PrintDialogController* dialog = [PrintDialogController _createWindow];

@@ -27,6 +27,7 @@
 
 class ZbUIObject;
 class ZbUIView;
+class ZfDocument;
 
 @class BrowserMainView;
 @class ZmDocument;
@@ -90,6 +91,11 @@ NSControl* ControlWithAction(NSView* view, const char* action);
 // Closes every open document (their windows go with them) and serves the
 // events that follow.
 void CloseAllDocuments();
+
+// Whether every display tile of the document's image 0 is valid, at both
+// levels (read under the document's lock: the layouts change under its
+// write lock).
+bool DisplayDeveloped(const XpSharedPtr<ZfDocument>& document);
 
 // A mouse event of the left button (autoreleased) at `point` of the view
 // (its own coordinates), for sending straight to the view's handlers.

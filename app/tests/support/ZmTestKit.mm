@@ -22,7 +22,11 @@
 #include "XpTestXServer.h"
 #include "ZbUIObject.h"
 #include "ZbUIView.h"
+#include "ZfDocument.h"
 #include "ZfFrameworkTestKit.h"
+#include "ZfImage.h"
+#include "ZfPixmap.h"
+#include "ZfTile.h"
 #include "ZmDocument.h"
 #include "ZmApplication.h"
 #include "ZmDocumentController.h"
@@ -170,6 +174,17 @@ long StackingIndex(const std::vector<unsigned long>& stacking, NSWindow* window)
         [GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
     const auto found = std::find(stacking.begin(), stacking.end(), id);
     return found != stacking.end() ? static_cast<long>(found - stacking.begin()) : -1;
+}
+
+bool DisplayDeveloped(const XpSharedPtr<ZfDocument>& document) {
+    if (document->LockRead() != 0) return false;
+    bool valid = true;
+    for (int level : {1, 3}) {
+        XpSharedPtr<ZfPixmap> display = document->GetImage(kZfWorkingImage)->GetPixmap(ZF_PIXMAP_DISPLAY, level);
+        valid = valid && display.get() != nullptr && display->GetTileArray().AreAllTilesValid();
+    }
+    (void)document->UnlockRead();
+    return valid;
 }
 
 void CloseAllDocuments() {
