@@ -15,6 +15,11 @@
 #include "ZmTestKit.h"
 #include "ZmWindowController.h"
 
+// The frame the window controller gave its window as it placed it.
+@interface ZmWindowController (PlacementTest)
+- (NSRect)_placedFrame;
+@end
+
 namespace {
 
 ::testing::AssertionResult SamePoint(NSPoint expected, NSPoint actual) {
@@ -70,8 +75,9 @@ TEST(ZmCascade, TheCascadedFrameFitsTheImageIntoWhatTheScreenLeaves) {
     }
 }
 
-// An image window as the application placed it (its frame once it is made
-// and shown, before a window manager frames it).
+// An image window as the application placed it (the frame it gave the
+// window as it made it: a window manager may have framed or moved it by
+// the time the opening returns, when the machine is loaded).
 struct Placed {
     NSWindow* window;
     NSRect frame;
@@ -86,8 +92,8 @@ std::vector<Placed> OpenImages(const std::vector<std::string>& paths, bool toget
     for (const std::string& path : paths) {
         id document = [documents openDocumentWithContentsOfFile:zmtest::Ns(path) display:YES];
         if (![document isKindOfClass:[ZmDocument class]] || [[document windowControllers] count] != 1) return {};
-        NSWindow* window = [[[document windowControllers] objectAtIndex:0] window];
-        windows.push_back(Placed{window, [window frame]});
+        ZmWindowController* controller = [[document windowControllers] objectAtIndex:0];
+        windows.push_back(Placed{[controller window], [controller _placedFrame]});
         if (!together) zmtest::DrainEvents();
     }
     zmtest::DrainEvents();
