@@ -129,6 +129,11 @@ public:
     // forgets the finished ones. Transactions without objects are left to
     // their creators: they are still being filled.
     void CollectFinished();
+    // The live transactions of the document whose objects are all cancelled
+    // but not all finished: work given up whose last tasks may still be
+    // running (a task stops at its next check, not at the cancel). Shared
+    // copies; empty when there is none.
+    std::vector<XpSharedPtr<ZfTransaction>> GetCancelledUnfinished(const ZfDocument* owner);
 
     ZfTransactionManager(const ZfTransactionManager&) = delete;
     ZfTransactionManager& operator=(const ZfTransactionManager&) = delete;

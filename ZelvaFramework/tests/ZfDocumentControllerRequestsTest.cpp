@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,6 +38,7 @@
 #include "ZfImage.h"
 #include "ZfImageRequest.h"
 #include "ZfPixelInformation.h"
+#include "ZfWaitHelper.h"
 
 namespace {
 
@@ -530,6 +532,42 @@ TEST_F(ZfDocumentControllerRequestsTest, CancellingWithWaitLeavesNothingQueued) 
     EXPECT_TRUE(t->IsFinished());
     EXPECT_EQ(0u, Manager()->GetQueueLength());
     EXPECT_EQ(nullptr, d->GetImage(0)->GetConvertTransaction().get());
+}
+
+// A cancel that waits also waits for the conversions given up before
+// without waiting (a development step gives up the one running): their
+// workers may still be in a task that writes into the pixmaps, which the
+// waiting caller goes on to turn or drop.
+// The waiting passes' pump of the test below: the first pass releases the
+// held workers.
+std::function<void()> g_onWaitingPass;
+int ReleaseOnWaitingPass() {
+    if (g_onWaitingPass) {
+        g_onWaitingPass();
+        g_onWaitingPass = nullptr;
+    }
+    return 0;
+}
+
+TEST_F(ZfDocumentControllerRequestsTest, ACancelThatWaitsAlsoWaitsForWorkGivenUpBefore) {
+    XpSharedPtr<ZfDocument> d = OpenRaw();
+    ASSERT_NE(nullptr, d.get());
+    HoldWorkers();
+    XpSharedPtr<ZfTransaction> t = Controller()->RequestImage(d, DisplayRequest(7));
+    ASSERT_NE(nullptr, t.get());
+    EXPECT_EQ(0, Controller()->CancelConversions(d, 0, 0));
+    EXPECT_EQ(nullptr, d->GetImage(0)->GetConvertTransaction().get());
+    ASSERT_FALSE(t->IsFinished());
+
+    // The workers go on only once the cancel waits.
+    g_onWaitingPass = [this] { ReleaseWorkers(); };
+    const ZfEventPumpFunc before = ZfSetEventPumpForTesting(ReleaseOnWaitingPass);
+    EXPECT_EQ(0, Controller()->CancelConversions(d, 0, 1));
+    EXPECT_TRUE(t->IsFinished());
+    (void)ZfSetEventPumpForTesting(before);
+    g_onWaitingPass = nullptr;
+    ReleaseWorkers();
+    EXPECT_EQ(0, t->Wait(ZfTransaction::kWaitForever));
 }
 
 TEST_F(ZfDocumentControllerRequestsTest, ARequestThatCancelsFirstReplacesTheRunningConversion) {

@@ -170,6 +170,16 @@ XpSharedPtr<ZfTransaction> ZfTransactionManager::FindTransaction(int id) {
     return XpSharedPtr<ZfTransaction>();
 }
 
+std::vector<XpSharedPtr<ZfTransaction>> ZfTransactionManager::GetCancelledUnfinished(const ZfDocument* owner) {
+    std::vector<XpSharedPtr<ZfTransaction>> found;
+    XpSingleLock lock(&m_lock);
+    for (auto& transaction : m_transactions) {
+        if (transaction->GetDocument().get() != owner || transaction->GetObjectCount() == 0) continue;
+        if (transaction->IsAllCancelled() && !transaction->IsFinished()) found.push_back(transaction);
+    }
+    return found;
+}
+
 void ZfTransactionManager::CollectFinished() {
     std::vector<XpSharedPtr<ZfTransaction>> finished;
     {

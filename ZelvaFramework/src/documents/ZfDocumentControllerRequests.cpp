@@ -175,6 +175,17 @@ void CancelPending(const XpSharedPtr<ZfTransaction>& transaction, int wait) {
     }
 }
 
+// Waits for the document's conversions that were given up without waiting
+// (a development step cancels the one running and starts anew): the task a
+// worker was in when they were cancelled may still be writing into the
+// image's pixmaps.
+void WaitForGivenUpWork(const XpSharedPtr<ZfDocument>& document) {
+    ZfTransactionManager* transactions = TransactionManager();
+    if (transactions == nullptr) return;
+    for (const XpSharedPtr<ZfTransaction>& given : transactions->GetCancelledUnfinished(document.get()))
+        (void)given->Wait(ZfTransaction::kWaitForever);  // cancelled: it ends at its task's next check
+}
+
 } // namespace
 
 // ---- Handing out pixmaps ----
@@ -287,6 +298,9 @@ int ZfDocumentController::CancelConversions(const XpSharedPtr<ZfDocument>& docum
     if (document.get() == nullptr || document->GetImage(imageIndex) == nullptr) {
         return kResultInvalidDocument;
     }
+    // A caller that waits is about to turn, replace or drop the pixmaps:
+    // work given up earlier ends first too.
+    if (wait) WaitForGivenUpWork(document);
     if (NothingRunning(*document, imageIndex)) return 0;
     (void)CancelHistogram(document, imageIndex, 0);
     XpSharedPtr<ZfTransaction> pending;
