@@ -159,17 +159,17 @@ TEST_F(ToolbarCommandsGui, EveryStepOfTheHistoryEnablesUndoAndEndsRedoInTheToolb
     ASSERT_NE(nil, plus);
     // The identity curve: its middle lies on it.
     m_view->ResetAllToneCurves();
-    ASSERT_TRUE(zmtest::RunUntil([&] {
-        const XpToneCurve* current = m_view->GetCurrentToneCurve();
-        return current != nullptr && current->GetControlPointCount() == 2;
-    }));
+    // The curves are read as the editor reads them: a refresh meanwhile
+    // reassigns them on a dispatcher thread.
+    const auto curvePoints = [&] {
+        ZfViewDevelopment::ToneCurveAccess access(*m_view);
+        const XpToneCurve* current = access.GetCurrentToneCurve();
+        return current != nullptr ? static_cast<int>(current->GetControlPointCount()) : -1;
+    };
+    ASSERT_TRUE(zmtest::RunUntil([&] { return curvePoints() == 2; }));
     const auto curveMiddle = [&] {
         const NSRect bounds = [curve bounds];
         return NSMakePoint(NSMidX(bounds), NSMidY(bounds));
-    };
-    const auto curvePoints = [&] {
-        const XpToneCurve* current = m_view->GetCurrentToneCurve();
-        return current != nullptr ? static_cast<int>(current->GetControlPointCount()) : -1;
     };
     // A pane point well inside the picture, left of the palettes.
     const auto panePoint = [&](CGFloat fraction) {
