@@ -10,9 +10,10 @@
 // Last: Xlib's macros (None, Bool) would clash with the headers above. The
 // library's hooks (the conversion of an event read from the server) are
 // declared with its internals.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
+
+#include "PlatformXWindowState.h"
 
 namespace platform_layer {
 
@@ -40,28 +41,6 @@ bool IsOurs(Display* display, GSDisplayServer* server, Window focus) {
         if (parent == 0 || parent == root) return false;
         focus = parent;
     }
-}
-
-// Whether the X window is the window manager's own check window (named by
-// the root's _NET_SUPPORTING_WM_CHECK). A window manager that leaves no
-// window with the keyboard (the last one closed, a dialog ended with none
-// behind it) gives the focus to that window, as openbox does: nobody's
-// keyboard, as None is.
-bool IsWindowManagersOwn(Display* display, Window focus) {
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == 0) return false;
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool own = false;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
-                           &items, &after, &data) == Success &&
-        data != nullptr) {
-        own = type == XA_WINDOW && format == 32 && items == 1 && *reinterpret_cast<Window*>(data) == focus;
-        XFree(data);
-    }
-    return own;
 }
 
 // The window manager's offers of the keyboard (WM_TAKE_FOCUS messages) as
@@ -138,9 +117,11 @@ InputFocusResult FollowKeyWindow(NSWindow* window) {
     if (XGetWindowAttributes(display, device, &attributes) == 0 || attributes.map_state != IsViewable) {
         return kInputFocusNotShown;
     }
-    // None, PointerRoot and the window manager's own window: nobody's keyboard.
+    // None, PointerRoot and the window manager's own window (one that leaves
+    // no window with the keyboard may hold it there, as openbox does):
+    // nobody's keyboard.
     if (focus != None && focus != PointerRoot && !IsOurs(display, server, focus) &&
-        !IsWindowManagersOwn(display, focus)) {
+        focus != WindowManagerCheckWindow(display)) {
         return kInputFocusElsewhere;
     }
     XSetInputFocus(display, device, RevertToParent, CurrentTime);

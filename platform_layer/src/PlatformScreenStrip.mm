@@ -1,7 +1,6 @@
 // The strips of the screen the application's panels hold, and their strut
 // properties (GNUstep's X11 back end).
 #import <AppKit/AppKit.h>
-#import <GNUstepGUI/GSDisplayServer.h>
 
 #include "PlatformScreenStrip.h"
 
@@ -13,6 +12,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "PlatformXWindowState.h"
+
 // Writes a holding window's properties again when it moves or is resized.
 @interface PlatformStripWatcher : NSObject
 - (void)windowChanged:(NSNotification*)notification;
@@ -22,14 +23,10 @@ namespace platform_layer {
 
 namespace {
 
-// A window that holds its strip; not retained: a window lets its strip go
-// before it is freed.
-struct Strip {
-    NSWindow* window;
-};
-
-std::vector<Strip>& Strips() {
-    static std::vector<Strip> strips;
+// The windows that hold their strips; not retained: a window lets its
+// strip go before it is freed.
+std::vector<NSWindow*>& Strips() {
+    static std::vector<NSWindow*> strips;
     return strips;
 }
 
@@ -54,12 +51,9 @@ bool StripOf(NSWindow* window, long* height, long* left, long* right) {
 // Writes the window's strut properties: its strip when it holds one, all 0
 // otherwise. Nothing while it has no X window.
 void WriteStrut(NSWindow* window, bool holds) {
-    if ([window windowNumber] <= 0) return;
-    GSDisplayServer* server = GSServerForWindow(window);
-    if (server == nil) return;
-    Display* display = static_cast<Display*>([server serverDevice]);
-    const Window device = reinterpret_cast<Window>([server windowDevice:static_cast<int>([window windowNumber])]);
-    if (display == nullptr || device == 0) return;
+    Display* display = nullptr;
+    const Window device = XWindowOf(window, &display);
+    if (device == 0) return;
     // left, right, top, bottom; then the start and end of each: left_start_y,
     // left_end_y, right_start_y, right_end_y, top_start_x, top_end_x,
     // bottom_start_x, bottom_end_x.
@@ -91,18 +85,17 @@ void Watch() {
 void HoldTopStrip(NSWindow* window, bool holds) {
     if (window == nil) return;
     Watch();
-    std::vector<Strip>& strips = Strips();
-    const auto same = [&](const Strip& strip) { return strip.window == window; };
-    strips.erase(std::remove_if(strips.begin(), strips.end(), same), strips.end());
-    if (holds) strips.push_back(Strip{window});
+    std::vector<NSWindow*>& strips = Strips();
+    strips.erase(std::remove(strips.begin(), strips.end(), window), strips.end());
+    if (holds) strips.push_back(window);
     WriteStrut(window, holds);
 }
 
 double TopStripsHeight() {
     double height = 0;
-    for (const Strip& strip : Strips()) {
+    for (NSWindow* window : Strips()) {
         long top = 0, left = 0, right = 0;
-        if (StripOf(strip.window, &top, &left, &right)) {
+        if (StripOf(window, &top, &left, &right)) {
             height = std::max(height, static_cast<double>(top));
         }
     }
@@ -115,12 +108,8 @@ double TopStripsHeight() {
 
 - (void)windowChanged:(NSNotification*)notification {
     NSWindow* window = [notification object];
-    for (const platform_layer::Strip& strip : platform_layer::Strips()) {
-        if (strip.window == window) {
-            platform_layer::WriteStrut(window, true);
-            return;
-        }
-    }
+    const std::vector<NSWindow*>& strips = platform_layer::Strips();
+    if (std::find(strips.begin(), strips.end(), window) != strips.end()) platform_layer::WriteStrut(window, true);
 }
 
 @end

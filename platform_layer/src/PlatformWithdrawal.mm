@@ -35,29 +35,37 @@ bool FirstItem(Display* display, Window window, const char* name, Atom wanted, l
 
 } // namespace
 
+Window XWindowOf(NSWindow* window, Display** display) {
+    if (window == nil || [window windowNumber] <= 0) return 0;
+    GSDisplayServer* server = GSServerForWindow(window);
+    Display* connection = server != nil ? static_cast<Display*>([server serverDevice]) : nullptr;
+    if (connection == nullptr) return 0;
+    const Window device = reinterpret_cast<Window>([server windowDevice:static_cast<int>([window windowNumber])]);
+    if (device != 0) *display = connection;
+    return device;
+}
+
 bool IsManagedXWindow(Display* display, Window window) {
     long state = WithdrawnState;
     return FirstItem(display, window, "WM_STATE", XInternAtom(display, "WM_STATE", False), &state) &&
            (state == NormalState || state == IconicState);
 }
 
+Window WindowManagerCheckWindow(Display* display) {
+    long check = 0;
+    if (!FirstItem(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &check)) return 0;
+    return static_cast<Window>(check);
+}
+
 WindowManagerHold HoldOf(NSWindow* window) {
-    if (window == nil || [window windowNumber] <= 0) return kNoWindowManager;
-    GSDisplayServer* server = GSServerForWindow(window);
-    if (server == nil) return kNoWindowManager;
-    Display* display = static_cast<Display*>([server serverDevice]);
-    const Window device = reinterpret_cast<Window>([server windowDevice:static_cast<int>([window windowNumber])]);
-    if (display == nullptr || device == 0) return kNoWindowManager;
+    Display* display = nullptr;
+    const Window device = XWindowOf(window, &display);
+    if (device == 0) return kNoWindowManager;
     // Round trips: they also send the back end's requests made before them
     // (the mapping, the unmapping) to the server.
     if (IsManagedXWindow(display, device)) return kManaged;
     // A window manager as the EWMH has it announce itself.
-    long check = 0;
-    if (!FirstItem(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &check) ||
-        check == 0) {
-        return kNoWindowManager;
-    }
-    return kNotManaged;
+    return WindowManagerCheckWindow(display) != 0 ? kNotManaged : kNoWindowManager;
 }
 
 } // namespace platform_layer
