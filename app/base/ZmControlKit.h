@@ -29,6 +29,10 @@ NSString* Text(const XpString& text);
 // character (the text itself when it is short enough).
 NSString* LimitedText(NSString* text, NSUInteger maxLength);
 
+// The height of one line of text in the default attributes, in whole
+// points.
+int TextLineHeight();
+
 // An existing file or folder as a dialog's field shows it: its path as this
 // platform writes it (XpPathFromUserPath's one form, "/home/pat/a:b.app", a
 // ':' in a name kept); "" when nothing is there.

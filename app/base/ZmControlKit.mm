@@ -25,6 +25,17 @@ NSString* Text(const char* key) { return ZfGetString(key).GetNSString(); }
 
 NSString* Text(const XpString& text) { return text.GetNSString(); }
 
+// An empty string measures 0 high, so a single space is measured instead.
+int TextLineHeight() {
+    NSAttributedString* empty = [[[NSAttributedString alloc] initWithString:@""] autorelease];
+    int height = static_cast<int>([empty size].height);
+    if (height <= 0) {
+        NSAttributedString* space = [[[NSAttributedString alloc] initWithString:@" "] autorelease];
+        height = static_cast<int>([space size].height);
+    }
+    return height;
+}
+
 NSString* PathText(const XpString& path) {
     if (path.IsEmpty() || !XpFileExists(path)) return @"";
     return XpPathFromUserPath(path).GetNSString();

@@ -26,6 +26,7 @@
 #include "ZfNotification.h"
 #include "ZmApplication.h"
 #include "ZmCommandTags.h"
+#include "ZmControlKit.h"
 #include "ZmLayoutLoader.h"
 #include "ZmPaletteHost.h"
 #include "ZmScreenFrame.h"
@@ -82,7 +83,7 @@ double ZmBrowserDefaultSliderPos(int viewMode) {
     // A detail row tall enough for every line of the row: at the middle
     // of the range the last lines (exposure compensation, camera model)
     // would be left out.
-    const double all = ZbUIObjectLayout::GetDetailHeightForAllLines(ZmBrowserTextLineHeight());
+    const double all = ZbUIObjectLayout::GetDetailHeightForAllLines(zmkit::TextLineHeight());
     return std::min(range.max, std::max(range.min, all));
 }
 

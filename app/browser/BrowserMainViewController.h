@@ -31,9 +31,6 @@
 @class BrowserController;
 @class BrowserMainView;
 
-// The height of one line of the cells' text (the default text attributes).
-int ZmBrowserTextLineHeight();
-
 class BrowserMainViewController : public ZbUIView {
 public:
     // `core` (not owned) outlives the bridge; `view` and `statusText` are

@@ -13,6 +13,7 @@
 #include "PlatformMainThread.h"
 #include "XpAutoreleasePool.h"
 #include "XpPathUtil.h"
+#include "ZmControlKit.h"
 #include "ZbUIObjectLayout.h"
 #include "ZbViewTypes.h"
 
@@ -69,18 +70,6 @@ void OnMainThread(id target, SEL selector, id argument) {
 
 } // namespace
 
-// The height of one line of text in the default attributes. An empty
-// string measures 0 high here, so a single space is measured instead.
-int ZmBrowserTextLineHeight() {
-    NSAttributedString* empty = [[[NSAttributedString alloc] initWithString:@""] autorelease];
-    int height = static_cast<int>([empty size].height);
-    if (height <= 0) {
-        NSAttributedString* space = [[[NSAttributedString alloc] initWithString:@" "] autorelease];
-        height = static_cast<int>([space size].height);
-    }
-    return height;
-}
-
 namespace {
 
 // The widest title of the detail view's columns; 0 without columns.
@@ -102,7 +91,7 @@ BrowserMainViewController::BrowserMainViewController(ZbCore* core, BrowserMainVi
     : ZbUIView(core), m_pController(controller), m_mainView([view retain]), m_statusText([statusText retain]),
       m_scrollX(0), m_scrollY(0), m_textLineHeight(0) {
     XpAutoreleasePool pool;
-    m_textLineHeight = ZmBrowserTextLineHeight();
+    m_textLineHeight = zmkit::TextLineHeight();
     SetFontHeight(m_textLineHeight);
     SetTagNameMaxWidth(TagNameWidth());
     ApplyTableColumns();

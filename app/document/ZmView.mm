@@ -5,7 +5,7 @@
 
 #include "ZmView.h"
 
-#include <cmath>
+#include <algorithm>
 
 #include "DevPalettePanel.h"
 #include "PlatformBitmapDrawing.h"
@@ -22,6 +22,7 @@
 #include "ZfViewImage.h"
 #include "ZfViewSettings.h"
 #include "ZmApplication.h"
+#include "ZmControlKit.h"
 #include "ZmViewGeometry.h"
 
 namespace {
@@ -69,14 +70,6 @@ PaneState ReadPaneState(const XpSharedPtr<ZfDocument>& document) {
 int CurrentTool() {
     ZfApplication* application = ZfGetApplication();
     return application != nullptr ? application->GetOperationSettings()->GetTool() : zfToolHand;
-}
-
-// The height of one line of text in the default attributes (an empty
-// string measures 0 high, so a space is measured).
-CGFloat TextLineHeight() {
-    NSAttributedString* space = [[[NSAttributedString alloc] initWithString:@" "] autorelease];
-    const CGFloat height = std::floor([space size].height);
-    return height >= 1 ? height : 1;
 }
 
 NSCursor* NewCursor(int index) {
@@ -140,7 +133,7 @@ NSCursor* NewCursor(int index) {
             [clip setDrawsBackground:NO];
             [clip setDrawsBackground:YES];
         }
-        [scrollView setLineScroll:kWheelLines * TextLineHeight()];
+        [scrollView setLineScroll:kWheelLines * std::max(1, zmkit::TextLineHeight())];
         [scrollView setPostsFrameChangedNotifications:YES];
         [center addObserver:self
                    selector:@selector(frameDidChange:)

@@ -43,6 +43,7 @@
 #include "ZfPriorityThreadGroup.h"
 #include "ZmApplication.h"
 #include "ZmCommandTags.h"
+#include "ZmControlKit.h"
 #include "ZmScreenFrame.h"
 #include "TiffEmitter.h"
 #include "WjxBuilder.h"
@@ -304,7 +305,7 @@ TEST_F(BrowserControllerGui, TheLayoutConnectsTheOutletsAndThePane) {
 // views start in the middle of theirs and the detail view at the height of
 // seven lines of text with their gaps and the frame's margins.
 TEST_F(BrowserControllerGui, SliderStartsAtTheStoredPositionOrItsDefault) {
-    const int line = ZmBrowserTextLineHeight();
+    const int line = zmkit::TextLineHeight();
     ASSERT_GT(line, 0);
     const double allLines = 2 * 25 + 7 * line + 6 * 5;
     ASSERT_LE(allLines, 200);
