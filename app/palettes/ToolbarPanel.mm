@@ -249,9 +249,7 @@ using zmkit::Text;
 // application (ZmVisibleFrame). Held from its making, so that the palettes
 // laid out before it is first shown leave its room free.
 - (void)_holdStrip {
-    NSScreen* screen = [self screen] != nil ? [self screen] : [NSScreen mainScreen];
-    const BOOL docked = screen != nil && NSMaxY([self frame]) >= NSMaxY([screen visibleFrame]) - 0.5;
-    platform_layer::HoldTopStrip(self, docked && !m_putAway);
+    platform_layer::HoldTopStrip(self, !m_putAway);
 }
 
 - (void)setFrame:(NSRect)frame display:(BOOL)flag {

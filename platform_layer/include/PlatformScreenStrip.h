@@ -11,7 +11,9 @@ XP_OBJC_CLASS(NSWindow);
 namespace platform_layer {
 
 // Whether the window holds the strip from the screen's top edge down to its
-// own bottom edge, over its own width. Held, the strut properties of its X
+// own bottom edge, over its own width; a held window whose top does not
+// reach the top of the screen's visible area (moved away from it) keeps no
+// strip until it is back there. Held, the strut properties of its X
 // window say so (written again whenever it moves or is resized, and as soon
 // as it has an X window); let go, they are all 0. Call it again with the
 // same answer after the window was ordered in, so that an X window made
