@@ -101,7 +101,7 @@ protected:
             if (bridge->GetUIObjectCount() != files) return false;
             const std::vector<XpSharedPtr<ZbUIObject>> cells = zmtest::CellsInOrder(bridge);
             for (const XpSharedPtr<ZbUIObject>& cell : cells)
-                if (cell->GetBounds().IsEmpty()) return false;
+                if (bridge->GetUIObjectBounds(cell).IsEmpty()) return false;
             return true;
         });
         EXPECT_TRUE(listed) << bridge->GetUIObjectCount() << " files listed";
@@ -113,7 +113,7 @@ protected:
 
     // A point of the cell (fractions of its bounds) on the screen.
     static ScreenPoint CellPoint(BrowserController* browser, const XpSharedPtr<ZbUIObject>& cell, double fx, double fy) {
-        const XpRect r = cell->GetBounds();
+        const XpRect r = [browser mainViewController]->GetUIObjectBounds(cell);
         return ScreenPointOf([browser mainView],
                              NSMakePoint(r.left + (r.right - r.left) * fx, r.top + (r.bottom - r.top) * fy));
     }

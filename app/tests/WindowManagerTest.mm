@@ -952,7 +952,7 @@ TEST_F(WindowManagerGui, TheContextMenusOfThePaneAnswerAQuickClick) {
     bridge->SelectAll();
     ASSERT_TRUE(zmtest::RunUntil([&] {
         const std::vector<XpSharedPtr<ZbUIObject>> all = bridge->GetSelectedUIObjects();
-        return bridge->GetViewMode() == 0 && all.size() == 2 && !all.front()->GetBounds().IsEmpty();
+        return bridge->GetViewMode() == 0 && all.size() == 2 && !bridge->GetUIObjectBounds(all.front()).IsEmpty();
     }));
     NSMenu* background = [pane popupMenuOnBackground];
     NSMenu* contents = [pane popupMenuOnContents];
@@ -962,7 +962,7 @@ TEST_F(WindowManagerGui, TheContextMenusOfThePaneAnswerAQuickClick) {
     const ScreenPoint space = ScreenPointOf(pane, NSMakePoint(NSMaxX(visible) - 20, NSMaxY(visible) - 20));
     const std::vector<XpSharedPtr<ZbUIObject>> cells = bridge->GetSelectedUIObjects();
     ASSERT_EQ(2u, cells.size());
-    const XpRect first = cells.front()->GetBounds();
+    const XpRect first = bridge->GetUIObjectBounds(cells.front());
     const ScreenPoint cell = ScreenPointOf(pane, NSMakePoint((first.left + first.right) / 2, (first.top + first.bottom) / 2));
     const NSInteger selectAll = [background indexOfItemWithTag:505];
     const NSInteger viewReport = [background indexOfItemWithTag:5053];
@@ -1435,7 +1435,7 @@ TEST_F(DesktopKeysGui, ThePaneTakesControlShiftTheRightButtonAndControlWithTheWh
         cells = bridge->GetSelectedUIObjects();
         if (bridge->GetViewMode() != 1 || cells.size() != 3) return false;
         for (const XpSharedPtr<ZbUIObject>& cell : cells) {
-            const XpRect r = cell->GetFrameRect();
+            const XpRect r = bridge->GetUIObjectFrameRect(cell);
             if (r.IsEmpty() || !NSContainsRect([pane visibleRect], NSMakeRect(r.left, r.top, r.Width(), r.Height())))
                 return false;
         }
@@ -1444,13 +1444,15 @@ TEST_F(DesktopKeysGui, ThePaneTakesControlShiftTheRightButtonAndControlWithTheWh
     // A cell takes clicks where it was drawn last (its hit rectangles): the
     // pane is drawn at this size before the clicks.
     [pane display];
-    std::sort(cells.begin(), cells.end(), [](const XpSharedPtr<ZbUIObject>& a, const XpSharedPtr<ZbUIObject>& b) {
-        return a->GetBounds().top < b->GetBounds().top;
+    // The cells' geometry is read under the pane's cell lock: a layout on the
+    // notification thread may still be placing them.
+    std::sort(cells.begin(), cells.end(), [&](const XpSharedPtr<ZbUIObject>& a, const XpSharedPtr<ZbUIObject>& b) {
+        return bridge->GetUIObjectBounds(a).top < bridge->GetUIObjectBounds(b).top;
     });
     const auto at = [&](size_t i) {
         // The framed information area, a place that takes clicks (drawn
         // with the cell).
-        const XpRect r = cells[i]->GetFrameRect();
+        const XpRect r = bridge->GetUIObjectFrameRect(cells[i]);
         return ScreenPointOf(pane, NSMakePoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
     };
     // The selection by the cells' files (the pane may make its cells anew
@@ -1510,7 +1512,7 @@ TEST_F(DesktopKeysGui, ThePaneTakesControlShiftTheRightButtonAndControlWithTheWh
     [browser setSliderPos:range.min];
     ASSERT_TRUE(zmtest::RunUntil([&] {
         [pane scrollPoint:NSZeroPoint];
-        const XpRect r = cells[1]->GetFrameRect();
+        const XpRect r = bridge->GetUIObjectFrameRect(cells[1]);
         return NSContainsRect([pane visibleRect], NSMakeRect(r.left, r.top, r.Width(), r.Height())) &&
                Reaches([pane window], at(1));
     })) << UnderPointer();

@@ -138,6 +138,18 @@ std::vector<CellPtr> ZbUIView::GetSelectedUIObjects() {
     return std::vector<CellPtr>(m_selectedUiObjects.begin(), m_selectedUiObjects.end());
 }
 
+XpRect ZbUIView::GetUIObjectBounds(const XpSharedPtr<ZbUIObject>& cell) {
+    if (cell.get() == nullptr) return XpRect();
+    XpSingleLock lock(&m_cs_uiObjects);
+    return cell->GetBounds();
+}
+
+XpRect ZbUIView::GetUIObjectFrameRect(const XpSharedPtr<ZbUIObject>& cell) {
+    if (cell.get() == nullptr) return XpRect();
+    XpSingleLock lock(&m_cs_uiObjects);
+    return cell->GetFrameRect();
+}
+
 std::vector<XpString> ZbUIView::GetSelectedUrls() {
     XpSingleLock lock(&m_cs_uiObjects);
     std::vector<XpString> urls;
