@@ -81,11 +81,12 @@ public:
     // URLs of their files. Take the cell lock.
     virtual std::vector<XpSharedPtr<ZbUIObject>> GetSelectedUIObjects();
     virtual std::vector<XpString> GetSelectedUrls();
-    // A cell's bounds and its framed information area as the last layout
-    // placed them (a layout on another thread moves them meanwhile). Take
-    // the cell lock.
+    // A cell's bounds, its framed information area and its picture area as
+    // the last layout placed them (a layout on another thread moves them
+    // meanwhile). Take the cell lock.
     virtual XpRect GetUIObjectBounds(const XpSharedPtr<ZbUIObject>& cell);
     virtual XpRect GetUIObjectFrameRect(const XpSharedPtr<ZbUIObject>& cell);
+    virtual XpRect GetUIObjectImageRect(const XpSharedPtr<ZbUIObject>& cell);
     // The raw-files filter (WJX and WJ2 only): a change relayouts.
     virtual void SetShowOnlyRawFiles(bool showOnlyRaw);
     virtual bool GetShowOnlyRawFiles() const;

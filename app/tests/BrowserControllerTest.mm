@@ -167,7 +167,7 @@ std::vector<XpPointTemplate<long>> CellCentres(BrowserMainViewController* bridge
     bridge->SelectAll();
     std::vector<XpPointTemplate<long>> centres;
     for (const XpSharedPtr<ZbUIObject>& cell : bridge->GetSelectedUIObjects()) {
-        const XpRect& r = cell->GetBounds();
+        const XpRect r = bridge->GetUIObjectBounds(cell);
         centres.push_back(XpPointTemplate<long>((r.left + r.right) / 2, (r.top + r.bottom) / 2));
     }
     return centres;
@@ -918,7 +918,7 @@ TEST_F(BrowserControllerGui, RotationIsOfferedWhileTheWindowInViewHasSelectedCel
     auto frameCentre = [&](const char* name) {
         for (const XpSharedPtr<ZbUIObject>& cell : zmtest::CellsInOrder(Bridge())) {
             if (std::string(cell->GetText(zbColumnFileName).c_str()) != name) continue;
-            XpRect frame = cell->GetFrameRect();
+            const XpRect frame = Bridge()->GetUIObjectFrameRect(cell);
             return NSMakePoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
         }
         return NSMakePoint(-1, -1);

@@ -150,6 +150,12 @@ XpRect ZbUIView::GetUIObjectFrameRect(const XpSharedPtr<ZbUIObject>& cell) {
     return cell->GetFrameRect();
 }
 
+XpRect ZbUIView::GetUIObjectImageRect(const XpSharedPtr<ZbUIObject>& cell) {
+    if (cell.get() == nullptr) return XpRect();
+    XpSingleLock lock(&m_cs_uiObjects);
+    return cell->GetImageRect();
+}
+
 std::vector<XpString> ZbUIView::GetSelectedUrls() {
     XpSingleLock lock(&m_cs_uiObjects);
     std::vector<XpString> urls;

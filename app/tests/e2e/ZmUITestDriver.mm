@@ -675,9 +675,10 @@ bool Run::ProbeScreen(Screenshot* shot) {
 
 double Run::FirstThumbnailNonWhite(const Screenshot& shot) {
     BrowserController* browser = Browser();
-    const std::vector<XpSharedPtr<ZbUIObject>> cells = Cells([browser mainViewController]);
+    BrowserMainViewController* bridge = [browser mainViewController];
+    const std::vector<XpSharedPtr<ZbUIObject>> cells = Cells(bridge);
     if (cells.empty()) return 0;
-    const XpRect image = cells[0]->GetImageRect();
+    const XpRect image = bridge->GetUIObjectImageRect(cells[0]);
     const ScreenRect r = OnScreen([browser mainView], NSMakeRect(image.left, image.top, image.Width(), image.Height()));
     return shot.NonWhiteFraction(r);
 }
@@ -829,7 +830,8 @@ void Run::AddFolderStartSteps() {
                                    url.compare(url.size() - rawName.size(), std::string::npos, rawName) != 0)
                                    continue;
                                XpSharedPtr<ZbContents> contents = cell->GetContents();
-                               return contents.get() != nullptr && !cell->GetBounds().IsEmpty() &&
+                               return contents.get() != nullptr &&
+                                      ![browser mainViewController]->GetUIObjectBounds(cell).IsEmpty() &&
                                       (contents->GetThumbnail().get() != nullptr ||
                                        contents->GetLargeImage().get() != nullptr);
                            }
@@ -912,7 +914,7 @@ void Run::AddSteps() {
                            for (const XpSharedPtr<ZbUIObject>& cell : cells) {
                                XpSharedPtr<ZbContents> contents = cell->GetContents();
                                if (contents.get() == nullptr || contents->GetThumbnail().get() == nullptr) return false;
-                               if (cell->GetBounds().IsEmpty()) return false;
+                               if ([Browser() mainViewController]->GetUIObjectBounds(cell).IsEmpty()) return false;
                            }
                            return true;
                        }});
@@ -939,7 +941,7 @@ void Run::AddSteps() {
                                if (url.size() < m_setup.rawName.size() ||
                                    url.compare(url.size() - m_setup.rawName.size(), std::string::npos, m_setup.rawName) != 0)
                                    continue;
-                               const XpRect b = cell->GetImageRect();
+                               const XpRect b = [browser mainViewController]->GetUIObjectImageRect(cell);
                                const ScreenRect r = OnScreen([browser mainView],
                                                              NSMakeRect(b.left, b.top, b.Width(), b.Height()));
                                return ClickIn([browser window], r.x + r.width / 2, r.y + r.height / 2, 2);
