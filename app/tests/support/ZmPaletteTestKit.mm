@@ -35,6 +35,9 @@ void LaunchOnce() {
     static id launched = nil;
     ApplicationController* controller = AppController();
     if (controller != nil && (launched != controller || [controller paletteManager] == nil)) {
+        // A launch opens a browser window of its own: the one an earlier
+        // launch opened goes first, with its core.
+        CloseBrowser(controller);
         [controller applicationWillFinishLaunching:nil];
         launched = controller;
     }

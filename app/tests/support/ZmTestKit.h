@@ -81,6 +81,11 @@ id LoadMainLayout();
 // itself calls it first.
 void CloseMainMenu();
 
+// The browser window the controller's launch opened goes with its core (the
+// core's threads joined), as at the end of a suite: a process ends with
+// every thread of its own joined. Nothing when it has none.
+void CloseBrowser(id applicationController);
+
 // The string as an NSString (autoreleased).
 NSString* Ns(const std::string& text);
 

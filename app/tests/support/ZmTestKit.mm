@@ -280,7 +280,13 @@ void DocumentGuiTest::TearDownTestSuite() {
         [controller _zmtestReplacePaletteManager:nil];
         DrainEvents();
     }
-    BrowserController* browser = [static_cast<ApplicationController*>(g_delegate) _zmtestTakeBrowserController];
+    CloseBrowser(g_delegate);
+}
+
+void CloseBrowser(id applicationController) {
+    if (![applicationController isKindOfClass:[ApplicationController class]]) return;
+    BrowserController* browser =
+        [static_cast<ApplicationController*>(applicationController) _zmtestTakeBrowserController];
     if (browser == nil) return;
     XpAutoreleasePool pool;
     [[browser window] orderOut:nil];
