@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "PlatformContextMenu.h"
+#include "PlatformEventsReadAhead.h"
 #include "PlatformFrameExtents.h"
 #include "PlatformInputFocus.h"
 #include "PlatformKeyboard.h"
@@ -324,6 +325,8 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     // Panels shown again (the open, print and alert panels are reused) keep
     // the size of their content.
     platform_layer::KeepFrameExtentsOfWithdrawnWindows();
+    // Input that came while the application was busy is served at once.
+    platform_layer::EndWaitsOnEventsReadAhead();
     NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
     [center addObserver:self
                selector:@selector(_windowWillClose:)
