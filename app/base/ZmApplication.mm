@@ -15,6 +15,7 @@
 #include "PlatformMouse.h"
 #include "PlatformScreenStrip.h"
 #include "PlatformWindowLevel.h"
+#include "PlatformWithdrawal.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
 #include "ZfWaitHelper.h"
@@ -325,6 +326,8 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     // Panels shown again (the open, print and alert panels are reused) keep
     // the size of their content.
     platform_layer::KeepFrameExtentsOfWithdrawnWindows();
+    // Windows closed or put away come back where they stood.
+    platform_layer::KeepFramesOfWithdrawnWindows();
     // Input that came while the application was busy is served at once.
     platform_layer::EndWaitsOnEventsReadAhead();
     NSNotificationCenter* center = [NSNotificationCenter defaultCenter];

@@ -49,8 +49,6 @@ int PaletteInactiveAlpha(void);
     BOOL m_waitingIgnored;
     int m_orderLooks;
     NSTimer* m_orderTimer;
-    // Inside -setFrame:display: (the move it reports is the palette's own).
-    BOOL m_placing;
 }
 
 // The "Panels" layout asks each new palette to fill its content view (the

@@ -105,10 +105,7 @@ int PaletteInactiveAlpha(void) {
 // The tracking rectangle follows the frame (also through the steps of an
 // animated resize).
 - (void)setFrame:(NSRect)frame display:(BOOL)flag {
-    const BOOL placing = m_placing;
-    m_placing = YES;
     [super setFrame:frame display:flag];
-    m_placing = placing;
     if (m_trackingRectTag != 0) [self _resetTrackingRect];
 }
 
@@ -326,17 +323,7 @@ int PaletteInactiveAlpha(void) {
 
 // The mouse moving outside the palette belongs to the main window (whose
 // cursor and pixel read-out follow it).
-//
-// A window manager that lets a withdrawn palette go puts its X window where
-// its frame (title bar included) stood, and the X back end takes that for a
-// move of the palette by the title bar's height: the frame stored under the
-// palette's name was that much too high, and the palette crept upwards at
-// every start. Off the screen a palette moves only by its own setFrame.
 - (void)sendEvent:(NSEvent*)event {
-    if ([event type] == NSAppKitDefined && [event subtype] == GSAppKitWindowMoved && !m_placing &&
-        ![super isVisible]) {
-        return;
-    }
     if ([event type] == NSMouseMoved) {
         const NSPoint location = [event locationInWindow];
         const NSSize size = [self frame].size;

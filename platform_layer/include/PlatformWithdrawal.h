@@ -1,4 +1,5 @@
-// Whether the window manager manages a window yet, or still.
+// Whether the window manager manages a window yet, or still; and what it
+// does to a window as it lets it go.
 #pragma once
 
 #include "XpObjcForward.h"
@@ -25,5 +26,20 @@ enum WindowManagerHold {
 // longer manages it (the ICCCM's rule), and a window just mapped is
 // withdrawn only once the window manager manages it. Main thread only.
 [[nodiscard]] WindowManagerHold HoldOf(NSWindow* window);
+
+// A window manager that lets a window go (the application ordered it out or
+// closed it) puts its X window back on the screen's root where the window's
+// frame, title bar and border included, stood. GNUstep's X back end takes
+// that for a move of the window by the title bar's height and the border's
+// width, and stores it under the window's frame autosave name: a window
+// closed and shown again came back that much higher and further left, and
+// one closed before quitting was stored so and came back so at the next
+// start, creeping up at every close until its title bar lay out of reach.
+//
+// Once called, a window that AppKit has off the screen moves only where the
+// application places it (setFrame: and what calls it); the moves the window
+// manager reports for a window on the screen, the user's included, are
+// taken as before. Main thread; idempotent.
+void KeepFramesOfWithdrawnWindows();
 
 } // namespace platform_layer

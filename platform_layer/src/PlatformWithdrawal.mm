@@ -4,6 +4,8 @@
 
 #include "PlatformWithdrawal.h"
 
+#include <objc/runtime.h>
+
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -33,7 +35,55 @@ bool FirstItem(Display* display, Window window, const char* name, Atom wanted, l
     return found;
 }
 
+// AppKit's own methods, as they were before KeepFramesOfWithdrawnWindows.
+using SendEventImp = void (*)(id, SEL, NSEvent*);
+using ApplyFrameImp = void (*)(id, SEL, NSRect);
+using IsVisibleImp = BOOL (*)(id, SEL);
+SendEventImp g_sendEvent = nullptr;
+ApplyFrameImp g_applyFrame = nullptr;
+IsVisibleImp g_isVisible = nullptr;
+
+// The window the application is placing: the back end reports the move
+// while it places it, and the window takes its new frame from that report.
+NSWindow* g_placing = nil;
+
+void ApplyFrame(id window, SEL selector, NSRect frame) {
+    NSWindow* outer = g_placing;
+    g_placing = window;
+    g_applyFrame(window, selector, frame);
+    g_placing = outer;
+}
+
+void SendEvent(id window, SEL selector, NSEvent* event) {
+    // AppKit's own visibility: a subclass may answer for an ordering that
+    // is still to come.
+    if ([event type] == NSAppKitDefined && [event subtype] == GSAppKitWindowMoved && window != g_placing &&
+        !g_isVisible(window, @selector(isVisible))) {
+        return;
+    }
+    g_sendEvent(window, selector, event);
+}
+
+IMP AsImp(void (*function)()) { return reinterpret_cast<IMP>(function); }
+
 } // namespace
+
+void KeepFramesOfWithdrawnWindows() {
+    if (g_sendEvent != nullptr) return;
+    Class window = [NSWindow class];
+    Method sendEvent = class_getInstanceMethod(window, @selector(sendEvent:));
+    // Every change of a window's frame the application makes passes here
+    // (setFrame:display:, and the move to another screen).
+    Method applyFrame = class_getInstanceMethod(window, sel_registerName("_applyFrame:"));
+    Method isVisible = class_getInstanceMethod(window, @selector(isVisible));
+    if (sendEvent == nullptr || applyFrame == nullptr || isVisible == nullptr) return;
+    g_isVisible = reinterpret_cast<IsVisibleImp>(reinterpret_cast<void (*)()>(method_getImplementation(isVisible)));
+    g_applyFrame =
+        reinterpret_cast<ApplyFrameImp>(reinterpret_cast<void (*)()>(method_getImplementation(applyFrame)));
+    g_sendEvent = reinterpret_cast<SendEventImp>(reinterpret_cast<void (*)()>(method_getImplementation(sendEvent)));
+    (void)method_setImplementation(applyFrame, AsImp(reinterpret_cast<void (*)()>(&ApplyFrame)));
+    (void)method_setImplementation(sendEvent, AsImp(reinterpret_cast<void (*)()>(&SendEvent)));
+}
 
 Window XWindowOf(NSWindow* window, Display** display) {
     if (window == nil || [window windowNumber] <= 0) return 0;
