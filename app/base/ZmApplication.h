@@ -87,6 +87,18 @@
 
 @end
 
+// Hide on a desktop with a window manager (ZmApplicationHiding.mm): the
+// window manager iconifies every window the application shows, the palettes,
+// the toolbar and the menu bar included, and the windows come back where
+// they stood when the user brings one back from the window manager's task
+// list, when the application is activated and by unhide:. Without a window
+// manager the platform's own Hide.
+@interface ZmApplication (Hiding)
+// YES when the event is Hide's business and goes no further (sendEvent:
+// asks first).
+- (BOOL)_hidingTakesEvent:(NSEvent*)event;
+@end
+
 // NSApp as a ZmApplication; nil when there is no application object or it
 // is of another class.
 ZmApplication* ZmGetApplication(void);

@@ -15,7 +15,6 @@
 #include "PlatformMouse.h"
 #include "PlatformScreenStrip.h"
 #include "PlatformWindowLevel.h"
-#include "PlatformWithdrawal.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
 #include "ZfWaitHelper.h"
@@ -326,8 +325,6 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     // Panels shown again (the open, print and alert panels are reused) keep
     // the size of their content.
     platform_layer::KeepFrameExtentsOfWithdrawnWindows();
-    // Windows closed or put away come back where they stood.
-    platform_layer::KeepFramesOfWithdrawnWindows();
     // Input that came while the application was busy is served at once.
     platform_layer::EndWaitsOnEventsReadAhead();
     NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
@@ -664,6 +661,7 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
         break;
     }
     case NSAppKitDefined:
+        if ([self _hidingTakesEvent:event]) return;
         if ([self _isOutdatedLaunchFocusOffer:event]) {
             NSDebugLLog(@"Focus", @"Offer of the focus to %ld queued during the launch dropped",
                         static_cast<long>([[event window] windowNumber]));

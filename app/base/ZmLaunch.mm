@@ -5,7 +5,9 @@
 
 #include "ZmLaunch.h"
 
+#include "PlatformIconify.h"
 #include "PlatformKeyboard.h"
+#include "PlatformWithdrawal.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
 #include "ZmLayoutLoader.h"
@@ -17,12 +19,18 @@ void ZmPrepareLaunch(void) {
     [defaults setObject:@"NSMacintoshInterfaceStyle" forKey:@"NSMenuInterfaceStyle"];
     [defaults setObject:@"YES" forKey:@"GSSuppressAppIcon"];
     [[NSUserDefaults standardUserDefaults] registerDefaults:defaults];
+    // A window minimised, and the application hidden, go to the window
+    // manager's task list (no tile of GNUstep's own).
+    platform_layer::LeaveMiniwindowsToWindowManager();
     // The desktop's modifier keys (Control for the menus' key equivalents),
     // before GNUstep's back end reads them at its first key event, and the
     // menus' key equivalents shown in the desktop's form ("Ctrl+O").
     platform_layer::RegisterDesktopModifierKeys();
     platform_layer::InstallDesktopKeyEquivalentText();
     ZmRegisterLayoutLoader();
+    // Windows closed or put away come back where they stood (before any
+    // window class is used).
+    platform_layer::KeepFramesOfWithdrawnWindows();
 }
 
 void ZmLoadToolkitImages(void) {

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,15 @@ public:
         }
         const int border = attributes.border_width;
         return Rect{attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border};
+    }
+
+    // Whether the window manager gives the window a frame larger than the
+    // window (a title bar, a border).
+    bool Decorated(Window window) const {
+        XWindowAttributes attributes;
+        const Rect frame = FrameOf(window);
+        return !frame.Empty() && XGetWindowAttributes(m_display, window, &attributes) != 0 &&
+               (frame.width > attributes.width || frame.height > attributes.height);
     }
 
     // The program's windows the screen shows, by X window, at their frames:
@@ -392,6 +402,51 @@ protected:
         return xptest::ClickAt(xptest::ScreenPoint{frame.x + frame.width - 11, frame.y + 10});
     }
 
+    // Presses the window manager's minimise button of the window (the third
+    // from the right end of its title bar in the stock theme).
+    bool MinimiseFromTitleBar(Window window) {
+        const Rect frame = m_x.FrameOf(window);
+        if (frame.Empty()) return false;
+        return xptest::ClickAt(xptest::ScreenPoint{frame.x + frame.width - 43, frame.y + 10});
+    }
+
+    // A raw image to start the program with.
+    std::string Raw() {
+        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+        plan.modelIndex = 7;
+        plan.width = 320;
+        plan.height = 240;
+        const std::string raw = m_dir.file("a.wjx");
+        EXPECT_TRUE(rawtest::WriteBytes(raw, rawtest::BuildWjx(plan).bytes));
+        return raw;
+    }
+
+    // The program's windows shown once its image window and the palettes
+    // of a raw image are (the browser, the image window, the menu bar, the
+    // toolbar and five palettes).
+    std::map<Window, Rect> WaitForImageDesktop() {
+        std::map<Window, Rect> shown;
+        WaitUntil(
+            [&] {
+                shown = m_x.Shown();
+                const Window image = m_x.ClientNamedFrom("a.wjx");
+                return image != 0 && shown.count(image) != 0 && shown.size() >= 9;
+            },
+            kStartGuardSeconds);
+        return shown;
+    }
+
+    // The palettes on the screen (the titled utility windows) by their
+    // titles, at their frames.
+    std::map<std::string, Rect> ShownPalettes() {
+        std::map<std::string, Rect> palettes;
+        for (const auto& entry : m_x.Shown()) {
+            if (m_x.OfType(entry.first, "UTILITY") && m_x.Decorated(entry.first))
+                palettes[m_x.Name(entry.first)] = entry.second;
+        }
+        return palettes;
+    }
+
     // Quits the program from the keyboard and waits until it has ended
     // (with status 0).
     ::testing::AssertionResult Quit(Program& program) {
@@ -507,42 +562,59 @@ TEST_F(BrowserPlaceGui, AsTallAsTheScreenItStaysInPlaceAtEachCloseAndShow) {
 }
 
 // ---------------------------------------------------------------------------
+// The palettes' places.
+
+class PalettePlaceGui : public ProgramDesktopBase {};
+
+std::string Describe(const std::map<std::string, Rect>& palettes) {
+    std::string text;
+    for (const auto& entry : palettes) text += "\n  \"" + entry.first + "\" " + Text(entry.second);
+    return text.empty() ? " none" : text;
+}
+
+// A raw image opened, its palettes shown, the image closed (the palettes go
+// with it), the program quit and started again with the image: every
+// palette stands where it stood, start after start.
+TEST_F(PalettePlaceGui, ClosedWithTheirImageThePalettesComeBackWhereTheyStoodAtEachStart) {
+    const std::string raw = Raw();
+    std::map<std::string, Rect> first;
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(testing::Message() << "start " << start);
+        ASSERT_TRUE(NoWindowOfTheProgram());
+        Program program({raw}, Log());
+        ASSERT_TRUE(program.Started());
+        const std::map<Window, Rect> shown = WaitForImageDesktop();
+        ASSERT_GE(shown.size(), 9u) << m_x.Describe(shown) << program.Log();
+        std::map<std::string, Rect> palettes = ShownPalettes();
+        ASSERT_EQ(5u, palettes.size()) << Describe(palettes);
+        if (start == 1) {
+            first = palettes;
+        } else {
+            EXPECT_TRUE(WaitUntil([&] {
+                palettes = ShownPalettes();
+                return palettes == first;
+            })) << "stood at:" << Describe(first) << "\nnow at:" << Describe(palettes);
+        }
+        const Window image = m_x.ClientNamedFrom("a.wjx");
+        ASSERT_TRUE(xptest::Xdotool({"windowactivate", "--sync", std::to_string(image)}));
+        ASSERT_TRUE(Type("ctrl+w"));
+        ASSERT_TRUE(WaitUntil([&] { return ShownPalettes().empty() && m_x.ClientNamedFrom("a.wjx") == 0; }))
+            << Describe(ShownPalettes());
+        ASSERT_TRUE(Quit(program));
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Hide.
 
-class HideGui : public ProgramDesktopBase {
-protected:
-    // A raw image to start the program with.
-    std::string Raw() {
-        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
-        plan.modelIndex = 7;
-        plan.width = 320;
-        plan.height = 240;
-        const std::string raw = m_dir.file("a.wjx");
-        EXPECT_TRUE(rawtest::WriteBytes(raw, rawtest::BuildWjx(plan).bytes));
-        return raw;
-    }
-
-    // The program's windows shown once its image window and the palettes
-    // of a raw image are (the browser, the image window, the menu bar, the
-    // toolbar and five palettes).
-    std::map<Window, Rect> WaitForImageDesktop() {
-        std::map<Window, Rect> shown;
-        WaitUntil(
-            [&] {
-                shown = m_x.Shown();
-                const Window image = m_x.ClientNamedFrom("a.wjx");
-                return image != 0 && shown.count(image) != 0 && shown.size() >= 9;
-            },
-            kStartGuardSeconds);
-        return shown;
-    }
-};
+class HideGui : public ProgramDesktopBase {};
 
 // Control-H takes every window of the program off the screen, the window
 // manager iconifying them, and leaves nothing of the program's own there;
 // bringing one window back (as a task bar's button does: the window
 // manager's activation) brings them all back where they stood, with the
-// keyboard in the window brought back. (The platform's Hide left a tile of
+// keyboard in the window brought back (the palettes with the image
+// window). (The platform's Hide left a tile of
 // its own at the screen's bottom-left corner, kept the palettes and the
 // toolbar up, and brought the browser back a title bar higher with a second
 // tile beside it.)
@@ -566,23 +638,81 @@ TEST_F(HideGui, ControlHIconifiesEveryWindowAndActivatingOneBringsThemAllBack) {
         ASSERT_NE(0u, image) << m_x.Describe(before) << program.Log();
         ASSERT_NE(0u, browser) << m_x.Describe(before);
         ASSERT_GE(before.size(), 9u) << m_x.Describe(before);
+        // The palettes: the titled utility windows.
+        std::set<Window> palettes;
+        for (const auto& entry : before) {
+            if (m_x.OfType(entry.first, "UTILITY") && m_x.Decorated(entry.first)) palettes.insert(entry.first);
+        }
+        EXPECT_EQ(5u, palettes.size()) << m_x.Describe(before);
 
         ASSERT_TRUE(Type("ctrl+h"));
         std::map<Window, Rect> hidden;
-        EXPECT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(WaitUntil([&] {
             hidden = m_x.Shown();
             return hidden.empty() && m_x.State(image) == IconicState && m_x.State(browser) == IconicState;
         })) << "still on the screen:" << m_x.Describe(hidden);
 
         const Window back = way.image ? image : browser;
         ASSERT_TRUE(xptest::Xdotool({"windowactivate", std::to_string(back)}));
+        // Back where they stood, none beside them, the keyboard in the
+        // window brought back; with the browser window in front the
+        // palettes stay away: they show while an image window is main.
+        std::map<Window, Rect> after;
+        const auto backWhereTheyStood = [&] {
+            after = m_x.Shown();
+            for (const auto& entry : after) {
+                const auto stood = before.find(entry.first);
+                if (stood == before.end() || stood->second != entry.second) return false;
+            }
+            for (const auto& entry : before) {
+                if (after.count(entry.first) == 0 && (way.image || palettes.count(entry.first) == 0)) return false;
+            }
+            return m_x.Focus() == back;
+        };
+        ASSERT_TRUE(WaitUntil(backWhereTheyStood))
+            << "before Hide:" << m_x.Describe(before) << "\nafter:" << m_x.Describe(after);
+        EXPECT_TRUE(Quit(program));
+    }
+}
+
+// The browser window minimised with its title bar's button goes to the
+// window manager's task list and nowhere else, and comes back from there
+// where it stood. (The platform withdrew it and put a tile of its own at the
+// screen's bottom-left corner; the window came back a title bar higher.)
+TEST_F(HideGui, MinimisedFromItsTitleBarTheBrowserLeavesNoTileAndComesBackInPlace) {
+    ASSERT_TRUE(NoWindowOfTheProgram());
+    Program program({m_dir.path()}, Log());
+    ASSERT_TRUE(program.Started());
+    const Window browser = WaitForBrowser();
+    ASSERT_NE(0u, browser) << program.Log();
+    std::map<Window, Rect> before;
+    ASSERT_TRUE(WaitUntil([&] {
+        before = m_x.Shown();
+        return before.count(m_x.MenuBar()) != 0;
+    })) << m_x.Describe(before);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const Rect pressed = m_x.FrameOf(browser);
+        ASSERT_TRUE(MinimiseFromTitleBar(browser));
+        ASSERT_TRUE(WaitUntil([&] { return m_x.State(browser) == IconicState; }))
+            << "the minimise button did not minimise the browser window, pressed at " << Text(pressed) << ", now at "
+            << Text(m_x.FrameOf(browser)) << "; shown:" << m_x.Describe(m_x.Shown());
+        std::map<Window, Rect> minimised;
+        EXPECT_TRUE(WaitUntil([&] {
+            minimised = m_x.Shown();
+            for (const auto& entry : minimised) {
+                if (before.count(entry.first) == 0) return false;
+            }
+            return minimised.count(browser) == 0;
+        })) << "on the screen:" << m_x.Describe(minimised);
+        ASSERT_TRUE(xptest::Xdotool({"windowactivate", std::to_string(browser)}));
         std::map<Window, Rect> after;
         EXPECT_TRUE(WaitUntil([&] {
             after = m_x.Shown();
-            return after == before && m_x.Focus() == back;
-        })) << "before Hide:" << m_x.Describe(before) << "\nafter:" << m_x.Describe(after);
-        EXPECT_TRUE(Quit(program));
+            return after == before;
+        })) << "before:" << m_x.Describe(before) << "\nafter:" << m_x.Describe(after);
     }
+    EXPECT_TRUE(Quit(program));
 }
 
 } // namespace

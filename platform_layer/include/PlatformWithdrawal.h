@@ -39,7 +39,12 @@ enum WindowManagerHold {
 // Once called, a window that AppKit has off the screen moves only where the
 // application places it (setFrame: and what calls it); the moves the window
 // manager reports for a window on the screen, the user's included, are
-// taken as before. Main thread; idempotent.
+// taken as before. Call before the application object exists, before any
+// window is made: the Objective-C runtime copies the methods a class
+// inherits as the class is first used and leaves the copies as they are
+// when the methods change later (a subclass of NSWindow used before, such
+// as the menus' panels and so the palettes, kept AppKit's own). Main
+// thread; idempotent.
 void KeepFramesOfWithdrawnWindows();
 
 } // namespace platform_layer

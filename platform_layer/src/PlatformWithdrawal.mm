@@ -70,6 +70,7 @@ IMP AsImp(void (*function)()) { return reinterpret_cast<IMP>(function); }
 
 void KeepFramesOfWithdrawnWindows() {
     if (g_sendEvent != nullptr) return;
+    // (Also sets AppKit's window class up, before any of its subclasses.)
     Class window = [NSWindow class];
     Method sendEvent = class_getInstanceMethod(window, @selector(sendEvent:));
     // Every change of a window's frame the application makes passes here

@@ -63,6 +63,11 @@ namespace zmtest {
 
 NSApplication* StartApplication(Class appClass, Desktop desktop) {
     if (NSApp == nil) {
+        // The launch asks whether a window manager runs: the private
+        // server (and on a user's desktop the window manager) runs before
+        // the program starts.
+        xptest::PrivateXServer& server = xptest::PrivateXServer::Shared();
+        if (desktop == Desktop::kWindowManager) (void)server.StartWindowManager();
         ZmPrepareLaunch();
         // The program's main layout makes the shared document controller
         // before the application finishes launching; the test application
