@@ -94,8 +94,8 @@
 // list, when the application is activated and by unhide:. Without a window
 // manager the platform's own Hide.
 @interface ZmApplication (Hiding)
-// YES when the event is Hide's business and goes no further (sendEvent:
-// asks first).
+// YES when the event is Hide's or the window manager's business and goes
+// no further (sendEvent: asks first).
 - (BOOL)_hidingTakesEvent:(NSEvent*)event;
 @end
 

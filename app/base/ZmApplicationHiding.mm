@@ -170,16 +170,23 @@ bool IsWindowOfApplication(NSApplication* application, NSWindow* window) {
     [super unhideWithoutActivation];
 }
 
-// While the application is hidden: the window manager's word that it
-// iconified a window is Hide's own request done (the platform would put the
-// window away a second time, or beep for a window it cannot miniaturize);
-// its word that it showed one again is the user bringing the application
-// back through that window.
+// The window manager's word that it iconified a window: while the
+// application is hidden, Hide's own request done (the platform would
+// miniaturize the window a second time, or beep for a window it cannot
+// miniaturize); read only once the window manager shows the window again
+// (the user restored it at once), out of date (the platform would iconify
+// it again). Its word that it showed a window Hide put away again: the
+// user bringing the application back through that window.
 - (BOOL)_hidingTakesEvent:(NSEvent*)event {
-    if (g_hidden.windows == nil || [event type] != NSAppKitDefined || !IsHidden([event window])) return NO;
+    if ([event type] != NSAppKitDefined) return NO;
+    NSWindow* window = [event window];
     switch ([event subtype]) {
-    case GSAppKitWindowMiniaturize: return YES;
-    case GSAppKitWindowDeminiaturize: [self _showHiddenWindows:[event window]]; return NO;
+    case GSAppKitWindowMiniaturize:
+        if (IsHidden(window)) return YES;
+        return window != nil && ![window isMiniaturized] && platform_layer::IsShownByWindowManager(window);
+    case GSAppKitWindowDeminiaturize:
+        if (IsHidden(window)) [self _showHiddenWindows:window];
+        return NO;
     default: return NO;
     }
 }

@@ -2,16 +2,17 @@
 // private X server, its stock configuration), each start a process of its
 // own as the user starts it, driven through the X server only (xdotool,
 // XTEST) and looked at as the window manager shows it: the browser window
-// stands where the user left it, start after start and close after close,
-// and Hide takes every window of the program off the screen (the window
-// manager iconifies them, nothing of the program's own is left) and brings
-// them back where they stood.
+// and the palettes stand where the user left them, start after start and
+// close after close; Hide takes every window of the program off the screen
+// (the window manager iconifies them, nothing of the program's own is left)
+// and brings them back where they stood, and so does the title bar's
+// minimise button for its window.
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -266,7 +267,8 @@ private:
 };
 
 // One start of the program: a process of its own with the test's
-// environment (private home, the private X server), its output in a log.
+// environment (private home, the private X server), its output in a log;
+// ended when the object goes, or the test program.
 class Program {
 public:
     Program(const std::vector<std::string>& arguments, const std::string& log) : m_log(log) {
@@ -275,12 +277,38 @@ public:
         std::vector<char*> args;
         for (std::string& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (posix_spawn(&m_pid, kProgram.c_str(), &actions, nullptr, args.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        // The test's environment; in a sanitized build without the leak
+        // check at the program's end, where the platform's objects made
+        // once per process are not freed (the application's own code has
+        // its leaks checked by its tests).
+        std::vector<std::string> variables;
+        bool sanitizerOptions = false;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            std::string text = *variable;
+            if (text.rfind("ASAN_OPTIONS=", 0) == 0) {
+                text += ":detect_leaks=0";
+                sanitizerOptions = true;
+            }
+            variables.push_back(text);
+        }
+        if (!sanitizerOptions) variables.push_back("ASAN_OPTIONS=detect_leaks=0");
+        std::vector<char*> env;
+        for (std::string& v : variables) env.push_back(v.data());
+        env.push_back(nullptr);
+        const pid_t parent = getpid();
+        m_pid = fork();
+        if (m_pid == 0) {
+            // Ends with the test program, also when that is ended from
+            // outside (a time limit).
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                dup2(fd, STDOUT_FILENO);
+                dup2(fd, STDERR_FILENO);
+            }
+            execve(kProgram.c_str(), args.data(), env.data());
+            _exit(127);
+        }
     }
     ~Program() {
         if (m_pid <= 0) return;
@@ -685,10 +713,16 @@ TEST_F(HideGui, MinimisedFromItsTitleBarTheBrowserLeavesNoTileAndComesBackInPlac
     ASSERT_TRUE(program.Started());
     const Window browser = WaitForBrowser();
     ASSERT_NE(0u, browser) << program.Log();
+    // Closed and shown again from the keyboard: the program has served
+    // what its launch queued (which shows the browser window again).
+    ASSERT_TRUE(xptest::Xdotool({"windowactivate", "--sync", std::to_string(browser)}));
+    ASSERT_TRUE(Type("ctrl+w"));
+    ASSERT_TRUE(WaitUntil([&] { return m_x.State(browser) != NormalState; }));
+    ASSERT_TRUE(Type("ctrl+b"));
     std::map<Window, Rect> before;
     ASSERT_TRUE(WaitUntil([&] {
         before = m_x.Shown();
-        return before.count(m_x.MenuBar()) != 0;
+        return before.count(browser) != 0 && before.count(m_x.MenuBar()) != 0;
     })) << m_x.Describe(before);
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
