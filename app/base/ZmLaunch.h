@@ -7,13 +7,14 @@
 // Decides the process's allocator policy (ZfApplyAllocatorPolicy), then
 // registers, in the registration domain (so the user's own settings win),
 // the menu bar at the top of the screen (NSMenuInterfaceStyle =
-// NSMacintoshInterfaceStyle) and no application icon window
-// (GSSuppressAppIcon = YES) and the desktop's modifier keys
-// (platform_layer::RegisterDesktopModifierKeys: Control is the menus' key),
-// makes the menus show key equivalents in the desktop's form ("Ctrl+O"),
-// and makes the layout loader known. Call on the
-// main thread before NSApp is made and before any other thread starts;
-// main() does, and so does the GUI test kit.
+// NSMacintoshInterfaceStyle), the scroll views' vertical scrollers on the
+// right (NSScrollViewInterfaceStyle = NSMacintoshInterfaceStyle), no
+// application icon window (GSSuppressAppIcon = YES) and the desktop's
+// modifier keys (platform_layer::RegisterDesktopModifierKeys: Control is the
+// menus' key), makes the menus show key equivalents in the desktop's form
+// ("Ctrl+O"), and makes the layout loader known. Call on the main thread
+// before NSApp is made and before any other thread starts; main() does, and
+// so does the GUI test kit.
 void ZmPrepareLaunch(void);
 
 // Loads the images GNUstep's theme draws a progress indicator and a scroller

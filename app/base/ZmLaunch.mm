@@ -15,6 +15,10 @@ void ZmPrepareLaunch(void) {
     XpAutoreleasePool pool;
     NSMutableDictionary* defaults = [NSMutableDictionary dictionary];
     [defaults setObject:@"NSMacintoshInterfaceStyle" forKey:@"NSMenuInterfaceStyle"];
+    // Every scroll view's vertical scroller on its right, as the desktop's
+    // other applications have it (the toolkit's own style puts it on the
+    // left).
+    [defaults setObject:@"NSMacintoshInterfaceStyle" forKey:@"NSScrollViewInterfaceStyle"];
     [defaults setObject:@"YES" forKey:@"GSSuppressAppIcon"];
     [[NSUserDefaults standardUserDefaults] registerDefaults:defaults];
     // The desktop's modifier keys (Control for the menus' key equivalents),

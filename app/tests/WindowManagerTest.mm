@@ -1492,14 +1492,15 @@ TEST_F(DesktopKeysGui, ThePaneTakesControlShiftTheRightButtonAndControlWithTheWh
         EXPECT_FALSE(MenuOnScreen([pane popupMenuOnContents]));
     }
 
-    // Control with the wheel: the cell size follows it, a step a notch, and
-    // the pane does not scroll (nor does the window go to another desktop).
+    // Control with the wheel: the cell size follows it, a tenth of the
+    // detail view's range (11 of 90 to 200) a notch, up larger, and the pane
+    // does not scroll (nor does the window go to another desktop).
     const double middle = static_cast<double>(static_cast<int>((range.min + range.max) / 2));
     [browser setSliderPos:middle];
     const NSRect visible = [pane visibleRect];
     ASSERT_TRUE(ClickAt(at(0), 4, 1, {"ctrl"}));
-    EXPECT_TRUE(zmtest::RunUntil([&] { return [browser getSliderPos] == middle + 1; })) << [browser getSliderPos];
-    for (const double size : {middle, middle - 1}) {
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [browser getSliderPos] == middle + 11; })) << [browser getSliderPos];
+    for (const double size : {middle, middle - 11}) {
         ASSERT_TRUE(ClickAt(at(0), 5, 1, {"ctrl"}));
         EXPECT_TRUE(zmtest::RunUntil([&] { return [browser getSliderPos] == size; })) << [browser getSliderPos];
     }
