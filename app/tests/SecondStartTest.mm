@@ -404,6 +404,13 @@ TEST_F(SecondStartGui, ACopyThatWasKilledBlocksNoLaterStart) {
     {
         ProgramStart killed({}, PlacedIn(place));
         ASSERT_NE(0u, BrowserOf(killed));
+        // Killed once it has served a start, when its launch is done: a
+        // copy killed while GNUstep holds its own lock of the port names
+        // (taken as the application registers itself at launch) leaves
+        // that lock behind, and GNUstep fails every start in the next 15
+        // seconds with its exception panel, this program's or another's.
+        ProgramStart served({}, PlacedIn(place));
+        ASSERT_TRUE(HandedOver(served));
         killed.Kill();
         ASSERT_TRUE(WaitUntil([&] { return killed.Ended(); }));
     }
