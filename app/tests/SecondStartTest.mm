@@ -101,6 +101,14 @@ public:
             if (!replaced) variables.push_back(text);
         }
         for (const auto& entry : environment) variables.push_back(entry.first + "=" + entry.second);
+        // In an address build the program runs without leak checking: its
+        // GNUstep lets go of the placeholder objects it made at its first
+        // use without freeing them as the process ends, which the checker
+        // takes for leaks (the test programs make them with checking
+        // paused; the program itself does not).
+        for (std::string& variable : variables) {
+            if (variable.rfind("ASAN_OPTIONS=", 0) == 0) variable += ":detect_leaks=0";
+        }
         std::vector<char*> argv, envp;
         for (std::string& argument : arguments) argv.push_back(&argument[0]);
         argv.push_back(nullptr);
