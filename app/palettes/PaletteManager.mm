@@ -274,16 +274,19 @@ NSString* VisibleKey(NSString* name) { return [NSString stringWithFormat:@"NSWin
     }
 }
 
+// Each flag is set before the palettes are ordered: ordering out the key
+// palette makes the image window key again, which has the palettes shown
+// afresh for the state the flags tell.
 - (void)_showVisiblePalettes:(BOOL)show {
     if (show == m_visiblePalettes) return;
-    if (m_activePalettes) [self _orderWishedPalettes:show];
     m_visiblePalettes = show;
+    if (m_activePalettes) [self _orderWishedPalettes:show];
 }
 
 - (void)_activePalettes:(BOOL)active {
     if (active == m_activePalettes) return;
-    if (m_visiblePalettes) [self _orderWishedPalettes:active];
     m_activePalettes = active;
+    if (m_visiblePalettes) [self _orderWishedPalettes:active];
 }
 
 - (void)_updateVisiblePalettes {

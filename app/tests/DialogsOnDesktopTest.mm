@@ -1,8 +1,12 @@
 // Messages, questions and dialogs on a desktop with a window manager
-// (openbox on the private X server, its stock configuration): every one is
-// a dialog the window manager offers neither to minimise nor to maximise.
+// (openbox on the private X server, its stock configuration): a modal run
+// comes with no palette on the screen, also when a palette had the keyboard
+// as it started (the question at quit, the open panel, a message), and
+// every one is a dialog the window manager offers neither to minimise nor
+// to maximise.
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
+#include <objc/runtime.h>
 
 #include <algorithm>
 #include <functional>
@@ -11,6 +15,7 @@
 
 #include "ApplicationController.h"
 #include "MessageDialogController.h"
+#include "PaletteBasePanel.h"
 #include "PaletteManager.h"
 #include "PrintDialogController.h"
 #include "XpAutoreleasePool.h"
@@ -29,8 +34,11 @@
 
 namespace dialogs_on_desktop_test {
 
+using xptest::ClickAt;
 using xptest::DeviceOf;
 using xptest::EventScript;
+using xptest::ScreenPointOf;
+using xptest::Xdotool;
 
 // A window that has gone from the server is not shown: the error of the
 // question is no fault (Xlib's own handler would end the process).
@@ -157,6 +165,40 @@ std::string Joined(const std::vector<std::string>& names) {
     return joined;
 }
 
+// The palettes the application shows.
+std::vector<NSWindow*> PalettesShown() {
+    std::vector<NSWindow*> shown;
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* window = [windows objectAtIndex:i];
+        if ([window isKindOfClass:[PaletteBasePanel class]] && [window isVisible]) shown.push_back(window);
+    }
+    return shown;
+}
+
+// No palette shown, and none left on the X server's screen.
+bool NoPaletteOnScreen() {
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* window = [windows objectAtIndex:i];
+        if ([window isKindOfClass:[PaletteBasePanel class]] && ([window isVisible] || MappedOnServer(window)))
+            return false;
+    }
+    return true;
+}
+
+// The first button below `view` (itself included) with that title.
+NSButton* ButtonTitled(NSView* view, const char* title) {
+    if ([view isKindOfClass:[NSButton class]] && [[static_cast<NSButton*>(view) title] isEqualToString:[NSString stringWithUTF8String:title]])
+        return static_cast<NSButton*>(view);
+    NSArray* subviews = [view subviews];
+    for (NSUInteger i = 0; i < [subviews count]; ++i) {
+        NSButton* found = ButtonTitled([subviews objectAtIndex:i], title);
+        if (found != nil) return found;
+    }
+    return nil;
+}
+
 // A message dialog with OK and Cancel, run at the run loop's next turn.
 class MessageRun {
 public:
@@ -185,6 +227,36 @@ private:
     MessageDialogController* m_dialog = nil;
 };
 
+// The application running, as the program's start (NSApplicationMain) has
+// it while it lives: a test serves the events itself and never runs the
+// application, and the kit then hands the keyboard of a window that goes
+// away to no other window. Running, it hands it to the main window.
+class RunningApplication {
+public:
+    RunningApplication() : m_flag(Flag()) {
+        if (m_flag == nullptr) return;
+        m_was = *m_flag;
+        *m_flag = YES;
+    }
+    ~RunningApplication() {
+        if (m_flag != nullptr) *m_flag = m_was;
+    }
+    RunningApplication(const RunningApplication&) = delete;
+    RunningApplication& operator=(const RunningApplication&) = delete;
+
+    bool Running() const { return m_flag != nullptr && [NSApp isRunning]; }
+
+private:
+    static BOOL* Flag() {
+        Ivar running = class_getInstanceVariable([NSApplication class], "_app_is_running");
+        if (NSApp == nil || running == nullptr) return nullptr;
+        return reinterpret_cast<BOOL*>(reinterpret_cast<char*>(NSApp) + ivar_getOffset(running));
+    }
+
+    BOOL* m_flag;
+    BOOL m_was = NO;
+};
+
 // The suites' base: the application with its main layout and the launch's
 // own windows (toolbar, palettes, browser) under the window manager.
 class DialogsOnDesktopGuiBase : public zmtest::DocumentGuiTest {
@@ -200,6 +272,77 @@ protected:
 
     static PaletteManager* Palettes() { return [zmtest::AppController() paletteManager]; }
 };
+
+class ModalAbovePalettesWmGui : public DialogsOnDesktopGuiBase {};
+
+// Each modal run comes with no palette on the screen while a palette has the
+// keyboard as it starts (the user's last change was made in it): the
+// question at quit (Control-Q with the change unsaved), the open panel
+// (Control-O) and a message; the dialog's Cancel takes a real click and
+// the palettes come back. (Putting the key palette away made the image
+// window key again, which had every palette shown again before the run
+// began: they stood above the question and covered its title bar.)
+TEST_F(ModalAbovePalettesWmGui, ARunStartedWhileAPaletteIsKeyHasNoPaletteOnTheScreen) {
+    ZmDocument* document = Open(Wjx("raw.wjx"));
+    ASSERT_NE(nil, document);
+    PaletteManager* palettes = Palettes();
+    NSWindow* exposure = [[palettes _findPaletteByTag:kPaletteTagExposure] panel];
+    ASSERT_NE(nil, exposure);
+    NSControl* plus = zmtest::ControlWithAction([exposure contentView], "receivePlus:");
+    ASSERT_NE(nil, plus);
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        const std::vector<NSWindow*> shown = PalettesShown();
+        return [palettes _isActivePalettes] && [exposure isVisible] &&
+               std::all_of(shown.begin(), shown.end(), [](NSWindow* palette) { return MappedOnServer(palette); });
+    }));
+    const std::vector<NSWindow*> shown = PalettesShown();
+
+    MessageRun message;
+    struct Case {
+        const char* what;
+        std::function<bool()> start;
+        std::function<bool(NSWindow*)> isDialog;
+        std::function<NSButton*(NSWindow*)> cancel;
+    } const cases[] = {
+        {"the question at quit", [] { return Xdotool({"key", "--clearmodifiers", "ctrl+q"}); },
+         [](NSWindow* window) { return [window isKindOfClass:NSClassFromString(@"GSAlertPanel")] == YES; },
+         [](NSWindow* window) { return ButtonTitled([window contentView], "Cancel"); }},
+        {"the open panel", [] { return Xdotool({"key", "--clearmodifiers", "ctrl+o"}); },
+         [](NSWindow* window) { return [window isKindOfClass:[NSOpenPanel class]] == YES; },
+         [](NSWindow* window) { return ButtonTitled([window contentView], "Cancel"); }},
+        {"a message", [&] { return message.Start(); }, [&](NSWindow* window) { return window == message.Window(); },
+         [&](NSWindow*) { return message.Cancel(); }},
+    };
+    const RunningApplication running;
+    ASSERT_TRUE(running.Running());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The user's last change is made in a palette, which keeps the
+        // keyboard.
+        ASSERT_TRUE(zmtest::RunUntil([&] { return xptest::Reaches(exposure, ScreenPointOf(plus)); }));
+        ASSERT_TRUE(ClickAt(ScreenPointOf(plus)));
+        ASSERT_TRUE(zmtest::RunUntil(
+            [&] { return [document isDocumentEdited] && [exposure isKeyWindow] && HasInputFocus(exposure); }))
+            << "key " << [[[NSApp keyWindow] title] UTF8String];
+
+        EventScript script;
+        script.Then("the dialog asked for while the palette has the keyboard", [] { return true; }, c.start)
+            .Then("the dialog runs with the keyboard and no palette on the screen",
+                  [&] {
+                      NSWindow* modal = [NSApp modalWindow];
+                      return modal != nil && c.isDialog(modal) && ShownWithKeyboard(modal) && NoPaletteOnScreen();
+                  },
+                  [&] {
+                      NSButton* cancel = c.cancel([NSApp modalWindow]);
+                      return cancel != nil && ClickAt(ScreenPointOf(cancel));
+                  })
+            .Then("the dialog ended", [] { return [NSApp modalWindow] == nil; });
+        const bool ran = script.Run();
+        EXPECT_TRUE(ran) << script.Failure() << ": " << PalettesShown().size() << " palettes shown";
+        EXPECT_TRUE(zmtest::RunUntil([&] { return PalettesShown() == shown; }))
+            << PalettesShown().size() << " of " << shown.size() << " palettes shown again";
+    }
+}
 
 class DialogLookWmGui : public DialogsOnDesktopGuiBase {};
 
