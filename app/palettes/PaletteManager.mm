@@ -293,6 +293,17 @@ NSString* VisibleKey(NSString* name) { return [NSString stringWithFormat:@"NSWin
     if (m_visiblePalettes && m_activePalettes) [self _orderWishedPalettes:YES];
 }
 
+- (NSArray*)_paletteFramesForDocumentType:(int)type {
+    NSMutableArray* frames = [NSMutableArray array];
+    for (NSUInteger i = 0; i < [m_palettes count]; ++i) {
+        PanelData* data = [m_palettes objectAtIndex:i];
+        PaletteBasePanel* panel = [data panel];
+        if (![data isSupported:type] || !([panel isVisible] || ([data isVisible] && m_visiblePalettes))) continue;
+        [frames addObject:[NSValue valueWithRect:[panel frame]]];
+    }
+    return frames;
+}
+
 - (void)_changeCommandUI:(id)panel {
     PanelData* data = [self _findPaletteById:panel];
     [data setVisible:[panel isVisible]];
