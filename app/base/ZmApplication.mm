@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "PlatformContextMenu.h"
+#include "PlatformDialogWindows.h"
 #include "PlatformEventsReadAhead.h"
 #include "PlatformFrameExtents.h"
 #include "PlatformInputFocus.h"
@@ -325,6 +326,8 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     // Panels shown again (the open, print and alert panels are reused) keep
     // the size of their content.
     platform_layer::KeepFrameExtentsOfWithdrawnWindows();
+    // Messages, questions and dialogs come without minimise and maximise.
+    platform_layer::AnnounceModalWindowsAsDialogs();
     // Input that came while the application was busy is served at once.
     platform_layer::EndWaitsOnEventsReadAhead();
     NSNotificationCenter* center = [NSNotificationCenter defaultCenter];

@@ -265,38 +265,51 @@ bool InFrontOf(NSWindow* window, NSWindow* other) {
     return frontPlace >= 0 && backPlace >= 0 && frontPlace > backPlace;
 }
 
-// Watches the window's place in the stack from its making on: the server
-// reports every change of a top-level window (a frame, under a window
-// manager) to whoever listens on the screen's root, and keeps the reports
-// queued until they are read.
-class RestackWatch {
+// Whether the window manager has handled what the server had for it when
+// the watch was made (a click sent before, say): it is asked for the frame
+// extents of a window of the watch's own, never shown, and handles its
+// events one after the other, so its answer (the property written on that
+// window) comes after everything before the question. Under the window
+// manager a dialog stands above the other windows of the application, and
+// a click into one of them need not move anything in the stack.
+class WindowManagerCatchUp {
 public:
-    explicit RestackWatch(NSWindow* window) : m_display(XOpenDisplay(nullptr)) {
+    WindowManagerCatchUp() : m_display(XOpenDisplay(nullptr)) {
         if (m_display == nullptr) return;
-        m_frame = xptest::TopLevelFrameOf(m_display, DeviceOf(window));
-        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+        const Window root = DefaultRootWindow(m_display);
+        m_window = XCreateSimpleWindow(m_display, root, 0, 0, 1, 1, 0, 0, 0);
+        m_extents = XInternAtom(m_display, "_NET_FRAME_EXTENTS", False);
+        XSelectInput(m_display, m_window, PropertyChangeMask);
+        XEvent request = {};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = m_window;
+        request.xclient.message_type = XInternAtom(m_display, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        XSendEvent(m_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
         XSync(m_display, False);
     }
-    ~RestackWatch() {
-        if (m_display != nullptr) XCloseDisplay(m_display);
+    ~WindowManagerCatchUp() {
+        if (m_display == nullptr) return;
+        XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
     }
-    RestackWatch(const RestackWatch&) = delete;
-    RestackWatch& operator=(const RestackWatch&) = delete;
+    WindowManagerCatchUp(const WindowManagerCatchUp&) = delete;
+    WindowManagerCatchUp& operator=(const WindowManagerCatchUp&) = delete;
 
-    // Whether the window was moved in the stack (or on the screen) since.
-    bool Changed() {
-        while (m_display != nullptr && m_frame != 0 && !m_changed && XPending(m_display) > 0) {
+    bool Done() {
+        while (m_display != nullptr && !m_done && XPending(m_display) > 0) {
             XEvent event;
             XNextEvent(m_display, &event);
-            if (event.type == ConfigureNotify && event.xconfigure.window == m_frame) m_changed = true;
+            if (event.type == PropertyNotify && event.xproperty.atom == m_extents) m_done = true;
         }
-        return m_changed;
+        return m_done;
     }
 
 private:
     Display* m_display = nullptr;
-    Window m_frame = 0;
-    bool m_changed = false;
+    Window m_window = 0;
+    Atom m_extents = 0;
+    bool m_done = false;
 };
 
 // Steps that replace the text of a field as the user does: a click into it
@@ -835,9 +848,10 @@ TEST_F(WindowManagerGui, APaletteOrderedOutAndInAgainReachesTheScreen) {
 }
 
 // A dialog stays in front while it runs: a click into the image window
-// behind it (the window manager raises the window clicked and offers it the
-// focus) leaves the dialog in front with the keyboard, and the next click on
-// its Cancel button ends it. (The image window came in front of the dialog
+// behind it (the window manager raises the window clicked, or keeps the
+// dialog above it, and offers it the focus), once the window manager has
+// handled it, leaves the dialog in front with the keyboard, and the next
+// click on its Cancel button ends it. (The image window came in front of the dialog
 // and stayed there; the run ignores its clicks and keys, so the user saw
 // no dialog and nothing answered.)
 TEST_F(WindowManagerGui, ADialogStaysInFrontOfAWindowClickedWhileItRuns) {
@@ -857,7 +871,7 @@ TEST_F(WindowManagerGui, ADialogStaysInFrontOfAWindowClickedWhileItRuns) {
     NSPanel* window = [dialog dialog];
     NSControl* cancel = zmtest::ControlWithAction([window contentView], "onCancel:");
     ASSERT_NE(nil, cancel);
-    std::unique_ptr<RestackWatch> watch;
+    std::unique_ptr<WindowManagerCatchUp> handled;
     ScreenPoint behind{0, 0};
 
     EventScript script;
@@ -872,10 +886,11 @@ TEST_F(WindowManagerGui, ADialogStaysInFrontOfAWindowClickedWhileItRuns) {
                          Uncovered(image, &behind);
               },
               [&] {
-                  watch.reset(new RestackWatch(image));
-                  return ClickAt(behind);
+                  if (!ClickAt(behind)) return false;
+                  handled.reset(new WindowManagerCatchUp());
+                  return true;
               })
-        .Then("the window manager raised the image window", [&] { return watch->Changed(); })
+        .Then("the window manager handled the click", [&] { return handled->Done(); })
         .Then("the print dialog in front again with the keyboard",
               [&] { return [NSApp modalWindow] == window && ShownWithKeyboard(window) && InFrontOf(window, image); },
               [&] { return ClickAt(ScreenPointOf(cancel)); })
