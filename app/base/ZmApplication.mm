@@ -315,12 +315,18 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     ZfServeWaitablePromptRecord(reinterpret_cast<ZfWaitablePromptRecord*>([event data1]));
 }
 
-// Tab shows or hides the palettes unless a modal window runs or the main
-// window shows a sheet; the key goes on to the window either way.
+// Tab shows or hides the palettes unless a modal window runs, the main
+// window shows a sheet or a field of a palette is being edited (the Tab is
+// the field's: hiding the palette typed into took the edit off the
+// screen); the key goes on to the window either way.
 - (void)_noteTabKey {
     if ([self modalWindow] != nil) return;
     NSWindow* main = [self mainWindow];
     if (main != nil && [main attachedSheet] != nil) return;
+    NSWindow* key = [self keyWindow];
+    if (key != nil && key != main && [key isKindOfClass:[NSPanel class]] && ![key canBecomeMainWindow] &&
+        [[key firstResponder] isKindOfClass:[NSTextView class]])
+        return;
     id delegate = [self delegate];
     if ([delegate respondsToSelector:@selector(receivePaletteHidePalettes:)]) {
         [delegate performSelector:@selector(receivePaletteHidePalettes:)];

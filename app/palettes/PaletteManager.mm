@@ -274,10 +274,15 @@ NSString* VisibleKey(NSString* name) { return [NSString stringWithFormat:@"NSWin
     }
 }
 
+// The group's new state is stored before the palettes are ordered: a key
+// palette that leaves the screen hands the keyboard to the image window,
+// which brings the palettes forward again as it becomes key, by the state
+// it finds (Tab after a click into a palette left every palette on the
+// screen, the group taken for hidden).
 - (void)_showVisiblePalettes:(BOOL)show {
     if (show == m_visiblePalettes) return;
-    if (m_activePalettes) [self _orderWishedPalettes:show];
     m_visiblePalettes = show;
+    if (m_activePalettes) [self _orderWishedPalettes:show];
 }
 
 - (void)_activePalettes:(BOOL)active {
