@@ -62,6 +62,36 @@ const TextCommand* TextCommandOf(SEL action) {
     return nullptr;
 }
 
+// The commands that run a panel, a dialog or a question of their own: the
+// quit's question about unsaved changes, the open, save, print and page
+// set-up panels, Close Window (the question about unsaved changes), the
+// about box, the batch and settings dialogs, the progress of a send-to and
+// the browser's folder panel.
+bool RunsAModalOfItsOwn(SEL action) {
+    static const char* const kActions[] = {
+        "terminate:",
+        "openDocument:",
+        "saveDocument:",
+        "saveDocumentAs:",
+        "saveDocumentTo:",
+        "printDocument:",
+        "runPageLayout:",
+        "performClose:",
+        "receiveCloseAllDocuments:",
+        "receiveHelpAboutBox:",
+        "orderFrontStandardAboutPanel:",
+        "receiveBatch:",
+        "receiveApplicationSettings:",
+        "receiveToolSendToRegisteredApplication:",
+        "openFolder:",
+    };
+    if (action == NULL) return false;
+    for (const char* name : kActions) {
+        if (sel_isEqual(action, sel_getUid(name))) return true;
+    }
+    return false;
+}
+
 bool IsEscapeKey(NSEvent* event) {
     NSString* characters = [event charactersIgnoringModifiers];
     return [characters length] > 0 && [characters characterAtIndex:0] == kEscapeCharacter;
@@ -230,9 +260,17 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // window's or the dialog's) instead of the window that holds it, whose own
 // Select All, Copy and Paste act on the cells or the development
 // parameters. The menus validate them against the text too.
+//
+// While a dialog, a panel or a question runs, a command that would run
+// another of its own has no target: the menus show it disabled, and its key
+// equivalent does nothing. The platform ran the second one inside the
+// first (Quit typed again over its question stacked question on question,
+// Open over the open panel ran the panel again inside itself), and each
+// wanted a Cancel of its own. Close Window sent to the dialog itself is the
+// dialog's Cancel.
 - (id)targetForAction:(SEL)action to:(id)target from:(id)sender {
+    NSWindow* modal = [self modalWindow];
     if (target == nil && TextCommandOf(action) != nullptr) {
-        NSWindow* modal = [self modalWindow];
         NSWindow* windows[] = {[self keyWindow], modal != nil ? modal : [self mainWindow]};
         for (NSWindow* window : windows) {
             id responder = [window firstResponder];
@@ -240,7 +278,9 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                 return [[[ZmTextCommandRelay alloc] initWithText:responder] autorelease];
         }
     }
-    return [super targetForAction:action to:target from:sender];
+    id found = [super targetForAction:action to:target from:sender];
+    if (modal != nil && found != nil && found != modal && RunsAModalOfItsOwn(action)) return nil;
+    return found;
 }
 
 - (void)_checkCommandUI:(id)sender tag:(int)tag {
@@ -276,12 +316,18 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     ZfServeWaitablePromptRecord(reinterpret_cast<ZfWaitablePromptRecord*>([event data1]));
 }
 
-// Tab shows or hides the palettes unless a modal window runs or the main
-// window shows a sheet; the key goes on to the window either way.
+// Tab shows or hides the palettes unless a modal window runs, the main
+// window shows a sheet or a field of a palette is being edited (the Tab is
+// the field's: hiding the palette typed into took the edit off the
+// screen); the key goes on to the window either way.
 - (void)_noteTabKey {
     if ([self modalWindow] != nil) return;
     NSWindow* main = [self mainWindow];
     if (main != nil && [main attachedSheet] != nil) return;
+    NSWindow* key = [self keyWindow];
+    if (key != nil && key != main && [key isKindOfClass:[NSPanel class]] && ![key canBecomeMainWindow] &&
+        [[key firstResponder] isKindOfClass:[NSTextView class]])
+        return;
     id delegate = [self delegate];
     if ([delegate respondsToSelector:@selector(receivePaletteHidePalettes:)]) {
         [delegate performSelector:@selector(receivePaletteHidePalettes:)];

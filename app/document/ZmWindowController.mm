@@ -529,16 +529,17 @@ bool ZmStandsAtPlace(NSRect other, NSRect frame, CGFloat offset) {
 }
 
 // Key again while main (a click on the window after one in a palette
-// brings it forward): the palettes go above it again.
+// brings it forward): the palettes go above it again. Not while the window
+// closes (its document let go).
 - (void)windowDidBecomeKey:(NSNotification*)notification {
-    if ([notification object] != [self window] || ![[self window] isMainWindow]) return;
+    if ([notification object] != [self window] || ![[self window] isMainWindow] || m_pMembers == nullptr) return;
     [self _orderPalettesAbove];
 }
 
 - (void)windowWillClose:(NSNotification*)notification {
     if ([notification object] != [self window]) return;
     ZfDocumentManager* manager = ZfGetDocumentManager();
-    if (manager != nullptr && manager->GetDocumentCount() == 1) [Palettes() _activePalettes:NO];
+    const bool last = manager != nullptr && manager->GetDocumentCount() == 1;
     // Nothing reaches the window's controls once it closes: the plug goes
     // quiet, and performs still queued find no controls to change and no
     // document (its record goes with the document, which this controller
@@ -548,6 +549,11 @@ bool ZmStandsAtPlace(NSRect other, NSRect frame, CGFloat offset) {
         m_pViewFrame->SetDocument(XpSharedPtr<ZfDocument>());
     }
     m_pMembers = nullptr;
+    // The palettes leave with the last image window once it is closing: a
+    // palette that has the keyboard hands it to this window as it leaves,
+    // which brought every palette back when it became key (Close Window
+    // typed into a palette left the palettes over the browser).
+    if (last) [Palettes() _activePalettes:NO];
     [NSObject cancelPreviousPerformRequestsWithTarget:ZmGetApplication() selector:@selector(_checkCommandUI:)
                                                object:self];
     // The window's delegate is cleared by the platform's own handling of the
