@@ -137,6 +137,20 @@ NSString* MessageNamingTheFile(ZfNotification* notification, const XpString& mes
 
 } // namespace
 
+// The browser's folder for the open panel.
+@interface ApplicationController (ZmBrowserFolder) <ZmBrowserFolderSource>
+@end
+
+@implementation ApplicationController (ZmBrowserFolder)
+
+- (NSString*)_browserFolderPath {
+    if (m_browserController == nil) return nil;
+    const XpString folder = [m_browserController getCurrentFolderPath];
+    return folder.IsEmpty() ? nil : folder.GetNSString();
+}
+
+@end
+
 @implementation ApplicationController
 
 - (void)awakeFromNib {
