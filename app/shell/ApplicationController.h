@@ -55,7 +55,7 @@
 - (void)application:(NSApplication*)sender openFiles:(NSArray*)filenames;
 - (BOOL)application:(NSApplication*)sender openFile:(NSString*)filename;
 // Opens one name given from outside (relative names are taken from the
-// working folder, "~" is the home folder): a folder is shown in the
+// working folder, "~" is the home folder, $HOME): a folder is shown in the
 // browser (made and brought forward when needed), a file opens as a
 // document. A name that cannot be opened gets one message that names it
 // and says why: a missing name or one of a kind no document takes is

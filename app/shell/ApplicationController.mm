@@ -96,10 +96,16 @@ void RegisterEditor(NSString* path) {
     ZfGetApplication()->GetConfiguration()->AddRegisteredApplication(editor);
 }
 
-// A name given from outside as a full path: "~" is the home folder, a
-// relative name is taken from the working folder.
+// A name given from outside as a full path: "~" is the home folder ($HOME,
+// as the desktop's other programs take it; the platform's own expansion
+// reads the account's), a relative name is taken from the working folder.
 NSString* FullPathOfName(NSString* name) {
-    NSString* path = [name stringByExpandingTildeInPath];
+    NSString* path = name;
+    if ([name hasPrefix:@"~"]) {
+        // "~name" of no account stays a name in the working folder.
+        const XpString expanded = XpPathFromUserPath(XpString(name));
+        if (!expanded.IsEmpty()) path = expanded.GetNSString();
+    }
     if (![path isAbsolutePath]) {
         path = [[[NSFileManager defaultManager] currentDirectoryPath] stringByAppendingPathComponent:path];
     }
@@ -130,6 +136,20 @@ NSString* MessageNamingTheFile(ZfNotification* notification, const XpString& mes
 }
 
 } // namespace
+
+// The browser's folder for the open panel.
+@interface ApplicationController (ZmBrowserFolder) <ZmBrowserFolderSource>
+@end
+
+@implementation ApplicationController (ZmBrowserFolder)
+
+- (NSString*)_browserFolderPath {
+    if (m_browserController == nil) return nil;
+    const XpString folder = [m_browserController getCurrentFolderPath];
+    return folder.IsEmpty() ? nil : folder.GetNSString();
+}
+
+@end
 
 @implementation ApplicationController
 
