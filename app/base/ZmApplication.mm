@@ -15,6 +15,7 @@
 #include "PlatformMouse.h"
 #include "PlatformScreenStrip.h"
 #include "PlatformWindowLevel.h"
+#include "PlatformWindowMapping.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
 #include "ZfWaitHelper.h"
@@ -356,6 +357,8 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                selector:@selector(_menuTrackingEnded:)
                    name:NSMenuDidEndTrackingNotification
                  object:nil];
+    // Menus open where they ask to, also over the strips of the screen.
+    platform_layer::OpenMenusWhereTheyAsk();
     // The keyboard's going to nobody is no other application's activation.
     platform_layer::WatchFocusLosses();
     [super finishLaunching];
@@ -372,9 +375,15 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 - (void)setMainMenu:(NSMenu*)menu {
     // Kept while the menu it belongs to may go with the change.
     NSWindow* before = [[[[self mainMenu] window] retain] autorelease];
+    // On every virtual desktop, as the desktop's panels are: marked before
+    // the menu bar can be shown.
+    platform_layer::ShowOnEveryDesktop([menu window], true);
     [super setMainMenu:menu];
     NSWindow* bar = [[self mainMenu] window];
-    if (before != bar) platform_layer::HoldTopStrip(before, false);
+    if (before != bar) {
+        platform_layer::HoldTopStrip(before, false);
+        platform_layer::ShowOnEveryDesktop(before, false);
+    }
     platform_layer::HoldTopStrip(bar, true);
 }
 

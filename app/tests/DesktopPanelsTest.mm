@@ -341,4 +341,170 @@ TEST_F(MenuBarWithoutWindowsGui, AfterTheLastWindowClosesTheMenuBarStaysWithTheK
     }
 }
 
+// ---------------------------------------------------------------------------
+// Menus over the strips, and the panels on every desktop.
+
+class DesktopPanelsGui : public DesktopPanelsBase {
+protected:
+    static ToolbarPanel* Toolbar() { return [AppController() toolbar]; }
+    static PaletteBasePanel* Palette(int tag) {
+        return [[[AppController() paletteManager] _findPaletteByTag:tag] panel];
+    }
+
+    // The toolbar shown, docked under the menu bar (holding its strip).
+    static bool ToolbarDocked() {
+        ToolbarPanel* toolbar = Toolbar();
+        return [toolbar isVisible] && NSMinY([MenuBar() frame]) == NSMaxY([toolbar frame]);
+    }
+};
+
+// A menu opens where it asks to, whatever its height, with the toolbar
+// docked under the menu bar: a menu of the menu bar right under its title
+// (the Help menu has one item), and the toolbar's list of steps to undo
+// (one step) under the pointer that opened it. (The window manager moved a
+// window that lay wholly in the toolbar's strip out of it: the Help menu
+// opened 32 pixels below its title, over the toolbar's buttons, and the
+// list of steps below the toolbar.)
+TEST_F(DesktopPanelsGui, AMenuOpensWhereItAsksOverTheStrips) {
+    ASSERT_TRUE(zmtest::RunUntil([] { return ToolbarDocked(); }));
+    const CGFloat screenHeight = [[NSScreen mainScreen] frame].size.height;
+
+    // The menus of the menu bar: a short one and a tall one.
+    const struct {
+        SEL action;
+        const char* what;
+    } menus[] = {
+        {@selector(receiveHelp:), "the Help menu (one item)"},
+        {@selector(receiveFileOpenBrowser:), "the File menu"},
+    };
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m.what);
+        const NSInteger title = TitleOf(m.action);
+        ASSERT_GE(title, 0);
+        NSMenu* menu = [[[NSApp mainMenu] itemAtIndex:title] submenu];
+        XRectangle shown{};
+        EventScript script;
+        script.Then("the title clicked", [] { return true; }, [&] { return ClickAt(TitlePoint(title)); })
+            .Then("the menu shown", [&] { return [[menu window] isVisible] && m_x.Shown([menu window], &shown); },
+                  [] { return Xdotool({"key", "Escape"}); })
+            .Then("the menu closed", [&] { return ![[menu window] isVisible]; });
+        EXPECT_TRUE(script.Run()) << script.Failure();
+        // Right under its title: its top edge on the menu bar's bottom edge,
+        // its left edge on the title's.
+        const NSRect titleFrame = TitleFrame(title);
+        EXPECT_EQ(static_cast<int>(screenHeight - NSMinY([MenuBar() frame])), shown.y) << Text(shown);
+        EXPECT_EQ(static_cast<int>(NSMinX(titleFrame)), shown.x) << Text(shown);
+    }
+
+    // The toolbar's list of the steps to undo, one step long.
+    ZmDocument* document = Open(Jpeg("a.jpg", 640, 480));
+    ASSERT_NE(nil, document);
+    NSWindow* image = WindowOf(document);
+    [image makeKeyAndOrderFront:nil];
+    [image makeMainWindow];
+    [document receiveEditRotateLeft:nil];
+    NSButton* list = nil;
+    NSArray* buttons = [[Toolbar() contentView] subviews];
+    for (NSUInteger i = 0; i < [buttons count]; ++i) {
+        NSButton* button = [buttons objectAtIndex:i];
+        if ([button respondsToSelector:@selector(action)] && sel_isEqual([button action], @selector(receiveEditMultiUndo:)))
+            list = button;
+    }
+    ASSERT_NE(nil, list);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [list isEnabled] && [image isMainWindow]; }));
+    const ScreenPoint press = ScreenPointOf(list);
+    XRectangle shown{};
+    // The list is a menu of its own, made for the press and gone with it.
+    const auto shownMenu = [] {
+        NSArray* windows = [NSApp windows];
+        for (NSUInteger i = 0; i < [windows count]; ++i) {
+            NSWindow* window = [windows objectAtIndex:i];
+            if (window != MenuBar() && [window isKindOfClass:NSClassFromString(@"NSMenuPanel")] && [window isVisible])
+                return window;
+        }
+        return static_cast<NSWindow*>(nil);
+    };
+    EventScript script;
+    script.Then("the list's button reached", [&] { return Reaches([list window], press); },
+                [&] { return ClickAt(press); })
+        .Then("the list shown", [&] { return shownMenu() != nil && m_x.Shown(shownMenu(), &shown); },
+              [] { return Xdotool({"key", "Escape"}); })
+        .Then("the list closed", [&] { return shownMenu() == nil; });
+    EXPECT_TRUE(script.Run()) << script.Failure();
+    // Its top-left corner under the pointer that opened it.
+    EXPECT_EQ(press.x, shown.x) << Text(shown);
+    EXPECT_EQ(press.y, shown.y) << Text(shown);
+}
+
+// The menu bar, the toolbar and the palettes are on every virtual desktop,
+// as the desktop's panels are, also after they were put away and came back
+// (a window manager forgets the desktops of a window it lets go); an image
+// window stays on its own desktop. On the second desktop the panels are on
+// the screen. (They stayed on the first desktop: on any other the
+// application had no menu bar.)
+TEST_F(DesktopPanelsGui, TheMenuBarTheToolbarAndThePalettesStandOnEveryDesktop) {
+    // The image window alone (the window manager gives the keyboard back to
+    // the last window that had it on the first desktop).
+    NSWindow* browser = [[AppController() browserController] window];
+    [browser orderOut:nil];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return platform_layer::HoldOf(browser) != platform_layer::kManaged; }));
+    ZmDocument* document = Open(Wjx("a.wjx"));
+    ASSERT_NE(nil, document);
+    NSWindow* image = WindowOf(document);
+    [image makeKeyAndOrderFront:nil];
+    [image makeMainWindow];
+    std::vector<NSWindow*> panels = {MenuBar(), Toolbar()};
+    for (int tag : kRawPalettes) panels.push_back(Palette(tag));
+    const auto shownOnEveryDesktop = [&] {
+        for (NSWindow* panel : panels)
+            if (![panel isVisible] || !m_x.Mapped(panel) || m_x.DesktopOf(panel) != kEveryDesktop) return false;
+        return true;
+    };
+    const auto state = [&] {
+        std::string text;
+        for (NSWindow* panel : panels) {
+            text += "\"" + std::string([[panel title] UTF8String]) + "\" " + std::to_string(m_x.DesktopOf(panel)) +
+                    ([panel isVisible] ? "" : " (not visible)") + (m_x.Mapped(panel) ? "" : " (not mapped)") + "; ";
+        }
+        return text + "image window " + std::to_string(m_x.DesktopOf(image)) +
+               (m_x.Mapped(image) ? " (mapped)" : "") + "; desktop " + std::to_string(m_x.CurrentDesktop());
+    };
+    ASSERT_TRUE(zmtest::RunUntil([&] { return m_x.Mapped(image) && m_x.DesktopOf(image) >= 0; }));
+    EXPECT_TRUE(zmtest::RunUntil(shownOnEveryDesktop)) << state();
+    EXPECT_EQ(m_x.CurrentDesktop(), m_x.DesktopOf(image));
+
+    // On the second desktop: the panels there, the image window not.
+    struct BackToFirstDesktop {
+        ~BackToFirstDesktop() { (void)Xdotool({"set_desktop", "0"}); }
+    } back;
+    ASSERT_TRUE(Xdotool({"set_desktop", "1"}));
+    EXPECT_TRUE(zmtest::RunUntil([&] {
+        if (m_x.CurrentDesktop() != 1 || m_x.Mapped(image)) return false;
+        for (NSWindow* panel : panels)
+            if (!m_x.Mapped(panel)) return false;
+        return true;
+    })) << state();
+    ASSERT_TRUE(Xdotool({"set_desktop", "0"}));
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        return m_x.CurrentDesktop() == 0 && m_x.Mapped(image) && [image isMainWindow] &&
+               [[AppController() paletteManager] _isActivePalettes];
+    })) << state();
+
+    // Put away and back: the toolbar (View > Toolbar), the palettes (hidden
+    // as a group).
+    NSMenuItem* toolbarItem = MenuItemWithAction(@selector(receiveViewToolbar:));
+    ASSERT_NE(nil, toolbarItem);
+    Choose(toolbarItem);
+    [[AppController() paletteManager] _showVisiblePalettes:NO];
+    EXPECT_TRUE(zmtest::RunUntil([&] {
+        for (NSWindow* panel : panels)
+            if (panel != MenuBar() && (m_x.Mapped(panel) || platform_layer::HoldOf(panel) == platform_layer::kManaged))
+                return false;
+        return true;
+    })) << state();
+    Choose(toolbarItem);
+    [[AppController() paletteManager] _showVisiblePalettes:YES];
+    EXPECT_TRUE(zmtest::RunUntil(shownOnEveryDesktop)) << state();
+}
+
 } // namespace desktoppanels
