@@ -266,7 +266,10 @@ protected:
             return [window isKeyWindow] && m_x.Mapped(window) && m_x.HasFocus(window) &&
                    platform_layer::HoldOf(window) == platform_layer::kManaged;
         });
-        EXPECT_TRUE(shown) << "input focus on " << m_x.Describe(m_x.Focus());
+        EXPECT_TRUE(shown) << "key " << ([window isKeyWindow] ? "yes" : "no") << ", mapped "
+                           << (m_x.Mapped(window) ? "yes" : "no") << ", managed "
+                           << (platform_layer::HoldOf(window) == platform_layer::kManaged ? "yes" : "no")
+                           << ", input focus on " << m_x.Describe(m_x.Focus());
         return shown ? window : nil;
     }
 
@@ -324,6 +327,12 @@ TEST_F(MenuBarWithoutWindowsGui, AfterTheLastWindowClosesTheMenuBarStaysWithTheK
             return ![browser isVisible] && !m_x.Mapped(browser) &&
                    platform_layer::HoldOf(browser) != platform_layer::kManaged;
         })) << State();
+        // GNUstep hands the keyboard and the commands on from a window that
+        // goes only while the application runs its own loop, which a test
+        // does not: the closed window gives them up here, as in the program
+        // (and becomes key again as it is shown).
+        if ([browser isKeyWindow]) [browser resignKeyWindow];
+        if ([browser isMainWindow]) [browser resignMainWindow];
 
         ASSERT_TRUE(m_x.HoldKeyboardOnCheckWindow());
         EXPECT_TRUE(zmtest::RunUntil([&] {
