@@ -16,6 +16,7 @@
 #include "PlatformMouse.h"
 #include "PlatformScreenStrip.h"
 #include "PlatformWindowLevel.h"
+#include "PlatformWindowMapping.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
 #include "ZfWaitHelper.h"
@@ -183,6 +184,10 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     NSButton* button = [window standardWindowButton:kind];
     if (button != nil && ![button isDescendantOf:[window contentView]]) [button setFrame:NSZeroRect];
 }
+
+@interface ZmApplication (KeyboardFollowing)
+- (void)_followKeyWindowSoon;
+@end
 
 @implementation ZmApplication
 
@@ -390,6 +395,10 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                    name:NSWindowDidBecomeKeyNotification
                  object:nil];
     [center addObserver:self
+               selector:@selector(_keyWindowResigned:)
+                   name:NSWindowDidResignKeyNotification
+                 object:nil];
+    [center addObserver:self
                selector:@selector(_menuTrackingBegan:)
                    name:NSMenuDidBeginTrackingNotification
                  object:nil];
@@ -397,11 +406,17 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                selector:@selector(_menuTrackingEnded:)
                    name:NSMenuDidEndTrackingNotification
                  object:nil];
+    // Menus open where they ask to, also over the strips of the screen.
+    platform_layer::OpenMenusWhereTheyAsk();
+    // The keyboard's going to nobody is no other application's activation.
+    platform_layer::WatchFocusLosses();
     [super finishLaunching];
     // The menu bar is on the screen now (it may have had no X window when it
     // was set).
     platform_layer::HoldTopStrip([[self mainMenu] window], true);
     [self _keepLaunchKeyWindow];
+    // A launch that opens no window leaves the keyboard with the menu bar.
+    [self _followKeyWindowSoon];
 }
 
 // The menu bar holds its strip along the top of the screen: the window
@@ -409,9 +424,15 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 - (void)setMainMenu:(NSMenu*)menu {
     // Kept while the menu it belongs to may go with the change.
     NSWindow* before = [[[[self mainMenu] window] retain] autorelease];
+    // On every virtual desktop, as the desktop's panels are: marked before
+    // the menu bar can be shown.
+    platform_layer::ShowOnEveryDesktop([menu window], true);
     [super setMainMenu:menu];
     NSWindow* bar = [[self mainMenu] window];
-    if (before != bar) platform_layer::HoldTopStrip(before, false);
+    if (before != bar) {
+        platform_layer::HoldTopStrip(before, false);
+        platform_layer::ShowOnEveryDesktop(before, false);
+    }
     platform_layer::HoldTopStrip(bar, true);
 }
 
@@ -473,8 +494,16 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 
 - (void)_followKeyWindow {
     NSWindow* key = [self keyWindow];
-    // The menus take the keyboard only while they are open.
-    if (key == nil || key == [[self mainMenu] window] || ![key isVisible] || m_focusLooksLeft <= 0) return;
+    NSWindow* bar = [[self mainMenu] window];
+    NSWindow* main = [self mainWindow];
+    // With no window open (none shown key but the menu bar, none shown
+    // main) the menu bar holds the keyboard: the command keys reach the
+    // menus. Otherwise the menus take it only while they are open.
+    const BOOL noWindow = (key == nil || key == bar || ![key isVisible]) && (main == nil || ![main isVisible]) &&
+                          [self modalWindow] == nil && ![self isHidden];
+    if (noWindow) key = bar;
+    else if (key == bar) return;
+    if (key == nil || ![key isVisible] || m_focusLooksLeft <= 0) return;
     --m_focusLooksLeft;
     const platform_layer::InputFocusResult result = platform_layer::FollowKeyWindow(key);
     NSDebugLLog(@"Focus", @"Key window %ld and the X input focus: %d", static_cast<long>([key windowNumber]),
@@ -512,6 +541,31 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     [self _followKeyWindowSoon];
 }
 
+// A key window that goes (closed, ordered out) may leave none: the keyboard
+// then goes to the menu bar.
+- (void)_keyWindowResigned:(NSNotification*)notification {
+    (void)notification;
+    [self _followKeyWindowSoon];
+}
+
+// The X back end takes the keyboard's going to nobody (to the window
+// manager's own window, once the application's last window has closed and
+// there was no other to give it to) for another application's coming to the
+// front, and deactivates the application: the menu bar left the screen with
+// the other panels that hide then, and the keys typed reached nothing. With
+// no other application in front the application stays active, and the
+// keyboard comes back to its key window, or to the menu bar when no window
+// is open (where the menu bar stays, the active application's with no
+// window at all). A hide, or the application's own call, deactivates.
+- (void)deactivate {
+    if ([self isActive] && ![self isHidden] && platform_layer::IsFocusLossToNobody()) {
+        NSDebugLLog(@"Focus", @"The keyboard went to nobody: the application stays active");
+        [self _followKeyWindowSoon];
+        return;
+    }
+    [super deactivate];
+}
+
 // A document window (or the browser window) that closes while it has the
 // keyboard or the commands hands both to the front-most such window that
 // remains, as on a desktop. GNUstep gives the keyboard to the front-most
@@ -542,6 +596,8 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
         if (![window isMainWindow]) [window makeMainWindow];
         return;
     }
+    // None is left: the keyboard goes to the menu bar.
+    [self _followKeyWindowSoon];
 }
 
 // A menu command runs with its menu closed, as on a desktop: GNUstep closes

@@ -6,6 +6,7 @@
 
 #include "PaletteManager.h"
 #include "PlatformWithdrawal.h"
+#include "PlatformWindowMapping.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
 #include "ZfConfiguration.h"
@@ -59,11 +60,13 @@ int PaletteInactiveAlpha(void) {
         // panels while the application is in the background would leave
         // the wishes (and palettes without an image window) wrong.
         [self setHidesOnDeactivate:NO];
+        platform_layer::ShowOnEveryDesktop(self, true);
     }
     return self;
 }
 
 - (void)dealloc {
+    platform_layer::ShowOnEveryDesktop(self, false);
     [m_fadeTimer invalidate];
     m_fadeTimer = nil;
     [m_orderTimer invalidate];
