@@ -29,6 +29,11 @@
 @class ToolbarPanel;
 @class ZmDocumentController;
 
+// A name given from outside (the command line, a file manager, a later
+// start) as a full path: "~" is the home folder ($HOME, as the desktop's
+// other programs take it), a relative name is taken from the working folder.
+NSString* ZmFullPathOfName(NSString* name);
+
 @interface ApplicationController : NSObject <ZmCommandValidator, ZmViewModelOwner, ZmPaletteHost> {
 @protected
     // Outlets of the main layout (set by its builder).

@@ -51,11 +51,8 @@ std::vector<std::string> NamesOfThisStart() {
         if ([file length] > 0) [names addObject:file];
     }
     std::vector<std::string> paths;
-    NSString* workingFolder = [[NSFileManager defaultManager] currentDirectoryPath];
     for (NSUInteger i = 0; i < [names count]; ++i) {
-        NSString* path = [[names objectAtIndex:i] stringByExpandingTildeInPath];
-        if (![path isAbsolutePath] && workingFolder != nil) path = [workingFolder stringByAppendingPathComponent:path];
-        const std::string bytes = FileSystemString(path);
+        const std::string bytes = FileSystemString(ZmFullPathOfName([names objectAtIndex:i]));
         if (!bytes.empty()) paths.push_back(bytes);
     }
     return paths;

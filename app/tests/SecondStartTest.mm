@@ -342,10 +342,10 @@ protected:
     xptest::TempDir m_files;
 };
 
-// A folder and a raw file named by a later start: the running copy shows
-// the folder in its browser and opens the file in its window, which comes
-// to the front; the later start ends without a window. At its quit the
-// copy stores the folder it showed.
+// A folder and a raw file named by a later start (from "~"): the running
+// copy shows the folder in its browser and opens the file in its window,
+// which comes to the front; the later start ends without a window. At its
+// quit the copy stores the folder it showed.
 TEST_F(SecondStartGui, NamesOfALaterStartOpenInTheRunningCopy) {
     CopyPlace place;
     const std::string folder = m_files.file("trip");
@@ -358,7 +358,11 @@ TEST_F(SecondStartGui, NamesOfALaterStartOpenInTheRunningCopy) {
 
     ProgramStart running({}, PlacedIn(place));
     ASSERT_NE(0u, BrowserOf(running));
-    ProgramStart later({folder, folder + "/frame.wjx"}, PlacedIn(place));
+    // The later start names them from its home, a folder of its own: "~"
+    // is $HOME there, not the account's home.
+    Environment fromHome = PlacedIn(place);
+    fromHome.push_back({"HOME", m_files.path()});
+    ProgramStart later({"~/trip", "~/trip/frame.wjx"}, fromHome);
     ASSERT_TRUE(HandedOver(later));
     Window image = 0;
     EXPECT_TRUE(WaitUntil([&] { return (image = m_desktop.WindowOf(running.Pid(), "frame.wjx")) != 0; }))
