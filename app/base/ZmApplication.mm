@@ -854,6 +854,17 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     return code;
 }
 
+// While a dialog runs every toolbar and palette control is disabled (the
+// validators answer so while a modal window runs): they are asked again as
+// the run begins, as they are when it ends. The toolbar showed Open and
+// Save As enabled under the quit's question, the open panel and every
+// other dialog.
+- (NSModalSession)beginModalSessionForWindow:(NSWindow*)window {
+    NSModalSession session = [super beginModalSessionForWindow:window];
+    [self _checkCommandUI:self];
+    return session;
+}
+
 // The platform's standard about panel under the application's own name,
 // kept above the palettes (floating level).
 - (void)orderFrontStandardAboutPanel:(id)sender {

@@ -14,6 +14,7 @@
 #include "ApplicationController.h"
 #include "PrintDialogController.h"
 #include "SettingsDialogController.h"
+#include "ToolbarPanel.h"
 #include "XpTestPrintServer.h"
 #include "ZmApplication.h"
 #include "ZmDocument.h"
@@ -78,6 +79,18 @@ std::vector<NSMenuItem*> ItemsThatRunAPanel() {
         }
     }
     return items;
+}
+
+// The tags of the toolbar's buttons that it shows enabled now.
+std::string EnabledToolbarButtons() {
+    std::string enabled;
+    NSArray* buttons = [[[static_cast<ApplicationController*>([NSApp delegate]) toolbar] contentView] subviews];
+    for (NSUInteger i = 0; i < [buttons count]; ++i) {
+        id button = [buttons objectAtIndex:i];
+        if ([button isKindOfClass:[NSButton class]] && [button tag] != 0 && ![button isHidden] && [button isEnabled])
+            enabled += std::string(enabled.empty() ? "" : ", ") + std::to_string([button tag]);
+    }
+    return enabled;
 }
 
 // The titles of those items that the menus show enabled now (validated as
@@ -171,6 +184,7 @@ TEST_F(ModalCommandsGui, TheKeysOfCommandsThatRunAPanelDoNothingWhileOneRuns) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(MakeKey(image)) << "running " << ModalName();
         std::string enabledWhileItRuns = "(not looked at)";
+        std::string toolbarWhileItRuns = "(not looked at)";
         std::vector<std::string> keys = {"key", "--clearmodifiers"};
         keys.insert(keys.end(), c.typedMeanwhile.begin(), c.typedMeanwhile.end());
         keys.push_back("Escape");
@@ -184,6 +198,7 @@ TEST_F(ModalCommandsGui, TheKeysOfCommandsThatRunAPanelDoNothingWhileOneRuns) {
                   },
                   [&] {
                       enabledWhileItRuns = EnabledItemsThatRunAPanel();
+                      toolbarWhileItRuns = EnabledToolbarButtons();
                       return Xdotool(keys);
                   })
             .Then("Escape ended it, and nothing runs", [&] {
@@ -195,10 +210,12 @@ TEST_F(ModalCommandsGui, TheKeysOfCommandsThatRunAPanelDoNothingWhileOneRuns) {
         zmtest::DrainEvents();
         EXPECT_EQ(nil, [NSApp modalWindow]) << ModalName();
         EXPECT_EQ("", enabledWhileItRuns) << "enabled in the menus while it ran";
+        EXPECT_EQ("", toolbarWhileItRuns) << "tags of the toolbar's buttons enabled while it ran";
         EXPECT_TRUE([image isVisible]);
     }
     // Once nothing runs, the commands are there again.
     EXPECT_NE("", EnabledItemsThatRunAPanel());
+    EXPECT_NE("", EnabledToolbarButtons());
 }
 
 } // namespace modal_commands_test
