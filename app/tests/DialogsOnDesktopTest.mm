@@ -39,41 +39,9 @@ using xptest::DeviceOf;
 using xptest::EventScript;
 using xptest::ScreenPointOf;
 using xptest::Xdotool;
-
-// A window that has gone from the server is not shown: the error of the
-// question is no fault (Xlib's own handler would end the process).
-int IgnoreError(Display*, XErrorEvent*) { return 0; }
-
-bool MappedOnServer(NSWindow* window) {
-    const Window device = DeviceOf(window);
-    if (device == 0) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    XErrorHandler previous = XSetErrorHandler(IgnoreError);
-    XWindowAttributes attributes;
-    const bool viewable = XGetWindowAttributes(display, device, &attributes) != 0 && attributes.map_state == IsViewable;
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(display);
-    return viewable;
-}
-
-bool HasInputFocus(NSWindow* window) {
-    const Window device = DeviceOf(window);
-    if (device == 0) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    XCloseDisplay(display);
-    return focus == device;
-}
-
-// Shown by the X server with the keyboard: what the user sees and types into.
-bool ShownWithKeyboard(NSWindow* window) {
-    return window != nil && [window isKeyWindow] && MappedOnServer(window) && HasInputFocus(window);
-}
+using zmtest::HasInputFocus;
+using zmtest::MappedOnServer;
+using zmtest::ShownWithKeyboard;
 
 // The names of the X window's items of an atom-list property.
 std::vector<std::string> AtomsOf(NSWindow* window, const char* property) {

@@ -22,30 +22,13 @@
 #include "ZmPrintTestKit.h"
 #include "ZmTestKit.h"
 
-// Last: Xlib's macros (None, Bool) would clash with the headers above.
-#include <X11/Xlib.h>
-
 namespace modal_commands_test {
 
-using xptest::DeviceOf;
 using xptest::EventScript;
 using xptest::Reaches;
 using xptest::ScreenPointOf;
 using xptest::Xdotool;
-
-// Whether the window has the X server's input focus (where the keys typed
-// go).
-bool HasInputFocus(NSWindow* window) {
-    const Window device = DeviceOf(window);
-    if (device == 0) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    XCloseDisplay(display);
-    return focus == device;
-}
+using zmtest::HasInputFocus;
 
 // Whether the user sees the window and types into it: key, on the screen
 // where its content is, and with the X input focus.

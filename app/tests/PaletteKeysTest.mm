@@ -26,50 +26,18 @@
 #include "ZmPaletteTestKit.h"
 #include "ZmTestKit.h"
 
-// Last: Xlib's macros (None, Bool) would clash with the headers above.
-#include <X11/Xlib.h>
-
 namespace palette_keys_test {
 
-using xptest::DeviceOf;
 using xptest::EventScript;
 using xptest::Reaches;
 using xptest::ScreenPoint;
 using xptest::ScreenPointOf;
 using xptest::Xdotool;
 using zmtest::AppController;
+using zmtest::HasInputFocus;
+using zmtest::MappedOnServer;
 
 PaletteManager* Palettes() { return [AppController() paletteManager]; }
-
-// Whether the window has the X server's input focus.
-bool HasInputFocus(NSWindow* window) {
-    const Window device = DeviceOf(window);
-    if (device == 0) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    XCloseDisplay(display);
-    return focus == device;
-}
-
-// Whether the X server shows the window (mapped and viewable).
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-bool MappedOnServer(NSWindow* window) {
-    const Window device = DeviceOf(window);
-    if (device == 0) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
-    XWindowAttributes attributes;
-    const bool viewable = XGetWindowAttributes(display, device, &attributes) != 0 && attributes.map_state == IsViewable;
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(display);
-    return viewable;
-}
 
 // The palettes the user wishes to see for the front document (a fresh
 // user's: master, histogram, navigator, white balance and exposure for a

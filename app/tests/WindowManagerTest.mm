@@ -80,6 +80,10 @@ using xptest::Reaches;
 using xptest::ScreenPoint;
 using xptest::ScreenPointOf;
 using xptest::Xdotool;
+using zmtest::DeviceMapped;
+using zmtest::HasInputFocus;
+using zmtest::MappedOnServer;
+using zmtest::ShownWithKeyboard;
 
 // Palette tags (the palette table); the command tags are the application's.
 constexpr int kPaletteToneCurve = 714;
@@ -156,39 +160,9 @@ std::function<bool()> PointAt(NSMenu* menu, NSInteger index) {
     };
 }
 
-// Whether the X server shows the X window (mapped and viewable).
-// A window that has gone from the server is not shown: the error of the
-// question is no fault (Xlib's own handler would end the process).
+// X errors of a window that has gone from the server meanwhile are no
+// fault (Xlib's own handler would end the process).
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-bool DeviceMapped(Window device) {
-    if (device == 0) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
-    XWindowAttributes attributes;
-    const bool viewable = XGetWindowAttributes(display, device, &attributes) != 0 && attributes.map_state == IsViewable;
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(display);
-    return viewable;
-}
-
-// Whether the X server shows the window.
-bool MappedOnServer(NSWindow* window) { return DeviceMapped(DeviceOf(window)); }
-
-// Whether the window has the X server's input focus (where the keys typed go).
-bool HasInputFocus(NSWindow* window) {
-    const Window device = DeviceOf(window);
-    if (device == 0) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    XCloseDisplay(display);
-    return focus == device;
-}
 
 // The title of the application's window with the X input focus; the X
 // window's number when it is none of them.
@@ -205,15 +179,6 @@ std::string FocusTitle() {
         if (DeviceOf(window) == focus) return [[window title] UTF8String];
     }
     return "X window " + std::to_string(focus);
-}
-
-// Whether the user sees the window and types into it: shown by the X
-// server with its input focus. The application takes a window for key as
-// soon as it asks the server to show it; under a window manager, which
-// frames and maps it first, a click sent before then meets what was there
-// before (and is lost to a modal dialog).
-bool ShownWithKeyboard(NSWindow* window) {
-    return [window isKeyWindow] && MappedOnServer(window) && HasInputFocus(window);
 }
 
 // What the server shows under the pointer, for a failure: the title of the

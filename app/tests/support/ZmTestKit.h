@@ -137,6 +137,21 @@ std::vector<unsigned long> StackingOrder();
 // -1 when it is not there.
 long StackingIndex(const std::vector<unsigned long>& stacking, NSWindow* window);
 
+// Whether the X server shows the X window (mapped and viewable); false for
+// none (0) and for one that has gone from the server.
+bool DeviceMapped(unsigned long device);
+// Whether the X server shows the window.
+bool MappedOnServer(NSWindow* window);
+// Whether the window has the X server's input focus (where the keys typed
+// go).
+bool HasInputFocus(NSWindow* window);
+// Whether the user sees the window and types into it: key, shown by the X
+// server and with its input focus. The application takes a window for key
+// as soon as it asks the server to show it; under a window manager, which
+// frames and maps it first, a click sent before then meets what was there
+// before (and is lost to a modal dialog).
+bool ShownWithKeyboard(NSWindow* window);
+
 // Base of the GUI suites that open image files: the application with its
 // main layout (loaded once per process, and again after a suite of another
 // kind loaded it; the shared document controller made first as the

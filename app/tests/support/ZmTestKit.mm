@@ -176,6 +176,45 @@ long StackingIndex(const std::vector<unsigned long>& stacking, NSWindow* window)
     return found != stacking.end() ? static_cast<long>(found - stacking.begin()) : -1;
 }
 
+namespace {
+
+// A window that has gone from the server is not shown: the error of the
+// question is no fault (Xlib's own handler would end the process).
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+} // namespace
+
+bool DeviceMapped(unsigned long device) {
+    if (device == 0) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    XWindowAttributes attributes;
+    const bool viewable = XGetWindowAttributes(display, device, &attributes) != 0 && attributes.map_state == IsViewable;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return viewable;
+}
+
+bool MappedOnServer(NSWindow* window) { return DeviceMapped(xptest::DeviceOf(window)); }
+
+bool HasInputFocus(NSWindow* window) {
+    const Window device = xptest::DeviceOf(window);
+    if (device == 0) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    XCloseDisplay(display);
+    return focus == device;
+}
+
+bool ShownWithKeyboard(NSWindow* window) {
+    return window != nil && [window isKeyWindow] && MappedOnServer(window) && HasInputFocus(window);
+}
+
 bool DisplayDeveloped(const XpSharedPtr<ZfDocument>& document) {
     if (document->LockRead() != 0) return false;
     bool valid = true;
