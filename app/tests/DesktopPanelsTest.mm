@@ -243,15 +243,11 @@ std::string Text(const XRectangle& r) {
 
 // The application launched once in the process under the window manager
 // (its toolbar, palettes and browser window as the program makes them).
-class DesktopPanelsBase : public zmtest::DocumentGuiTest {
+class DesktopPanelsBase : public zmtest::WindowManagerGuiTest {
 protected:
-    zmtest::Desktop TestDesktop() const override { return zmtest::Desktop::kWindowManager; }
-
     void SetUp() override {
-        zmtest::DocumentGuiTest::SetUp();
+        zmtest::WindowManagerGuiTest::SetUp();
         if (HasFatalFailure()) return;
-        zmtest::LaunchOnce();
-        ASSERT_NE(nil, [AppController() paletteManager]);
         ASSERT_TRUE(zmtest::RunUntil([&] { return [MenuBar() isVisible] && m_x.Mapped(MenuBar()); }));
     }
 

@@ -227,17 +227,8 @@ private:
 
 // The suites' base: the application with its main layout and the launch's
 // own windows (toolbar, palettes, browser) under the window manager.
-class DialogsOnDesktopGuiBase : public zmtest::DocumentGuiTest {
+class DialogsOnDesktopGuiBase : public zmtest::WindowManagerGuiTest {
 protected:
-    zmtest::Desktop TestDesktop() const override { return zmtest::Desktop::kWindowManager; }
-
-    void SetUp() override {
-        zmtest::DocumentGuiTest::SetUp();
-        if (HasFatalFailure()) return;
-        zmtest::LaunchOnce();
-        ASSERT_NE(nil, Palettes());
-    }
-
     static PaletteManager* Palettes() { return [zmtest::AppController() paletteManager]; }
 };
 

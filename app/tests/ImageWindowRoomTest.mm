@@ -101,18 +101,10 @@ std::vector<ScreenPoint> ButtonPoints(const TitleBar& bar) {
     return points;
 }
 
-class ImageWindowRoomWmGui : public zmtest::DocumentGuiTest {
+// Under the window manager, with the launch's palettes as the program makes
+// them.
+class ImageWindowRoomWmGui : public zmtest::WindowManagerGuiTest {
 protected:
-    zmtest::Desktop TestDesktop() const override { return zmtest::Desktop::kWindowManager; }
-
-    // The launch's palettes, as the program makes them.
-    void SetUp() override {
-        zmtest::DocumentGuiTest::SetUp();
-        if (HasFatalFailure()) return;
-        zmtest::LaunchOnce();
-        ASSERT_NE(nil, [zmtest::AppController() paletteManager]);
-    }
-
     // The palettes shown for the front window, every one of them on the
     // screen.
     static bool PalettesOnScreen() {

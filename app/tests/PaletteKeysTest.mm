@@ -155,15 +155,11 @@ ScreenPoint PointIn(NSControl* control, double across) {
     return ScreenPointOf(control, NSMakePoint(NSMinX(bounds) + NSWidth(bounds) * across, NSMidY(bounds)));
 }
 
-class PaletteKeysGui : public zmtest::DocumentGuiTest {
+class PaletteKeysGui : public zmtest::WindowManagerGuiTest {
 protected:
-    zmtest::Desktop TestDesktop() const override { return zmtest::Desktop::kWindowManager; }
-
     void SetUp() override {
-        zmtest::DocumentGuiTest::SetUp();
+        zmtest::WindowManagerGuiTest::SetUp();
         if (HasFatalFailure()) return;
-        zmtest::LaunchOnce();
-        ASSERT_NE(nil, Palettes());
         // Shown as a group, whatever a test before left.
         [Palettes() _showVisiblePalettes:YES];
         MarkApplicationRunning(YES);

@@ -157,17 +157,8 @@ void Choose(NSMenuItem* item) { [[item menu] performActionForItemAtIndex:[[item 
 // The application launched once in the process, under the window manager
 // unless a suite says otherwise (its toolbar, palettes and browser window as
 // the program makes them).
-class ScreenPlacementBase : public zmtest::DocumentGuiTest {
+class ScreenPlacementBase : public zmtest::WindowManagerGuiTest {
 protected:
-    zmtest::Desktop TestDesktop() const override { return zmtest::Desktop::kWindowManager; }
-
-    void SetUp() override {
-        zmtest::DocumentGuiTest::SetUp();
-        if (HasFatalFailure()) return;
-        zmtest::LaunchOnce();
-        ASSERT_NE(nil, [AppController() paletteManager]);
-    }
-
     // The palettes quit as at the application's end (what they store is
     // written), and a new manager makes them as the next start does: the
     // same layout, read from the same defaults.

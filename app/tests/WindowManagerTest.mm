@@ -354,21 +354,11 @@ bool PaletteShown() {
     return false;
 }
 
-// The suites' base: the application with its main layout under the window
-// manager, and the browser window on a folder of the test's own.
-class WindowManagerGuiBase : public zmtest::DocumentGuiTest {
+// The suites' base: the application with its main layout and the launch's
+// own windows under the window manager, and the browser window on a folder
+// of the test's own.
+class WindowManagerGuiBase : public zmtest::WindowManagerGuiTest {
 protected:
-    zmtest::Desktop TestDesktop() const override { return zmtest::Desktop::kWindowManager; }
-
-    // The launch's own windows too (toolbar, palettes, browser), as the
-    // program makes them.
-    void SetUp() override {
-        zmtest::DocumentGuiTest::SetUp();
-        if (HasFatalFailure()) return;
-        zmtest::LaunchOnce();
-        ASSERT_NE(nil, Palettes());
-    }
-
     // The browser window in front, key, on the scratch folder with its
     // files listed (count of them). With inputFocus, also until the X
     // server gives it the keyboard, for a test that types into it; the
