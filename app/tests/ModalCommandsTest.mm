@@ -111,12 +111,8 @@ protected:
     }
 
     // Makes the window key and main, and waits until the window manager has
-    // given it the X input focus too.
-    static bool MakeKey(NSWindow* window) {
-        [window makeKeyAndOrderFront:nil];
-        [window makeMainWindow];
-        return zmtest::RunUntil([&] { return [window isMainWindow] && ShownWithKeyboard(window); });
-    }
+    // given it the X input focus too, and it is on the screen.
+    static bool MakeKey(NSWindow* window) { return zmtest::MakeKey(window, ShownWithKeyboard); }
 
     std::unique_ptr<xptest::PrivatePrintServer> m_server;
 };

@@ -82,6 +82,7 @@ using xptest::ScreenPointOf;
 using xptest::Xdotool;
 using zmtest::DeviceMapped;
 using zmtest::HasInputFocus;
+using zmtest::MakeKey;
 using zmtest::MappedOnServer;
 using zmtest::ShownWithKeyboard;
 
@@ -381,7 +382,7 @@ protected:
         // The window manager may still be handing the focus back to a window
         // that took it before (a window that closed gives it to the one
         // behind): the browser asks for it once the files are listed.
-        const bool key = listed && MakeKey([browser window], inputFocus);
+        const bool key = listed && MakeKey([browser window], inputFocus ? HasInputFocus : nullptr);
         EXPECT_TRUE(key) << "key " << [[[NSApp keyWindow] title] UTF8String] << ", main "
                          << [[[NSApp mainWindow] title] UTF8String] << ", input focus " << FocusTitle()
                          << ", browser mapped " << MappedOnServer([browser window]);
@@ -398,16 +399,6 @@ protected:
         });
         EXPECT_TRUE(!key || palettesGone) << "a palette still on the screen";
         return key && palettesGone ? browser : nil;
-    }
-
-    // Makes the window key and main, and waits until the window manager
-    // has given it the X input focus too.
-    bool MakeKey(NSWindow* window, bool inputFocus = true) {
-        [window makeKeyAndOrderFront:nil];
-        [window makeMainWindow];
-        return zmtest::RunUntil([&] {
-            return [window isKeyWindow] && [window isMainWindow] && (!inputFocus || HasInputFocus(window));
-        });
     }
 };
 

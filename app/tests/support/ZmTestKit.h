@@ -151,6 +151,10 @@ bool HasInputFocus(NSWindow* window);
 // frames and maps it first, a click sent before then meets what was there
 // before (and is lost to a modal dialog).
 bool ShownWithKeyboard(NSWindow* window);
+// Makes the window key and main, and waits until it is both and `shown`
+// holds for it: by default until the window manager has given it the X
+// input focus too; with nullptr, no more.
+bool MakeKey(NSWindow* window, bool (*shown)(NSWindow*) = HasInputFocus);
 
 // Base of the GUI suites that open image files: the application with its
 // main layout (loaded once per process, and again after a suite of another

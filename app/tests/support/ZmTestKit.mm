@@ -215,6 +215,13 @@ bool ShownWithKeyboard(NSWindow* window) {
     return window != nil && [window isKeyWindow] && MappedOnServer(window) && HasInputFocus(window);
 }
 
+bool MakeKey(NSWindow* window, bool (*shown)(NSWindow*)) {
+    [window makeKeyAndOrderFront:nil];
+    [window makeMainWindow];
+    return RunUntil(
+        [&] { return [window isKeyWindow] && [window isMainWindow] && (shown == nullptr || shown(window)); });
+}
+
 bool DisplayDeveloped(const XpSharedPtr<ZfDocument>& document) {
     if (document->LockRead() != 0) return false;
     bool valid = true;
