@@ -39,6 +39,7 @@ using xptest::DeviceOf;
 using xptest::EventScript;
 using xptest::ScreenPointOf;
 using xptest::Xdotool;
+using zmtest::ButtonTitled;
 using zmtest::HasInputFocus;
 using zmtest::MappedOnServer;
 using zmtest::ShownWithKeyboard;
@@ -153,18 +154,6 @@ bool NoPaletteOnScreen() {
             return false;
     }
     return true;
-}
-
-// The first button below `view` (itself included) with that title.
-NSButton* ButtonTitled(NSView* view, const char* title) {
-    if ([view isKindOfClass:[NSButton class]] && [[static_cast<NSButton*>(view) title] isEqualToString:[NSString stringWithUTF8String:title]])
-        return static_cast<NSButton*>(view);
-    NSArray* subviews = [view subviews];
-    for (NSUInteger i = 0; i < [subviews count]; ++i) {
-        NSButton* found = ButtonTitled([subviews objectAtIndex:i], title);
-        if (found != nil) return found;
-    }
-    return nil;
 }
 
 // A message dialog with OK and Cancel, run at the run loop's next turn.

@@ -80,6 +80,7 @@ using xptest::Reaches;
 using xptest::ScreenPoint;
 using xptest::ScreenPointOf;
 using xptest::Xdotool;
+using zmtest::ButtonTitled;
 using zmtest::DeviceMapped;
 using zmtest::HasInputFocus;
 using zmtest::MakeKey;
@@ -1217,20 +1218,6 @@ TEST_F(ReusedPanelsGui, EveryOpeningOfAPanelIsTheSizeOfItsContent) {
 }
 
 
-// The button titled so inside the view; nil when there is none.
-NSButton* FindButton(NSView* view, const char* title) {
-    NSString* wanted = [NSString stringWithUTF8String:title];
-    if ([view isKindOfClass:[NSButton class]] && [[static_cast<NSButton*>(view) title] isEqualToString:wanted]) {
-        return static_cast<NSButton*>(view);
-    }
-    NSArray* subviews = [view subviews];
-    for (NSUInteger i = 0; i < [subviews count]; ++i) {
-        NSButton* found = FindButton([subviews objectAtIndex:i], title);
-        if (found != nil) return found;
-    }
-    return nil;
-}
-
 // The print dialog's Page Setup: a suite of its own, so that its first
 // click is the first of the run into the page set-up. A printer of the
 // test's own, so that File > Print runs the print dialog.
@@ -1308,7 +1295,7 @@ TEST_F(PageSetupGui, EveryClickOnPageSetupRunsThePageSetUp) {
                   },
                   [] {
                       NSWindow* modal = [NSApp modalWindow];
-                      NSButton* ok = FindButton([modal contentView], "OK");
+                      NSButton* ok = ButtonTitled([modal contentView], "OK");
                       if (ok == nil) return false;
                       return ClickAt(ScreenPointOf(ok));
                   });

@@ -92,6 +92,9 @@ NSString* Ns(const std::string& text);
 // The first control below `view` (itself included, depth first) whose
 // action has the name `action`; nil when there is none.
 NSControl* ControlWithAction(NSView* view, const char* action);
+// The first button below `view` (itself included, depth first) with that
+// title; nil when there is none.
+NSButton* ButtonTitled(NSView* view, const char* title);
 
 // Closes every open document (their windows go with them) and serves the
 // events that follow.

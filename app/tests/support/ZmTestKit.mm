@@ -152,6 +152,19 @@ NSControl* ControlWithAction(NSView* view, const char* action) {
     return nil;
 }
 
+NSButton* ButtonTitled(NSView* view, const char* title) {
+    NSString* wanted = [NSString stringWithUTF8String:title];
+    if ([view isKindOfClass:[NSButton class]] && [[static_cast<NSButton*>(view) title] isEqualToString:wanted]) {
+        return static_cast<NSButton*>(view);
+    }
+    NSArray* subviews = [view subviews];
+    for (NSUInteger i = 0; i < [subviews count]; ++i) {
+        NSButton* found = ButtonTitled([subviews objectAtIndex:i], title);
+        if (found != nil) return found;
+    }
+    return nil;
+}
+
 std::vector<unsigned long> StackingOrder() {
     std::vector<unsigned long> order;
     Display* display = XOpenDisplay(nullptr);
