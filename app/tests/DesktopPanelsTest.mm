@@ -46,25 +46,13 @@ constexpr long kEveryDesktop = 0xFFFFFFFFl;
 // The palettes a raw image shows for a fresh user.
 const int kRawPalettes[] = {701, 702, 703, 705, 706};
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
 // A connection of the test's own to the X server (opened at the first
 // question, once the test's server runs), for what the server and the
 // window manager show of the application's windows and for the window
 // manager's own doings; X errors of a window that went meanwhile are no
 // fault.
-class XSide {
+class XSide : public zmtest::XConnection {
 public:
-    XSide() = default;
-    ~XSide() {
-        if (m_display == nullptr) return;
-        XSync(m_display, False);
-        XCloseDisplay(m_display);
-        XSetErrorHandler(m_previous);
-    }
-    XSide(const XSide&) = delete;
-    XSide& operator=(const XSide&) = delete;
-
     bool Mapped(NSWindow* window) const {
         XWindowAttributes attributes;
         const Window device = DeviceOf(window);
@@ -183,17 +171,6 @@ private:
         if (data != nullptr) XFree(data);
         return values;
     }
-
-    Display* Open() const {
-        if (m_display == nullptr) {
-            m_display = XOpenDisplay(nullptr);
-            if (m_display != nullptr) m_previous = XSetErrorHandler(IgnoreXError);
-        }
-        return m_display;
-    }
-
-    mutable Display* m_display = nullptr;
-    mutable XErrorHandler m_previous = nullptr;
 };
 
 NSWindow* MenuBar() { return [[NSApp mainMenu] window]; }

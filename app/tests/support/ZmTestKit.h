@@ -28,6 +28,7 @@
 class ZbUIObject;
 class ZbUIView;
 class ZfDocument;
+struct _XDisplay;
 
 @class BrowserMainView;
 @class ZmDocument;
@@ -154,6 +155,30 @@ bool HasInputFocus(NSWindow* window);
 // frames and maps it first, a click sent before then meets what was there
 // before (and is lost to a modal dialog).
 bool ShownWithKeyboard(NSWindow* window);
+// A connection of the test's own to the X server, opened at the first
+// question (once the test's server runs), for questions about the
+// application's windows as the server and the window manager see them.
+// While it is open X errors are no fault (a window asked about may have
+// gone meanwhile); at its end it is closed and the error handler before it
+// put back.
+class XConnection {
+public:
+    XConnection() = default;
+    ~XConnection();
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+protected:
+    // The connection (Xlib's Display); nullptr when the server cannot be
+    // reached.
+    _XDisplay* Open() const;
+
+private:
+    mutable _XDisplay* m_display = nullptr;
+    // The error handler before (Xlib's XErrorHandler).
+    mutable void (*m_previous)() = nullptr;
+};
+
 // Makes the window key and main, and waits until it is both and `shown`
 // holds for it: by default until the window manager has given it the X
 // input focus too; with nullptr, no more.

@@ -197,6 +197,21 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 } // namespace
 
+XConnection::~XConnection() {
+    if (m_display == nullptr) return;
+    XSync(m_display, False);
+    XCloseDisplay(m_display);
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(m_previous));
+}
+
+Display* XConnection::Open() const {
+    if (m_display == nullptr) {
+        m_display = XOpenDisplay(nullptr);
+        if (m_display != nullptr) m_previous = reinterpret_cast<void (*)()>(XSetErrorHandler(IgnoreXError));
+    }
+    return m_display;
+}
+
 bool DeviceMapped(unsigned long device) {
     if (device == 0) return false;
     Display* display = XOpenDisplay(nullptr);
