@@ -21,6 +21,7 @@
 #include "XpTestSupport.h"
 #include "ZfConverterRawWjx.h"
 #include "ZfDerivedPixmaps.h"
+#include "ZfDevelopTestKit.h"
 #include "ZfDocumentController.h"
 #include "ZfDocumentManager.h"
 #include "ZfDocumentWriter.h"
@@ -56,13 +57,6 @@ protected:
 
     xptest::TempDir m_dir;
 };
-
-// Y of the working pixmap's pixel at (x, y) (samples Cr, Cb, Y).
-uint16_t WorkingLuma(const ZfPixmap& working, int x, int y) {
-    const uint16_t* pixel = reinterpret_cast<const uint16_t*>(working.GetBuffer()) +
-                            (size_t(y) * size_t(working.GetWidth()) + size_t(x)) * 3;
-    return pixel[2];
-}
 
 std::string Str(const XpRect& r) {
     return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
@@ -120,20 +114,9 @@ TEST_F(ZfRawDevelopedAreaTest, EveryAcceptedGeometryIsDevelopedToTheEdgesOfItsPi
         // Every pixel of the area's outermost rows and columns shows the
         // grey of the pixels inside them (an undeveloped pixel is black).
         const int inset = std::min(20, std::min(area.right - area.left, area.bottom - area.top) / 2);
-        const uint16_t grey = WorkingLuma(*working, area.left + inset, area.top + inset);
+        const uint16_t grey = zftest::WorkingLuma(*working, area.left + inset, area.top + inset);
         ASSERT_GT(grey, 0x1000);
-        int dark = 0;
-        auto look = [&](int x, int y) {
-            if (WorkingLuma(*working, x, y) < grey / 2 && ++dark <= 5) ADD_FAILURE() << "dark pixel at " << x << ", " << y;
-        };
-        for (int x = area.left; x < area.right; ++x) {
-            look(x, area.top);
-            look(x, area.bottom - 1);
-        }
-        for (int y = area.top; y < area.bottom; ++y) {
-            look(area.left, y);
-            look(area.right - 1, y);
-        }
+        const int dark = zftest::DarkEdgePixels(*working, area, grey);
         EXPECT_EQ(0, dark);
         (void)ZfGetDocumentManager()->RemoveDocument(document);
     }
