@@ -1,7 +1,7 @@
 // Path utilities bound to the platform: the HFS form, the order of names,
 // the main bundle's resources and the user's special folders. Home,
-// Preferences, name order and the HFS form come from the platform layer
-// (PlatformPaths.h); temporary folder and bundle from Foundation.
+// Preferences, the temporary folder, name order and the HFS form come from
+// the platform layer (PlatformPaths.h); the bundle from Foundation.
 #import <Foundation/Foundation.h>
 
 #include "XpPathUtil.h"
@@ -128,7 +128,7 @@ XpString XpGetSpecialFolder(int kind, bool create) {
         XpAutoreleasePool pool;
         switch (kind) {
         case kXpFolderTemporary: {
-            folder = FromNSPath(NSTemporaryDirectory());
+            folder = platform_layer::TemporaryFolder().c_str();
             if (folder.IsEmpty())
                 return folder;
             break;

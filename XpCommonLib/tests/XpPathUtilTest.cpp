@@ -360,9 +360,9 @@ TEST(XpSpecialFolder, PreferencesFollowXdgConfigHome) {
 }
 
 TEST(XpSpecialFolder, TemporaryFolderAndBundle) {
-    // The test environment names a private temporary folder in TEMP; GNUstep
-    // uses it, or a private GNUstepSecure<uid> folder inside it when others
-    // may write there.
+    // The test environment names a private temporary folder in TMPDIR and
+    // TEMP; it is used, or a private GNUstepSecure<uid> folder inside it when
+    // others may enter it.
     const char* temp = getenv("TEMP");
     ASSERT_NE(temp, nullptr);
     std::string tmp = S(XpGetSpecialFolder(kXpFolderTemporary, true));

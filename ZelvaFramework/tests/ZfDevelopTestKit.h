@@ -97,6 +97,32 @@ inline bool NoneValid(const XpSharedPtr<ZfPixmap>& pixmap) {
     return true;
 }
 
+// Y of the working pixmap's pixel at (x, y) (samples Cr, Cb, Y).
+inline uint16_t WorkingLuma(const ZfPixmap& working, int x, int y) {
+    const uint16_t* pixel = reinterpret_cast<const uint16_t*>(working.GetBuffer()) +
+                            (size_t(y) * size_t(working.GetWidth()) + size_t(x)) * 3;
+    return pixel[2];
+}
+
+// How many pixels of the area's outermost rows and columns of the working
+// pixmap are darker than half of `grey` (an undeveloped pixel is black);
+// the first five fail the test, each with its place.
+inline int DarkEdgePixels(const ZfPixmap& working, const XpRect& area, uint16_t grey) {
+    int dark = 0;
+    auto look = [&](int x, int y) {
+        if (WorkingLuma(working, x, y) < grey / 2 && ++dark <= 5) ADD_FAILURE() << "dark pixel at " << x << ", " << y;
+    };
+    for (int x = area.left; x < area.right; ++x) {
+        look(x, area.top);
+        look(x, area.bottom - 1);
+    }
+    for (int y = area.top; y < area.bottom; ++y) {
+        look(area.left, y);
+        look(area.right - 1, y);
+    }
+    return dark;
+}
+
 // The values carried by 20009 (effect flags) and 20014 (two-pane on), in
 // the order they were delivered.
 class PayloadValues : public IZfNotificationObserver {

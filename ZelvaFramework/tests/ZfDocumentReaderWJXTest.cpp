@@ -79,11 +79,12 @@ TEST_F(ZfDocumentReaderWJXTest, MosaicPreviewsAndAreasOfAnUnknownModel) {
 
     // w1 = 8, h1 = 6, w0 = h0 = 2, each inside a margin of 8; the pixels
     // are the engine's reductions of the mosaic (factor, x phase, y phase).
+    // The areas are the developed part's (8, 6, 32, 24), scaled.
     struct Case {
         int level, width, height;
         XpRect area;
         int factor, phaseX, phaseY;
-    } const cases[] = {{1, 24, 22, XpRect(8, 8, 16, 14), 5, 0, -4}, {0, 18, 18, XpRect(8, 8, 10, 10), 15, 0, 0}};
+    } const cases[] = {{1, 24, 22, XpRect(9, 9, 14, 12), 5, 0, -4}, {0, 18, 18, XpRect(8, 8, 9, 9), 15, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         XpSharedPtr<ZfPixmap> p = Level(d, c.level);
@@ -97,7 +98,8 @@ TEST_F(ZfDocumentReaderWJXTest, MosaicPreviewsAndAreasOfAnUnknownModel) {
         voxa_tavik::ReduceMosaic(c.factor, nullptr, file.mosaic.data(), reduced.data(), 40, 30, c.phaseX, c.phaseY, 8, 1);
         EXPECT_EQ(0, std::memcmp(reduced.data(), p->GetBuffer(), reduced.size()));
     }
-    ExpectRect(XpRect(0, 0, 40, 30), d->GetImage(0)->GetImageRect(ZF_PIXMAP_WJX, 3));
+    // The mosaic less the border the engine leaves undeveloped.
+    ExpectRect(XpRect(8, 6, 32, 24), d->GetImage(0)->GetImageRect(ZF_PIXMAP_WJX, 3));
     EXPECT_NE(nullptr, d->GetImageInformation()->GetTagData().get());
     EXPECT_EQ(d->GetImageInformation()->GetImageColorSpace(), full->GetColorSpace());
 }
@@ -259,8 +261,10 @@ TEST_F(ZfDocumentReaderWJXTest, BadAndShortFilesLeaveNoDocument) {
 TEST(ZfDocumentReaderWJX, StatusesAndAreas) {
     const int statuses[][2] = {{0, 0}, {3, 0x8110}, {4, 0x8401}, {5, 0x8602}, {6, 0x8608}, {2, 0x8000}, {7, 0x8000}};
     for (const auto& s : statuses) EXPECT_EQ(s[1], ZfDocumentReaderWJX::StatusToCode(s[0])) << s[0];
-    // The model's area, cut to a mosaic smaller than that camera's; the
-    // whole mosaic where the area misses it or the model has none.
+    // The model's area, cut to what the engine develops of a mosaic smaller
+    // than that camera's (all but 8 columns and 6 rows on each side); that
+    // developed part where the area misses it or the model has none; none
+    // where the engine does not develop the mosaic whole.
     struct Area {
         int model, width, height;
         XpRect expected;
@@ -268,10 +272,12 @@ TEST(ZfDocumentReaderWJX, StatusesAndAreas) {
         {0, 3296, 2472, XpRect(16, 6, 3280, 2454)},
         {1, 3200, 2320, XpRect(64, 6, 3136, 2310)},
         {2, 3920, 2616, XpRect(16, 8, 3904, 2600)},
-        {0, 640, 480, XpRect(16, 6, 640, 480)},
-        {2, 3920, 100, XpRect(16, 8, 3904, 100)},
-        {1, 10, 10, XpRect(0, 0, 10, 10)},
-        {3, 50, 40, XpRect(0, 0, 50, 40)},
+        {0, 640, 480, XpRect(16, 6, 632, 474)},
+        {2, 3920, 100, XpRect(16, 8, 3904, 94)},
+        {1, 60, 40, XpRect(8, 6, 52, 34)},
+        {3, 50, 40, XpRect(8, 6, 42, 34)},
+        {1, 10, 10, XpRect()},
+        {3, 4000, 3000, XpRect()},
     };
     for (const Area& a : areas) {
         SCOPED_TRACE(testing::Message() << "model " << a.model << ", " << a.width << " x " << a.height);

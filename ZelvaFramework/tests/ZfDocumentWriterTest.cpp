@@ -470,7 +470,8 @@ TEST_F(ZfDocumentWriterTest, ASaveReplacesTheTargetWithTheDocumentsPixels) {
 
 TEST_F(ZfDocumentWriterTest, ARawOfAKnownCameraWithASmallerMosaicSavesItsPictureArea) {
     // Model 0's picture area is that camera's (16, 6, 3280, 2454): here it
-    // ends with the mosaic, and the output is cropped to what is left.
+    // ends where development of the mosaic ends (8 columns and 6 rows short
+    // of its edge), and the output is cropped to what is left.
     rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
     plan.modelIndex = 0;
     plan.width = 120;
@@ -488,8 +489,8 @@ TEST_F(ZfDocumentWriterTest, ARawOfAKnownCameraWithASmallerMosaicSavesItsPicture
         EXPECT_EQ(0, CountFor(d, zfKindError, kSave));
         std::unique_ptr<XpPixmapBase> written = Decode(target, tiff);
         ASSERT_NE(nullptr, written.get());
-        EXPECT_EQ(120 - 16, written->GetWidth());
-        EXPECT_EQ(80 - 6, written->GetHeight());
+        EXPECT_EQ(120 - 8 - 16, written->GetWidth());
+        EXPECT_EQ(80 - 6 - 6, written->GetHeight());
     }
 }
 

@@ -13,6 +13,7 @@
 #include "XpTestSupport.h"
 #include "ZfConverterRawWjx.h"
 #include "ZfDerivedPixmaps.h"
+#include "ZfDevelopTestKit.h"
 #include "ZfDocumentController.h"
 #include "ZfDocumentManager.h"
 #include "ZfFrameworkTestKit.h"
@@ -31,13 +32,6 @@ protected:
 
     xptest::TempDir m_dir;
 };
-
-// Y of the working pixmap's pixel at (x, y) (samples Cr, Cb, Y).
-uint16_t LumaAt(const ZfPixmap& working, int x, int y) {
-    const uint16_t* pixel = reinterpret_cast<const uint16_t*>(working.GetBuffer()) +
-                            (size_t(y) * size_t(working.GetWidth()) + size_t(x)) * 3;
-    return pixel[2];
-}
 
 TEST_F(ZfRawPictureEdgesTest, EveryCameraModelsPictureIsDevelopedToItsEdges) {
     // The sensors of models 0 and 1 (the sizes their ".wj2" templates and
@@ -96,22 +90,9 @@ TEST_F(ZfRawPictureEdgesTest, EveryCameraModelsPictureIsDevelopedToItsEdges) {
         // The middle of the picture shows the grey; every pixel of the
         // area's outermost rows and columns shows it too (no black, which
         // is what an undeveloped pixel is written as).
-        const uint16_t grey = LumaAt(*working, area.left + 20, area.top + 20);
+        const uint16_t grey = zftest::WorkingLuma(*working, area.left + 20, area.top + 20);
         ASSERT_GT(grey, 0x1000);
-        int black = 0;
-        auto look = [&](int x, int y) {
-            if (LumaAt(*working, x, y) < grey / 2) {
-                if (++black <= 5) ADD_FAILURE() << "dark pixel at " << x << ", " << y;
-            }
-        };
-        for (int x = area.left; x < area.right; ++x) {
-            look(x, area.top);
-            look(x, area.bottom - 1);
-        }
-        for (int y = area.top; y < area.bottom; ++y) {
-            look(area.left, y);
-            look(area.right - 1, y);
-        }
+        const int black = zftest::DarkEdgePixels(*working, area, grey);
         EXPECT_EQ(0, black);
         (void)ZfGetDocumentManager()->RemoveDocument(document);
     }

@@ -8,7 +8,9 @@
 // and presses the menu's tracking would leave aside: Escape closes the menu,
 // and a right press outside a context menu closes it and reaches the view
 // under it (which opens its own menu); a menu's title goes dark as soon as
-// one of its commands is chosen.
+// one of its commands is chosen. While a dialog, a panel or a question runs,
+// the commands that would run another of their own have no target (the
+// menus show them disabled).
 //
 // Everything here runs on the main thread.
 #pragma once

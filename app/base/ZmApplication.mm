@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "PlatformContextMenu.h"
+#include "PlatformDialogWindows.h"
 #include "PlatformEventsReadAhead.h"
 #include "PlatformFrameExtents.h"
 #include "PlatformInputFocus.h"
@@ -15,6 +16,7 @@
 #include "PlatformMouse.h"
 #include "PlatformScreenStrip.h"
 #include "PlatformWindowLevel.h"
+#include "PlatformWindowMapping.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
 #include "ZfWaitHelper.h"
@@ -59,6 +61,36 @@ const TextCommand* TextCommandOf(SEL action) {
         if (sel_isEqual(command.menuAction, action)) return &command;
     }
     return nullptr;
+}
+
+// The commands that run a panel, a dialog or a question of their own: the
+// quit's question about unsaved changes, the open, save, print and page
+// set-up panels, Close Window (the question about unsaved changes), the
+// about box, the batch and settings dialogs, the progress of a send-to and
+// the browser's folder panel.
+bool RunsAModalOfItsOwn(SEL action) {
+    static const char* const kActions[] = {
+        "terminate:",
+        "openDocument:",
+        "saveDocument:",
+        "saveDocumentAs:",
+        "saveDocumentTo:",
+        "printDocument:",
+        "runPageLayout:",
+        "performClose:",
+        "receiveCloseAllDocuments:",
+        "receiveHelpAboutBox:",
+        "orderFrontStandardAboutPanel:",
+        "receiveBatch:",
+        "receiveApplicationSettings:",
+        "receiveToolSendToRegisteredApplication:",
+        "openFolder:",
+    };
+    if (action == NULL) return false;
+    for (const char* name : kActions) {
+        if (sel_isEqual(action, sel_getUid(name))) return true;
+    }
+    return false;
 }
 
 bool IsEscapeKey(NSEvent* event) {
@@ -153,6 +185,10 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     if (button != nil && ![button isDescendantOf:[window contentView]]) [button setFrame:NSZeroRect];
 }
 
+@interface ZmApplication (KeyboardFollowing)
+- (void)_followKeyWindowSoon;
+@end
+
 @implementation ZmApplication
 
 // The containers exist from the start: controls and validators register
@@ -229,9 +265,17 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // window's or the dialog's) instead of the window that holds it, whose own
 // Select All, Copy and Paste act on the cells or the development
 // parameters. The menus validate them against the text too.
+//
+// While a dialog, a panel or a question runs, a command that would run
+// another of its own has no target: the menus show it disabled, and its key
+// equivalent does nothing. The platform ran the second one inside the
+// first (Quit typed again over its question stacked question on question,
+// Open over the open panel ran the panel again inside itself), and each
+// wanted a Cancel of its own. Close Window sent to the dialog itself is the
+// dialog's Cancel.
 - (id)targetForAction:(SEL)action to:(id)target from:(id)sender {
+    NSWindow* modal = [self modalWindow];
     if (target == nil && TextCommandOf(action) != nullptr) {
-        NSWindow* modal = [self modalWindow];
         NSWindow* windows[] = {[self keyWindow], modal != nil ? modal : [self mainWindow]};
         for (NSWindow* window : windows) {
             id responder = [window firstResponder];
@@ -239,7 +283,9 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                 return [[[ZmTextCommandRelay alloc] initWithText:responder] autorelease];
         }
     }
-    return [super targetForAction:action to:target from:sender];
+    id found = [super targetForAction:action to:target from:sender];
+    if (modal != nil && found != nil && found != modal && RunsAModalOfItsOwn(action)) return nil;
+    return found;
 }
 
 - (void)_checkCommandUI:(id)sender tag:(int)tag {
@@ -275,12 +321,18 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     ZfServeWaitablePromptRecord(reinterpret_cast<ZfWaitablePromptRecord*>([event data1]));
 }
 
-// Tab shows or hides the palettes unless a modal window runs or the main
-// window shows a sheet; the key goes on to the window either way.
+// Tab shows or hides the palettes unless a modal window runs, the main
+// window shows a sheet or a field of a palette is being edited (the Tab is
+// the field's: hiding the palette typed into took the edit off the
+// screen); the key goes on to the window either way.
 - (void)_noteTabKey {
     if ([self modalWindow] != nil) return;
     NSWindow* main = [self mainWindow];
     if (main != nil && [main attachedSheet] != nil) return;
+    NSWindow* key = [self keyWindow];
+    if (key != nil && key != main && [key isKindOfClass:[NSPanel class]] && ![key canBecomeMainWindow] &&
+        [[key firstResponder] isKindOfClass:[NSTextView class]])
+        return;
     id delegate = [self delegate];
     if ([delegate respondsToSelector:@selector(receivePaletteHidePalettes:)]) {
         [delegate performSelector:@selector(receivePaletteHidePalettes:)];
@@ -325,6 +377,8 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     // Panels shown again (the open, print and alert panels are reused) keep
     // the size of their content.
     platform_layer::KeepFrameExtentsOfWithdrawnWindows();
+    // Messages, questions and dialogs come without minimise and maximise.
+    platform_layer::AnnounceModalWindowsAsDialogs();
     // Input that came while the application was busy is served at once.
     platform_layer::EndWaitsOnEventsReadAhead();
     NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
@@ -341,6 +395,10 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                    name:NSWindowDidBecomeKeyNotification
                  object:nil];
     [center addObserver:self
+               selector:@selector(_keyWindowResigned:)
+                   name:NSWindowDidResignKeyNotification
+                 object:nil];
+    [center addObserver:self
                selector:@selector(_menuTrackingBegan:)
                    name:NSMenuDidBeginTrackingNotification
                  object:nil];
@@ -348,11 +406,17 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                selector:@selector(_menuTrackingEnded:)
                    name:NSMenuDidEndTrackingNotification
                  object:nil];
+    // Menus open where they ask to, also over the strips of the screen.
+    platform_layer::OpenMenusWhereTheyAsk();
+    // The keyboard's going to nobody is no other application's activation.
+    platform_layer::WatchFocusLosses();
     [super finishLaunching];
     // The menu bar is on the screen now (it may have had no X window when it
     // was set).
     platform_layer::HoldTopStrip([[self mainMenu] window], true);
     [self _keepLaunchKeyWindow];
+    // A launch that opens no window leaves the keyboard with the menu bar.
+    [self _followKeyWindowSoon];
 }
 
 // The menu bar holds its strip along the top of the screen: the window
@@ -360,9 +424,15 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 - (void)setMainMenu:(NSMenu*)menu {
     // Kept while the menu it belongs to may go with the change.
     NSWindow* before = [[[[self mainMenu] window] retain] autorelease];
+    // On every virtual desktop, as the desktop's panels are: marked before
+    // the menu bar can be shown.
+    platform_layer::ShowOnEveryDesktop([menu window], true);
     [super setMainMenu:menu];
     NSWindow* bar = [[self mainMenu] window];
-    if (before != bar) platform_layer::HoldTopStrip(before, false);
+    if (before != bar) {
+        platform_layer::HoldTopStrip(before, false);
+        platform_layer::ShowOnEveryDesktop(before, false);
+    }
     platform_layer::HoldTopStrip(bar, true);
 }
 
@@ -424,8 +494,16 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 
 - (void)_followKeyWindow {
     NSWindow* key = [self keyWindow];
-    // The menus take the keyboard only while they are open.
-    if (key == nil || key == [[self mainMenu] window] || ![key isVisible] || m_focusLooksLeft <= 0) return;
+    NSWindow* bar = [[self mainMenu] window];
+    NSWindow* main = [self mainWindow];
+    // With no window open (none shown key but the menu bar, none shown
+    // main) the menu bar holds the keyboard: the command keys reach the
+    // menus. Otherwise the menus take it only while they are open.
+    const BOOL noWindow = (key == nil || key == bar || ![key isVisible]) && (main == nil || ![main isVisible]) &&
+                          [self modalWindow] == nil && ![self isHidden];
+    if (noWindow) key = bar;
+    else if (key == bar) return;
+    if (key == nil || ![key isVisible] || m_focusLooksLeft <= 0) return;
     --m_focusLooksLeft;
     const platform_layer::InputFocusResult result = platform_layer::FollowKeyWindow(key);
     NSDebugLLog(@"Focus", @"Key window %ld and the X input focus: %d", static_cast<long>([key windowNumber]),
@@ -463,6 +541,31 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     [self _followKeyWindowSoon];
 }
 
+// A key window that goes (closed, ordered out) may leave none: the keyboard
+// then goes to the menu bar.
+- (void)_keyWindowResigned:(NSNotification*)notification {
+    (void)notification;
+    [self _followKeyWindowSoon];
+}
+
+// The X back end takes the keyboard's going to nobody (to the window
+// manager's own window, once the application's last window has closed and
+// there was no other to give it to) for another application's coming to the
+// front, and deactivates the application: the menu bar left the screen with
+// the other panels that hide then, and the keys typed reached nothing. With
+// no other application in front the application stays active, and the
+// keyboard comes back to its key window, or to the menu bar when no window
+// is open (where the menu bar stays, the active application's with no
+// window at all). A hide, or the application's own call, deactivates.
+- (void)deactivate {
+    if ([self isActive] && ![self isHidden] && platform_layer::IsFocusLossToNobody()) {
+        NSDebugLLog(@"Focus", @"The keyboard went to nobody: the application stays active");
+        [self _followKeyWindowSoon];
+        return;
+    }
+    [super deactivate];
+}
+
 // A document window (or the browser window) that closes while it has the
 // keyboard or the commands hands both to the front-most such window that
 // remains, as on a desktop. GNUstep gives the keyboard to the front-most
@@ -493,6 +596,8 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
         if (![window isMainWindow]) [window makeMainWindow];
         return;
     }
+    // None is left: the keyboard goes to the menu bar.
+    [self _followKeyWindowSoon];
 }
 
 // A menu command runs with its menu closed, as on a desktop: GNUstep closes
@@ -748,6 +853,17 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     // Commands were disabled while the run lasted; nothing else asks again.
     [self _checkCommandUI:self];
     return code;
+}
+
+// While a dialog runs every toolbar and palette control is disabled (the
+// validators answer so while a modal window runs): they are asked again as
+// the run begins, as they are when it ends. The toolbar showed Open and
+// Save As enabled under the quit's question, the open panel and every
+// other dialog.
+- (NSModalSession)beginModalSessionForWindow:(NSWindow*)window {
+    NSModalSession session = [super beginModalSessionForWindow:window];
+    [self _checkCommandUI:self];
+    return session;
 }
 
 // The platform's standard about panel under the application's own name,

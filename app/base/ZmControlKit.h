@@ -132,6 +132,9 @@ NSButton* NewOk(NSView* parent, id target);
 void NewCancelAndOk(NSView* parent, id target, NSButton** cancel, NSButton** ok);
 // A check box (switch button) with the key's text.
 NSButton* NewCheckBox(NSView* parent, NSRect frame, const char* key, id target, SEL action);
+// Radios: every radio the kit makes (those below, and a button given the
+// radio type in its style) shows its chosen state with a filled dot.
+//
 // A radio button of its own (not in a matrix) with the key's text.
 NSButton* NewRadioButton(NSView* parent, NSRect frame, const char* key, id target, SEL action);
 // A radio matrix of one column with a row per key (rows of 22 points,

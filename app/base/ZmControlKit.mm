@@ -1,6 +1,7 @@
 // The control kit: each control made the one way every builder uses.
 #import <AppKit/AppKit.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ZmControlKit.h"
@@ -18,6 +19,80 @@ constexpr CGFloat kRadioRowHeight = 22;
 // the space around it, and its margins (a stock window manager's theme
 // takes about 110 points beside the title).
 constexpr CGFloat kTitleBarButtonsWidth = 4 * 24 + 16;
+
+// The chosen radio's picture: the theme's own, with a filled dot in its
+// middle, made from the pixels of each of its bitmaps (every resolution it
+// comes in). Nil when the theme has no chosen radio in bitmaps; the radio
+// then keeps the theme's picture.
+//
+// The toolkit's default theme draws a chosen radio as a ring filled with
+// white and the others as the same ring left open on the window's light
+// grey: hardly told apart, on a palette not at all.
+NSImage* NewChosenRadioImage() {
+    NSImage* theme = [NSImage imageNamed:@"NSHighlightedRadioButton"];
+    if (theme == nil) return nil;
+    NSColor* dot = [[NSColor controlTextColor] colorUsingColorSpaceName:NSCalibratedRGBColorSpace];
+    CGFloat dotRed = 0, dotGreen = 0, dotBlue = 0, dotAlpha = 1;
+    if (dot != nil) [dot getRed:&dotRed green:&dotGreen blue:&dotBlue alpha:&dotAlpha];
+    NSImage* image = [[[NSImage alloc] initWithSize:[theme size]] autorelease];
+    NSArray* reps = [theme representations];
+    for (NSUInteger i = 0; i < [reps count]; ++i) {
+        NSBitmapImageRep* source = [reps objectAtIndex:i];
+        if (![source isKindOfClass:[NSBitmapImageRep class]]) continue;
+        const NSInteger width = [source pixelsWide];
+        const NSInteger height = [source pixelsHigh];
+        if (width <= 0 || height <= 0) continue;
+        NSBitmapImageRep* dotted = [[[NSBitmapImageRep alloc] initWithBitmapDataPlanes:NULL
+                                                                            pixelsWide:width
+                                                                            pixelsHigh:height
+                                                                         bitsPerSample:8
+                                                                       samplesPerPixel:4
+                                                                              hasAlpha:YES
+                                                                              isPlanar:NO
+                                                                        colorSpaceName:NSCalibratedRGBColorSpace
+                                                                           bytesPerRow:width * 4
+                                                                          bitsPerPixel:32] autorelease];
+        unsigned char* pixels = [dotted bitmapData];
+        if (pixels == nullptr) continue;
+        [dotted setSize:[source size]];
+        // A dot of about a fifth of the picture's width across each side of
+        // the middle, its edge smoothed over one pixel.
+        const double centerX = width / 2.0;
+        const double centerY = height / 2.0;
+        const double radius = 0.22 * std::min(width, height);
+        for (NSInteger y = 0; y < height; ++y) {
+            for (NSInteger x = 0; x < width; ++x) {
+                CGFloat red = 0, green = 0, blue = 0, alpha = 0;
+                NSColor* color =
+                    [[source colorAtX:x y:y] colorUsingColorSpaceName:NSCalibratedRGBColorSpace];
+                if (color != nil) [color getRed:&red green:&green blue:&blue alpha:&alpha];
+                // A clear pixel has no colour (premultiplied data reads back
+                // as 0 / 0 there).
+                if (!(alpha > 0)) red = green = blue = alpha = 0;
+                const double distance = std::hypot(x + 0.5 - centerX, y + 0.5 - centerY);
+                const double cover = std::min(1.0, std::max(0.0, radius + 0.5 - distance));
+                // Premultiplied, the dot laid over the ring.
+                const double outAlpha = cover * dotAlpha + alpha * (1 - cover * dotAlpha);
+                const double outRed = cover * dotAlpha * dotRed + red * alpha * (1 - cover * dotAlpha);
+                const double outGreen = cover * dotAlpha * dotGreen + green * alpha * (1 - cover * dotAlpha);
+                const double outBlue = cover * dotAlpha * dotBlue + blue * alpha * (1 - cover * dotAlpha);
+                unsigned char* pixel = pixels + y * width * 4 + x * 4;
+                pixel[0] = static_cast<unsigned char>(std::lround(255 * std::min(1.0, std::max(0.0, outRed))));
+                pixel[1] = static_cast<unsigned char>(std::lround(255 * std::min(1.0, std::max(0.0, outGreen))));
+                pixel[2] = static_cast<unsigned char>(std::lround(255 * std::min(1.0, std::max(0.0, outBlue))));
+                pixel[3] = static_cast<unsigned char>(std::lround(255 * std::min(1.0, std::max(0.0, outAlpha))));
+            }
+        }
+        [image addRepresentation:dotted];
+    }
+    return [[image representations] count] > 0 ? image : nil;
+}
+
+// The button cell's chosen state shows the dotted picture (made once).
+void ShowRadioChoice(NSButtonCell* cell) {
+    static NSImage* const chosen = [NewChosenRadioImage() retain];
+    if (chosen != nil) [cell setAlternateImage:chosen];
+}
 
 } // namespace
 
@@ -83,7 +158,10 @@ ButtonStyle PushStyle() { return ButtonStyle().WithType(NSMomentaryPushInButton)
 NSButton* NewButton(NSView* parent, NSRect frame, NSString* title, id target, SEL action, const ButtonStyle& style) {
     NSButton* button = [[[NSButton alloc] initWithFrame:frame] autorelease];
     if (style.cellClass != Nil) [button setCell:[[[style.cellClass alloc] initTextCell:title] autorelease]];
-    if (style.type) [button setButtonType:*style.type];
+    if (style.type) {
+        [button setButtonType:*style.type];
+        if (*style.type == NSRadioButton) ShowRadioChoice([button cell]);
+    }
     if (style.bezel) [button setBezelStyle:*style.bezel];
     if (style.cellClass == Nil) [button setTitle:title];
     if (style.font != nil) [button setFont:style.font];
@@ -123,6 +201,7 @@ NSButton* NewCheckBox(NSView* parent, NSRect frame, const char* key, id target, 
 NSButton* NewRadioButton(NSView* parent, NSRect frame, const char* key, id target, SEL action) {
     NSButton* radio = NewButton(parent, frame, key, target, action);
     [radio setButtonType:NSRadioButton];
+    ShowRadioChoice([radio cell]);
     [radio setBordered:NO];
     return radio;
 }
@@ -131,6 +210,7 @@ NSMatrix* NewRadioColumn(NSView* parent, NSPoint origin, CGFloat width, const ch
                          SEL action) {
     NSButtonCell* prototype = [[[NSButtonCell alloc] init] autorelease];
     [prototype setButtonType:NSRadioButton];
+    ShowRadioChoice(prototype);
     NSMatrix* matrix = [[[NSMatrix alloc] initWithFrame:NSMakeRect(origin.x, origin.y, width, kRadioRowHeight * count)
                                                    mode:NSRadioModeMatrix
                                               prototype:prototype
@@ -148,6 +228,7 @@ NSMatrix* NewRadioColumn(NSView* parent, NSPoint origin, CGFloat width, const ch
 NSMatrix* NewRadioRow(NSView* parent, NSRect frame, const char* key0, const char* key1, id target, SEL action) {
     NSButtonCell* prototype = [[[NSButtonCell alloc] init] autorelease];
     [prototype setButtonType:NSRadioButton];
+    ShowRadioChoice(prototype);
     NSMatrix* matrix = [[[NSMatrix alloc] initWithFrame:frame
                                                    mode:NSRadioModeMatrix
                                               prototype:prototype

@@ -7,14 +7,15 @@
 // Decides the process's allocator policy (ZfApplyAllocatorPolicy), then
 // registers, in the registration domain (so the user's own settings win),
 // the menu bar at the top of the screen (NSMenuInterfaceStyle =
-// NSMacintoshInterfaceStyle), no application icon window
-// (GSSuppressAppIcon = YES), miniaturized windows left to the window manager
-// when one runs (platform_layer::LeaveMiniwindowsToWindowManager) and the
-// desktop's modifier keys
-// (platform_layer::RegisterDesktopModifierKeys: Control is the menus' key),
-// makes the menus show key equivalents in the desktop's form ("Ctrl+O"),
-// makes the layout loader known, and keeps the frames of windows off the
-// screen (platform_layer::KeepFramesOfWithdrawnWindows). Call on the
+// NSMacintoshInterfaceStyle), the scroll views' vertical scrollers on the
+// right (NSScrollViewInterfaceStyle = NSMacintoshInterfaceStyle), no
+// application icon window (GSSuppressAppIcon = YES), miniaturized windows
+// left to the window manager when one runs
+// (platform_layer::LeaveMiniwindowsToWindowManager) and the desktop's
+// modifier keys (platform_layer::RegisterDesktopModifierKeys: Control is the
+// menus' key), makes the menus show key equivalents in the desktop's form
+// ("Ctrl+O"), makes the layout loader known, and keeps the frames of windows
+// off the screen (platform_layer::KeepFramesOfWithdrawnWindows). Call on the
 // main thread before NSApp is made and before any other thread starts;
 // main() does, and so does the GUI test kit.
 void ZmPrepareLaunch(void);

@@ -17,6 +17,10 @@ void ZmPrepareLaunch(void) {
     XpAutoreleasePool pool;
     NSMutableDictionary* defaults = [NSMutableDictionary dictionary];
     [defaults setObject:@"NSMacintoshInterfaceStyle" forKey:@"NSMenuInterfaceStyle"];
+    // Every scroll view's vertical scroller on its right, as the desktop's
+    // other applications have it (the toolkit's own style puts it on the
+    // left).
+    [defaults setObject:@"NSMacintoshInterfaceStyle" forKey:@"NSScrollViewInterfaceStyle"];
     [defaults setObject:@"YES" forKey:@"GSSuppressAppIcon"];
     [[NSUserDefaults standardUserDefaults] registerDefaults:defaults];
     // A window minimised, and the application hidden, go to the window

@@ -22,6 +22,11 @@
 - (void)_updateVisiblePalettes;
 // Every palette takes the inactive opacity of the configuration.
 - (void)_updateTransparency:(BOOL)immediately;
+// The frames (NSValue rectangles, screen coordinates) of the palettes on
+// the screen while an image window of a document of `type` is main: the
+// wished ones that suit the type unless the group is hidden, and any other
+// on the screen that suits it.
+- (NSArray*)_paletteFramesForDocumentType:(int)type;
 @end
 
 // The owner of the palettes and the toolbar.

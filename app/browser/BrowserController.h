@@ -110,6 +110,10 @@ NSRect ZmBrowserFrameInside(NSRect frame, NSRect visible, NSSize minimum);
 // it (nothing without a bridge) / the slider's value.
 - (void)setSliderPos:(double)pos;
 - (double)getSliderPos;
+// How far one notch of the wheel with the command key moves the slider: a
+// tenth of the current mode's range (18, 11 or 7), so that a few notches go
+// from the smallest cells to the largest.
+- (double)getSliderWheelStep;
 // Asks the application to revalidate every tagged command.
 - (void)_updateCommandUI;
 // At quit, before the process ends: closes the window (its settings are

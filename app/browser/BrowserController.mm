@@ -4,6 +4,7 @@
 #import <AppKit/AppKit.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -513,6 +514,11 @@ int ZmBrowserSizeClass(int viewMode, int size) {
 
 - (double)getSliderPos {
     return [thumbnailSize doubleValue];
+}
+
+- (double)getSliderWheelStep {
+    const SliderPosInfo& info = m_sliderPosInfo[m_oldViewMode];
+    return std::max(1.0, std::round((info.max - info.min) / 10));
 }
 
 - (void)_setSizeCommand:(int)size {

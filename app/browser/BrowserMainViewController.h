@@ -86,7 +86,7 @@ public:
     virtual void RightMouseDown(const ZbModifierFlags& flags, const XpPointTemplate<long>& point);
     virtual void MouseDragged(const ZbModifierFlags& flags, const XpPointTemplate<long>& point);
     // With command held the cell size follows the wheel (the window's
-    // slider moves by `delta`); otherwise nothing.
+    // slider moves by `delta` notches of its wheel step); otherwise nothing.
     virtual void ResizeByWheel(const ZbModifierFlags& flags, int delta);
     // The event's modifier flags as ZbModifierFlags.
     virtual ZbModifierFlags ConvertModifierFlags(unsigned int eventFlags);

@@ -255,7 +255,9 @@ void BrowserMainViewController::MouseDragged(const ZbModifierFlags& flags, const
 
 void BrowserMainViewController::ResizeByWheel(const ZbModifierFlags& flags, int delta) {
     if ((flags & zbModifierCommand) == 0 || m_pController == nil) return;
-    [m_pController setSliderPos:[m_pController getSliderPos] + delta];
+    // The toolkit's wheel gives a delta of 1 a notch, however fast the wheel
+    // turns: a notch moves the slider a step a user sees.
+    [m_pController setSliderPos:[m_pController getSliderPos] + delta * [m_pController getSliderWheelStep]];
 }
 
 ZbModifierFlags BrowserMainViewController::ConvertModifierFlags(unsigned int eventFlags) {

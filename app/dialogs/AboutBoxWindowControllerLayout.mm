@@ -1,5 +1,5 @@
-// The about box's layout ("AboutBox"): the application's name, its version,
-// what it does, and an OK button.
+// The about box's layout ("AboutBox"): the application's icon above its
+// name, its version, what it does, and an OK button.
 #import <AppKit/AppKit.h>
 
 #include "AboutBoxWindowController.h"
@@ -18,13 +18,21 @@ using zmkit::NewLabel;
 
 - (void)_buildAboutBoxLayout:(ZmLayoutBuild*)build {
     const XpString name = ZfGetString("Strings/ApplicationName");
-    NSPanel* panel = [build addTopLevelObject:[[NSPanel alloc] initWithContentRect:NSMakeRect(0, 0, 360, 200)
+    NSPanel* panel = [build addTopLevelObject:[[NSPanel alloc] initWithContentRect:NSMakeRect(0, 0, 360, 264)
                                                                           styleMask:NSTitledWindowMask | NSClosableWindowMask
                                                                             backing:NSBackingStoreBuffered
                                                                               defer:YES]];
     [panel setTitle:ZfFormatString("Strings/About/Title", name.c_str()).GetNSString()];
     [panel setReleasedWhenClosed:NO];
     NSView* content = [panel contentView];
+
+    // The application's own icon (the bundle's image that Info-gnustep.plist's
+    // NSIcon names).
+    NSImageView* icon = [[[NSImageView alloc] initWithFrame:NSMakeRect(148, 184, 64, 64)] autorelease];
+    [icon setImage:[NSApp applicationIconImage]];
+    [icon setImageScaling:NSScaleProportionally];
+    [icon setEditable:NO];
+    [content addSubview:icon];
 
     NewLabel(content, NSMakeRect(20, 140, 320, 32), name.GetNSString(),
              LabelStyle().WithFont([NSFont boldSystemFontOfSize:22]).WithAlignment(NSCenterTextAlignment));

@@ -1,14 +1,24 @@
-// ZmDocumentController: menu titles, validation, the open panel, extension
-// lookup and the about box.
+// ZmDocumentController: menu titles, validation, the open panel and where it
+// starts, extension lookup and the about box.
 #import <AppKit/AppKit.h>
 
 #include "ZmDocumentController.h"
 
 #include "AboutBoxWindowController.h"
 #include "XpAutoreleasePool.h"
+#include "XpPathUtil.h"
 #include "ZmCommandTags.h"
 
 namespace {
+
+// The user default that keeps the folder of the file opened last.
+NSString* const kLastOpenedFolderKey = @"LastOpenedFileFolder";
+
+bool IsFolder(NSString* path) {
+    BOOL folder = NO;
+    return [path isKindOfClass:[NSString class]] && [path isAbsolutePath] &&
+           [[NSFileManager defaultManager] fileExistsAtPath:path isDirectory:&folder] && folder;
+}
 
 NSString* LaidOutTitle(int tag, NSString* fallback) {
     NSMenu* edit = [[[NSApp mainMenu] itemWithTag:kTagEditMenu] submenu];
@@ -65,11 +75,40 @@ NSString* LaidOutTitle(int tag, NSString* fallback) {
     }
 }
 
-// One file at a time; the panel lists the files of every document type
-// whatever the case of their extension ("Photo.Jpg"), and folders.
+// Every document opened, however (the open panel, the browser, a name given
+// at start), leaves its folder for the open panel, this run and the next.
+- (void)addDocument:(NSDocument*)document {
+    [super addDocument:document];
+    NSString* folder = [[document fileName] stringByDeletingLastPathComponent];
+    if (!IsFolder(folder)) return;
+    NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+    [defaults setObject:folder forKey:kLastOpenedFolderKey];
+    // Written now: the next start finds it even after a run that did not end
+    // by Quit.
+    [defaults synchronize];
+}
+
+- (NSString*)_openPanelFolder {
+    NSString* last = [[NSUserDefaults standardUserDefaults] objectForKey:kLastOpenedFolderKey];
+    if (IsFolder(last)) return last;
+    id delegate = [NSApp delegate];
+    if ([delegate conformsToProtocol:@protocol(ZmBrowserFolderSource)]) {
+        NSString* browsed = [static_cast<id<ZmBrowserFolderSource> >(delegate) _browserFolderPath];
+        if (IsFolder(browsed)) return browsed;
+    }
+    NSString* home = XpGetSpecialFolder(kXpFolderHome, false).GetNSString();
+    return IsFolder(home) ? home : nil;
+}
+
+// One file at a time, starting where the user was (the platform started in
+// the program's working folder); the panel lists the files of every
+// document type whatever the case of their extension ("Photo.Jpg"), and
+// folders.
 - (NSInteger)runModalOpenPanel:(NSOpenPanel*)openPanel forTypes:(NSArray*)types {
     (void)types;
     [openPanel setAllowsMultipleSelection:NO];
+    NSString* folder = [self _openPanelFolder];
+    if (folder != nil) [openPanel setDirectory:folder];
     // The open panel is shared: its delegate is put back afterwards.
     id delegate = [openPanel delegate];
     [openPanel setDelegate:self];

@@ -19,6 +19,8 @@
 
 #import <AppKit/AppKit.h>
 
+#include <vector>
+
 #include "MyDocumentMembers.h"
 #include "XpGeometry.h"
 #include "ZmScreenFrame.h"
@@ -59,8 +61,9 @@ class ZfViewFrame;
 // Set-up once the layout has loaded (the document calls it): the view model
 // gets the document, the zoom combo its ten items, the progress bar its
 // range, the colour-space text its name; the window gets this controller as
-// delegate and is sized to the image, offset from an image window already at
-// its place (see -shouldCascadeWindows); both panes get the document. Runs
+// delegate and is sized to the image, left of the palettes' column and
+// offset from an image window already at its place (see
+// -shouldCascadeWindows); both panes get the document. Runs
 // once; later calls do nothing.
 - (void)_initialize:(MyDocumentMembers*)members;
 // The save panel's accessory view of the layout (owned by this controller).
@@ -127,6 +130,14 @@ NSRect ZmCascadedFrame(NSPoint topLeft, NSRect screen, NSSize chrome, int width,
 // its top-left corner, back to the visible `screen`'s left edge past its
 // right edge and to its top below its bottom, as the platform cascades.
 NSPoint ZmCascadePoint(NSRect other, CGFloat offset, NSRect screen);
+// The part of the visible `screen` where image windows are placed: left of
+// the column the floating palettes (`palettes`, their frames) form along
+// the screen's right edge, those whose left edge lies in its right half, so
+// that no palette covers a window's title bar and the buttons at its right
+// end; the whole screen when none stands there. A palette the user moved
+// into the left half is left out, as the room left of it would be too
+// narrow for a picture.
+NSRect ZmRoomBesidePalettes(NSRect screen, const std::vector<NSRect>& palettes);
 // Whether a window whose frame is `other` stands at the place of `frame`:
 // their top-left corners are less than `offset` apart on both axes.
 bool ZmStandsAtPlace(NSRect other, NSRect frame, CGFloat offset);

@@ -60,6 +60,7 @@ id<ZmPalettes> Palettes() { return [ZmGetPaletteHost() palettes]; }
 - (void)_orderPalettesAbove;
 - (BOOL)_isOpenImageWindow;
 - (NSRect)_placedFrame;
+- (std::vector<NSRect>)_paletteFramesForDocumentType:(int)type;
 - (NSWindow*)_imageWindowAtPlace:(NSRect)frame offset:(CGFloat)offset;
 - (NSRect)_cascadedFrame:(NSRect)frame screen:(NSRect)screen chrome:(NSSize)chrome width:(int)width height:(int)height;
 @end
@@ -101,6 +102,15 @@ NSPoint ZmCascadePoint(NSRect other, CGFloat offset, NSRect screen) {
     if (next.x >= NSMaxX(screen)) next.x = NSMinX(screen);
     if (next.y <= NSMinY(screen)) next.y = NSMaxY(screen);
     return next;
+}
+
+NSRect ZmRoomBesidePalettes(NSRect screen, const std::vector<NSRect>& palettes) {
+    CGFloat right = NSMaxX(screen);
+    for (const NSRect& palette : palettes) {
+        if (!NSIntersectsRect(palette, screen) || NSMinX(palette) < NSMidX(screen)) continue;
+        right = std::min(right, NSMinX(palette));
+    }
+    return NSMakeRect(NSMinX(screen), NSMinY(screen), right - NSMinX(screen), NSHeight(screen));
 }
 
 bool ZmStandsAtPlace(NSRect other, NSRect frame, CGFloat offset) {
@@ -199,11 +209,14 @@ bool ZmStandsAtPlace(NSRect other, NSRect frame, CGFloat offset) {
 }
 
 // The window at the largest size that shows the turned image whole, its
-// bottom at the bottom of the visible screen.
+// bottom at the bottom of the visible screen, left of the palettes that
+// will stand beside it (see ZmRoomBesidePalettes).
 - (void)_sizeWindowToImage:(const XpSharedPtr<ZfDocument>&)document {
     XpRect rect;
+    int type = 0;
     {
         ZfDocumentReadGuard lock(document);
+        type = document->GetType();
         ZfImage* image = document->GetImage(kZfWorkingImage);
         XpSharedPtr<ZfPixmap> original = image->GetOriginalPixmap(3);
         if (original.get() == nullptr) return;
@@ -217,7 +230,7 @@ bool ZmStandsAtPlace(NSRect other, NSRect frame, CGFloat offset) {
     NSScreen* screen = [NSScreen mainScreen];
     if (window == nil || screen == nil || m_imageViewMain == nil) return;
     ZmWindowFit fit;
-    fit.screen = ZmVisibleFrame(screen);
+    fit.screen = ZmRoomBesidePalettes(ZmVisibleFrame(screen), [self _paletteFramesForDocumentType:type]);
     fit.frame = [window frame];
     fit.content = [NSWindow contentRectForFrameRect:fit.frame styleMask:[window styleMask]];
     fit.pane = [m_imageViewMain frame];
@@ -234,6 +247,16 @@ bool ZmStandsAtPlace(NSRect other, NSRect frame, CGFloat offset) {
 
 - (NSRect)_placedFrame {
     return m_placedFrame;
+}
+
+// Where the palettes will stand once this window is main.
+- (std::vector<NSRect>)_paletteFramesForDocumentType:(int)type {
+    std::vector<NSRect> frames;
+    id<ZmPalettes> palettes = Palettes();
+    if (![palettes respondsToSelector:@selector(_paletteFramesForDocumentType:)]) return frames;
+    NSArray* values = [palettes _paletteFramesForDocumentType:type];
+    for (NSUInteger i = 0; i < [values count]; ++i) frames.push_back([[values objectAtIndex:i] rectValue]);
+    return frames;
 }
 
 // An image window of another document at the place of `frame`, else nil:
@@ -506,16 +529,17 @@ bool ZmStandsAtPlace(NSRect other, NSRect frame, CGFloat offset) {
 }
 
 // Key again while main (a click on the window after one in a palette
-// brings it forward): the palettes go above it again.
+// brings it forward): the palettes go above it again. Not while the window
+// closes (its document let go).
 - (void)windowDidBecomeKey:(NSNotification*)notification {
-    if ([notification object] != [self window] || ![[self window] isMainWindow]) return;
+    if ([notification object] != [self window] || ![[self window] isMainWindow] || m_pMembers == nullptr) return;
     [self _orderPalettesAbove];
 }
 
 - (void)windowWillClose:(NSNotification*)notification {
     if ([notification object] != [self window]) return;
     ZfDocumentManager* manager = ZfGetDocumentManager();
-    if (manager != nullptr && manager->GetDocumentCount() == 1) [Palettes() _activePalettes:NO];
+    const bool last = manager != nullptr && manager->GetDocumentCount() == 1;
     // Nothing reaches the window's controls once it closes: the plug goes
     // quiet, and performs still queued find no controls to change and no
     // document (its record goes with the document, which this controller
@@ -525,6 +549,11 @@ bool ZmStandsAtPlace(NSRect other, NSRect frame, CGFloat offset) {
         m_pViewFrame->SetDocument(XpSharedPtr<ZfDocument>());
     }
     m_pMembers = nullptr;
+    // The palettes leave with the last image window once it is closing: a
+    // palette that has the keyboard hands it to this window as it leaves,
+    // which brought every palette back when it became key (Close Window
+    // typed into a palette left the palettes over the browser).
+    if (last) [Palettes() _activePalettes:NO];
     [NSObject cancelPreviousPerformRequestsWithTarget:ZmGetApplication() selector:@selector(_checkCommandUI:)
                                                object:self];
     // The window's delegate is cleared by the platform's own handling of the

@@ -3,8 +3,8 @@
 // as the mouse enters and leaves it, registers its controls for command
 // validation, tells the palette manager when the user (not the manager)
 // showed or hid it, stores the user's wish to see it when it closes, sends
-// Close Window to the front image window and passes mouse movement outside
-// its frame on to the main window.
+// Close Window and Minimize to the front image window and passes mouse
+// movement outside its frame on to the main window.
 //
 // Made by the "Panels" layout (owner: the palette manager, which keeps it
 // until the process ends). Main thread only.

@@ -6,6 +6,7 @@
 
 #include "PaletteManager.h"
 #include "PlatformWithdrawal.h"
+#include "PlatformWindowMapping.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
 #include "ZfConfiguration.h"
@@ -59,11 +60,13 @@ int PaletteInactiveAlpha(void) {
         // panels while the application is in the background would leave
         // the wishes (and palettes without an image window) wrong.
         [self setHidesOnDeactivate:NO];
+        platform_layer::ShowOnEveryDesktop(self, true);
     }
     return self;
 }
 
 - (void)dealloc {
+    platform_layer::ShowOnEveryDesktop(self, false);
     [m_fadeTimer invalidate];
     m_fadeTimer = nil;
     [m_orderTimer invalidate];
@@ -92,6 +95,13 @@ int PaletteInactiveAlpha(void) {
 
     [self _resetTrackingRect];
     [self setAcceptsMouseMovedEvents:YES];
+    // No control has the keyboard when a click makes the palette key: the
+    // platform gives a window made key without a first responder the first
+    // field of its key view loop, and a click on a button or a slider so
+    // started an edit of the palette's text field, which then took the
+    // keys meant for the image (Tab, Control-C). The content view takes no
+    // keyboard focus; a click into a field still starts its edit.
+    [self setInitialFirstResponder:[self contentView]];
 }
 
 - (void)_resetTrackingRect {
@@ -306,6 +316,14 @@ int PaletteInactiveAlpha(void) {
     m_closing = NO;
 }
 
+// The front image window: the window the window commands act on while a
+// palette is key; nil when there is none.
+- (NSWindow*)_documentWindow {
+    id document = [[NSDocumentController sharedDocumentController] currentDocument];
+    NSArray* controllers = [document windowControllers];
+    return [controllers count] > 0 ? [[controllers objectAtIndex:0] window] : nil;
+}
+
 // Close Window while a palette is key closes the front image window. The
 // close button a window manager gives the palette (its request comes from
 // the application object) puts the palette away instead, as its item in the
@@ -315,10 +333,30 @@ int PaletteInactiveAlpha(void) {
         [self orderOut:sender];
         return;
     }
-    id document = [[NSDocumentController sharedDocumentController] currentDocument];
-    NSArray* controllers = [document windowControllers];
-    if ([controllers count] == 0) return;
-    [[[controllers objectAtIndex:0] window] performClose:sender];
+    [[self _documentWindow] performClose:sender];
+}
+
+// Minimize while a palette is key minimises the front image window too; the
+// window manager's own request for the palette stays the palette's.
+- (void)performMiniaturize:(id)sender {
+    if (sender == NSApp) {
+        [super performMiniaturize:sender];
+        return;
+    }
+    [[self _documentWindow] performMiniaturize:sender];
+}
+
+// The menus show Close Window and Minimize as the image window they act on
+// has them: the palette has neither button itself, and both stood disabled
+// (their keys doing nothing) while a palette was key.
+- (BOOL)validateMenuItem:(NSMenuItem*)item {
+    const SEL action = [item action];
+    if (action != NULL &&
+        (sel_isEqual(action, @selector(performClose:)) || sel_isEqual(action, @selector(performMiniaturize:)))) {
+        NSWindow* window = [self _documentWindow];
+        return window != nil && [window validateMenuItem:item];
+    }
+    return [super validateMenuItem:item];
 }
 
 // The mouse moving outside the palette belongs to the main window (whose

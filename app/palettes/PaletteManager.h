@@ -129,6 +129,10 @@ class ZfViewDevelopment;
 // Shows and hides the wished palettes for the front document's type while
 // the group is shown and active.
 - (void)_updateVisiblePalettes;
+// The frames of the palettes on the screen for an image window of a
+// document of `type` (NSValue rectangles): wished and suiting the type
+// while the group is shown, or on the screen and suiting it.
+- (NSArray*)_paletteFramesForDocumentType:(int)type;
 
 // A palette was shown or hidden by the user: its wish becomes its on-screen
 // state and the commands are revalidated.

@@ -274,20 +274,34 @@ NSString* VisibleKey(NSString* name) { return [NSString stringWithFormat:@"NSWin
     }
 }
 
+// Each flag is set before the palettes are ordered: ordering out the key
+// palette makes the image window key again, which has the palettes shown
+// afresh for the state the flags tell.
 - (void)_showVisiblePalettes:(BOOL)show {
     if (show == m_visiblePalettes) return;
-    if (m_activePalettes) [self _orderWishedPalettes:show];
     m_visiblePalettes = show;
+    if (m_activePalettes) [self _orderWishedPalettes:show];
 }
 
 - (void)_activePalettes:(BOOL)active {
     if (active == m_activePalettes) return;
-    if (m_visiblePalettes) [self _orderWishedPalettes:active];
     m_activePalettes = active;
+    if (m_visiblePalettes) [self _orderWishedPalettes:active];
 }
 
 - (void)_updateVisiblePalettes {
     if (m_visiblePalettes && m_activePalettes) [self _orderWishedPalettes:YES];
+}
+
+- (NSArray*)_paletteFramesForDocumentType:(int)type {
+    NSMutableArray* frames = [NSMutableArray array];
+    for (NSUInteger i = 0; i < [m_palettes count]; ++i) {
+        PanelData* data = [m_palettes objectAtIndex:i];
+        PaletteBasePanel* panel = [data panel];
+        if (![data isSupported:type] || !([panel isVisible] || ([data isVisible] && m_visiblePalettes))) continue;
+        [frames addObject:[NSValue valueWithRect:[panel frame]]];
+    }
+    return frames;
 }
 
 - (void)_changeCommandUI:(id)panel {

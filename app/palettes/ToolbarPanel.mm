@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "PlatformScreenStrip.h"
+#include "PlatformWindowMapping.h"
 #include "XpAutoreleasePool.h"
 #include "ZfApplication.h"
 #include "ZfConfiguration.h"
@@ -194,6 +195,7 @@ using zmkit::Text;
         [self setFloatingPanel:YES];
         [self setHidesOnDeactivate:NO];
         [self setBecomesKeyOnlyIfNeeded:YES];
+        platform_layer::ShowOnEveryDesktop(self, true);
     }
     return self;
 }
@@ -265,6 +267,7 @@ using zmkit::Text;
 
 - (void)dealloc {
     platform_layer::HoldTopStrip(self, false);
+    platform_layer::ShowOnEveryDesktop(self, false);
     [super dealloc];
 }
 

@@ -29,6 +29,11 @@
 @class ToolbarPanel;
 @class ZmDocumentController;
 
+// A name given from outside (the command line, a file manager, a later
+// start) as a full path: "~" is the home folder ($HOME, as the desktop's
+// other programs take it), a relative name is taken from the working folder.
+NSString* ZmFullPathOfName(NSString* name);
+
 @interface ApplicationController : NSObject <ZmCommandValidator, ZmViewModelOwner, ZmPaletteHost> {
 @protected
     // Outlets of the main layout (set by its builder).
@@ -55,7 +60,7 @@
 - (void)application:(NSApplication*)sender openFiles:(NSArray*)filenames;
 - (BOOL)application:(NSApplication*)sender openFile:(NSString*)filename;
 // Opens one name given from outside (relative names are taken from the
-// working folder, "~" is the home folder): a folder is shown in the
+// working folder, "~" is the home folder, $HOME): a folder is shown in the
 // browser (made and brought forward when needed), a file opens as a
 // document. A name that cannot be opened gets one message that names it
 // and says why: a missing name or one of a kind no document takes is

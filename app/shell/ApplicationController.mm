@@ -96,16 +96,6 @@ void RegisterEditor(NSString* path) {
     ZfGetApplication()->GetConfiguration()->AddRegisteredApplication(editor);
 }
 
-// A name given from outside as a full path: "~" is the home folder, a
-// relative name is taken from the working folder.
-NSString* FullPathOfName(NSString* name) {
-    NSString* path = [name stringByExpandingTildeInPath];
-    if (![path isAbsolutePath]) {
-        path = [[[NSFileManager defaultManager] currentDirectoryPath] stringByAppendingPathComponent:path];
-    }
-    return [path stringByStandardizingPath];
-}
-
 // The one message for a name that cannot be opened (it names the file and
 // says why), as an error prompt.
 void ReportCannotOpen(const XpString& message) {
@@ -130,6 +120,34 @@ NSString* MessageNamingTheFile(ZfNotification* notification, const XpString& mes
 }
 
 } // namespace
+
+// The platform's own expansion of "~" reads the account's home, not $HOME.
+NSString* ZmFullPathOfName(NSString* name) {
+    NSString* path = name;
+    if ([name hasPrefix:@"~"]) {
+        // "~name" of no account stays a name in the working folder.
+        const XpString expanded = XpPathFromUserPath(XpString(name));
+        if (!expanded.IsEmpty()) path = expanded.GetNSString();
+    }
+    if (![path isAbsolutePath]) {
+        path = [[[NSFileManager defaultManager] currentDirectoryPath] stringByAppendingPathComponent:path];
+    }
+    return [path stringByStandardizingPath];
+}
+
+// The browser's folder for the open panel.
+@interface ApplicationController (ZmBrowserFolder) <ZmBrowserFolderSource>
+@end
+
+@implementation ApplicationController (ZmBrowserFolder)
+
+- (NSString*)_browserFolderPath {
+    if (m_browserController == nil) return nil;
+    const XpString folder = [m_browserController getCurrentFolderPath];
+    return folder.IsEmpty() ? nil : folder.GetNSString();
+}
+
+@end
 
 @implementation ApplicationController
 
@@ -220,7 +238,7 @@ NSString* MessageNamingTheFile(ZfNotification* notification, const XpString& mes
 - (BOOL)_openNamedPath:(NSString*)name {
     XpAutoreleasePool pool;
     if ([name length] == 0) return NO;
-    NSString* path = FullPathOfName(name);
+    NSString* path = ZmFullPathOfName(name);
     struct stat status;
     if (::stat([path fileSystemRepresentation], &status) != 0) {
         const unsigned why = errno == EACCES ? XP_E_FILE_ACCESS : XP_E_FILE_NOT_FOUND;

@@ -1,8 +1,8 @@
 // The application's own icon where the kit shows an application's image:
 // the image the kit hands out for the application, the message dialog's
-// icon, the kit's alert panel and the icon the window manager is given for
-// a window's title bar (_NET_WM_ICON), each drawn from the bundle's icon
-// and not the kit's generic one.
+// icon, the about box, the kit's alert panel and the icon the window
+// manager is given for a window's title bar (_NET_WM_ICON), each drawn from
+// the bundle's icon and not the kit's generic one.
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "AboutBoxWindowController.h"
 #include "ApplicationController.h"
 #include "MessageDialogController.h"
 #include "XpAutoreleasePool.h"
@@ -182,6 +183,19 @@ TEST_F(AppIconGui, TheMessageDialogShowsTheApplicationsIcon) {
                   shown = TileShareIn([[dialog window] contentView], [[dialog icon] frame]);
               }));
     EXPECT_GT(shown, kLeastTileShare);
+}
+
+TEST_F(AppIconGui, TheAboutBoxShowsTheApplicationsIcon) {
+    XpAutoreleasePool pool;
+    AboutBoxWindowController* about = [AboutBoxWindowController _createWindow];
+    ASSERT_NE(nil, about);
+    // Drawn once it is on the screen.
+    [[about window] orderFront:nil];
+    NSView* content = [[about window] contentView];
+    NSView* icon = ViewShowing(content, [NSApp applicationIconImage]);
+    ASSERT_NE(nil, icon);
+    EXPECT_GT(TileShareIn(content, [content convertRect:[icon bounds] fromView:icon]), kLeastTileShare);
+    [[about window] close];
 }
 
 TEST_F(AppIconGui, TheKitsAlertPanelShowsTheApplicationsIcon) {

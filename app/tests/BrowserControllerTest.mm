@@ -590,6 +590,9 @@ TEST_F(BrowserControllerGui, AClickOnAReportColumnSortsByItAndASecondOneTurnsThe
     EXPECT_FALSE(Bridge()->IsAscendingOrder());
 }
 
+// A notch of the wheel (a delta of 1) moves the slider by a tenth of the
+// mode's range: 18 of the thumbnails' 40 to 220, 11 of the detail rows' 90
+// to 200, 7 of the report rows' 18 to 88.
 TEST_F(BrowserControllerGui, TheWheelWithCommandResizesTheCellsWithinTheModesRange) {
     ZmTestBrowserController* browser = MakeBrowser({m_a});
     ASSERT_NE(nil, browser);
@@ -600,10 +603,10 @@ TEST_F(BrowserControllerGui, TheWheelWithCommandResizesTheCellsWithinTheModesRan
         int delta;
         double slider;
     } const cases[] = {
-        {zbModifierCommand, 1, 101},
-        {0, 5, 101},                   // without command the wheel scrolls
-        {zbModifierShift, 5, 101},
-        {zbModifierCommand, -3, 98},
+        {zbModifierCommand, 1, 118},
+        {0, 5, 118},                   // without command the wheel scrolls
+        {zbModifierShift, 5, 118},
+        {zbModifierCommand, -3, 64},
         {zbModifierCommand | zbModifierShift, 500, 220},
         {zbModifierCommand, -500, 40},
     };
@@ -611,6 +614,28 @@ TEST_F(BrowserControllerGui, TheWheelWithCommandResizesTheCellsWithinTheModesRan
         Bridge()->ResizeByWheel(c.flags, c.delta);
         EXPECT_EQ(c.slider, [browser getSliderPos]) << c.flags << " " << c.delta;
         EXPECT_EQ(static_cast<int>(c.slider), Bridge()->GetUIObjectSize().h);
+    }
+
+    struct Mode {
+        SEL show;
+        double from, up, down;
+    } const modes[] = {
+        {@selector(receiveBrowserViewThumbnail:), 130, 148, 112},
+        {@selector(receiveBrowserViewDetail:), 145, 156, 134},
+        {@selector(receiveBrowserViewReport:), 53, 60, 46},
+        // Near the ends a notch stops at the end.
+        {@selector(receiveBrowserViewReport:), 85, 88, 78},
+        {@selector(receiveBrowserViewDetail:), 95, 106, 90},
+    };
+    for (const Mode& m : modes) {
+        [browser performSelector:m.show withObject:nil];
+        [browser setSliderPos:m.from];
+        Bridge()->ResizeByWheel(zbModifierCommand, 1);
+        EXPECT_EQ(m.up, [browser getSliderPos]) << sel_getName(m.show) << " from " << m.from;
+        [browser setSliderPos:m.from];
+        Bridge()->ResizeByWheel(zbModifierCommand, -1);
+        EXPECT_EQ(m.down, [browser getSliderPos]) << sel_getName(m.show) << " from " << m.from;
+        EXPECT_EQ(static_cast<int>(m.down), Bridge()->GetUIObjectSize().h);
     }
 }
 

@@ -38,38 +38,27 @@ using xptest::DeviceOf;
 const int kRawPalettes[] = {701, 702, 703, 705, 706};
 const int kAllPalettes[] = {701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715};
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
 // A connection of the test's own to the X server (opened at the first
 // question, once the test's server runs), for questions about the
 // application's windows as the server and the window manager see them; X
 // errors of a window that went meanwhile are no fault.
-class XQuestions {
+class XQuestions : public zmtest::XConnection {
 public:
-    XQuestions() = default;
-    ~XQuestions() {
-        if (m_display == nullptr) return;
-        XSync(m_display, False);
-        XCloseDisplay(m_display);
-        XSetErrorHandler(m_previous);
-    }
-    XQuestions(const XQuestions&) = delete;
-    XQuestions& operator=(const XQuestions&) = delete;
-
     // The window's frame as the server shows it: the window manager's frame
     // around its X window (title bar and border included), in screen
     // coordinates with y upwards; a zero rectangle when it is not shown.
     NSRect FrameOnScreen(NSWindow* window) const {
         const Window device = DeviceOf(window);
-        if (Open() == nullptr || device == 0) return NSZeroRect;
-        const Window frame = xptest::TopLevelFrameOf(m_display, device);
+        Display* const display = Open();
+        if (display == nullptr || device == 0) return NSZeroRect;
+        const Window frame = xptest::TopLevelFrameOf(display, device);
         XWindowAttributes attributes;
-        if (frame == 0 || XGetWindowAttributes(m_display, frame, &attributes) == 0 ||
+        if (frame == 0 || XGetWindowAttributes(display, frame, &attributes) == 0 ||
             attributes.map_state != IsViewable) {
             return NSZeroRect;
         }
         const int border = attributes.border_width;
-        const CGFloat height = DisplayHeight(m_display, DefaultScreen(m_display));
+        const CGFloat height = DisplayHeight(display, DefaultScreen(display));
         const CGFloat w = attributes.width + 2 * border;
         const CGFloat h = attributes.height + 2 * border;
         return NSMakeRect(attributes.x, height - attributes.y - h, w, h);
@@ -79,19 +68,21 @@ public:
     // screen's root, without a frame.
     bool BackOnRoot(NSWindow* window) const {
         const Window device = DeviceOf(window);
-        return Open() != nullptr && device != 0 && xptest::TopLevelFrameOf(m_display, device) == device;
+        Display* const display = Open();
+        return display != nullptr && device != 0 && xptest::TopLevelFrameOf(display, device) == device;
     }
 
     // The window's 32-bit cardinal property (empty when it has none).
     std::vector<long> Cardinals(NSWindow* window, const char* name) const {
         std::vector<long> values;
         const Window device = DeviceOf(window);
-        if (Open() == nullptr || device == 0) return values;
+        Display* const display = Open();
+        if (display == nullptr || device == 0) return values;
         Atom type = 0;
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, device, XInternAtom(m_display, name, False), 0, 64, False, XA_CARDINAL,
+        if (XGetWindowProperty(display, device, XInternAtom(display, name, False), 0, 64, False, XA_CARDINAL,
                                &type, &format, &items, &after, &data) == Success &&
             data != nullptr && type == XA_CARDINAL && format == 32) {
             const long* longs = reinterpret_cast<const long*>(data);
@@ -105,33 +96,22 @@ public:
     // double click does (the desktop's request, sent to the root).
     bool Maximise(NSWindow* window) const {
         const Window device = DeviceOf(window);
-        if (Open() == nullptr || device == 0) return false;
+        Display* const display = Open();
+        if (display == nullptr || device == 0) return false;
         XEvent event = {};
         event.xclient.type = ClientMessage;
         event.xclient.window = device;
-        event.xclient.message_type = XInternAtom(m_display, "_NET_WM_STATE", False);
+        event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
         event.xclient.format = 32;
         event.xclient.data.l[0] = 1; // add
-        event.xclient.data.l[1] = static_cast<long>(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
-        event.xclient.data.l[2] = static_cast<long>(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+        event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+        event.xclient.data.l[2] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
         event.xclient.data.l[3] = 1; // a normal application
-        XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                    &event);
-        XSync(m_display, False);
+        XSync(display, False);
         return true;
     }
-
-private:
-    Display* Open() const {
-        if (m_display == nullptr) {
-            m_display = XOpenDisplay(nullptr);
-            if (m_display != nullptr) m_previous = XSetErrorHandler(IgnoreXError);
-        }
-        return m_display;
-    }
-
-    mutable Display* m_display = nullptr;
-    mutable XErrorHandler m_previous = nullptr;
 };
 
 std::string Text(NSRect rect) { return [NSStringFromRect(rect) UTF8String]; }
@@ -157,17 +137,8 @@ void Choose(NSMenuItem* item) { [[item menu] performActionForItemAtIndex:[[item 
 // The application launched once in the process, under the window manager
 // unless a suite says otherwise (its toolbar, palettes and browser window as
 // the program makes them).
-class ScreenPlacementBase : public zmtest::DocumentGuiTest {
+class ScreenPlacementBase : public zmtest::WindowManagerGuiTest {
 protected:
-    zmtest::Desktop TestDesktop() const override { return zmtest::Desktop::kWindowManager; }
-
-    void SetUp() override {
-        zmtest::DocumentGuiTest::SetUp();
-        if (HasFatalFailure()) return;
-        zmtest::LaunchOnce();
-        ASSERT_NE(nil, [AppController() paletteManager]);
-    }
-
     // The palettes quit as at the application's end (what they store is
     // written), and a new manager makes them as the next start does: the
     // same layout, read from the same defaults.

@@ -6,6 +6,7 @@
 #import <GNUstepGUI/GSServicesManager.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "BrowserMainViewController.h"
 #include "XpFileOperation.h"
 #include "XpResult.h"
+#include "XpTestSupport.h"
 #include "ZbCoreSettings.h"
 #include "ZbSettingsTestKit.h"
 #include "ZfApplication.h"
@@ -284,6 +286,48 @@ TEST_F(StartFilesGui, AFolderNamedTwiceIsInTheHistoryOnce) {
     EXPECT_EQ(1, times);
     ASSERT_FALSE(history.empty());
     EXPECT_STREQ(folder.c_str(), history.front().c_str());
+}
+
+// A name that starts with "~" (a file manager or a script may hand it on as
+// typed) starts at $HOME, the home the program was started with, as the
+// desktop's other programs take it, not at the account's home folder.
+TEST_F(StartFilesGui, ATildeStartsAtTheHomeFolderTheProgramWasGiven) {
+    xptest::ScopedEnv home("HOME", m_dir.path().c_str());
+    const std::string folder = m_dir.file("trip");
+    ASSERT_EQ(0, XpCreateFolder(folder.c_str()));
+    (void)Wjx("trip/raw.wjx");
+    const std::string image = Jpeg("photo.jpg");
+    const std::string missing = m_dir.file("nothing-here.jpg");
+
+    struct Case {
+        const char* name;
+        bool folderShown;
+        std::vector<std::string> opened;
+        std::vector<std::string> messageParts;  // empty: no message
+    } const cases[] = {
+        {"~/trip", true, {}, {}},
+        {"~/trip/", true, {}, {}},
+        {"~/photo.jpg", false, {image}, {}},
+        {"~/nothing-here.jpg", false, {}, {"\"" + missing + "\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zmtest::CloseAllDocuments();
+        if (BrowserController* browser = [Controller() browserController]) {
+            ASSERT_TRUE([browser showFolderAtPath:zmtest::Ns(m_dir.path())]);
+        }
+        zmtest::ModalGuard guard;
+        (void)DialogsShown();
+        OpenAtStart({c.name});
+        if (c.folderShown) {
+            EXPECT_TRUE(BrowserShows(folder, 1));
+        }
+        EXPECT_EQ(c.opened, OpenDocumentFiles());
+        const std::vector<std::string> shown = DialogsShown(c.messageParts.empty() ? 0 : 1);
+        EXPECT_FALSE(guard.Fired());
+        ASSERT_EQ(c.messageParts.empty() ? 0u : 1u, shown.size()) << (shown.empty() ? "" : shown.front());
+        for (const std::string& part : c.messageParts) EXPECT_NE(std::string::npos, shown.front().find(part)) << shown.front();
+    }
 }
 
 } // namespace

@@ -197,7 +197,7 @@ TEST_F(ToolbarCommandsGui, EveryStepOfTheHistoryEnablesUndoAndEndsRedoInTheToolb
         {"tone-curve point added by a click", [&] { return PaletteInFront(curves); },
          [&] { return zmtest::ClickAt(curve, curveMiddle()); }},
         {"tone-curve point removed by a double click",
-         [&] { return PaletteInFront(curves) && curvePoints() == 3; },
+         [&] { return PaletteInFront(curves) && zmtest::RunUntil([&] { return curvePoints() == 3; }); },
          [&] { return zmtest::ClickAt(curve, curveMiddle(), 1, 2); }},
         {"grey point picked in the image",
          [&] {

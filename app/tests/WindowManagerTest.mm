@@ -80,6 +80,12 @@ using xptest::Reaches;
 using xptest::ScreenPoint;
 using xptest::ScreenPointOf;
 using xptest::Xdotool;
+using zmtest::ButtonTitled;
+using zmtest::DeviceMapped;
+using zmtest::HasInputFocus;
+using zmtest::MakeKey;
+using zmtest::MappedOnServer;
+using zmtest::ShownWithKeyboard;
 
 // Palette tags (the palette table); the command tags are the application's.
 constexpr int kPaletteToneCurve = 714;
@@ -156,39 +162,9 @@ std::function<bool()> PointAt(NSMenu* menu, NSInteger index) {
     };
 }
 
-// Whether the X server shows the X window (mapped and viewable).
-// A window that has gone from the server is not shown: the error of the
-// question is no fault (Xlib's own handler would end the process).
+// X errors of a window that has gone from the server meanwhile are no
+// fault (Xlib's own handler would end the process).
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-bool DeviceMapped(Window device) {
-    if (device == 0) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
-    XWindowAttributes attributes;
-    const bool viewable = XGetWindowAttributes(display, device, &attributes) != 0 && attributes.map_state == IsViewable;
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(display);
-    return viewable;
-}
-
-// Whether the X server shows the window.
-bool MappedOnServer(NSWindow* window) { return DeviceMapped(DeviceOf(window)); }
-
-// Whether the window has the X server's input focus (where the keys typed go).
-bool HasInputFocus(NSWindow* window) {
-    const Window device = DeviceOf(window);
-    if (device == 0) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    XCloseDisplay(display);
-    return focus == device;
-}
 
 // The title of the application's window with the X input focus; the X
 // window's number when it is none of them.
@@ -205,15 +181,6 @@ std::string FocusTitle() {
         if (DeviceOf(window) == focus) return [[window title] UTF8String];
     }
     return "X window " + std::to_string(focus);
-}
-
-// Whether the user sees the window and types into it: shown by the X
-// server with its input focus. The application takes a window for key as
-// soon as it asks the server to show it; under a window manager, which
-// frames and maps it first, a click sent before then meets what was there
-// before (and is lost to a modal dialog).
-bool ShownWithKeyboard(NSWindow* window) {
-    return [window isKeyWindow] && MappedOnServer(window) && HasInputFocus(window);
 }
 
 // What the server shows under the pointer, for a failure: the title of the
@@ -265,38 +232,51 @@ bool InFrontOf(NSWindow* window, NSWindow* other) {
     return frontPlace >= 0 && backPlace >= 0 && frontPlace > backPlace;
 }
 
-// Watches the window's place in the stack from its making on: the server
-// reports every change of a top-level window (a frame, under a window
-// manager) to whoever listens on the screen's root, and keeps the reports
-// queued until they are read.
-class RestackWatch {
+// Whether the window manager has handled what the server had for it when
+// the watch was made (a click sent before, say): it is asked for the frame
+// extents of a window of the watch's own, never shown, and handles its
+// events one after the other, so its answer (the property written on that
+// window) comes after everything before the question. Under the window
+// manager a dialog stands above the other windows of the application, and
+// a click into one of them need not move anything in the stack.
+class WindowManagerCatchUp {
 public:
-    explicit RestackWatch(NSWindow* window) : m_display(XOpenDisplay(nullptr)) {
+    WindowManagerCatchUp() : m_display(XOpenDisplay(nullptr)) {
         if (m_display == nullptr) return;
-        m_frame = xptest::TopLevelFrameOf(m_display, DeviceOf(window));
-        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+        const Window root = DefaultRootWindow(m_display);
+        m_window = XCreateSimpleWindow(m_display, root, 0, 0, 1, 1, 0, 0, 0);
+        m_extents = XInternAtom(m_display, "_NET_FRAME_EXTENTS", False);
+        XSelectInput(m_display, m_window, PropertyChangeMask);
+        XEvent request = {};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = m_window;
+        request.xclient.message_type = XInternAtom(m_display, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        XSendEvent(m_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
         XSync(m_display, False);
     }
-    ~RestackWatch() {
-        if (m_display != nullptr) XCloseDisplay(m_display);
+    ~WindowManagerCatchUp() {
+        if (m_display == nullptr) return;
+        XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
     }
-    RestackWatch(const RestackWatch&) = delete;
-    RestackWatch& operator=(const RestackWatch&) = delete;
+    WindowManagerCatchUp(const WindowManagerCatchUp&) = delete;
+    WindowManagerCatchUp& operator=(const WindowManagerCatchUp&) = delete;
 
-    // Whether the window was moved in the stack (or on the screen) since.
-    bool Changed() {
-        while (m_display != nullptr && m_frame != 0 && !m_changed && XPending(m_display) > 0) {
+    bool Done() {
+        while (m_display != nullptr && !m_done && XPending(m_display) > 0) {
             XEvent event;
             XNextEvent(m_display, &event);
-            if (event.type == ConfigureNotify && event.xconfigure.window == m_frame) m_changed = true;
+            if (event.type == PropertyNotify && event.xproperty.atom == m_extents) m_done = true;
         }
-        return m_changed;
+        return m_done;
     }
 
 private:
     Display* m_display = nullptr;
-    Window m_frame = 0;
-    bool m_changed = false;
+    Window m_window = 0;
+    Atom m_extents = 0;
+    bool m_done = false;
 };
 
 // Steps that replace the text of a field as the user does: a click into it
@@ -376,21 +356,11 @@ bool PaletteShown() {
     return false;
 }
 
-// The suites' base: the application with its main layout under the window
-// manager, and the browser window on a folder of the test's own.
-class WindowManagerGuiBase : public zmtest::DocumentGuiTest {
+// The suites' base: the application with its main layout and the launch's
+// own windows under the window manager, and the browser window on a folder
+// of the test's own.
+class WindowManagerGuiBase : public zmtest::WindowManagerGuiTest {
 protected:
-    zmtest::Desktop TestDesktop() const override { return zmtest::Desktop::kWindowManager; }
-
-    // The launch's own windows too (toolbar, palettes, browser), as the
-    // program makes them.
-    void SetUp() override {
-        zmtest::DocumentGuiTest::SetUp();
-        if (HasFatalFailure()) return;
-        zmtest::LaunchOnce();
-        ASSERT_NE(nil, Palettes());
-    }
-
     // The browser window in front, key, on the scratch folder with its
     // files listed (count of them). With inputFocus, also until the X
     // server gives it the keyboard, for a test that types into it; the
@@ -413,7 +383,7 @@ protected:
         // The window manager may still be handing the focus back to a window
         // that took it before (a window that closed gives it to the one
         // behind): the browser asks for it once the files are listed.
-        const bool key = listed && MakeKey([browser window], inputFocus);
+        const bool key = listed && MakeKey([browser window], inputFocus ? HasInputFocus : nullptr);
         EXPECT_TRUE(key) << "key " << [[[NSApp keyWindow] title] UTF8String] << ", main "
                          << [[[NSApp mainWindow] title] UTF8String] << ", input focus " << FocusTitle()
                          << ", browser mapped " << MappedOnServer([browser window]);
@@ -430,16 +400,6 @@ protected:
         });
         EXPECT_TRUE(!key || palettesGone) << "a palette still on the screen";
         return key && palettesGone ? browser : nil;
-    }
-
-    // Makes the window key and main, and waits until the window manager
-    // has given it the X input focus too.
-    bool MakeKey(NSWindow* window, bool inputFocus = true) {
-        [window makeKeyAndOrderFront:nil];
-        [window makeMainWindow];
-        return zmtest::RunUntil([&] {
-            return [window isKeyWindow] && [window isMainWindow] && (!inputFocus || HasInputFocus(window));
-        });
     }
 };
 
@@ -835,9 +795,10 @@ TEST_F(WindowManagerGui, APaletteOrderedOutAndInAgainReachesTheScreen) {
 }
 
 // A dialog stays in front while it runs: a click into the image window
-// behind it (the window manager raises the window clicked and offers it the
-// focus) leaves the dialog in front with the keyboard, and the next click on
-// its Cancel button ends it. (The image window came in front of the dialog
+// behind it (the window manager raises the window clicked, or keeps the
+// dialog above it, and offers it the focus), once the window manager has
+// handled it, leaves the dialog in front with the keyboard, and the next
+// click on its Cancel button ends it. (The image window came in front of the dialog
 // and stayed there; the run ignores its clicks and keys, so the user saw
 // no dialog and nothing answered.)
 TEST_F(WindowManagerGui, ADialogStaysInFrontOfAWindowClickedWhileItRuns) {
@@ -857,7 +818,7 @@ TEST_F(WindowManagerGui, ADialogStaysInFrontOfAWindowClickedWhileItRuns) {
     NSPanel* window = [dialog dialog];
     NSControl* cancel = zmtest::ControlWithAction([window contentView], "onCancel:");
     ASSERT_NE(nil, cancel);
-    std::unique_ptr<RestackWatch> watch;
+    std::unique_ptr<WindowManagerCatchUp> handled;
     ScreenPoint behind{0, 0};
 
     EventScript script;
@@ -872,10 +833,11 @@ TEST_F(WindowManagerGui, ADialogStaysInFrontOfAWindowClickedWhileItRuns) {
                          Uncovered(image, &behind);
               },
               [&] {
-                  watch.reset(new RestackWatch(image));
-                  return ClickAt(behind);
+                  if (!ClickAt(behind)) return false;
+                  handled.reset(new WindowManagerCatchUp());
+                  return true;
               })
-        .Then("the window manager raised the image window", [&] { return watch->Changed(); })
+        .Then("the window manager handled the click", [&] { return handled->Done(); })
         .Then("the print dialog in front again with the keyboard",
               [&] { return [NSApp modalWindow] == window && ShownWithKeyboard(window) && InFrontOf(window, image); },
               [&] { return ClickAt(ScreenPointOf(cancel)); })
@@ -1256,20 +1218,6 @@ TEST_F(ReusedPanelsGui, EveryOpeningOfAPanelIsTheSizeOfItsContent) {
 }
 
 
-// The button titled so inside the view; nil when there is none.
-NSButton* FindButton(NSView* view, const char* title) {
-    NSString* wanted = [NSString stringWithUTF8String:title];
-    if ([view isKindOfClass:[NSButton class]] && [[static_cast<NSButton*>(view) title] isEqualToString:wanted]) {
-        return static_cast<NSButton*>(view);
-    }
-    NSArray* subviews = [view subviews];
-    for (NSUInteger i = 0; i < [subviews count]; ++i) {
-        NSButton* found = FindButton([subviews objectAtIndex:i], title);
-        if (found != nil) return found;
-    }
-    return nil;
-}
-
 // The print dialog's Page Setup: a suite of its own, so that its first
 // click is the first of the run into the page set-up. A printer of the
 // test's own, so that File > Print runs the print dialog.
@@ -1347,7 +1295,7 @@ TEST_F(PageSetupGui, EveryClickOnPageSetupRunsThePageSetUp) {
                   },
                   [] {
                       NSWindow* modal = [NSApp modalWindow];
-                      NSButton* ok = FindButton([modal contentView], "OK");
+                      NSButton* ok = ButtonTitled([modal contentView], "OK");
                       if (ok == nil) return false;
                       return ClickAt(ScreenPointOf(ok));
                   });
@@ -1492,14 +1440,15 @@ TEST_F(DesktopKeysGui, ThePaneTakesControlShiftTheRightButtonAndControlWithTheWh
         EXPECT_FALSE(MenuOnScreen([pane popupMenuOnContents]));
     }
 
-    // Control with the wheel: the cell size follows it, a step a notch, and
-    // the pane does not scroll (nor does the window go to another desktop).
+    // Control with the wheel: the cell size follows it, a tenth of the
+    // detail view's range (11 of 90 to 200) a notch, up larger, and the pane
+    // does not scroll (nor does the window go to another desktop).
     const double middle = static_cast<double>(static_cast<int>((range.min + range.max) / 2));
     [browser setSliderPos:middle];
     const NSRect visible = [pane visibleRect];
     ASSERT_TRUE(ClickAt(at(0), 4, 1, {"ctrl"}));
-    EXPECT_TRUE(zmtest::RunUntil([&] { return [browser getSliderPos] == middle + 1; })) << [browser getSliderPos];
-    for (const double size : {middle, middle - 1}) {
+    EXPECT_TRUE(zmtest::RunUntil([&] { return [browser getSliderPos] == middle + 11; })) << [browser getSliderPos];
+    for (const double size : {middle, middle - 11}) {
         ASSERT_TRUE(ClickAt(at(0), 5, 1, {"ctrl"}));
         EXPECT_TRUE(zmtest::RunUntil([&] { return [browser getSliderPos] == size; })) << [browser getSliderPos];
     }

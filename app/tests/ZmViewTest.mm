@@ -651,8 +651,10 @@ TEST_F(ZmViewGui, RawImageDevelopedAgainWhileThePaneDraws) {
     xptest::TempDir dir;
     rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
     plan.modelIndex = 7;
-    plan.width = 640;
-    plan.height = 480;
+    // A picture of 640 x 480: the mosaic less the border development
+    // leaves (8 columns and 6 rows on each side).
+    plan.width = 640 + 16;
+    plan.height = 480 + 12;
     const std::string path = dir.file("large.wjx");
     ASSERT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes));
     int error = -1;

@@ -42,6 +42,7 @@ enum {
     XP_E_IMAGEIO_CANCELLED = 0x8607,     // stopped through the progress callback
     XP_E_IMAGEIO_RAW_STATUS6 = 0x8608,   // status 6 of the raw library
     XP_E_IMAGEIO_NO_ROOM = 0x8609,       // an in-place edit finds no room for the new value
+    XP_E_IMAGEIO_RAW_SIZE = 0x860A,      // a raw mosaic of a size the development engine does not develop whole
 };
 
 // Exif tag numbers the readers look at.

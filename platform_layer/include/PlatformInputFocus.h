@@ -10,9 +10,10 @@ namespace platform_layer {
 // What FollowKeyWindow found and did.
 enum InputFocusResult {
     kInputFocusHeld = 0,      // the window has the X input focus
-    kInputFocusAsked = 1,     // it was on another window of this process, on
-                              // none or on the window manager's own window:
-                              // the server was asked to move it
+    kInputFocusAsked = 1,     // it was on another window of this process (or
+                              // the window manager's frame around one), on
+                              // none, on the root or on the window manager's
+                              // own window: the server was asked to move it
     kInputFocusNotShown = 2,  // the window is not viewable on the server yet
     kInputFocusElsewhere = 3, // another program's window has it: left there
     kInputFocusNoWindow = 4,  // no window, or one the X back end does not know
@@ -51,6 +52,23 @@ enum InputFocusResult {
 // than the change. The first call starts watching the offers as the
 // connection reads them.
 void NoteOwnKeyWindowChange(NSWindow* window);
+
+// GNUstep's X back end deactivates the application as it handles the
+// keyboard's leaving the application's windows for a window that is not
+// one of them, and takes nobody's keyboard for another program's: the X
+// input focus on no window, the pointer's root, the root window or the
+// window manager's own check window (where a window manager that has no
+// window left to give the keyboard to holds it, as openbox does once the
+// application's last window has closed).
+//
+// After WatchFocusLosses, IsFocusLossToNobody answers whether the back end
+// is handling the events it read from the server (where such a
+// deactivation comes from) and the X input focus is nobody's: no other
+// program took it. False outside that handling (the application's own
+// deactivation, a hide). A round trip to the server. Main thread only;
+// WatchFocusLosses is idempotent.
+void WatchFocusLosses();
+[[nodiscard]] bool IsFocusLossToNobody();
 
 // Whether the window manager made its last offer of the keyboard to the
 // window before the application's last change of the key window of its

@@ -1,7 +1,7 @@
 // Folder locations and path forms that GNUstep does not provide the way the
 // common runtime needs them: the home folder, the Preferences and data
-// folders (XDG), name comparison for file lists, and the colon-separated HFS
-// path form.
+// folders (XDG), the temporary folder, name comparison for file lists, and
+// the colon-separated HFS path form.
 #pragma once
 
 #include <string>
@@ -21,6 +21,16 @@ std::string PreferencesFolder();
 // absolute, else HomeFolder() + "/.local/share"; "" without a home. No
 // trailing '/'. Nothing is created here.
 std::string DataHomeFolder();
+
+// The user's own temporary folder. Its base is the first of $TMPDIR, $TEMP
+// and $TMP that is set to an absolute path, else /tmp. A base that only the
+// user may enter (the user's, with no rights for group or others) is the
+// folder itself; any other base holds it as its subfolder
+// "GNUstepSecure<uid>" (uid: the effective user's number), made with mode
+// 0700 when missing. An existing subfolder must be a folder of the user's
+// (not a link) and is given mode 0700. "" when the base is not a folder or
+// the subfolder cannot be made or is not the user's. No trailing '/'.
+std::string TemporaryFolder();
 
 // Order of two file names the way a file list shows them: case ignored and
 // digit runs compared by value ("file 2" < "FILE 10", "ABC" == "abc"),

@@ -4,6 +4,8 @@
 
 #include "PlatformInputFocus.h"
 
+#include <objc/runtime.h>
+
 #include <array>
 #include <cstddef>
 
@@ -25,22 +27,40 @@ Window DeviceOf(GSDisplayServer* server, NSWindow* window) {
     return reinterpret_cast<Window>([server windowDevice:static_cast<int>([window windowNumber])]);
 }
 
-// Whether the X window is the device of one of this process's windows, or a
-// window inside one (the focus may be on a child).
+bool IsDeviceOfOurs(GSDisplayServer* server, NSArray* windows, Window window) {
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        if (DeviceOf(server, [windows objectAtIndex:i]) == window) return true;
+    }
+    return false;
+}
+
+// Whether the X window is the device of one of this process's windows, a
+// window inside one (the focus may be on a child) or the window manager's
+// frame around one (where the focus falls back for a moment as the window in
+// it is withdrawn).
 bool IsOurs(Display* display, GSDisplayServer* server, Window focus) {
     NSArray* windows = [NSApp windows];
-    for (;;) {
-        for (NSUInteger i = 0; i < [windows count]; ++i) {
-            if (DeviceOf(server, [windows objectAtIndex:i]) == focus) return true;
-        }
+    for (bool first = true;; first = false) {
+        if (IsDeviceOfOurs(server, windows, focus)) return true;
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
         if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0) return false;
+        bool frame = false;
+        for (unsigned int i = 0; first && i < count && !frame; ++i) frame = IsDeviceOfOurs(server, windows, children[i]);
         if (children != nullptr) XFree(children);
+        if (frame) return true;
         if (parent == 0 || parent == root) return false;
         focus = parent;
     }
+}
+
+// Whether the focus is nobody's keyboard: no window, the pointer's root,
+// the root itself or the window manager's own window (one that leaves no
+// window with the keyboard holds it there, as openbox does).
+bool IsNobodys(Display* display, Window focus) {
+    return focus == None || focus == PointerRoot || focus == DefaultRootWindow(display) ||
+           focus == WindowManagerCheckWindow(display);
 }
 
 // The window manager's offers of the keyboard (WM_TAKE_FOCUS messages) as
@@ -117,16 +137,49 @@ InputFocusResult FollowKeyWindow(NSWindow* window) {
     if (XGetWindowAttributes(display, device, &attributes) == 0 || attributes.map_state != IsViewable) {
         return kInputFocusNotShown;
     }
-    // None, PointerRoot and the window manager's own window (one that leaves
-    // no window with the keyboard may hold it there, as openbox does):
-    // nobody's keyboard.
-    if (focus != None && focus != PointerRoot && !IsOurs(display, server, focus) &&
-        focus != WindowManagerCheckWindow(display)) {
-        return kInputFocusElsewhere;
-    }
+    if (!IsNobodys(display, focus) && !IsOurs(display, server, focus)) return kInputFocusElsewhere;
     XSetInputFocus(display, device, RevertToParent, CurrentTime);
     XFlush(display);
     return kInputFocusAsked;
+}
+
+namespace {
+
+// The back end's handling of the events it reads from the server (a run
+// loop's input), and how deep the main thread is in it.
+using ReceivedEventImp = void (*)(id, SEL, void*, RunLoopEventType, void*, NSString*);
+
+ReceivedEventImp g_receivedEvent = nullptr;
+int g_handlingEvents = 0;
+
+void ReceivedEvent(id server, SEL selector, void* data, RunLoopEventType type, void* extra, NSString* mode) {
+    ++g_handlingEvents;
+    g_receivedEvent(server, selector, data, type, extra, mode);
+    --g_handlingEvents;
+}
+
+} // namespace
+
+void WatchFocusLosses() {
+    if (g_receivedEvent != nullptr) return;
+    Class server = NSClassFromString(@"XGServer");
+    Method method =
+        server != Nil ? class_getInstanceMethod(server, @selector(receivedEvent:type:extra:forMode:)) : nullptr;
+    if (method == nullptr) return;
+    g_receivedEvent =
+        reinterpret_cast<ReceivedEventImp>(reinterpret_cast<void (*)()>(method_getImplementation(method)));
+    (void)method_setImplementation(method, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(&ReceivedEvent)));
+}
+
+bool IsFocusLossToNobody() {
+    if (g_handlingEvents <= 0) return false;
+    GSDisplayServer* server = GSCurrentServer();
+    Display* display = server != nil ? static_cast<Display*>([server serverDevice]) : nullptr;
+    if (display == nullptr) return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return IsNobodys(display, focus);
 }
 
 void NoteOwnKeyWindowChange(NSWindow* window) {

@@ -1,12 +1,19 @@
-// Home and Preferences folders, file-name ordering and the HFS path form.
+// Home, Preferences and temporary folders, file-name ordering and the HFS
+// path form.
 #import <Foundation/Foundation.h>
 
 #include "XpAutoreleasePool.h"
 #include "PlatformPaths.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
@@ -110,6 +117,33 @@ std::string DataHomeFolder() {
     std::string home = HomeFolder();
     if (home.empty()) return std::string();
     return home == "/" ? std::string("/.local/share") : home + "/.local/share";
+}
+
+std::string TemporaryFolder() {
+    std::string base = "/tmp";
+    for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
+        const char* value = getenv(name);
+        if (IsAbsolute(value)) {
+            base = DropTrailingSlashes(value);
+            break;
+        }
+    }
+    struct stat status;
+    if (::stat(base.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::string();
+    const uid_t user = ::geteuid();
+    if (status.st_uid == user && (status.st_mode & 077) == 0) return base;
+
+    // Others may write in the base: a folder of the user's own inside it,
+    // checked through its descriptor, so that no link or folder put in its
+    // place between the checks is taken.
+    const std::string secure = (base == "/" ? std::string() : base) + "/GNUstepSecure" + std::to_string(user);
+    if (::mkdir(secure.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+    const int folder = ::open(secure.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return std::string();
+    const bool own = ::fstat(folder, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == user &&
+                     ((status.st_mode & 07777) == 0700 || ::fchmod(folder, 0700) == 0);
+    ::close(folder);
+    return own ? secure : std::string();
 }
 
 int CompareFileNames(const char* a, const char* b) {

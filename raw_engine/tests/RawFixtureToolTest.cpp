@@ -94,4 +94,40 @@ TEST(RawFixtureTool, CameraModelsTakeOnlyTheSizesTheirCamerasWrite) {
     }
 }
 
+TEST(RawFixtureTool, ModelsWithoutACameraWriteAnySizeAndNameTheSizesTheApplicationRefuses) {
+    // The file is written whatever its size; one the engine does not develop
+    // whole (the application refuses it at open) is named on stderr.
+    xptest::TempDir dir;
+    struct Case {
+        const char* name;
+        const char* options;
+        int width, height;
+        bool refused;
+    } const cases[] = {
+        {"a.wjx", "--size 4000 3000 --model 7", 4000, 3000, true},  // taller than the engine's rows
+        {"b.wjx", "--size 4017 2640 --model 7", 4017, 2640, true},  // wider than its lines
+        {"c.wj2", "--size 4000 3000 --model 9", 4000, 3000, true},
+        {"d.wjx", "--size 17 30 --model 7", 17, 30, true},          // nothing of it developed
+        {"e.wjx", "--size 40 12 --model 7", 40, 12, true},
+        {"f.wjx", "--size 4016 2640 --model 7", 4016, 2640, false},  // the largest
+        {"g.wjx", "--size 18 13 --model 200", 18, 13, false},       // the smallest
+        {"h.wjx", "--model 7", 40, 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.options);
+        const Written w = RunTool(dir, c.name, c.options);
+        EXPECT_EQ(0, w.status) << w.message;
+        EXPECT_EQ(c.width, w.width);
+        EXPECT_EQ(c.height, w.height);
+        if (c.refused) {
+            EXPECT_NE(std::string::npos, w.message.find("refuses to open a mosaic of " + std::to_string(c.width) +
+                                                        " x " + std::to_string(c.height)))
+                << w.message;
+            EXPECT_NE(std::string::npos, w.message.find("from 18 x 13 to 4016 x 2640")) << w.message;
+        } else {
+            EXPECT_EQ("", w.message);
+        }
+    }
+}
+
 } // namespace

@@ -19,8 +19,10 @@
 // of such a file, and a smaller mosaic would cut it where development does
 // not reach: the picture would end in black rows and columns. Any other
 // model number (no camera has it) takes any size, 40 x 30 by default; its
-// whole mosaic is the picture, of which development leaves the outer 8
-// columns and 6 rows undeveloped.
+// picture is what development fills of the mosaic, all but the outer 8
+// columns and 6 rows. The application refuses to open a mosaic that the
+// engine does not develop whole (larger than 4016 x 2640, or smaller than
+// 18 x 13): the tool writes one all the same and says so.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@
 
 #include <strings.h>
 
+#include "Renderer.h"
 #include "Wj2Builder.h"
 #include "WjxBuilder.h"
 
@@ -41,7 +44,7 @@ int Usage()
                  "                   [--color-mode B] [--full-size] [--pattern | --scene LIGHT ASSHOT]\n"
                  "       raw_fixture OUT.wj2 [--mm] [--size W H] [--model N] [--orientation T] [--full-size]\n"
                  "Models 0, 1 and 2 take only the mosaic size their camera writes (the default);\n"
-                 "other models any size (default 40 x 30).\n");
+                 "other models any size (default 40 x 30; the application opens 18 x 13 to 4016 x 2640).\n");
     return 2;
 }
 
@@ -108,6 +111,21 @@ bool SettleSize(rawtest::WjxPlan& plan, bool sized, bool fullSize)
                  "Leave out --size (or give --full-size) for that camera's size, or take a model no camera has\n"
                  "(--model 3 to 255) for a mosaic of any size, whose whole mosaic is its picture.\n");
     return false;
+}
+
+// Whether the engine develops a mosaic of this size whole: no larger than
+// its largest, and large enough that some photosite is developed. The
+// application refuses any other at open.
+bool DevelopedWhole(int32_t width, int32_t height)
+{
+    if (width > voxa_tavik::Renderer::kMaxWidth || height > voxa_tavik::Renderer::kMaxHeight) return false;
+    voxa_tavik::Parameter whole;
+    whole.m_width = width;
+    whole.m_height = height;
+    whole.m_right = width - 1;
+    whole.m_bottom = height - 1;
+    int32_t left, top, right, bottom;
+    return voxa_tavik::Renderer::WrittenArea(whole, &left, &top, &right, &bottom);
 }
 
 bool ParseInt(const char* s, long* out)
@@ -213,6 +231,11 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!SettleSize(plan, sized, fullSize)) return 2;
+    if (!DevelopedWhole(plan.width, plan.height))
+        std::fprintf(stderr,
+                     "raw_fixture: note: the application refuses to open a mosaic of %d x %d photosites; the engine\n"
+                     "develops mosaics from 18 x 13 to %d x %d whole.\n",
+                     plan.width, plan.height, voxa_tavik::Renderer::kMaxWidth, voxa_tavik::Renderer::kMaxHeight);
     if (IsWj2(argv[1]) && (pattern || scene)) {
         std::fprintf(stderr, "raw_fixture: --pattern and --scene write .wjx files only\n");
         return 2;

@@ -16,6 +16,7 @@
 
 #include "Adjuster.h"
 #include "ReduceMosaic.h"
+#include "Renderer.h"
 #include "WJX.h"
 #include "XpBufferPrefaulter.h"
 #include "XpDebug_Mac.h"
@@ -215,20 +216,38 @@ int ZfDocumentReaderWJX::StatusToCode(int status) {
     }
 }
 
+XpRect ZfDocumentReaderWJX::DevelopedArea(int width, int height) {
+    // The Renderer takes a larger mosaic as one of its largest size, read
+    // with that row length: part of the picture would never develop.
+    if (width > voxa_tavik::Renderer::kMaxWidth || height > voxa_tavik::Renderer::kMaxHeight) return XpRect();
+    // What a development of the whole mosaic writes; the converters develop
+    // it tile by tile, and the tiles write the same pixels together.
+    voxa_tavik::Parameter whole;
+    whole.m_width = width;
+    whole.m_height = height;
+    whole.m_right = width - 1;
+    whole.m_bottom = height - 1;
+    int32_t left, top, right, bottom;
+    if (!voxa_tavik::Renderer::WrittenArea(whole, &left, &top, &right, &bottom)) return XpRect();
+    return XpRect(left, top, right + 1, bottom + 1);
+}
+
 XpRect ZfDocumentReaderWJX::PictureArea(int model, int width, int height) {
-    const XpRect mosaic(0, 0, width, height);
+    const XpRect developed = DevelopedArea(width, height);
+    if (developed.IsEmpty()) return XpRect();
     XpRect area;
     switch (model) {
     case 0: area = XpRect(16, 6, 3280, 2454); break;
     case 1: area = XpRect(64, 6, 3136, 2310); break;
     case 2: area = XpRect(16, 8, 3904, 2600); break;
-    default: return mosaic;
+    default: return developed;
     }
     // A file of a known model whose mosaic is smaller than that camera's:
-    // the area never reaches past the photosites there are (the writers
-    // crop the output to it and refuse an area outside their pixmap).
+    // the area never reaches past the photosites development fills (the
+    // writers crop the output to it and refuse an area outside their
+    // pixmap). A camera's own sensor holds its area whole.
     XpRect inside;
-    return inside.Intersect(area, mosaic) ? inside : mosaic;
+    return inside.Intersect(area, developed) ? inside : developed;
 }
 
 int ZfDocumentReaderWJX::Read(XpImageIoProgressCallback* callback) {
@@ -247,9 +266,13 @@ int ZfDocumentReaderWJX::Read(XpImageIoProgressCallback* callback) {
     }
     if (status != kStatusOk) return StatusToCode(status);
 
-    // The mosaic, read straight into the full-size pixmap.
+    // The mosaic, read straight into the full-size pixmap: one the engine
+    // develops only in part is refused before anything is read.
     const int width = raw.GetWidth();
     const int height = raw.GetHeight();
+    const int model = raw.GetModelNumber();
+    const XpRect area = PictureArea(model, width, height);
+    if (area.IsEmpty()) return XP_E_IMAGEIO_RAW_SIZE;
     int result = 0;
     XpSharedPtr<ZfPixmap> full = NewMosaic(width, height, &result);
     if (full.get() == nullptr) return result;
@@ -289,7 +312,6 @@ int ZfDocumentReaderWJX::Read(XpImageIoProgressCallback* callback) {
 
     // The previews: reductions of the mosaic inside a mirrored border, in
     // row bands on every processor; the file's tags are read meanwhile.
-    const int model = raw.GetModelNumber();
     const int w1 = 2 * (width / 10), h1 = 2 * (height / 10);
     const int w0 = 2 * (w1 / 6), h0 = 2 * (h1 / 6);
     XpSharedPtr<ZfPixmap> preview = NewMosaic(w1 + 2 * kPreviewMargin, h1 + 2 * kPreviewMargin, &result);
@@ -360,12 +382,9 @@ int ZfDocumentReaderWJX::Read(XpImageIoProgressCallback* callback) {
             parameters.GetToneCurve(kCurveIndexOfRecord[i])->SetFromRawCurve(*records[i]);
 
     // Picture areas, the previews' scaled into their margins.
-    const XpRect area = PictureArea(model, width, height);
     image->SetLevelRect(kFullLevel, area);
-    if (width > 0 && height > 0) {
-        image->SetLevelRect(kPreviewLevel, ScaledArea(area, width, height, w1, h1));
-        image->SetLevelRect(kSmallestLevel, ScaledArea(area, width, height, w0, h0));
-    }
+    image->SetLevelRect(kPreviewLevel, ScaledArea(area, width, height, w1, h1));
+    image->SetLevelRect(kSmallestLevel, ScaledArea(area, width, height, w0, h0));
 
     if (tags.get() != nullptr) information->SetTagData(tags);
     return 0;

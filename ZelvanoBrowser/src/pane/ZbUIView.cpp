@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "XpPathUtil.h"
 #include "ZbCoreSettings.h"
 #include "ZbUIObjectCompare.h"
 #include "ZbUIObjectLayout.h"
@@ -28,6 +29,14 @@ constexpr int kDetailScrollerWidth = 30;
 constexpr int kAllTagsPriority = 2;
 
 typedef XpSharedPtr<ZbUIObject> CellPtr;
+
+// The message of a folder that may not be read: it names the folder as the
+// folder field shows it ("/home/pat/Trip").
+XpString UnreadableFolderMessage(const XpSharedPtr<ZbContents>& folder) {
+    const XpString path = folder.get() != nullptr ? ZbUrlToPath(folder->GetUrl()) : XpString();
+    if (path.IsEmpty()) return ZfGetString("Errors/MakeFolder/CantAccess");
+    return ZfFormatString("Errors/MakeFolder/CantAccessNamed", XpPathFromUserPath(path).c_str());
+}
 
 } // namespace
 
@@ -227,7 +236,7 @@ void ZbUIView::OnEnumerationFailed(const XpSharedPtr<ZbContentsNotification>& no
     if (notification.get() != nullptr && notification->GetCode() == XP_E_FILE_ACCESS) {
         XpSharedPtr<ZfNotificationWithPrompt> prompt(
             new ZfNotificationError(XpSharedPtr<ZfDocument>(), zfOperationBrowserFolderUnreadable, XpSharedPtr<ZfObject>()));
-        prompt->SetMessage(ZfGetString("Errors/MakeFolder/CantAccess"));
+        prompt->SetMessage(UnreadableFolderMessage(notification->GetContents()));
         ZfPostNotification(XpStaticPtrCast<ZfNotification>(prompt));
     }
     {

@@ -40,7 +40,7 @@ struct RunSetup {
     std::string folder;
     std::string rawName;
     std::string jpegName;
-    // The raw file's size in pixels.
+    // The raw file's picture size in pixels.
     int rawWidth = 0;
     int rawHeight = 0;
     // Where the screenshots go.

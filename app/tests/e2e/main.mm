@@ -26,13 +26,17 @@
 
 namespace {
 
-// The raw file's size: large enough to show in the image window at a
-// zoom below one, small enough to develop quickly in a sanitized build.
+// The raw file's picture size: large enough to show in the image window at
+// a zoom below one, small enough to develop quickly in a sanitized build.
 constexpr int kRawWidth = 640;
 constexpr int kRawHeight = 480;
-// A camera model without a picture area of its own: the whole mosaic is the
-// picture, so the saved files have the raw's size.
+// A camera model without a picture area of its own: the picture is what
+// development fills of the mosaic, all but 8 columns and 6 rows on each
+// side, so the mosaic is that much larger and the saved files have the
+// picture's size.
 constexpr int kRawModel = 7;
+constexpr int kRawMosaicWidth = kRawWidth + 16;
+constexpr int kRawMosaicHeight = kRawHeight + 12;
 
 // The private print server the run prints to; it ends at exit, after the
 // driver's last checks (made before them, so destroyed after them).
@@ -95,7 +99,7 @@ int main(int argc, const char** argv) {
     if (mkdtemp(folder.data()) == nullptr) return SetUpFailed("no folder for the photos");
     setup.folder = folder.data();
     if (xptest::RunProgram({ZM_RAW_FIXTURE_TOOL, setup.folder + "/" + setup.rawName, "--size",
-                            std::to_string(kRawWidth), std::to_string(kRawHeight), "--model",
+                            std::to_string(kRawMosaicWidth), std::to_string(kRawMosaicHeight), "--model",
                             std::to_string(kRawModel), "--pattern"}) != 0)
         return SetUpFailed("raw_fixture did not write the WJX file");
     if (xptest::RunProgram({ZM_IMAGE_FIXTURE_TOOL, setup.folder + "/" + setup.jpegName, "--size", "320", "240"}) != 0)

@@ -45,6 +45,16 @@ void LaunchOnce();
 // among them), as for a user who never ran the program.
 void ForgetWindowFrames();
 
+// Base of the GUI suites on a desktop with a window manager (openbox on the
+// private X server; a suite of its own may ask for the bare server): the
+// application with its main layout and the launch's own windows (toolbar,
+// palettes, browser window) as the program makes them, once per controller.
+class WindowManagerGuiTest : public DocumentGuiTest {
+protected:
+    Desktop TestDesktop() const override { return Desktop::kWindowManager; }
+    void SetUp() override;
+};
+
 class PaletteGuiTest : public DocumentGuiTest {
 protected:
     // A new palette manager in the application controller's hands, then

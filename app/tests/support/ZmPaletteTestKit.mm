@@ -52,6 +52,13 @@ void ForgetWindowFrames() {
     }
 }
 
+void WindowManagerGuiTest::SetUp() {
+    DocumentGuiTest::SetUp();
+    if (HasFatalFailure()) return;
+    LaunchOnce();
+    ASSERT_NE(nil, [AppController() paletteManager]);
+}
+
 void PaletteGuiTest::SetUp() {
     DocumentGuiTest::SetUp();
     if (HasFatalFailure()) return;

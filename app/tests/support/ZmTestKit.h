@@ -28,6 +28,7 @@
 class ZbUIObject;
 class ZbUIView;
 class ZfDocument;
+struct _XDisplay;
 
 @class BrowserMainView;
 @class ZmDocument;
@@ -92,6 +93,9 @@ NSString* Ns(const std::string& text);
 // The first control below `view` (itself included, depth first) whose
 // action has the name `action`; nil when there is none.
 NSControl* ControlWithAction(NSView* view, const char* action);
+// The first button below `view` (itself included, depth first) with that
+// title; nil when there is none.
+NSButton* ButtonTitled(NSView* view, const char* title);
 
 // Closes every open document (their windows go with them) and serves the
 // events that follow.
@@ -136,6 +140,49 @@ std::vector<unsigned long> StackingOrder();
 // Where the window (once it is on the X server) stands in the stacking;
 // -1 when it is not there.
 long StackingIndex(const std::vector<unsigned long>& stacking, NSWindow* window);
+
+// Whether the X server shows the X window (mapped and viewable); false for
+// none (0) and for one that has gone from the server.
+bool DeviceMapped(unsigned long device);
+// Whether the X server shows the window.
+bool MappedOnServer(NSWindow* window);
+// Whether the window has the X server's input focus (where the keys typed
+// go).
+bool HasInputFocus(NSWindow* window);
+// Whether the user sees the window and types into it: key, shown by the X
+// server and with its input focus. The application takes a window for key
+// as soon as it asks the server to show it; under a window manager, which
+// frames and maps it first, a click sent before then meets what was there
+// before (and is lost to a modal dialog).
+bool ShownWithKeyboard(NSWindow* window);
+// A connection of the test's own to the X server, opened at the first
+// question (once the test's server runs), for questions about the
+// application's windows as the server and the window manager see them.
+// While it is open X errors are no fault (a window asked about may have
+// gone meanwhile); at its end it is closed and the error handler before it
+// put back.
+class XConnection {
+public:
+    XConnection() = default;
+    ~XConnection();
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+protected:
+    // The connection (Xlib's Display); nullptr when the server cannot be
+    // reached.
+    _XDisplay* Open() const;
+
+private:
+    mutable _XDisplay* m_display = nullptr;
+    // The error handler before (Xlib's XErrorHandler).
+    mutable void (*m_previous)() = nullptr;
+};
+
+// Makes the window key and main, and waits until it is both and `shown`
+// holds for it: by default until the window manager has given it the X
+// input focus too; with nullptr, no more.
+bool MakeKey(NSWindow* window, bool (*shown)(NSWindow*) = HasInputFocus);
 
 // Base of the GUI suites that open image files: the application with its
 // main layout (loaded once per process, and again after a suite of another

@@ -157,6 +157,19 @@ NSControl* ControlWithAction(NSView* view, const char* action) {
     return nil;
 }
 
+NSButton* ButtonTitled(NSView* view, const char* title) {
+    NSString* wanted = [NSString stringWithUTF8String:title];
+    if ([view isKindOfClass:[NSButton class]] && [[static_cast<NSButton*>(view) title] isEqualToString:wanted]) {
+        return static_cast<NSButton*>(view);
+    }
+    NSArray* subviews = [view subviews];
+    for (NSUInteger i = 0; i < [subviews count]; ++i) {
+        NSButton* found = ButtonTitled([subviews objectAtIndex:i], title);
+        if (found != nil) return found;
+    }
+    return nil;
+}
+
 std::vector<unsigned long> StackingOrder() {
     std::vector<unsigned long> order;
     Display* display = XOpenDisplay(nullptr);
@@ -179,6 +192,67 @@ long StackingIndex(const std::vector<unsigned long>& stacking, NSWindow* window)
         [GSServerForWindow(window) windowDevice:static_cast<int>([window windowNumber])]);
     const auto found = std::find(stacking.begin(), stacking.end(), id);
     return found != stacking.end() ? static_cast<long>(found - stacking.begin()) : -1;
+}
+
+namespace {
+
+// A window that has gone from the server is not shown: the error of the
+// question is no fault (Xlib's own handler would end the process).
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+} // namespace
+
+XConnection::~XConnection() {
+    if (m_display == nullptr) return;
+    XSync(m_display, False);
+    XCloseDisplay(m_display);
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(m_previous));
+}
+
+Display* XConnection::Open() const {
+    if (m_display == nullptr) {
+        m_display = XOpenDisplay(nullptr);
+        if (m_display != nullptr) m_previous = reinterpret_cast<void (*)()>(XSetErrorHandler(IgnoreXError));
+    }
+    return m_display;
+}
+
+bool DeviceMapped(unsigned long device) {
+    if (device == 0) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    XWindowAttributes attributes;
+    const bool viewable = XGetWindowAttributes(display, device, &attributes) != 0 && attributes.map_state == IsViewable;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return viewable;
+}
+
+bool MappedOnServer(NSWindow* window) { return DeviceMapped(xptest::DeviceOf(window)); }
+
+bool HasInputFocus(NSWindow* window) {
+    const Window device = xptest::DeviceOf(window);
+    if (device == 0) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    XCloseDisplay(display);
+    return focus == device;
+}
+
+bool ShownWithKeyboard(NSWindow* window) {
+    return window != nil && [window isKeyWindow] && MappedOnServer(window) && HasInputFocus(window);
+}
+
+bool MakeKey(NSWindow* window, bool (*shown)(NSWindow*)) {
+    [window makeKeyAndOrderFront:nil];
+    [window makeMainWindow];
+    return RunUntil(
+        [&] { return [window isKeyWindow] && [window isMainWindow] && (shown == nullptr || shown(window)); });
 }
 
 bool DisplayDeveloped(const XpSharedPtr<ZfDocument>& document) {

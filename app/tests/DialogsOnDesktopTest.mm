@@ -1,0 +1,387 @@
+// Messages, questions and dialogs on a desktop with a window manager
+// (openbox on the private X server, its stock configuration): a modal run
+// comes with no palette on the screen, also when a palette had the keyboard
+// as it started (the question at quit, the open panel, a message), and
+// every one is a dialog the window manager offers neither to minimise nor
+// to maximise.
+#import <AppKit/AppKit.h>
+#include <gtest/gtest.h>
+#include <objc/runtime.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ApplicationController.h"
+#include "MessageDialogController.h"
+#include "PaletteBasePanel.h"
+#include "PaletteManager.h"
+#include "PrintDialogController.h"
+#include "XpAutoreleasePool.h"
+#include "XpTestApplication.h"
+#include "XpTestXServer.h"
+#include "ZfNotification.h"
+#include "ZmDocument.h"
+#include "ZmDocumentController.h"
+#include "ZmPaletteTestKit.h"
+#include "ZmPrintTestKit.h"
+#include "ZmTestKit.h"
+
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace dialogs_on_desktop_test {
+
+using xptest::ClickAt;
+using xptest::DeviceOf;
+using xptest::EventScript;
+using xptest::ScreenPointOf;
+using xptest::Xdotool;
+using zmtest::ButtonTitled;
+using zmtest::HasInputFocus;
+using zmtest::MappedOnServer;
+using zmtest::ShownWithKeyboard;
+
+// The names of the X window's items of an atom-list property.
+std::vector<std::string> AtomsOf(NSWindow* window, const char* property) {
+    std::vector<std::string> names;
+    const Window device = DeviceOf(window);
+    if (device == 0) return names;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return names;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, device, XInternAtom(display, property, False), 0, 64, False, XA_ATOM, &type,
+                           &format, &items, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        for (unsigned long i = 0; i < items; ++i) {
+            char* name = XGetAtomName(display, reinterpret_cast<Atom*>(data)[i]);
+            if (name != nullptr) {
+                names.push_back(name);
+                XFree(name);
+            }
+        }
+    }
+    if (data != nullptr) XFree(data);
+    XCloseDisplay(display);
+    return names;
+}
+
+// The height of the window manager's frame above the window (its title
+// bar); 0 without one.
+long FrameTop(NSWindow* window) {
+    const Window device = DeviceOf(window);
+    if (device == 0) return 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 0;
+    long top = 0;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, device, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+        data != nullptr && format == 32 && items == 4) {
+        top = reinterpret_cast<long*>(data)[2];
+    }
+    if (data != nullptr) XFree(data);
+    XCloseDisplay(display);
+    return top;
+}
+
+// The Motif hints' functions and decorations of minimising and maximising,
+// which window managers that honour the hints take from the title bar.
+constexpr long kMotifMinimizeMaximizeFunctions = (1L << 3) | (1L << 4);
+constexpr long kMotifMinimizeMaximizeDecorations = (1L << 5) | (1L << 6);
+
+// The Motif hints' functions and decorations; false without the hints.
+bool MotifHints(NSWindow* window, long* functions, long* decorations) {
+    const Window device = DeviceOf(window);
+    if (device == 0) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    bool found = false;
+    const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, device, motif, 0, 5, False, motif, &type, &format, &items, &after, &data) ==
+            Success &&
+        data != nullptr && format == 32 && items >= 3) {
+        const long* hints = reinterpret_cast<long*>(data);
+        // Without its flag an item says nothing: every function and decoration.
+        *functions = (hints[0] & 1) != 0 ? hints[1] : ~0L;
+        *decorations = (hints[0] & 2) != 0 ? hints[2] : ~0L;
+        found = true;
+    }
+    if (data != nullptr) XFree(data);
+    XCloseDisplay(display);
+    return found;
+}
+
+bool Has(const std::vector<std::string>& names, const char* name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+    return joined;
+}
+
+// The palettes the application shows.
+std::vector<NSWindow*> PalettesShown() {
+    std::vector<NSWindow*> shown;
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* window = [windows objectAtIndex:i];
+        if ([window isKindOfClass:[PaletteBasePanel class]] && [window isVisible]) shown.push_back(window);
+    }
+    return shown;
+}
+
+// No palette shown, and none left on the X server's screen.
+bool NoPaletteOnScreen() {
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* window = [windows objectAtIndex:i];
+        if ([window isKindOfClass:[PaletteBasePanel class]] && ([window isVisible] || MappedOnServer(window)))
+            return false;
+    }
+    return true;
+}
+
+// A message dialog with OK and Cancel, run at the run loop's next turn.
+class MessageRun {
+public:
+    MessageRun() = default;
+    ~MessageRun() { [m_dialog release]; }
+    MessageRun(const MessageRun&) = delete;
+    MessageRun& operator=(const MessageRun&) = delete;
+
+    bool Start() {
+        xptest::PerformLater([this] {
+            XpAutoreleasePool pool;
+            [m_dialog release];
+            m_dialog = [[MessageDialogController _create] retain];
+            if (m_dialog == nil) return;
+            [m_dialog _initialize:@"A message that needs an answer."
+                   withPromptType:zfPromptKindWarning | zfPromptOK | zfPromptCancel];
+            [m_dialog _setCheckMessage:@"" withSignature:@""];
+            (void)[m_dialog _doModal];
+        });
+        return true;
+    }
+    NSWindow* Window() const { return m_dialog != nil ? [m_dialog window] : nil; }
+    NSButton* Cancel() const { return [m_dialog buttonCancel]; }
+
+private:
+    MessageDialogController* m_dialog = nil;
+};
+
+// The application running, as the program's start (NSApplicationMain) has
+// it while it lives: a test serves the events itself and never runs the
+// application, and the kit then hands the keyboard of a window that goes
+// away to no other window. Running, it hands it to the main window.
+class RunningApplication {
+public:
+    RunningApplication() : m_flag(Flag()) {
+        if (m_flag == nullptr) return;
+        m_was = *m_flag;
+        *m_flag = YES;
+    }
+    ~RunningApplication() {
+        if (m_flag != nullptr) *m_flag = m_was;
+    }
+    RunningApplication(const RunningApplication&) = delete;
+    RunningApplication& operator=(const RunningApplication&) = delete;
+
+    bool Running() const { return m_flag != nullptr && [NSApp isRunning]; }
+
+private:
+    static BOOL* Flag() {
+        Ivar running = class_getInstanceVariable([NSApplication class], "_app_is_running");
+        if (NSApp == nil || running == nullptr) return nullptr;
+        return reinterpret_cast<BOOL*>(reinterpret_cast<char*>(NSApp) + ivar_getOffset(running));
+    }
+
+    BOOL* m_flag;
+    BOOL m_was = NO;
+};
+
+// The suites' base: the application with its main layout and the launch's
+// own windows (toolbar, palettes, browser) under the window manager.
+class DialogsOnDesktopGuiBase : public zmtest::WindowManagerGuiTest {
+protected:
+    static PaletteManager* Palettes() { return [zmtest::AppController() paletteManager]; }
+};
+
+class ModalAbovePalettesWmGui : public DialogsOnDesktopGuiBase {};
+
+// Each modal run comes with no palette on the screen while a palette has the
+// keyboard as it starts (the user's last change was made in it): the
+// question at quit (Control-Q with the change unsaved), the open panel
+// (Control-O) and a message; the dialog's Cancel takes a real click and
+// the palettes come back. (Putting the key palette away made the image
+// window key again, which had every palette shown again before the run
+// began: they stood above the question and covered its title bar.)
+TEST_F(ModalAbovePalettesWmGui, ARunStartedWhileAPaletteIsKeyHasNoPaletteOnTheScreen) {
+    ZmDocument* document = Open(Wjx("raw.wjx"));
+    ASSERT_NE(nil, document);
+    PaletteManager* palettes = Palettes();
+    NSWindow* exposure = [[palettes _findPaletteByTag:kPaletteTagExposure] panel];
+    ASSERT_NE(nil, exposure);
+    NSControl* plus = zmtest::ControlWithAction([exposure contentView], "receivePlus:");
+    ASSERT_NE(nil, plus);
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        const std::vector<NSWindow*> shown = PalettesShown();
+        return [palettes _isActivePalettes] && [exposure isVisible] &&
+               std::all_of(shown.begin(), shown.end(), [](NSWindow* palette) { return MappedOnServer(palette); });
+    }));
+    const std::vector<NSWindow*> shown = PalettesShown();
+
+    MessageRun message;
+    struct Case {
+        const char* what;
+        std::function<bool()> start;
+        std::function<bool(NSWindow*)> isDialog;
+        std::function<NSButton*(NSWindow*)> cancel;
+    } const cases[] = {
+        {"the question at quit", [] { return Xdotool({"key", "--clearmodifiers", "ctrl+q"}); },
+         [](NSWindow* window) { return [window isKindOfClass:NSClassFromString(@"GSAlertPanel")] == YES; },
+         [](NSWindow* window) { return ButtonTitled([window contentView], "Cancel"); }},
+        {"the open panel", [] { return Xdotool({"key", "--clearmodifiers", "ctrl+o"}); },
+         [](NSWindow* window) { return [window isKindOfClass:[NSOpenPanel class]] == YES; },
+         [](NSWindow* window) { return ButtonTitled([window contentView], "Cancel"); }},
+        {"a message", [&] { return message.Start(); }, [&](NSWindow* window) { return window == message.Window(); },
+         [&](NSWindow*) { return message.Cancel(); }},
+    };
+    const RunningApplication running;
+    ASSERT_TRUE(running.Running());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The user's last change is made in a palette, which keeps the
+        // keyboard.
+        ASSERT_TRUE(zmtest::RunUntil([&] { return xptest::Reaches(exposure, ScreenPointOf(plus)); }));
+        ASSERT_TRUE(ClickAt(ScreenPointOf(plus)));
+        ASSERT_TRUE(zmtest::RunUntil(
+            [&] { return [document isDocumentEdited] && [exposure isKeyWindow] && HasInputFocus(exposure); }))
+            << "key " << [[[NSApp keyWindow] title] UTF8String];
+
+        EventScript script;
+        script.Then("the dialog asked for while the palette has the keyboard", [] { return true; }, c.start)
+            .Then("the dialog runs with the keyboard and no palette on the screen",
+                  [&] {
+                      NSWindow* modal = [NSApp modalWindow];
+                      return modal != nil && c.isDialog(modal) && ShownWithKeyboard(modal) && NoPaletteOnScreen();
+                  },
+                  [&] {
+                      NSButton* cancel = c.cancel([NSApp modalWindow]);
+                      return cancel != nil && ClickAt(ScreenPointOf(cancel));
+                  })
+            .Then("the dialog ended", [] { return [NSApp modalWindow] == nil; });
+        const bool ran = script.Run();
+        EXPECT_TRUE(ran) << script.Failure() << ": " << PalettesShown().size() << " palettes shown";
+        EXPECT_TRUE(zmtest::RunUntil([&] { return PalettesShown() == shown; }))
+            << PalettesShown().size() << " of " << shown.size() << " palettes shown again";
+    }
+}
+
+class DialogLookWmGui : public DialogsOnDesktopGuiBase {};
+
+// Every message, question and dialog is a dialog to the window manager: a
+// title bar, moved and closed from it, but neither minimised (the
+// application would wait for an answer nobody sees) nor maximised (three
+// lines of a message across the screen). Looked at in the actions the
+// window manager allows each one (_NET_WM_ALLOWED_ACTIONS) while it runs,
+// and in the Motif hints that other window managers follow.
+TEST_F(DialogLookWmGui, MessagesQuestionsAndDialogsAreNeitherMinimisedNorMaximised) {
+    ZmDocument* document = Open(Jpeg("image.jpg", 640, 480));
+    ASSERT_NE(nil, document);
+    ApplicationController* controller = zmtest::AppController();
+    ZmDocumentController* documents = static_cast<ZmDocumentController*>([NSDocumentController sharedDocumentController]);
+    MessageRun message;
+    PrintDialogController* print = zmtest::NewPrintDialog(document);
+    ASSERT_NE(nil, print);
+    const auto later = [](std::function<void()> work) {
+        xptest::PerformLater(work);
+        return true;
+    };
+    const auto closeIt = [](NSWindow* window) {
+        [window performClose:nil];
+        return true;
+    };
+
+    struct Case {
+        const char* what;
+        std::function<bool()> start;
+        std::function<bool(NSWindow*)> end;
+    } const cases[] = {
+        {"a message", [&] { return message.Start(); },
+         [&](NSWindow*) {
+             [message.Cancel() performClick:nil];
+             return true;
+         }},
+        {"the kit's alert panel",
+         [&] {
+             return later([] {
+                 (void)NSRunAlertPanel(@"Tervalon", @"%@", @"OK", @"Cancel", nil, @"A question of the kit's.");
+             });
+         },
+         [](NSWindow*) {
+             xptest::StopModal(NSAlertAlternateReturn);
+             return true;
+         }},
+        {"the about box", [&] { return later([documents] { [documents receiveHelpAboutBox:nil]; }); }, closeIt},
+        {"the settings dialog", [&] { return later([controller] { [controller receiveApplicationSettings:nil]; }); },
+         closeIt},
+        {"the batch dialog", [&] { return later([controller] { [controller receiveBatch:nil]; }); }, closeIt},
+        {"the print dialog", [&] { return later([print] { [print doModal]; }); }, closeIt},
+        {"the open panel",
+         [&] { return later([] { (void)[[NSOpenPanel openPanel] runModalForDirectory:nil file:nil types:nil]; }); },
+         [](NSWindow* window) {
+             [static_cast<NSSavePanel*>(window) cancel:nil];
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NSWindow* dialog = nil;
+        std::vector<std::string> actions;
+        long top = 0;
+        long functions = ~0L, decorations = ~0L;
+        EventScript script;
+        script.Then("the dialog asked for", [] { return true; }, c.start)
+            .Then("the dialog runs, shown with the keyboard",
+                  [&] {
+                      dialog = [NSApp modalWindow];
+                      return dialog != nil && ShownWithKeyboard(dialog) &&
+                             !AtomsOf(dialog, "_NET_WM_ALLOWED_ACTIONS").empty();
+                  },
+                  [&] {
+                      actions = AtomsOf(dialog, "_NET_WM_ALLOWED_ACTIONS");
+                      top = FrameTop(dialog);
+                      (void)MotifHints(dialog, &functions, &decorations);
+                      return c.end(dialog);
+                  })
+            .Then("the dialog ended", [] { return [NSApp modalWindow] == nil; });
+        const bool ran = script.Run();
+        EXPECT_TRUE(ran) << script.Failure();
+        EXPECT_FALSE(Has(actions, "_NET_WM_ACTION_MINIMIZE")) << Joined(actions);
+        EXPECT_FALSE(Has(actions, "_NET_WM_ACTION_MAXIMIZE_HORZ")) << Joined(actions);
+        EXPECT_FALSE(Has(actions, "_NET_WM_ACTION_MAXIMIZE_VERT")) << Joined(actions);
+        EXPECT_TRUE(Has(actions, "_NET_WM_ACTION_MOVE")) << Joined(actions);
+        EXPECT_GT(top, 0) << "a title bar";
+        // As other window managers than this one are told.
+        EXPECT_EQ(0, functions & kMotifMinimizeMaximizeFunctions) << std::hex << functions;
+        EXPECT_EQ(0, decorations & kMotifMinimizeMaximizeDecorations) << std::hex << decorations;
+    }
+    [print release];
+}
+
+} // namespace dialogs_on_desktop_test

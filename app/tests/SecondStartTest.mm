@@ -1,0 +1,461 @@
+// Starting the program while a copy of it runs, with the real program in
+// processes of their own under the window manager, as a user starts it
+// again from a menu or a file manager: the later start hands the names it
+// was given to the running copy, which opens them and comes to the front,
+// and ends without a window of its own; a copy that was killed blocks no
+// later start; copies that share the settings or the cache are one, copies
+// that share nothing run side by side.
+#import <Foundation/Foundation.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "WjxBuilder.h"
+#include "XpPathUtil.h"
+#include "XpTestApplication.h"
+#include "XpTestSupport.h"
+#include "XpTestXServer.h"
+#include "ZmTestPaths.h"
+
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+// How long a copy may take to show its browser or to end (a sanitized
+// program on a loaded machine starts slowly); only ends a hang.
+constexpr double kProgramGuardSeconds = 240.0;
+
+// Where a copy keeps what it writes: its settings folder ($XDG_CONFIG_HOME),
+// its temporary folder (the thumbnail cache's) and GNUstep's user defaults
+// (named by the GNUstep configuration file the start is given).
+class CopyPlace {
+public:
+    CopyPlace() {
+        for (const char* folder : {"config", "tmp", "GNUstep", "GNUstep/Defaults"}) {
+            EXPECT_EQ(0, mkdir(m_dir.file(folder).c_str(), 0700)) << folder;
+        }
+        // The system's configuration, with the user's folders here.
+        const char* current = std::getenv("GNUSTEP_CONFIG_FILE");
+        std::ifstream in(current != nullptr ? current : "/etc/GNUstep/GNUstep.conf");
+        std::ofstream out(m_dir.file("GNUstep.conf"));
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("GNUSTEP_USER_DEFAULTS_DIR=", 0) != 0 && line.rfind("GNUSTEP_USER_DIR=", 0) != 0)
+                out << line << "\n";
+        }
+        out << "GNUSTEP_USER_DEFAULTS_DIR=" << Defaults() << "\nGNUSTEP_USER_DIR=" << m_dir.file("GNUstep") << "\n";
+    }
+    std::string Config() const { return m_dir.file("config"); }
+    std::string Temporary() const { return m_dir.file("tmp"); }
+    std::string GnustepConf() const { return m_dir.file("GNUstep.conf"); }
+    std::string Defaults() const { return m_dir.file("GNUstep/Defaults"); }
+
+private:
+    xptest::TempDir m_dir;
+};
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// The variables that put a start's settings, cache and defaults in these
+// places.
+Environment PlacedIn(const CopyPlace& config, const CopyPlace& temporary, const CopyPlace& defaults) {
+    return {{"XDG_CONFIG_HOME", config.Config()},
+            {"TEMP", temporary.Temporary()},
+            {"TMP", temporary.Temporary()},
+            {"TMPDIR", temporary.Temporary()},
+            {"GNUSTEP_CONFIG_FILE", defaults.GnustepConf()}};
+}
+Environment PlacedIn(const CopyPlace& place) { return PlacedIn(place, place, place); }
+
+// One start of the shipped program, a process of its own; ended (SIGKILL)
+// when the object goes if it still runs. What it writes goes to a file.
+class ProgramStart {
+public:
+    ProgramStart(const std::vector<std::string>& names, const Environment& environment) {
+        std::vector<std::string> arguments = {std::string(ZM_BUNDLE_DIR) + "/Tervalon"};
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        // The search for image editors at a first start would look through
+        // this machine's applications (and could ask a question).
+        arguments.insert(arguments.end(), {"-CheckPhotoshop", "YES"});
+        std::vector<std::string> variables;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string text = *variable;
+            bool replaced = false;
+            for (const auto& entry : environment) replaced = replaced || text.rfind(entry.first + "=", 0) == 0;
+            if (!replaced) variables.push_back(text);
+        }
+        for (const auto& entry : environment) variables.push_back(entry.first + "=" + entry.second);
+        // In an address build the program runs without leak checking: its
+        // GNUstep lets go of the placeholder objects it made at its first
+        // use without freeing them as the process ends, which the checker
+        // takes for leaks (the test programs make them with checking
+        // paused; the program itself does not).
+        for (std::string& variable : variables) {
+            if (variable.rfind("ASAN_OPTIONS=", 0) == 0) variable += ":detect_leaks=0";
+        }
+        std::vector<char*> argv, envp;
+        for (std::string& argument : arguments) argv.push_back(&argument[0]);
+        argv.push_back(nullptr);
+        for (std::string& variable : variables) envp.push_back(&variable[0]);
+        envp.push_back(nullptr);
+        m_log = m_logDir.file("output");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ProgramStart() {
+        if (m_pid > 0 && !Ended()) {
+            kill(m_pid, SIGKILL);
+            (void)waitpid(m_pid, &m_status, 0);
+        }
+    }
+    ProgramStart(const ProgramStart&) = delete;
+    ProgramStart& operator=(const ProgramStart&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    bool Ended() {
+        if (m_pid <= 0) return true;
+        if (!m_ended && waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_ended = true;
+        return m_ended;
+    }
+    // The exit status once ended; -1 for a start that died of a signal.
+    int ExitStatus() const { return m_ended && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
+    void Kill() { kill(m_pid, SIGKILL); }
+    std::string Output() const {
+        const std::vector<unsigned char> bytes = xptest::ReadFile(m_log);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+private:
+    xptest::TempDir m_logDir;
+    std::string m_log;
+    pid_t m_pid = -1;
+    int m_status = 0;
+    bool m_ended = false;
+};
+
+// The desktop as the window manager shows it, through a connection of the
+// test's own.
+class ManagedDesktop {
+public:
+    ManagedDesktop() = default;
+    ~ManagedDesktop() {
+        if (m_display != nullptr) XCloseDisplay(m_display);
+    }
+    ManagedDesktop(const ManagedDesktop&) = delete;
+    ManagedDesktop& operator=(const ManagedDesktop&) = delete;
+
+    // Connects once the X server runs; false when it cannot.
+    bool Open() {
+        if (m_display == nullptr) m_display = XOpenDisplay(nullptr);
+        return m_display != nullptr;
+    }
+    Display* Connection() const { return m_display; }
+
+    // The managed windows, bottom to top.
+    std::vector<Window> Stacking() const { return Windows(DefaultRootWindow(m_display), "_NET_CLIENT_LIST_STACKING"); }
+    Window Active() const {
+        const std::vector<Window> active = Windows(DefaultRootWindow(m_display), "_NET_ACTIVE_WINDOW");
+        return active.empty() ? 0 : active.front();
+    }
+    // The process that made the window, as its group leader names it.
+    long ProcessOf(Window window) const {
+        long pid = Cardinal(window, "_NET_WM_PID");
+        if (pid >= 0) return pid;
+        IgnoredErrors ignored(m_display);
+        XWMHints* hints = XGetWMHints(m_display, window);
+        if (hints != nullptr) {
+            if ((hints->flags & WindowGroupHint) != 0 && hints->window_group != 0)
+                pid = Cardinal(hints->window_group, "_NET_WM_PID");
+            XFree(hints);
+        }
+        return pid;
+    }
+    std::string NameOf(Window window) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string name;
+        IgnoredErrors ignored(m_display);
+        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_WM_NAME", False), 0, 1024, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            data != nullptr && format == 8) {
+            name.assign(reinterpret_cast<const char*>(data), count);
+        }
+        if (data != nullptr) XFree(data);
+        return name;
+    }
+    // The managed window of the process whose title holds the text; 0 when
+    // there is none.
+    Window WindowOf(pid_t pid, const std::string& title) const {
+        for (Window window : Stacking()) {
+            if (ProcessOf(window) == pid && NameOf(window).find(title) != std::string::npos) return window;
+        }
+        return 0;
+    }
+    bool HasWindow(pid_t pid) const { return WindowOf(pid, "") != 0; }
+    // Whether `upper` is stacked above `lower`.
+    bool StackedAbove(Window upper, Window lower) const {
+        const std::vector<Window> order = Stacking();
+        long upperAt = -1, lowerAt = -1;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (order[i] == upper) upperAt = static_cast<long>(i);
+            if (order[i] == lower) lowerAt = static_cast<long>(i);
+        }
+        return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+    }
+
+private:
+    std::vector<Window> Windows(Window window, const char* property) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<Window> windows;
+        IgnoredErrors ignored(m_display);
+        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, property, False), 0, 4096, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data) == Success &&
+            data != nullptr && format == 32) {
+            const long* items = reinterpret_cast<const long*>(data);
+            for (unsigned long i = 0; i < count; ++i) windows.push_back(static_cast<Window>(items[i]));
+        }
+        if (data != nullptr) XFree(data);
+        return windows;
+    }
+    long Cardinal(Window window, const char* property) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long value = -1;
+        IgnoredErrors ignored(m_display);
+        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, property, False), 0, 1, False, XA_CARDINAL,
+                               &type, &format, &count, &after, &data) == Success &&
+            data != nullptr && format == 32 && count == 1) {
+            value = reinterpret_cast<const long*>(data)[0];
+        }
+        if (data != nullptr) XFree(data);
+        return value;
+    }
+
+    // Errors of a window that went while it was looked at are no fault.
+    class IgnoredErrors {
+    public:
+        explicit IgnoredErrors(Display* display)
+            : m_display(display), m_previous(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+        ~IgnoredErrors() {
+            XSync(m_display, False);
+            XSetErrorHandler(m_previous);
+        }
+        IgnoredErrors(const IgnoredErrors&) = delete;
+        IgnoredErrors& operator=(const IgnoredErrors&) = delete;
+
+    private:
+        Display* m_display;
+        XErrorHandler m_previous;
+    };
+
+    Display* m_display = nullptr;
+};
+
+// Waits until the condition holds; false when the guard time passed first.
+bool WaitUntil(const std::function<bool()>& condition, double guardSeconds = kProgramGuardSeconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(guardSeconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        usleep(20000);
+    }
+    return true;
+}
+
+class SecondStartGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xptest::PrivateXServer::Shared().Running());
+        ASSERT_TRUE(xptest::PrivateXServer::Shared().StartWindowManager());
+        ASSERT_TRUE(m_desktop.Open());
+    }
+
+    // Waits for the browser window of the copy: it has launched and serves
+    // later starts.
+    Window BrowserOf(ProgramStart& copy) {
+        Window browser = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            browser = m_desktop.WindowOf(copy.Pid(), "Browser");
+            return browser != 0 || copy.Ended();
+        }));
+        EXPECT_NE(0u, browser) << "the copy shows no browser; status " << copy.ExitStatus() << ", output:\n"
+                               << copy.Output();
+        return browser;
+    }
+
+    // The later start ends with status 0 and shows no window of its own.
+    ::testing::AssertionResult HandedOver(ProgramStart& later) {
+        bool ownWindow = false;
+        if (!WaitUntil([&] {
+                ownWindow = m_desktop.HasWindow(later.Pid());
+                return ownWindow || later.Ended();
+            })) {
+            return ::testing::AssertionFailure() << "the later start neither ended nor showed a window";
+        }
+        if (ownWindow) {
+            return ::testing::AssertionFailure()
+                   << "the later start runs as a second copy on the same settings and cache (its window shows)";
+        }
+        if (later.ExitStatus() != 0) {
+            return ::testing::AssertionFailure() << "the later start ended with status " << later.ExitStatus()
+                                                 << ", output:\n"
+                                                 << later.Output();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The window is the active one.
+    ::testing::AssertionResult ComesActive(Window window) {
+        if (WaitUntil([&] { return m_desktop.Active() == window; })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the active window is " << m_desktop.Active() << " ("
+                                             << m_desktop.NameOf(m_desktop.Active()) << "), not " << window << " ("
+                                             << m_desktop.NameOf(window) << ")";
+    }
+
+    ManagedDesktop m_desktop;
+    xptest::TempDir m_files;
+};
+
+// A folder and a raw file named by a later start (from "~"): the running
+// copy shows the folder in its browser and opens the file in its window,
+// which comes to the front; the later start ends without a window. At its
+// quit the copy stores the folder it showed.
+TEST_F(SecondStartGui, NamesOfALaterStartOpenInTheRunningCopy) {
+    CopyPlace place;
+    const std::string folder = m_files.file("trip");
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+    plan.modelIndex = 7;
+    plan.width = 320;
+    plan.height = 240;
+    ASSERT_TRUE(rawtest::WriteBytes(folder + "/frame.wjx", rawtest::BuildWjx(plan).bytes));
+
+    ProgramStart running({}, PlacedIn(place));
+    ASSERT_NE(0u, BrowserOf(running));
+    // The later start names them from its home, a folder of its own: "~"
+    // is $HOME there, not the account's home.
+    Environment fromHome = PlacedIn(place);
+    fromHome.push_back({"HOME", m_files.path()});
+    ProgramStart later({"~/trip", "~/trip/frame.wjx"}, fromHome);
+    ASSERT_TRUE(HandedOver(later));
+    Window image = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (image = m_desktop.WindowOf(running.Pid(), "frame.wjx")) != 0; }))
+        << running.Output();
+    ASSERT_NE(0u, image);
+    EXPECT_TRUE(ComesActive(image));
+
+    // Control-Q to the active window quits the copy, which stores the
+    // browser's folder as it closes the browser.
+    ASSERT_TRUE(xptest::Xdotool({"key", "--clearmodifiers", "ctrl+q"}));
+    ASSERT_TRUE(WaitUntil([&] { return running.Ended(); })) << "the copy did not quit";
+    EXPECT_EQ(0, running.ExitStatus()) << running.Output();
+    NSDictionary* defaults = [NSDictionary
+        dictionaryWithContentsOfFile:[NSString stringWithUTF8String:(place.Defaults() + "/Tervalon.plist").c_str()]];
+    NSArray* history = [defaults objectForKey:@"1.0/FileBrowser/History"];
+    ASSERT_TRUE([history isKindOfClass:[NSArray class]] && [history count] > 0) << [[defaults description] UTF8String];
+    EXPECT_EQ(folder, std::string(XpPathFromHFS(XpString([[history objectAtIndex:0] UTF8String])).c_str()));
+}
+
+// A later start without names brings the running copy's browser to the
+// front, from behind another program's window that has the keyboard.
+TEST_F(SecondStartGui, ALaterStartWithoutNamesBringsTheRunningCopyToTheFront) {
+    CopyPlace place;
+    ProgramStart running({}, PlacedIn(place));
+    const Window browser = BrowserOf(running);
+    ASSERT_NE(0u, browser);
+
+    // Another program's window over the browser, with the keyboard.
+    Display* x = m_desktop.Connection();
+    const Window cover = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1280, 1024, 0, 0, 0);
+    const std::unique_ptr<void, std::function<void(void*)>> destroyCover(x, [cover](void* display) {
+        XDestroyWindow(static_cast<Display*>(display), cover);
+        XFlush(static_cast<Display*>(display));
+    });
+    XStoreName(x, cover, "another program");
+    XMapWindow(x, cover);
+    XFlush(x);
+    ASSERT_TRUE(ComesActive(cover));
+    ASSERT_TRUE(m_desktop.StackedAbove(cover, browser));
+
+    ProgramStart later({}, PlacedIn(place));
+    ASSERT_TRUE(HandedOver(later));
+    EXPECT_TRUE(ComesActive(browser));
+    EXPECT_TRUE(m_desktop.StackedAbove(browser, cover));
+}
+
+// A copy killed outright leaves its lock files and its socket behind: the
+// next start runs all the same, and a start after it hands over to it.
+TEST_F(SecondStartGui, ACopyThatWasKilledBlocksNoLaterStart) {
+    CopyPlace place;
+    {
+        ProgramStart killed({}, PlacedIn(place));
+        ASSERT_NE(0u, BrowserOf(killed));
+        // Killed once it has served a start, when its launch is done: a
+        // copy killed while GNUstep holds its own lock of the port names
+        // (taken as the application registers itself at launch) leaves
+        // that lock behind, and GNUstep fails every start in the next 15
+        // seconds with its exception panel, this program's or another's.
+        ProgramStart served({}, PlacedIn(place));
+        ASSERT_TRUE(HandedOver(served));
+        killed.Kill();
+        ASSERT_TRUE(WaitUntil([&] { return killed.Ended(); }));
+    }
+    ProgramStart next({}, PlacedIn(place));
+    ASSERT_NE(0u, BrowserOf(next));
+    EXPECT_FALSE(next.Ended());
+    ProgramStart later({m_files.path()}, PlacedIn(place));
+    ASSERT_TRUE(HandedOver(later));
+    EXPECT_FALSE(next.Ended());
+}
+
+// Copies that would write the same settings folder, the same GNUstep
+// defaults or the same cache are one: the later start hands over. A start
+// that shares none of them is a copy of its own.
+TEST_F(SecondStartGui, OnlyCopiesThatShareNothingRunSideBySide) {
+    CopyPlace place, other;
+    ProgramStart running({}, PlacedIn(place));
+    ASSERT_NE(0u, BrowserOf(running));
+    const struct Case {
+        const char* what;
+        Environment environment;
+    } cases[] = {
+        {"the settings folder shared", PlacedIn(place, other, other)},
+        {"the cache's temporary folder shared", PlacedIn(other, place, other)},
+        {"GNUstep's user defaults shared", PlacedIn(other, other, place)},
+    };
+    for (const Case& c : cases) {
+        ProgramStart later({}, c.environment);
+        EXPECT_TRUE(HandedOver(later)) << c.what;
+    }
+    ProgramStart apart({}, PlacedIn(other));
+    EXPECT_NE(0u, BrowserOf(apart));
+    EXPECT_FALSE(running.Ended());
+}
+
+} // namespace

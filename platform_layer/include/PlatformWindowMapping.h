@@ -1,0 +1,39 @@
+// What the window manager learns of a window as it is mapped: on which of
+// the virtual desktops it stands, and whether it is the window manager's to
+// place at all.
+#pragma once
+
+#include "XpObjcForward.h"
+
+XP_OBJC_CLASS(NSWindow);
+
+namespace platform_layer {
+
+// Marks the window as standing on every virtual desktop, as a desktop's
+// panels do, or takes the mark off. Marked, its X window is declared on
+// every desktop (_NET_WM_DESKTOP 0xFFFFFFFF) each time it is mapped (a
+// window manager drops the declaration as it lets a withdrawn window go),
+// and the window manager is asked at once when it manages the window
+// already. Taking the mark off leaves a window shown where it is. The
+// window is not retained: it takes its mark off before it is freed. Main
+// thread only.
+void ShowOnEveryDesktop(NSWindow* window, bool every);
+
+// Whether the window carries the mark.
+[[nodiscard]] bool ShowsOnEveryDesktop(NSWindow* window);
+
+// Menus open where they ask to. A window manager places the windows it
+// manages by its own rules: openbox moved a short menu that lay wholly in
+// the strip the toolbar holds below it (the Help menu under its title) out
+// of the strip, over the toolbar's buttons, and puts a pop-up list wholly on
+// the free part of the screen. From the call on, the window of every menu
+// but the menu bar (the menus of the menu bar, their submenus, pop-up lists
+// and context menus) is kept out of the window manager's hands
+// (override-redirect, as the desktop's other toolkits make their menus)
+// whenever it is mapped: it stands where the menu puts it, above the
+// windows the window manager stacks, with no frame. The menu bar stays the
+// window manager's (a dock that holds its strip of the screen). Main
+// thread; idempotent.
+void OpenMenusWhereTheyAsk();
+
+} // namespace platform_layer

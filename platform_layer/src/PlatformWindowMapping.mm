@@ -1,0 +1,139 @@
+// What the window manager learns of a window as it is mapped (GNUstep's X11
+// back end): the desktops of the marked windows, and the menus kept out of
+// its hands.
+#import <AppKit/AppKit.h>
+#import <GNUstepGUI/GSDisplayServer.h>
+
+#include <objc/runtime.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "PlatformWindowMapping.h"
+
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include "PlatformXWindowState.h"
+
+namespace platform_layer {
+
+namespace {
+
+// The desktop number that stands for every desktop.
+constexpr unsigned long kEveryDesktop = 0xFFFFFFFFul;
+
+// The windows marked for every desktop; not retained: a window takes its
+// mark off before it is freed.
+std::vector<NSWindow*>& EveryDesktopWindows() {
+    static std::vector<NSWindow*> windows;
+    return windows;
+}
+
+bool g_menusWhereTheyAsk = false;
+
+// The back end's ordering of a window (in, out, restacked) by its number.
+using OrderWindowImp = void (*)(id, SEL, int, int, int);
+
+OrderWindowImp g_orderWindow = nullptr;
+
+// Whether the window is a menu's (the menu bar's included).
+bool IsMenuPanel(NSWindow* window) {
+    static Class menuPanel = NSClassFromString(@"NSMenuPanel");
+    return window != nil && menuPanel != Nil && [window isKindOfClass:menuPanel];
+}
+
+void DeclareEveryDesktop(Display* display, Window device) {
+    const unsigned long desktop = kEveryDesktop;
+    XChangeProperty(display, device, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&desktop), 1);
+}
+
+// Before the back end maps the X window: what the window manager reads as
+// it takes the window (nothing for a window on the screen already, which
+// is only restacked).
+void BeforeMapping(NSWindow* window, Display* display, Window device) {
+    const bool menuPanel = g_menusWhereTheyAsk && IsMenuPanel(window);
+    const bool everyDesktop = ShowsOnEveryDesktop(window);
+    if (!menuPanel && !everyDesktop) return;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, device, &attributes) == 0 || attributes.map_state != IsUnmapped) return;
+    if (menuPanel) {
+        const Bool menu = window != [[NSApp mainMenu] window] ? True : False;
+        // Changed only while no window manager holds the window (one just
+        // withdrawn may still be managed until the window manager has let
+        // it go).
+        if (attributes.override_redirect != menu && !IsManagedXWindow(display, device)) {
+            XSetWindowAttributes changes;
+            changes.override_redirect = menu;
+            XChangeWindowAttributes(display, device, CWOverrideRedirect, &changes);
+        }
+    }
+    if (everyDesktop) DeclareEveryDesktop(display, device);
+}
+
+void OrderWindow(id server, SEL selector, int op, int otherWin, int winNum) {
+    if (op != NSWindowOut && winNum > 0) {
+        NSWindow* window = GSWindowWithNumber(winNum);
+        Display* display = static_cast<Display*>([server serverDevice]);
+        const Window device = reinterpret_cast<Window>([server windowDevice:winNum]);
+        if (window != nil && display != nullptr && device != 0) BeforeMapping(window, display, device);
+    }
+    g_orderWindow(server, selector, op, otherWin, winNum);
+}
+
+// Takes the back end's ordering of windows over (once).
+void WatchMappings() {
+    if (g_orderWindow != nullptr) return;
+    Class server = NSClassFromString(@"XGServer");
+    Method method = server != Nil ? class_getInstanceMethod(server, sel_registerName("orderwindow:::")) : nullptr;
+    if (method == nullptr) return;
+    g_orderWindow = reinterpret_cast<OrderWindowImp>(reinterpret_cast<void (*)()>(method_getImplementation(method)));
+    (void)method_setImplementation(method, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(&OrderWindow)));
+}
+
+// Asks the window manager to put a window it manages on every desktop (the
+// desktop's request, sent to the root).
+void AskForEveryDesktop(Display* display, Window device) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = device;
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_DESKTOP", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(kEveryDesktop);
+    event.xclient.data.l[1] = 1; // a normal application
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+}
+
+} // namespace
+
+void ShowOnEveryDesktop(NSWindow* window, bool every) {
+    if (window == nil) return;
+    WatchMappings();
+    std::vector<NSWindow*>& windows = EveryDesktopWindows();
+    windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
+    if (!every) return;
+    windows.push_back(window);
+    Display* display = nullptr;
+    const Window device = XWindowOf(window, &display);
+    if (device == 0) return;
+    // Kept for the next mapping, and told the window manager now when it
+    // manages the window.
+    DeclareEveryDesktop(display, device);
+    if (IsManagedXWindow(display, device)) AskForEveryDesktop(display, device);
+    XFlush(display);
+}
+
+bool ShowsOnEveryDesktop(NSWindow* window) {
+    const std::vector<NSWindow*>& windows = EveryDesktopWindows();
+    return window != nil && std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+void OpenMenusWhereTheyAsk() {
+    WatchMappings();
+    g_menusWhereTheyAsk = g_orderWindow != nullptr;
+}
+
+} // namespace platform_layer
