@@ -509,8 +509,7 @@ TEST_F(BrowserPlaceGui, ClosedFromItsTitleBarItComesBackWhereItStoodAtEachStart)
     for (int start = 1; start <= 4; ++start) {
         SCOPED_TRACE(testing::Message() << "start " << start);
         ASSERT_TRUE(NoWindowOfTheProgram());
-        ASSERT_TRUE(NoWindowOfTheProgram());
-    Program program({m_dir.path()}, Log());
+        Program program({m_dir.path()}, Log());
         ASSERT_TRUE(program.Started());
         const Window browser = WaitForBrowser();
         ASSERT_NE(0u, browser) << program.Log();
@@ -542,8 +541,7 @@ TEST_F(BrowserPlaceGui, ClosedFromItsTitleBarItComesBackWhereItStoodAtEachStart)
 TEST_F(BrowserPlaceGui, AsTallAsTheScreenItStaysInPlaceAtEachCloseAndShow) {
     {
         ASSERT_TRUE(NoWindowOfTheProgram());
-        ASSERT_TRUE(NoWindowOfTheProgram());
-    Program program({m_dir.path()}, Log());
+        Program program({m_dir.path()}, Log());
         ASSERT_TRUE(program.Started());
         const Window browser = WaitForBrowser();
         ASSERT_NE(0u, browser) << program.Log();
@@ -642,10 +640,9 @@ class HideGui : public ProgramDesktopBase {};
 // bringing one window back (as a task bar's button does: the window
 // manager's activation) brings them all back where they stood, with the
 // keyboard in the window brought back (the palettes with the image
-// window). (The platform's Hide left a tile of
-// its own at the screen's bottom-left corner, kept the palettes and the
-// toolbar up, and brought the browser back a title bar higher with a second
-// tile beside it.)
+// window). (The platform's Hide left a tile of its own at the screen's
+// bottom-left corner, kept the palettes and the toolbar up, and brought the
+// browser back a title bar higher with a second tile beside it.)
 TEST_F(HideGui, ControlHIconifiesEveryWindowAndActivatingOneBringsThemAllBack) {
     struct WayBack {
         const char* what;
