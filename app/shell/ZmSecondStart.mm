@@ -101,6 +101,10 @@ void ReceiveLaterStart(const std::vector<std::string>& names, void* context);
 
 + (void)_openLaterStart:(NSArray*)names {
     XpAutoreleasePool pool;
+    // A hidden application comes back first: activating alone leaves its
+    // windows with the window manager, iconified, where a desktop without a
+    // task bar shows nothing of them.
+    if ([NSApp isHidden]) [NSApp unhide:nil];
     [NSApp activateIgnoringOtherApps:YES];
     id delegate = [NSApp delegate];
     if ([names count] > 0) {

@@ -644,12 +644,15 @@ class HideGui : public ProgramDesktopBase {};
 // bottom-left corner, kept the palettes and the toolbar up, and brought the
 // browser back a title bar higher with a second tile beside it.)
 TEST_F(HideGui, ControlHIconifiesEveryWindowAndActivatingOneBringsThemAllBack) {
+    enum Back { kBrowserActivated, kImageActivated, kStartedAgain };
     struct WayBack {
         const char* what;
-        bool image;  // the image window is activated, else the browser window
+        Back back;
     } const ways[] = {
-        {"the browser window activated", false},
-        {"the image window activated", true},
+        {"the browser window activated", kBrowserActivated},
+        {"the image window activated", kImageActivated},
+        // (The running copy brought to the front, as from a launcher.)
+        {"the program started again", kStartedAgain},
     };
     const std::string raw = Raw();
     for (const WayBack& way : ways) {
@@ -677,8 +680,15 @@ TEST_F(HideGui, ControlHIconifiesEveryWindowAndActivatingOneBringsThemAllBack) {
             return hidden.empty() && m_x.State(image) == IconicState && m_x.State(browser) == IconicState;
         })) << "still on the screen:" << m_x.Describe(hidden);
 
-        const Window back = way.image ? image : browser;
-        ASSERT_TRUE(xptest::Xdotool({"windowactivate", std::to_string(back)}));
+        // The image window had the keyboard before Hide.
+        const Window back = way.back == kBrowserActivated ? browser : image;
+        if (way.back == kStartedAgain) {
+            Program again({}, Log());
+            ASSERT_TRUE(again.Started());
+            EXPECT_EQ(0, again.WaitForEnd(kStartGuardSeconds)) << again.Log();
+        } else {
+            ASSERT_TRUE(xptest::Xdotool({"windowactivate", std::to_string(back)}));
+        }
         // Back where they stood, none beside them, the keyboard in the
         // window brought back; with the browser window in front the
         // palettes stay away: they show while an image window is main.
@@ -690,7 +700,7 @@ TEST_F(HideGui, ControlHIconifiesEveryWindowAndActivatingOneBringsThemAllBack) {
                 if (stood == before.end() || stood->second != entry.second) return false;
             }
             for (const auto& entry : before) {
-                if (after.count(entry.first) == 0 && (way.image || palettes.count(entry.first) == 0)) return false;
+                if (after.count(entry.first) == 0 && (back == image || palettes.count(entry.first) == 0)) return false;
             }
             return m_x.Focus() == back;
         };
