@@ -121,6 +121,16 @@ public:
     // of p writes nothing.
     static bool WrittenArea(const Parameter& p, int32_t* left, int32_t* top, int32_t* right,
                             int32_t* bottom);
+    // The part of the output buffers a Render of a whole mosaic of width x
+    // height photosites writes (inclusive bounds): WrittenArea of a crop
+    // rectangle that is the whole mosaic. False, the bounds left as they
+    // were, when the engine cannot develop a mosaic of that size whole:
+    // wider than kMaxWidth or higher than kMaxHeight (Render takes such a
+    // mosaic as one of its largest size, read with that row length, so part
+    // of it would never develop), or too small for any pixel to be written.
+    // Asks only about the size: no mosaic, buffer or Adjuster is needed.
+    static bool WholeMosaicWrittenArea(int32_t width, int32_t height, int32_t* left, int32_t* top,
+                                       int32_t* right, int32_t* bottom);
 
     // The name the framework uses for GetCancelResult.
     int32_t GetCancelStatus() const { return GetCancelResult(); }

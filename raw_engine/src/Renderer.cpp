@@ -263,6 +263,17 @@ bool Renderer::WrittenArea(const Parameter& p, int32_t* left, int32_t* top, int3
     return true;
 }
 
+bool Renderer::WholeMosaicWrittenArea(int32_t width, int32_t height, int32_t* left, int32_t* top,
+                                      int32_t* right, int32_t* bottom) {
+    if (width > kMaxWidth || height > kMaxHeight) return false;
+    Parameter whole;
+    whole.m_width = width;
+    whole.m_height = height;
+    whole.m_right = width - 1;
+    whole.m_bottom = height - 1;
+    return WrittenArea(whole, left, top, right, bottom);
+}
+
 void Renderer::Render(Parameter* p) {
     Lock();
     if (m_running.load(std::memory_order_relaxed)) {

@@ -306,6 +306,44 @@ TEST(Renderer, WrittenAreaIsWhatRenderWrites) {
     }
 }
 
+// The area a development of a whole mosaic writes, by its size alone: the
+// columns and rows inside the margins; none for a mosaic wider or higher
+// than the engine's largest (its crop would be clamped and part of it never
+// developed) or one too small for a row to be written, the bounds then
+// untouched.
+TEST(Renderer, WholeMosaicWrittenAreaBySize) {
+    struct Case {
+        const char* what;
+        int32_t width, height;
+        bool writes;
+        int32_t l, t, r, b;
+    } const cases[] = {
+        {"odd size", 101, 75, true, 8, 6, 92, 68},
+        {"the largest", 4016, 2640, true, 8, 6, 4007, 2633},
+        {"the smallest", 18, 13, true, 8, 6, 9, 6},
+        {"too wide", 4017, 2640, false, 0, 0, 0, 0},
+        {"too high", 4016, 2641, false, 0, 0, 0, 0},
+        {"too narrow", 17, 13, false, 0, 0, 0, 0},
+        {"too low", 18, 12, false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t l = -1, t = -1, r = -1, b = -1;
+        ASSERT_EQ(Renderer::WholeMosaicWrittenArea(c.width, c.height, &l, &t, &r, &b), c.writes);
+        if (c.writes) {
+            EXPECT_EQ(l, c.l);
+            EXPECT_EQ(t, c.t);
+            EXPECT_EQ(r, c.r);
+            EXPECT_EQ(b, c.b);
+        } else {
+            EXPECT_EQ(-1, l);
+            EXPECT_EQ(-1, t);
+            EXPECT_EQ(-1, r);
+            EXPECT_EQ(-1, b);
+        }
+    }
+}
+
 TEST(Renderer, BandOfRowsAndProgressRange) {
     Job job(64, 48, Scene);
     job.p.m_top = 8;

@@ -118,14 +118,8 @@ bool SettleSize(rawtest::WjxPlan& plan, bool sized, bool fullSize)
 // application refuses any other at open.
 bool DevelopedWhole(int32_t width, int32_t height)
 {
-    if (width > voxa_tavik::Renderer::kMaxWidth || height > voxa_tavik::Renderer::kMaxHeight) return false;
-    voxa_tavik::Parameter whole;
-    whole.m_width = width;
-    whole.m_height = height;
-    whole.m_right = width - 1;
-    whole.m_bottom = height - 1;
     int32_t left, top, right, bottom;
-    return voxa_tavik::Renderer::WrittenArea(whole, &left, &top, &right, &bottom);
+    return voxa_tavik::Renderer::WholeMosaicWrittenArea(width, height, &left, &top, &right, &bottom);
 }
 
 bool ParseInt(const char* s, long* out)

@@ -217,18 +217,13 @@ int ZfDocumentReaderWJX::StatusToCode(int status) {
 }
 
 XpRect ZfDocumentReaderWJX::DevelopedArea(int width, int height) {
-    // The Renderer takes a larger mosaic as one of its largest size, read
-    // with that row length: part of the picture would never develop.
-    if (width > voxa_tavik::Renderer::kMaxWidth || height > voxa_tavik::Renderer::kMaxHeight) return XpRect();
     // What a development of the whole mosaic writes; the converters develop
-    // it tile by tile, and the tiles write the same pixels together.
-    voxa_tavik::Parameter whole;
-    whole.m_width = width;
-    whole.m_height = height;
-    whole.m_right = width - 1;
-    whole.m_bottom = height - 1;
+    // it tile by tile, and the tiles write the same pixels together. None
+    // for a mosaic larger than the Renderer's largest (part of the picture
+    // would never develop) or too small to develop.
     int32_t left, top, right, bottom;
-    if (!voxa_tavik::Renderer::WrittenArea(whole, &left, &top, &right, &bottom)) return XpRect();
+    if (!voxa_tavik::Renderer::WholeMosaicWrittenArea(width, height, &left, &top, &right, &bottom))
+        return XpRect();
     return XpRect(left, top, right + 1, bottom + 1);
 }
 
