@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "ZfConverterRawWjx.h"
 #include "ZfData.h"
+#include "ZfDerivedPixmaps.h"
 #include "ZfDevelopmentParameters.h"
 #include "ZfDocumentBuilders.h"
 #include "ZfDocument.h"
@@ -121,6 +124,56 @@ inline int DarkEdgePixels(const ZfPixmap& working, const XpRect& area, uint16_t 
         look(area.right - 1, y);
     }
     return dark;
+}
+
+// A raw file opened as the application opens it for its window: the
+// document, its working image with the display chain prepared, and that
+// image's full-size raw and working pixmaps.
+struct OpenedRaw {
+    XpSharedPtr<ZfDocument> document;
+    ZfImage* image = nullptr;
+    XpSharedPtr<ZfPixmap> raw;
+    XpSharedPtr<ZfPixmap> working;
+};
+
+// Opens the file through the document controller and prepares the derived
+// pixmaps of its working image into `opened`. A failed step is a fatal
+// failure of the test (call it inside ASSERT_NO_FATAL_FAILURE). The
+// document stays open and registered: the caller removes it.
+inline void OpenRaw(const std::string& path, OpenedRaw* opened) {
+    int error = -1;
+    opened->document = ZfGetDocumentController()->OpenDocument(path.c_str(), &error);
+    ASSERT_EQ(0, error);
+    ASSERT_NE(nullptr, opened->document.get());
+    opened->image = opened->document->GetImage(kZfWorkingImage);
+    ASSERT_TRUE(ZfPrepareDerivedPixmaps(opened->document, ZF_PIXMAP_DISPLAY, kZfWorkingImage));
+    opened->raw = opened->image->GetPixmap(ZF_PIXMAP_WJX, 3);
+    opened->working = opened->image->GetPixmap(ZF_PIXMAP_CRCBY444_16, 3);
+    ASSERT_NE(nullptr, opened->raw.get());
+    ASSERT_NE(nullptr, opened->working.get());
+}
+
+// Develops through the raw converter, tile by tile as the window at 100 %,
+// a writer and a print do, every tile that holds a pixel of the outermost
+// rows and columns of `area`; `*developed` counts them. A converter that
+// refuses is a fatal failure of the test (call it inside
+// ASSERT_NO_FATAL_FAILURE).
+inline void DevelopEdgeTiles(const OpenedRaw& opened, const XpRect& area, size_t* developed) {
+    *developed = 0;
+    XpSharedPtr<ZfConverter> converter(new ZfConverter_RawWjx_To_CrCbY444_16);
+    ASSERT_EQ(0, converter->Prepare(opened.document, kZfWorkingImage, nullptr));
+    const ZfTileArray& from = opened.raw->GetTileArray();
+    const ZfTileArray& to = opened.working->GetTileArray();
+    ASSERT_EQ(from.size(), to.size());
+    const XpRect inner(area.left + 1, area.top + 1, area.right - 1, area.bottom - 1);
+    for (size_t i = 0; i < from.size(); ++i) {
+        const XpRect& r = from[i]->GetRect();
+        XpRect meets, within;
+        if (!meets.Intersect(r, area)) continue;
+        if (!inner.IsEmpty() && within.Intersect(r, inner) && within == r) continue;  // no edge pixel in it
+        ASSERT_EQ(0, converter->Convert(opened.document, from[i], to[i])) << i;
+        ++*developed;
+    }
 }
 
 // The values carried by 20009 (effect flags) and 20014 (two-pane on), in

@@ -19,8 +19,6 @@
 #include "XpImageIoTiff.h"
 #include "XpPixmap.h"
 #include "XpTestSupport.h"
-#include "ZfConverterRawWjx.h"
-#include "ZfDerivedPixmaps.h"
 #include "ZfDevelopTestKit.h"
 #include "ZfDocumentController.h"
 #include "ZfDocumentManager.h"
@@ -28,7 +26,6 @@
 #include "ZfFrameworkTestKit.h"
 #include "ZfImage.h"
 #include "ZfPixmap.h"
-#include "ZfTile.h"
 
 namespace {
 
@@ -81,44 +78,25 @@ TEST_F(ZfRawDevelopedAreaTest, EveryAcceptedGeometryIsDevelopedToTheEdgesOfItsPi
     };
     for (const Layout& l : layouts) {
         SCOPED_TRACE(testing::Message() << "model " << l.model << ", " << l.width << " x " << l.height);
-        const std::string path = GreyWjx(l.model, l.width, l.height);
-        int error = -1;
-        XpSharedPtr<ZfDocument> document = ZfGetDocumentController()->OpenDocument(path.c_str(), &error);
-        ASSERT_EQ(0, error);
-        ASSERT_NE(nullptr, document.get());
-        ZfImage* image = document->GetImage(kZfWorkingImage);
-        ASSERT_TRUE(ZfPrepareDerivedPixmaps(document, ZF_PIXMAP_DISPLAY, kZfWorkingImage));
-        XpSharedPtr<ZfPixmap> raw = image->GetPixmap(ZF_PIXMAP_WJX, 3);
-        XpSharedPtr<ZfPixmap> working = image->GetPixmap(ZF_PIXMAP_CRCBY444_16, 3);
-        ASSERT_NE(nullptr, raw.get());
-        ASSERT_NE(nullptr, working.get());
-        const XpRect area = image->GetImageRect(ZF_PIXMAP_CRCBY444_16, 3);
+        zftest::OpenedRaw opened;
+        ASSERT_NO_FATAL_FAILURE(zftest::OpenRaw(GreyWjx(l.model, l.width, l.height), &opened));
+        const XpRect area = opened.image->GetImageRect(ZF_PIXMAP_CRCBY444_16, 3);
         EXPECT_TRUE(l.area == area) << Str(area);
 
         // Develop every tile that holds a row or column of the area's edges,
         // as the window at 100 %, a writer and a print do.
-        XpSharedPtr<ZfConverter> converter(new ZfConverter_RawWjx_To_CrCbY444_16);
-        ASSERT_EQ(0, converter->Prepare(document, kZfWorkingImage, nullptr));
-        const ZfTileArray& from = raw->GetTileArray();
-        const ZfTileArray& to = working->GetTileArray();
-        ASSERT_EQ(from.size(), to.size());
-        const XpRect inner(area.left + 1, area.top + 1, area.right - 1, area.bottom - 1);
-        for (size_t i = 0; i < from.size(); ++i) {
-            const XpRect& r = from[i]->GetRect();
-            XpRect meets, within;
-            if (!meets.Intersect(r, area)) continue;
-            if (!inner.IsEmpty() && within.Intersect(r, inner) && within == r) continue;
-            ASSERT_EQ(0, converter->Convert(document, from[i], to[i])) << i;
-        }
+        size_t developed = 0;
+        ASSERT_NO_FATAL_FAILURE(zftest::DevelopEdgeTiles(opened, area, &developed));
+        EXPECT_GT(developed, 0u);
 
         // Every pixel of the area's outermost rows and columns shows the
         // grey of the pixels inside them (an undeveloped pixel is black).
         const int inset = std::min(20, std::min(area.right - area.left, area.bottom - area.top) / 2);
-        const uint16_t grey = zftest::WorkingLuma(*working, area.left + inset, area.top + inset);
+        const uint16_t grey = zftest::WorkingLuma(*opened.working, area.left + inset, area.top + inset);
         ASSERT_GT(grey, 0x1000);
-        const int dark = zftest::DarkEdgePixels(*working, area, grey);
+        const int dark = zftest::DarkEdgePixels(*opened.working, area, grey);
         EXPECT_EQ(0, dark);
-        (void)ZfGetDocumentManager()->RemoveDocument(document);
+        (void)ZfGetDocumentManager()->RemoveDocument(opened.document);
     }
 }
 

@@ -11,15 +11,12 @@
 
 #include "WjxBuilder.h"
 #include "XpTestSupport.h"
-#include "ZfConverterRawWjx.h"
-#include "ZfDerivedPixmaps.h"
 #include "ZfDevelopTestKit.h"
 #include "ZfDocumentController.h"
 #include "ZfDocumentManager.h"
 #include "ZfFrameworkTestKit.h"
 #include "ZfImage.h"
 #include "ZfPixmap.h"
-#include "ZfTile.h"
 
 namespace {
 
@@ -51,50 +48,29 @@ TEST_F(ZfRawPictureEdgesTest, EveryCameraModelsPictureIsDevelopedToItsEdges) {
         plan.mosaic = [](int32_t, int32_t) { return uint16_t(1200); };
         const std::string path = m_dir.file("model" + std::to_string(l.model) + ".wjx");
         ASSERT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes));
-        int error = -1;
-        XpSharedPtr<ZfDocument> document = ZfGetDocumentController()->OpenDocument(path.c_str(), &error);
-        ASSERT_EQ(0, error);
-        ASSERT_NE(nullptr, document.get());
-        ZfImage* image = document->GetImage(kZfWorkingImage);
-        ASSERT_TRUE(ZfPrepareDerivedPixmaps(document, ZF_PIXMAP_DISPLAY, kZfWorkingImage));
-        XpSharedPtr<ZfPixmap> raw = image->GetPixmap(ZF_PIXMAP_WJX, 3);
-        XpSharedPtr<ZfPixmap> working = image->GetPixmap(ZF_PIXMAP_CRCBY444_16, 3);
-        ASSERT_NE(nullptr, raw.get());
-        ASSERT_NE(nullptr, working.get());
-        ASSERT_EQ(l.width, working->GetWidth());
-        ASSERT_EQ(l.height, working->GetHeight());
-        const XpRect area = image->GetImageRect(ZF_PIXMAP_CRCBY444_16, 3);
+        zftest::OpenedRaw opened;
+        ASSERT_NO_FATAL_FAILURE(zftest::OpenRaw(path, &opened));
+        ASSERT_EQ(l.width, opened.working->GetWidth());
+        ASSERT_EQ(l.height, opened.working->GetHeight());
+        const XpRect area = opened.image->GetImageRect(ZF_PIXMAP_CRCBY444_16, 3);
         ASSERT_FALSE(area.IsEmpty());
         // The area is the camera's, not cut by the mosaic.
         EXPECT_LT(area.right, l.width);
         EXPECT_LT(area.bottom, l.height);
 
         // Develop the tiles that hold the area's outermost rows and columns.
-        XpSharedPtr<ZfConverter> converter(new ZfConverter_RawWjx_To_CrCbY444_16);
-        ASSERT_EQ(0, converter->Prepare(document, kZfWorkingImage, nullptr));
-        const ZfTileArray& from = raw->GetTileArray();
-        const ZfTileArray& to = working->GetTileArray();
-        ASSERT_EQ(from.size(), to.size());
-        const XpRect inner(area.left + 1, area.top + 1, area.right - 1, area.bottom - 1);
         size_t developed = 0;
-        for (size_t i = 0; i < from.size(); ++i) {
-            const XpRect& r = from[i]->GetRect();
-            XpRect meets, within;
-            if (!meets.Intersect(r, area)) continue;
-            if (within.Intersect(r, inner) && within == r) continue;  // no edge pixel in it
-            ASSERT_EQ(0, converter->Convert(document, from[i], to[i])) << i;
-            ++developed;
-        }
+        ASSERT_NO_FATAL_FAILURE(zftest::DevelopEdgeTiles(opened, area, &developed));
         EXPECT_GT(developed, 0u);
 
         // The middle of the picture shows the grey; every pixel of the
         // area's outermost rows and columns shows it too (no black, which
         // is what an undeveloped pixel is written as).
-        const uint16_t grey = zftest::WorkingLuma(*working, area.left + 20, area.top + 20);
+        const uint16_t grey = zftest::WorkingLuma(*opened.working, area.left + 20, area.top + 20);
         ASSERT_GT(grey, 0x1000);
-        const int black = zftest::DarkEdgePixels(*working, area, grey);
+        const int black = zftest::DarkEdgePixels(*opened.working, area, grey);
         EXPECT_EQ(0, black);
-        (void)ZfGetDocumentManager()->RemoveDocument(document);
+        (void)ZfGetDocumentManager()->RemoveDocument(opened.document);
     }
 }
 
