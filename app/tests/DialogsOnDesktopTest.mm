@@ -42,6 +42,7 @@ using xptest::Xdotool;
 using zmtest::ButtonTitled;
 using zmtest::HasInputFocus;
 using zmtest::MappedOnServer;
+using zmtest::PalettesShown;
 using zmtest::ShownWithKeyboard;
 
 // The names of the X window's items of an atom-list property.
@@ -132,17 +133,6 @@ std::string Joined(const std::vector<std::string>& names) {
     std::string joined;
     for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
     return joined;
-}
-
-// The palettes the application shows.
-std::vector<NSWindow*> PalettesShown() {
-    std::vector<NSWindow*> shown;
-    NSArray* windows = [NSApp windows];
-    for (NSUInteger i = 0; i < [windows count]; ++i) {
-        NSWindow* window = [windows objectAtIndex:i];
-        if ([window isKindOfClass:[PaletteBasePanel class]] && [window isVisible]) shown.push_back(window);
-    }
-    return shown;
 }
 
 // No palette shown, and none left on the X server's screen.

@@ -85,6 +85,7 @@ using zmtest::DeviceMapped;
 using zmtest::HasInputFocus;
 using zmtest::MakeKey;
 using zmtest::MappedOnServer;
+using zmtest::PalettesShown;
 using zmtest::ShownWithKeyboard;
 
 // Palette tags (the palette table); the command tags are the application's.
@@ -654,19 +655,6 @@ TEST_F(WindowManagerGui, ADialogRunRightAfterAClickIntoAWindowGetsTheKeyboard) {
     CancelBatchDialog(script, dialog);
     EXPECT_TRUE(script.Run()) << script.Failure() << ": key " << [[[NSApp keyWindow] title] UTF8String]
                               << ", input focus " << FocusTitle();
-}
-
-// The palettes on screen, in the order of their addresses (the
-// application's list of windows changes its order as they come and go).
-std::vector<NSWindow*> PalettesShown() {
-    std::vector<NSWindow*> shown;
-    NSArray* windows = [NSApp windows];
-    for (NSUInteger i = 0; i < [windows count]; ++i) {
-        NSWindow* window = [windows objectAtIndex:i];
-        if ([window isKindOfClass:[PaletteBasePanel class]] && [window isVisible]) shown.push_back(window);
-    }
-    std::sort(shown.begin(), shown.end());
-    return shown;
 }
 
 // A modal dialog comes above the palettes: a click at the centre of the

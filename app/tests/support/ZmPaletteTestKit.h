@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ApplicationController.h"
 #include "PaletteManager.h"
@@ -44,6 +45,12 @@ void LaunchOnce();
 // Forgets the window frames stored in the user defaults (the palettes'
 // among them), as for a user who never ran the program.
 void ForgetWindowFrames();
+
+// The palettes shown (visible to the application), in the order of their
+// addresses: the application's list of windows changes its order as they
+// come and go, so two answers compare equal when they name the same
+// palettes.
+std::vector<NSWindow*> PalettesShown();
 
 // Base of the GUI suites on a desktop with a window manager (openbox on the
 // private X server; a suite of its own may ask for the bare server): the

@@ -2,10 +2,13 @@
 // it follows.
 #import <AppKit/AppKit.h>
 
+#include <algorithm>
+
 #include "ZmPaletteTestKit.h"
 
 #include "ApplicationController.h"
 #include "MyDocumentMembers.h"
+#include "PaletteBasePanel.h"
 #include "XpAutoreleasePool.h"
 #include "ZfCommand.h"
 #include "ZfCommandHistory.h"
@@ -50,6 +53,17 @@ void ForgetWindowFrames() {
         NSString* key = [keys objectAtIndex:i];
         if ([key hasPrefix:@"NSWindow "]) [defaults removeObjectForKey:key];
     }
+}
+
+std::vector<NSWindow*> PalettesShown() {
+    std::vector<NSWindow*> shown;
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* window = [windows objectAtIndex:i];
+        if ([window isKindOfClass:[PaletteBasePanel class]] && [window isVisible]) shown.push_back(window);
+    }
+    std::sort(shown.begin(), shown.end());
+    return shown;
 }
 
 void WindowManagerGuiTest::SetUp() {
