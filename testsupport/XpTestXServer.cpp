@@ -344,4 +344,66 @@ unsigned long TopLevelFrameOf(void* connection, unsigned long window) {
     return frame;
 }
 
+namespace {
+
+// Every item of the property when it has this type (any, with
+// AnyPropertyType) and format; nullptr data otherwise. The reply is freed
+// with the object.
+class PropertyReply {
+public:
+    PropertyReply(Display* display, Window window, const char* property, Atom type, int format) {
+        if (display == nullptr || window == 0 || property == nullptr) return;
+        // More than any property a test reads holds; the server sends what
+        // there is.
+        constexpr long kAllItems = 1L << 24;
+        Atom actualType = 0;
+        int actualFormat = 0;
+        unsigned long after = 0;
+        if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, kAllItems, False, type,
+                               &actualType, &actualFormat, &m_items, &after, &m_data) != Success ||
+            m_data == nullptr || actualFormat != format || (type != AnyPropertyType && actualType != type)) {
+            m_items = 0;
+        }
+    }
+    ~PropertyReply() {
+        if (m_data != nullptr) XFree(m_data);
+    }
+    PropertyReply(const PropertyReply&) = delete;
+    PropertyReply& operator=(const PropertyReply&) = delete;
+
+    unsigned long Items() const { return m_items; }
+    const unsigned char* Data() const { return m_data; }
+
+private:
+    unsigned char* m_data = nullptr;
+    unsigned long m_items = 0;
+};
+
+} // namespace
+
+std::vector<long> PropertyItems32(void* connection, unsigned long window, const char* property, unsigned long type) {
+    const PropertyReply reply(static_cast<Display*>(connection), window, property, type, 32);
+    // Format 32 comes as longs, one item each.
+    const long* items = reinterpret_cast<const long*>(reply.Data());
+    return reply.Items() == 0 ? std::vector<long>() : std::vector<long>(items, items + reply.Items());
+}
+
+std::vector<std::string> AtomNamesOf(void* connection, unsigned long window, const char* property) {
+    Display* display = static_cast<Display*>(connection);
+    std::vector<std::string> names;
+    for (long atom : PropertyItems32(display, window, property, XA_ATOM)) {
+        char* name = XGetAtomName(display, static_cast<Atom>(atom));
+        if (name == nullptr) continue;
+        names.push_back(name);
+        XFree(name);
+    }
+    return names;
+}
+
+std::string PropertyText(void* connection, unsigned long window, const char* property) {
+    const PropertyReply reply(static_cast<Display*>(connection), window, property, AnyPropertyType, 8);
+    if (reply.Items() == 0) return std::string();
+    return std::string(reinterpret_cast<const char*>(reply.Data()), reply.Items());
+}
+
 } // namespace xptest

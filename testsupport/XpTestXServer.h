@@ -83,4 +83,21 @@ private:
 // errors of a window that went meanwhile are no fault).
 unsigned long TopLevelFrameOf(void* display, unsigned long window);
 
+// The items of the 32-bit property `property` of the X window `window` of
+// the Xlib connection `display` (a Display*), all of them, one long each as
+// Xlib hands them (atoms, windows and cardinals alike), when the property
+// is of type `type` (an Atom; 0, AnyPropertyType, for any type). Empty when
+// the window has no such property, it is of another type or format, or the
+// request fails. The caller keeps the connection; X errors (a window that
+// went meanwhile) go to the error handler in place.
+std::vector<long> PropertyItems32(void* display, unsigned long window, const char* property, unsigned long type);
+
+// The names of the atoms of the window's atom-list property (type ATOM), in
+// its order; empty as PropertyItems32 is.
+std::vector<std::string> AtomNamesOf(void* display, unsigned long window, const char* property);
+
+// The window's 8-bit property of any type (a name: WM_NAME, _NET_WM_NAME)
+// as text; empty as PropertyItems32 is.
+std::string PropertyText(void* display, unsigned long window, const char* property);
+
 } // namespace xptest

@@ -12,11 +12,13 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "AboutBoxWindowController.h"
 #include "ApplicationController.h"
 #include "MessageDialogController.h"
 #include "XpAutoreleasePool.h"
+#include "XpTestXServer.h"
 #include "ZfNotification.h"
 #include "ZmApplication.h"
 #include "ZmTestKit.h"
@@ -97,22 +99,16 @@ NetIcon NetIconOf(NSWindow* window) {
     if (device == 0) return icon;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return icon;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, device, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False,
-                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-        data != nullptr && format == 32 && count >= 2) {
-        // Format 32 comes as longs, one value each.
-        const unsigned long* values = reinterpret_cast<const unsigned long*>(data);
-        icon.width = long(values[0]);
-        icon.height = long(values[1]);
+    const std::vector<long> values = xptest::PropertyItems32(display, device, "_NET_WM_ICON", XA_CARDINAL);
+    const unsigned long count = values.size();
+    if (count >= 2) {
+        icon.width = values[0];
+        icon.height = values[1];
         const unsigned long pixels = static_cast<unsigned long>(icon.width * icon.height);
         if (icon.width > 0 && icon.height > 0 && count >= 2 + pixels) {
             unsigned long tile = 0;
             for (unsigned long i = 0; i < pixels; ++i) {
-                const unsigned long argb = values[2 + i];
+                const unsigned long argb = static_cast<unsigned long>(values[2 + i]);
                 if (((argb >> 24) & 0xFF) > 200 &&
                     IsTile(((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0))
                     ++tile;
@@ -120,7 +116,6 @@ NetIcon NetIconOf(NSWindow* window) {
             icon.tileShare = double(tile) / double(pixels);
         }
     }
-    if (data != nullptr) XFree(data);
     XCloseDisplay(display);
     return icon;
 }

@@ -156,20 +156,7 @@ public:
 
 private:
     std::vector<long> Longs(Window window, const char* name, Atom wanted) const {
-        std::vector<long> values;
-        if (Open() == nullptr || window == 0) return values;
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(Open(), window, XInternAtom(Open(), name, False), 0, 16, False, wanted, &type,
-                               &format, &items, &after, &data) == Success &&
-            data != nullptr && type == wanted && format == 32) {
-            const long* longs = reinterpret_cast<const long*>(data);
-            values.assign(longs, longs + items);
-        }
-        if (data != nullptr) XFree(data);
-        return values;
+        return xptest::PropertyItems32(Open(), window, name, wanted);
     }
 };
 

@@ -52,22 +52,7 @@ std::vector<std::string> AtomsOf(NSWindow* window, const char* property) {
     if (device == 0) return names;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return names;
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, device, XInternAtom(display, property, False), 0, 64, False, XA_ATOM, &type,
-                           &format, &items, &after, &data) == Success &&
-        data != nullptr && format == 32) {
-        for (unsigned long i = 0; i < items; ++i) {
-            char* name = XGetAtomName(display, reinterpret_cast<Atom*>(data)[i]);
-            if (name != nullptr) {
-                names.push_back(name);
-                XFree(name);
-            }
-        }
-    }
-    if (data != nullptr) XFree(data);
+    names = xptest::AtomNamesOf(display, device, property);
     XCloseDisplay(display);
     return names;
 }
@@ -79,19 +64,10 @@ long FrameTop(NSWindow* window) {
     if (device == 0) return 0;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return 0;
-    long top = 0;
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, device, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
-                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
-        data != nullptr && format == 32 && items == 4) {
-        top = reinterpret_cast<long*>(data)[2];
-    }
-    if (data != nullptr) XFree(data);
+    // left, right, top, bottom
+    const std::vector<long> extents = xptest::PropertyItems32(display, device, "_NET_FRAME_EXTENTS", XA_CARDINAL);
     XCloseDisplay(display);
-    return top;
+    return extents.size() == 4 ? extents[2] : 0;
 }
 
 // The Motif hints' functions and decorations of minimising and maximising,
@@ -105,24 +81,14 @@ bool MotifHints(NSWindow* window, long* functions, long* decorations) {
     if (device == 0) return false;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
-    bool found = false;
-    const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, device, motif, 0, 5, False, motif, &type, &format, &items, &after, &data) ==
-            Success &&
-        data != nullptr && format == 32 && items >= 3) {
-        const long* hints = reinterpret_cast<long*>(data);
-        // Without its flag an item says nothing: every function and decoration.
-        *functions = (hints[0] & 1) != 0 ? hints[1] : ~0L;
-        *decorations = (hints[0] & 2) != 0 ? hints[2] : ~0L;
-        found = true;
-    }
-    if (data != nullptr) XFree(data);
+    const std::vector<long> hints =
+        xptest::PropertyItems32(display, device, "_MOTIF_WM_HINTS", XInternAtom(display, "_MOTIF_WM_HINTS", False));
     XCloseDisplay(display);
-    return found;
+    if (hints.size() < 3) return false;
+    // Without its flag an item says nothing: every function and decoration.
+    *functions = (hints[0] & 1) != 0 ? hints[1] : ~0L;
+    *decorations = (hints[0] & 2) != 0 ? hints[2] : ~0L;
+    return true;
 }
 
 bool Has(const std::vector<std::string>& names, const char* name) {

@@ -68,26 +68,19 @@ bool TitleBarOf(NSWindow* window, TitleBar* bar) {
     bool found = false;
     const Window frame = xptest::TopLevelFrameOf(display, device);
     XWindowAttributes attributes;
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
     if (frame != 0 && frame != device && XGetWindowAttributes(display, frame, &attributes) != 0 &&
-        attributes.map_state == IsViewable &&
-        XGetWindowProperty(display, device, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
-                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
-        data != nullptr && format == 32 && items == 4) {
+        attributes.map_state == IsViewable) {
         // left, right, top, bottom
-        const long top = reinterpret_cast<long*>(data)[2];
-        if (top > 0) {
+        const std::vector<long> extents =
+            xptest::PropertyItems32(display, device, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        if (extents.size() == 4 && extents[2] > 0) {
             bar->left = attributes.x;
             bar->top = attributes.y;
             bar->right = attributes.x + attributes.width;
-            bar->height = static_cast<int>(top);
+            bar->height = static_cast<int>(extents[2]);
             found = true;
         }
     }
-    if (data != nullptr) XFree(data);
     XCloseDisplay(display);
     return found;
 }

@@ -28,6 +28,7 @@
 #include "XpTestApplication.h"
 #include "XpTestSupport.h"
 #include "XpTestXServer.h"
+#include "ZmTestKit.h"
 #include "ZmTestPaths.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
@@ -80,33 +81,17 @@ std::string Text(const Rect& r) {
            std::to_string(r.y);
 }
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
 // The desktop as the X server and the window manager show it, through a
 // connection of the test's own. Windows that go meanwhile are no fault.
-class XDesktop {
+class XDesktop : public zmtest::XConnection {
 public:
-    XDesktop() = default;
-    ~XDesktop() {
-        if (m_display == nullptr) return;
-        XSync(m_display, False);
-        XCloseDisplay(m_display);
-        XSetErrorHandler(m_previous);
-    }
-    XDesktop(const XDesktop&) = delete;
-    XDesktop& operator=(const XDesktop&) = delete;
-
     // Connects to the display DISPLAY names (once the private server runs).
-    bool Open() {
-        if (m_display == nullptr) m_display = XOpenDisplay(nullptr);
-        if (m_display != nullptr && m_previous == nullptr) m_previous = XSetErrorHandler(IgnoreXError);
-        return m_display != nullptr;
-    }
+    bool Connect() const { return Open() != nullptr; }
 
     // The windows the window manager manages (_NET_CLIENT_LIST).
     std::vector<Window> Clients() const {
         std::vector<Window> clients;
-        for (long item : Items(DefaultRootWindow(m_display), "_NET_CLIENT_LIST", XA_WINDOW)) {
+        for (long item : Items(DefaultRootWindow(Open()), "_NET_CLIENT_LIST", XA_WINDOW)) {
             clients.push_back(static_cast<Window>(item));
         }
         return clients;
@@ -115,31 +100,18 @@ public:
     // Whether the window is one of the program's (its WM_CLASS).
     bool OfProgram(Window window) const {
         XClassHint hint = {};
-        if (XGetClassHint(m_display, window, &hint) == 0) return false;
+        if (XGetClassHint(Open(), window, &hint) == 0) return false;
         const bool ours = hint.res_name != nullptr && std::string(hint.res_name) == "Tervalon";
         if (hint.res_name != nullptr) XFree(hint.res_name);
         if (hint.res_class != nullptr) XFree(hint.res_class);
         return ours;
     }
 
-    std::string Name(Window window) const {
-        std::string name;
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, window, XA_WM_NAME, 0, 256, False, AnyPropertyType, &type, &format, &count,
-                               &after, &data) == Success &&
-            data != nullptr && format == 8) {
-            name.assign(reinterpret_cast<const char*>(data), count);
-        }
-        if (data != nullptr) XFree(data);
-        return name;
-    }
+    std::string Name(Window window) const { return xptest::PropertyText(Open(), window, "WM_NAME"); }
 
     // Whether the window's type (_NET_WM_WINDOW_TYPE) is _NET_WM_WINDOW_TYPE_<kind>.
     bool OfType(Window window, const std::string& kind) const {
-        const Atom wanted = XInternAtom(m_display, ("_NET_WM_WINDOW_TYPE_" + kind).c_str(), False);
+        const Atom wanted = XInternAtom(Open(), ("_NET_WM_WINDOW_TYPE_" + kind).c_str(), False);
         for (long item : Items(window, "_NET_WM_WINDOW_TYPE", XA_ATOM)) {
             if (static_cast<Atom>(item) == wanted) return true;
         }
@@ -150,7 +122,7 @@ public:
     // when it has none.
     long State(Window window) const {
         const std::vector<long> state =
-            Items(window, "WM_STATE", XInternAtom(m_display, "WM_STATE", False));
+            Items(window, "WM_STATE", XInternAtom(Open(), "WM_STATE", False));
         return state.empty() ? WithdrawnState : state[0];
     }
 
@@ -159,9 +131,9 @@ public:
     // not shown.
     Rect FrameOf(Window window) const {
         Rect rect;
-        const Window top = static_cast<Window>(xptest::TopLevelFrameOf(m_display, window));
+        const Window top = static_cast<Window>(xptest::TopLevelFrameOf(Open(), window));
         XWindowAttributes attributes;
-        if (top == 0 || XGetWindowAttributes(m_display, top, &attributes) == 0 ||
+        if (top == 0 || XGetWindowAttributes(Open(), top, &attributes) == 0 ||
             attributes.map_state != IsViewable) {
             return rect;
         }
@@ -174,7 +146,7 @@ public:
     bool Decorated(Window window) const {
         XWindowAttributes attributes;
         const Rect frame = FrameOf(window);
-        return !frame.Empty() && XGetWindowAttributes(m_display, window, &attributes) != 0 &&
+        return !frame.Empty() && XGetWindowAttributes(Open(), window, &attributes) != 0 &&
                (frame.width > attributes.width || frame.height > attributes.height);
     }
 
@@ -191,7 +163,7 @@ public:
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
-        if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count) != 0) {
+        if (XQueryTree(Open(), DefaultRootWindow(Open()), &root, &parent, &children, &count) != 0) {
             for (unsigned int i = 0; i < count; ++i) {
                 if (!OfProgram(children[i]) || shown.count(children[i]) != 0) continue;
                 const Rect frame = FrameOf(children[i]);
@@ -232,7 +204,7 @@ public:
     Window Focus() const {
         Window focus = 0;
         int revert = 0;
-        XGetInputFocus(m_display, &focus, &revert);
+        XGetInputFocus(Open(), &focus, &revert);
         return focus;
     }
 
@@ -247,23 +219,8 @@ public:
 private:
     // The window's 32-bit property items of that type.
     std::vector<long> Items(Window window, const char* name, Atom wanted) const {
-        std::vector<long> items;
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, name, False), 0, 1024, False, wanted, &type,
-                               &format, &count, &after, &data) == Success &&
-            data != nullptr && type == wanted && format == 32) {
-            const long* longs = reinterpret_cast<const long*>(data);
-            items.assign(longs, longs + count);
-        }
-        if (data != nullptr) XFree(data);
-        return items;
+        return xptest::PropertyItems32(Open(), window, name, wanted);
     }
-
-    Display* m_display = nullptr;
-    XErrorHandler m_previous = nullptr;
 };
 
 // One start of the program: a process of its own with the test's
@@ -355,7 +312,7 @@ protected:
         xptest::PrivateXServer& server = xptest::PrivateXServer::Shared();
         ASSERT_TRUE(server.Running());
         ASSERT_TRUE(server.StartWindowManager());
-        ASSERT_TRUE(m_x.Open());
+        ASSERT_TRUE(m_x.Connect());
         // The program's settings as a new user has them; the search for
         // image editors counts as made (this machine's applications are
         // not the test's business).

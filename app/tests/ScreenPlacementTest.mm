@@ -74,22 +74,7 @@ public:
 
     // The window's 32-bit cardinal property (empty when it has none).
     std::vector<long> Cardinals(NSWindow* window, const char* name) const {
-        std::vector<long> values;
-        const Window device = DeviceOf(window);
-        Display* const display = Open();
-        if (display == nullptr || device == 0) return values;
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, device, XInternAtom(display, name, False), 0, 64, False, XA_CARDINAL,
-                               &type, &format, &items, &after, &data) == Success &&
-            data != nullptr && type == XA_CARDINAL && format == 32) {
-            const long* longs = reinterpret_cast<const long*>(data);
-            values.assign(longs, longs + items);
-        }
-        if (data != nullptr) XFree(data);
-        return values;
+        return xptest::PropertyItems32(Open(), DeviceOf(window), name, XA_CARDINAL);
     }
 
     // Asks the window manager to maximise the window, as its title bar's

@@ -191,19 +191,8 @@ public:
         return pid;
     }
     std::string NameOf(Window window) const {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::string name;
         IgnoredErrors ignored(m_display);
-        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_WM_NAME", False), 0, 1024, False,
-                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-            data != nullptr && format == 8) {
-            name.assign(reinterpret_cast<const char*>(data), count);
-        }
-        if (data != nullptr) XFree(data);
-        return name;
+        return xptest::PropertyText(m_display, window, "_NET_WM_NAME");
     }
     // The managed window of the process whose title holds the text; 0 when
     // there is none.
@@ -227,35 +216,17 @@ public:
 
 private:
     std::vector<Window> Windows(Window window, const char* property) const {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
         std::vector<Window> windows;
         IgnoredErrors ignored(m_display);
-        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, property, False), 0, 4096, False, XA_WINDOW,
-                               &type, &format, &count, &after, &data) == Success &&
-            data != nullptr && format == 32) {
-            const long* items = reinterpret_cast<const long*>(data);
-            for (unsigned long i = 0; i < count; ++i) windows.push_back(static_cast<Window>(items[i]));
-        }
-        if (data != nullptr) XFree(data);
+        for (long item : xptest::PropertyItems32(m_display, window, property, XA_WINDOW))
+            windows.push_back(static_cast<Window>(item));
         return windows;
     }
+    // The first item of the window's cardinal property; -1 without one.
     long Cardinal(Window window, const char* property) const {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        long value = -1;
         IgnoredErrors ignored(m_display);
-        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, property, False), 0, 1, False, XA_CARDINAL,
-                               &type, &format, &count, &after, &data) == Success &&
-            data != nullptr && format == 32 && count == 1) {
-            value = reinterpret_cast<const long*>(data)[0];
-        }
-        if (data != nullptr) XFree(data);
-        return value;
+        const std::vector<long> values = xptest::PropertyItems32(m_display, window, property, XA_CARDINAL);
+        return values.empty() ? -1 : values[0];
     }
 
     // Errors of a window that went while it was looked at are no fault.

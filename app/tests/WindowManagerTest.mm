@@ -720,19 +720,9 @@ std::string ServerState(NSWindow* window) {
     }
     const Window frame = device != 0 ? xptest::TopLevelFrameOf(display, device) : 0;
     state += frame == device ? ", on the root" : ", in a frame";
-    const Atom wmState = XInternAtom(display, "WM_STATE", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (device != 0 && XGetWindowProperty(display, device, wmState, 0, 1, False, wmState, &type, &format, &items,
-                                          &after, &data) == Success &&
-        data != nullptr) {
-        if (items >= 1) state += ", WM_STATE " + std::to_string(reinterpret_cast<long*>(data)[0]);
-        XFree(data);
-    } else {
-        state += ", no WM_STATE";
-    }
+    const std::vector<long> wmState =
+        xptest::PropertyItems32(display, device, "WM_STATE", XInternAtom(display, "WM_STATE", False));
+    state += wmState.empty() ? ", no WM_STATE" : ", WM_STATE " + std::to_string(wmState[0]);
     XSync(display, False);
     XSetErrorHandler(previous);
     XCloseDisplay(display);
@@ -1131,20 +1121,11 @@ bool Framed(NSWindow* window) {
     if (platform_layer::HoldOf(window) != platform_layer::kManaged || !MappedOnServer(window)) return false;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
-    const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool titled = false;
-    if (XGetWindowProperty(display, DeviceOf(window), property, 0, 4, False, XA_CARDINAL, &type, &format, &items,
-                           &after, &data) == Success &&
-        data != nullptr) {
-        titled = items == 4 && reinterpret_cast<long*>(data)[2] > 0;
-        XFree(data);
-    }
+    // left, right, top, bottom
+    const std::vector<long> extents =
+        xptest::PropertyItems32(display, DeviceOf(window), "_NET_FRAME_EXTENTS", XA_CARDINAL);
     XCloseDisplay(display);
-    return titled;
+    return extents.size() == 4 && extents[2] > 0;
 }
 
 std::string SizeText(NSSize size) {

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "PlatformDialogWindows.h"
 #include "XpTestApplication.h"
+#include "XpTestXServer.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -49,24 +51,10 @@ public:
     bool Mapped() const { return m_mapped; }
     bool TypedAfterMap() const { return m_typedAfterMap; }
 
+    // The first of the window's types.
     std::string Type() {
-        std::string name;
-        unsigned char* data = nullptr;
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        if (m_display != nullptr && m_window != 0 &&
-            XGetWindowProperty(m_display, m_window, m_type, 0, 1, False, XA_ATOM, &type, &format, &items, &after,
-                               &data) == Success &&
-            data != nullptr && format == 32 && items == 1) {
-            char* text = XGetAtomName(m_display, reinterpret_cast<Atom*>(data)[0]);
-            if (text != nullptr) {
-                name = text;
-                XFree(text);
-            }
-        }
-        if (data != nullptr) XFree(data);
-        return name;
+        const std::vector<std::string> types = xptest::AtomNamesOf(m_display, m_window, "_NET_WM_WINDOW_TYPE");
+        return types.empty() ? std::string() : types[0];
     }
 
 private:

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -133,6 +134,44 @@ TEST(PrivateXServer, SharedServerIsOnePerProgramAndKeepsItsProperties) {
     ASSERT_EQ(3u, items) << "the property set through the first reference is there";
     EXPECT_EQ(3, data[2]);
     XFree(data);
+    XCloseDisplay(dpy);
+}
+
+// The property readers: every item of a 32-bit property of the type asked
+// for (more than one request's worth of the readers they replaced), the
+// names of an atom list, an 8-bit property as text; nothing for a property
+// of another type or format or one the window does not have.
+TEST(PrivateXServer, ReadsAWindowsPropertiesByTypeAndFormat) {
+    ASSERT_TRUE(xptest::PrivateXServer::Shared().Running()) << "Xvfb could not be started";
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, dpy);
+    const Window root = DefaultRootWindow(dpy);
+    std::vector<long> cardinals(5000);
+    for (size_t i = 0; i < cardinals.size(); ++i) cardinals[i] = long(i) * 7;
+    XChangeProperty(dpy, root, XInternAtom(dpy, "XP_READ_CARDINALS", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(cardinals.data()), int(cardinals.size()));
+    const Atom atoms[] = {XInternAtom(dpy, "XP_READ_FIRST", False), XInternAtom(dpy, "XP_READ_SECOND", False)};
+    XChangeProperty(dpy, root, XInternAtom(dpy, "XP_READ_ATOMS", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms), 2);
+    const char text[] = "a name";
+    XChangeProperty(dpy, root, XInternAtom(dpy, "XP_READ_TEXT", False), XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text), int(sizeof text - 1));
+    XSync(dpy, False);
+
+    EXPECT_EQ(cardinals, xptest::PropertyItems32(dpy, root, "XP_READ_CARDINALS", XA_CARDINAL));
+    EXPECT_EQ(cardinals, xptest::PropertyItems32(dpy, root, "XP_READ_CARDINALS", AnyPropertyType));
+    EXPECT_TRUE(xptest::PropertyItems32(dpy, root, "XP_READ_CARDINALS", XA_WINDOW).empty()) << "another type";
+    EXPECT_TRUE(xptest::PropertyItems32(dpy, root, "XP_READ_TEXT", AnyPropertyType).empty()) << "another format";
+    EXPECT_TRUE(xptest::PropertyItems32(dpy, root, "XP_READ_NONE", XA_CARDINAL).empty()) << "none";
+    EXPECT_EQ((std::vector<std::string>{"XP_READ_FIRST", "XP_READ_SECOND"}),
+              xptest::AtomNamesOf(dpy, root, "XP_READ_ATOMS"));
+    EXPECT_TRUE(xptest::AtomNamesOf(dpy, root, "XP_READ_CARDINALS").empty());
+    EXPECT_EQ("a name", xptest::PropertyText(dpy, root, "XP_READ_TEXT"));
+    EXPECT_EQ("", xptest::PropertyText(dpy, root, "XP_READ_CARDINALS"));
+    EXPECT_EQ("", xptest::PropertyText(dpy, root, "XP_READ_NONE"));
+
+    for (const char* name : {"XP_READ_CARDINALS", "XP_READ_ATOMS", "XP_READ_TEXT"})
+        XDeleteProperty(dpy, root, XInternAtom(dpy, name, False));
     XCloseDisplay(dpy);
 }
 
