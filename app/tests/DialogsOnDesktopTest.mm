@@ -227,7 +227,8 @@ TEST_F(ModalAbovePalettesWmGui, ARunStartedWhileAPaletteIsKeyHasNoPaletteOnTheSc
         ASSERT_TRUE(ClickAt(ScreenPointOf(plus)));
         ASSERT_TRUE(zmtest::RunUntil(
             [&] { return [document isDocumentEdited] && [exposure isKeyWindow] && HasInputFocus(exposure); }))
-            << "key " << [[[NSApp keyWindow] title] UTF8String];
+            << "key " << [[[NSApp keyWindow] title] UTF8String] << ", the X input focus with "
+            << zmtest::InputFocusText();
 
         EventScript script;
         script.Then("the dialog asked for while the palette has the keyboard", [] { return true; }, c.start)

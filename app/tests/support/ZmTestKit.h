@@ -149,6 +149,10 @@ bool MappedOnServer(NSWindow* window);
 // Whether the window has the X server's input focus (where the keys typed
 // go).
 bool HasInputFocus(NSWindow* window);
+// Where the X server's input focus is, for a failure's message: the title
+// of the application's window that has it, else the X window's number
+// (the window manager's, another client's, none).
+std::string InputFocusText();
 // Whether the user sees the window and types into it: key, shown by the X
 // server and with its input focus. The application takes a window for key
 // as soon as it asks the server to show it; under a window manager, which

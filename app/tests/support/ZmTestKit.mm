@@ -244,6 +244,24 @@ bool HasInputFocus(NSWindow* window) {
     return focus == device;
 }
 
+std::string InputFocusText() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return "no X server";
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    XCloseDisplay(display);
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; focus > PointerRoot && i < [windows count]; ++i) {
+        NSWindow* window = [windows objectAtIndex:i];
+        if (xptest::DeviceOf(window) == focus) {
+            return std::string("\"") + [[window title] UTF8String] + "\" (" + [NSStringFromClass([window class]) UTF8String] +
+                   ")";
+        }
+    }
+    return "X window " + std::to_string(focus) + ", none of the application's";
+}
+
 bool ShownWithKeyboard(NSWindow* window) {
     return window != nil && [window isKeyWindow] && MappedOnServer(window) && HasInputFocus(window);
 }
