@@ -3,7 +3,7 @@
 #import <AppKit/AppKit.h>
 #import <GNUstepGUI/GSDisplayServer.h>
 
-#include <objc/runtime.h>
+#include "PlatformMethodReplacement.h"
 
 #include <cstring>
 
@@ -123,12 +123,7 @@ void SetWindowLevel(id server, SEL selector, int level, int number) {
 
 void AnnounceModalWindowsAsDialogs() {
     if (g_setWindowLevel != nullptr) return;
-    Class server = NSClassFromString(@"XGServer");
-    Method method = server != Nil ? class_getInstanceMethod(server, sel_registerName("setwindowlevel::")) : nullptr;
-    if (method == nullptr) return;
-    g_setWindowLevel =
-        reinterpret_cast<SetWindowLevelImp>(reinterpret_cast<void (*)()>(method_getImplementation(method)));
-    (void)method_setImplementation(method, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(&SetWindowLevel)));
+    g_setWindowLevel = ReplaceBackEndMethod("setwindowlevel::", &SetWindowLevel);
 }
 
 } // namespace platform_layer

@@ -4,12 +4,12 @@
 #import <AppKit/AppKit.h>
 
 #include <fcntl.h>
-#include <objc/runtime.h>
 #include <unistd.h>
 
 #include <cstdint>
 
 #include "PlatformEventsReadAhead.h"
+#include "PlatformMethodReplacement.h"
 
 // The pipe's reading end in the run loop: a byte on it ends the wait; it is
 // read empty there.
@@ -62,9 +62,8 @@ BOOL ShouldBlock(id server, SEL selector, BOOL* trigger) {
 
 void EndWaitsOnEventsReadAhead() {
     if (g_shouldBlock != nullptr) return;
-    Class server = NSClassFromString(@"XGServer");
-    Method method = server != Nil ? class_getInstanceMethod(server, @selector(runLoopShouldBlock:)) : nullptr;
-    if (method == nullptr) return;
+    // Nothing to wake for when the back end has no such answer.
+    if (InstanceMethodImplementation<ShouldBlockImp>(BackEndServerClass(), "runLoopShouldBlock:") == nullptr) return;
     int ends[2];
     if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
     g_wake = [PLReadAheadWake new];
@@ -81,8 +80,7 @@ void EndWaitsOnEventsReadAhead() {
                watcher:g_wake
                forMode:mode];
     }
-    g_shouldBlock = reinterpret_cast<ShouldBlockImp>(reinterpret_cast<void (*)()>(method_getImplementation(method)));
-    (void)method_setImplementation(method, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(&ShouldBlock)));
+    g_shouldBlock = ReplaceBackEndMethod("runLoopShouldBlock:", &ShouldBlock);
 }
 
 } // namespace platform_layer

@@ -3,7 +3,7 @@
 #import <AppKit/AppKit.h>
 #import <GNUstepGUI/GSDisplayServer.h>
 
-#include <objc/runtime.h>
+#include "PlatformMethodReplacement.h"
 
 #include "PlatformFrameExtents.h"
 
@@ -37,11 +37,7 @@ void StyleOffsets(id server, SEL selector, float* l, float* r, float* t, float* 
 
 void KeepFrameExtentsOfWithdrawnWindows() {
     if (g_styleOffsets != nullptr) return;
-    Class server = NSClassFromString(@"XGServer");
-    Method method = server != Nil ? class_getInstanceMethod(server, sel_registerName("styleoffsets::::::")) : nullptr;
-    if (method == nullptr) return;
-    g_styleOffsets = reinterpret_cast<StyleOffsetsImp>(reinterpret_cast<void (*)()>(method_getImplementation(method)));
-    (void)method_setImplementation(method, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(&StyleOffsets)));
+    g_styleOffsets = ReplaceBackEndMethod("styleoffsets::::::", &StyleOffsets);
 }
 
 } // namespace platform_layer

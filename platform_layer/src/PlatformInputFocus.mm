@@ -4,7 +4,7 @@
 
 #include "PlatformInputFocus.h"
 
-#include <objc/runtime.h>
+#include "PlatformMethodReplacement.h"
 
 #include <array>
 #include <cstddef>
@@ -162,13 +162,7 @@ void ReceivedEvent(id server, SEL selector, void* data, RunLoopEventType type, v
 
 void WatchFocusLosses() {
     if (g_receivedEvent != nullptr) return;
-    Class server = NSClassFromString(@"XGServer");
-    Method method =
-        server != Nil ? class_getInstanceMethod(server, @selector(receivedEvent:type:extra:forMode:)) : nullptr;
-    if (method == nullptr) return;
-    g_receivedEvent =
-        reinterpret_cast<ReceivedEventImp>(reinterpret_cast<void (*)()>(method_getImplementation(method)));
-    (void)method_setImplementation(method, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(&ReceivedEvent)));
+    g_receivedEvent = ReplaceBackEndMethod("receivedEvent:type:extra:forMode:", &ReceivedEvent);
 }
 
 bool IsFocusLossToNobody() {

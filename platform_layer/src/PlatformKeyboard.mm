@@ -4,7 +4,7 @@
 
 #include "PlatformKeyboard.h"
 
-#include <objc/runtime.h>
+#include "PlatformMethodReplacement.h"
 
 #include <algorithm>
 #include <atomic>
@@ -126,9 +126,10 @@ std::string KeyEquivalentText(const std::string& key, unsigned long mask) {
 void InstallDesktopKeyEquivalentText() {
     static bool installed = false;
     if (installed) return;
-    Method method = class_getInstanceMethod([NSMenuItemCell class], sel_registerName("_keyEquivalentString"));
-    if (method == nullptr) return;
-    method_setImplementation(method, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(&DesktopKeyEquivalentString)));
+    if (ReplaceInstanceMethod([NSMenuItemCell class], "_keyEquivalentString", &DesktopKeyEquivalentString) ==
+        nullptr) {
+        return;
+    }
     installed = true;
 }
 

@@ -4,7 +4,7 @@
 #import <AppKit/AppKit.h>
 #import <GNUstepGUI/GSDisplayServer.h>
 
-#include <objc/runtime.h>
+#include "PlatformMethodReplacement.h"
 
 #include <algorithm>
 #include <vector>
@@ -86,11 +86,7 @@ void OrderWindow(id server, SEL selector, int op, int otherWin, int winNum) {
 // Takes the back end's ordering of windows over (once).
 void WatchMappings() {
     if (g_orderWindow != nullptr) return;
-    Class server = NSClassFromString(@"XGServer");
-    Method method = server != Nil ? class_getInstanceMethod(server, sel_registerName("orderwindow:::")) : nullptr;
-    if (method == nullptr) return;
-    g_orderWindow = reinterpret_cast<OrderWindowImp>(reinterpret_cast<void (*)()>(method_getImplementation(method)));
-    (void)method_setImplementation(method, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(&OrderWindow)));
+    g_orderWindow = ReplaceBackEndMethod("orderwindow:::", &OrderWindow);
 }
 
 // Asks the window manager to put a window it manages on every desktop (the

@@ -4,7 +4,7 @@
 
 #include "PlatformWithdrawal.h"
 
-#include <objc/runtime.h>
+#include "PlatformMethodReplacement.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -64,26 +64,23 @@ void SendEvent(id window, SEL selector, NSEvent* event) {
     g_sendEvent(window, selector, event);
 }
 
-IMP AsImp(void (*function)()) { return reinterpret_cast<IMP>(function); }
-
 } // namespace
 
 void KeepFramesOfWithdrawnWindows() {
     if (g_sendEvent != nullptr) return;
     // (Also sets AppKit's window class up, before any of its subclasses.)
     Class window = [NSWindow class];
-    Method sendEvent = class_getInstanceMethod(window, @selector(sendEvent:));
-    // Every change of a window's frame the application makes passes here
-    // (setFrame:display:, and the move to another screen).
-    Method applyFrame = class_getInstanceMethod(window, sel_registerName("_applyFrame:"));
-    Method isVisible = class_getInstanceMethod(window, @selector(isVisible));
-    if (sendEvent == nullptr || applyFrame == nullptr || isVisible == nullptr) return;
-    g_isVisible = reinterpret_cast<IsVisibleImp>(reinterpret_cast<void (*)()>(method_getImplementation(isVisible)));
-    g_applyFrame =
-        reinterpret_cast<ApplyFrameImp>(reinterpret_cast<void (*)()>(method_getImplementation(applyFrame)));
-    g_sendEvent = reinterpret_cast<SendEventImp>(reinterpret_cast<void (*)()>(method_getImplementation(sendEvent)));
-    (void)method_setImplementation(applyFrame, AsImp(reinterpret_cast<void (*)()>(&ApplyFrame)));
-    (void)method_setImplementation(sendEvent, AsImp(reinterpret_cast<void (*)()>(&SendEvent)));
+    // Every change of a window's frame the application makes passes through
+    // _applyFrame: (setFrame:display:, and the move to another screen).
+    // Nothing replaced unless all three are there.
+    const IsVisibleImp isVisible = InstanceMethodImplementation<IsVisibleImp>(window, "isVisible");
+    if (isVisible == nullptr || InstanceMethodImplementation<SendEventImp>(window, "sendEvent:") == nullptr ||
+        InstanceMethodImplementation<ApplyFrameImp>(window, "_applyFrame:") == nullptr) {
+        return;
+    }
+    g_isVisible = isVisible;
+    g_applyFrame = ReplaceInstanceMethod(window, "_applyFrame:", &ApplyFrame);
+    g_sendEvent = ReplaceInstanceMethod(window, "sendEvent:", &SendEvent);
 }
 
 Window XWindowOf(NSWindow* window, Display** display) {
