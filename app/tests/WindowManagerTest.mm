@@ -167,23 +167,6 @@ std::function<bool()> PointAt(NSMenu* menu, NSInteger index) {
 // fault (Xlib's own handler would end the process).
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-// The title of the application's window with the X input focus; the X
-// window's number when it is none of them.
-std::string FocusTitle() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return "(no display)";
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    XCloseDisplay(display);
-    NSArray* windows = [NSApp windows];
-    for (NSUInteger i = 0; i < [windows count]; ++i) {
-        NSWindow* window = [windows objectAtIndex:i];
-        if (DeviceOf(window) == focus) return [[window title] UTF8String];
-    }
-    return "X window " + std::to_string(focus);
-}
-
 // What the server shows under the pointer, for a failure: the title of the
 // application's window whose frame it is, or the X window's number, and
 // whether the application is active.
@@ -386,7 +369,7 @@ protected:
         // behind): the browser asks for it once the files are listed.
         const bool key = listed && MakeKey([browser window], inputFocus ? HasInputFocus : nullptr);
         EXPECT_TRUE(key) << "key " << [[[NSApp keyWindow] title] UTF8String] << ", main "
-                         << [[[NSApp mainWindow] title] UTF8String] << ", input focus " << FocusTitle()
+                         << [[[NSApp mainWindow] title] UTF8String] << ", input focus " << zmtest::InputFocusText()
                          << ", browser mapped " << MappedOnServer([browser window]);
         // The palettes go with the image window's place as the main window;
         // one the window manager still shows takes a click meant for the
@@ -467,7 +450,7 @@ TEST_F(LaunchGui, TheFileOpenedAtLaunchIsKeyAndMain) {
     };
     EXPECT_TRUE(zmtest::RunUntil(settled)) << "key " << [[[NSApp keyWindow] title] UTF8String] << ", main "
                                            << [[[NSApp mainWindow] title] UTF8String] << ", input focus "
-                                           << FocusTitle();
+                                           << zmtest::InputFocusText();
     // Whatever the server has sent by now is served: the image window stays.
     XSync(static_cast<Display*>([GSServerForWindow(image) serverDevice]), False);
     zmtest::DrainEvents();
@@ -561,7 +544,7 @@ TEST_F(WindowManagerGui, AClickIntoAnImageWindowMakesItTheMainWindow) {
     ASSERT_TRUE(ClickAt(inside));
     EXPECT_TRUE(zmtest::RunUntil([&] { return [image isKeyWindow] && [image isMainWindow]; }))
         << "key " << [[[NSApp keyWindow] title] UTF8String] << ", main " << [[[NSApp mainWindow] title] UTF8String]
-        << ", input focus " << FocusTitle();
+        << ", input focus " << zmtest::InputFocusText();
     EXPECT_TRUE(zmtest::RunUntil([&] { return [Palettes() _isActivePalettes]; }));
     EXPECT_TRUE(zmtest::RunUntil([&] { return [zoomIn isEnabled]; }));
 }
@@ -613,7 +596,7 @@ TEST_F(WindowManagerGui, AnOfferOfTheKeyboardMadeBeforeShowBrowserLeavesTheBrows
                 return window != nil ? std::string([[window title] UTF8String]) : std::string("none");
             };
             return "key " + title([NSApp keyWindow]) + ", main " + title([NSApp mainWindow]) + ", input focus " +
-                   FocusTitle() + ", palettes " + ([Palettes() _isActivePalettes] ? "active" : "inactive") +
+                   zmtest::InputFocusText() + ", palettes " + ([Palettes() _isActivePalettes] ? "active" : "inactive") +
                    (PaletteShown() ? ", one shown" : "");
         };
         // Whatever the server has sent by now is served.
@@ -654,7 +637,7 @@ TEST_F(WindowManagerGui, ADialogRunRightAfterAClickIntoAWindowGetsTheKeyboard) {
     TypeInto(script, target, "xyz");
     CancelBatchDialog(script, dialog);
     EXPECT_TRUE(script.Run()) << script.Failure() << ": key " << [[[NSApp keyWindow] title] UTF8String]
-                              << ", input focus " << FocusTitle();
+                              << ", input focus " << zmtest::InputFocusText();
 }
 
 // A modal dialog comes above the palettes: a click at the centre of the
@@ -822,7 +805,7 @@ TEST_F(WindowManagerGui, ADialogStaysInFrontOfAWindowClickedWhileItRuns) {
         .Then("the print dialog ended", [] { return [NSApp modalWindow] == nil; });
     const bool ran = script.Run();
     EXPECT_TRUE(ran) << script.Failure() << ": key " << [[[NSApp keyWindow] title] UTF8String] << ", input focus "
-                     << FocusTitle() << ", dialog in front " << InFrontOf(window, image);
+                     << zmtest::InputFocusText() << ", dialog in front " << InFrontOf(window, image);
     [dialog release];
 }
 
@@ -1015,7 +998,7 @@ TEST_F(WindowManagerGui, AMenuCommandThatRunsADialogLeavesNoMenuOnScreen) {
             last = "title lit " + std::to_string([[bar menuRepresentation] highlightedItemIndex]) + " (the title is " +
                    std::to_string(title) + "), attached " + std::to_string([bar attachedMenu] == file) + ", shown " +
                    std::to_string(MenuOnScreen(file)) + ", under the pointer " + UnderPointer() + ", input focus " +
-                   FocusTitle() + ", menu tracking began " + std::to_string(tracking->m_began) +
+                   zmtest::InputFocusText() + ", menu tracking began " + std::to_string(tracking->m_began) +
                    (tracking->m_lastMenu == bar ? " (the menu bar)" : "") + ", current event " +
                    std::to_string(static_cast<int>([[NSApp currentEvent] type])) + " in \"" +
                    ([[[NSApp currentEvent] window] title] != nil ? [[[[NSApp currentEvent] window] title] UTF8String]
@@ -1548,7 +1531,7 @@ TEST_F(WindowManagerGui, TheToolbarsOpenActsAtTheFirstClickAfterTheLastImageWind
             .Then("the open panel ended", [] { return [NSApp modalWindow] == nil; });
         EXPECT_TRUE(script.Run()) << script.Failure() << ": under the pointer " << UnderPointer() << ", key "
                                   << ([NSApp keyWindow] != nil ? [[[NSApp keyWindow] title] UTF8String] : "none")
-                                  << ", input focus " << FocusTitle();
+                                  << ", input focus " << zmtest::InputFocusText();
     }
 }
 

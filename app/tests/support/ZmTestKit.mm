@@ -255,8 +255,9 @@ std::string InputFocusText() {
     for (NSUInteger i = 0; focus > PointerRoot && i < [windows count]; ++i) {
         NSWindow* window = [windows objectAtIndex:i];
         if (xptest::DeviceOf(window) == focus) {
-            return std::string("\"") + [[window title] UTF8String] + "\" (" + [NSStringFromClass([window class]) UTF8String] +
-                   ")";
+            const char* title = [[window title] UTF8String];
+            return std::string("\"") + (title != nullptr ? title : "") + "\" (" +
+                   [NSStringFromClass([window class]) UTF8String] + ")";
         }
     }
     return "X window " + std::to_string(focus) + ", none of the application's";
