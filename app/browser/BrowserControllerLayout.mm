@@ -49,7 +49,6 @@ using zmkit::Text;
                                                                   defer:YES]];
     [window setTitle:Text("Strings/Menu/Browser/Name")];
     [window setReleasedWhenClosed:NO];
-    [window setMinSize:NSMakeSize(520, 320)];
     [window setDelegate:self];
     browserWnd = window;
     NSView* content = [window contentView];
@@ -94,6 +93,11 @@ using zmkit::Text;
                                       Text("Strings/Menu/Browser/ShowOnlyRaw"), self, @selector(displayOnlyRawFiles:),
                                       ButtonStyle().WithType(NSSwitchButton));
     [checkShowOnlyRawFiles setAutoresizingMask:NSViewMinXMargin | NSViewMinYMargin];
+    // No narrower than the second row: the view modes and the slider keep
+    // their place on the left, the check box on the right, none over another.
+    const CGFloat secondRowWidth = sliderLeft + [thumbnailSize frame].size.width + kMargin + checkWidth + kMargin;
+    [window setContentMinSize:NSMakeSize(secondRowWidth, [window contentRectForFrameRect:NSMakeRect(0, 0, 0, 320)]
+                                                             .size.height)];
 
     // Bottom: the status line.
     const CGFloat statusHeight = 20;

@@ -301,6 +301,36 @@ TEST_F(BrowserControllerGui, TheLayoutConnectsTheOutletsAndThePane) {
     EXPECT_EQ(0, Enumerations()[0].types[0]);
 }
 
+// Made as small as it lets the user make it, the window still shows each
+// control of its two top rows whole, none over another (the cell-size
+// slider lay over the raw-only check box, which lay over the view-mode
+// buttons).
+TEST_F(BrowserControllerGui, AtItsSmallestNoControlLiesOverAnother) {
+    ZmTestBrowserController* browser = MakeBrowser({m_a});
+    ASSERT_NE(nil, browser);
+    NSWindow* window = [browser browserWnd];
+    NSRect frame = [window frame];
+    frame.size = [window minSize];
+    [window setFrame:frame display:NO];
+    ASSERT_TRUE(NSEqualSizes([window minSize], [window frame].size));
+    NSView* content = [window contentView];
+    NSArray* views = [content subviews];
+    for (NSUInteger i = 0; i < [views count]; ++i) {
+        NSView* one = [views objectAtIndex:i];
+        const NSRect a = [one frame];
+        SCOPED_TRACE(testing::Message() << [NSStringFromClass([one class]) UTF8String] << " at "
+                                        << [NSStringFromRect(a) UTF8String]);
+        EXPECT_TRUE(NSContainsRect([content bounds], a));
+        EXPECT_GT(a.size.width, 0);
+        for (NSUInteger j = i + 1; j < [views count]; ++j) {
+            const NSRect b = [[views objectAtIndex:j] frame];
+            EXPECT_FALSE(NSIntersectsRect(a, b))
+                << "over " << [NSStringFromClass([[views objectAtIndex:j] class]) UTF8String] << " at "
+                << [NSStringFromRect(b) UTF8String];
+        }
+    }
+}
+
 // Without a stored position inside its range, the thumbnail and report
 // views start in the middle of theirs and the detail view at the height of
 // seven lines of text with their gaps and the frame's margins.
@@ -858,7 +888,7 @@ TEST_F(BrowserControllerGui, TheWindowComesBackWhereTheLastRunLeftItInsideTheScr
     ASSERT_GT(NSHeight(visible), 600);
 
     // Left by the user and stored as quitting stores it.
-    const NSRect left = NSMakeRect(NSMinX(visible) + 37, NSMinY(visible) + 53, 701, 487);
+    const NSRect left = NSMakeRect(NSMinX(visible) + 37, NSMinY(visible) + 53, 861, 487);
     NSWindow* window = [browser browserWnd];
     [window makeKeyAndOrderFront:nil];
     [window setFrame:left display:YES];
@@ -883,10 +913,10 @@ TEST_F(BrowserControllerGui, TheWindowComesBackWhereTheLastRunLeftItInsideTheScr
         NSString* stored;
         NSSize size;  // the size it comes back at
     } const cases[] = {
-        {"beyond the right and top edges", stored(NSMakeRect(NSMaxX(visible) - 300, NSMaxY(visible) - 100, 640, 480), visible),
-         NSMakeSize(640, 480)},
-        {"beyond the left and bottom edges", stored(NSMakeRect(NSMinX(visible) - 200, NSMinY(visible) - 150, 640, 480), visible),
-         NSMakeSize(640, 480)},
+        {"beyond the right and top edges", stored(NSMakeRect(NSMaxX(visible) - 300, NSMaxY(visible) - 100, 860, 480), visible),
+         NSMakeSize(860, 480)},
+        {"beyond the left and bottom edges", stored(NSMakeRect(NSMinX(visible) - 200, NSMinY(visible) - 150, 860, 480), visible),
+         NSMakeSize(860, 480)},
         {"larger than the screen", stored(NSInsetRect(visible, -100, -80), visible), visible.size},
         {"in the far corner of a screen twice as large",
          stored(NSMakeRect(NSWidth(larger) - 1500, NSHeight(larger) - 1200, 1400, 1100), larger),

@@ -125,15 +125,15 @@ TEST_F(BrowserFrameWindowManagerGui, TheWindowComesBackWhereTheUserLeftItStartAf
     ASSERT_NE(nil, window);
     const std::string device = std::to_string(xptest::DeviceOf(window));
     const NSRect laidOut = [window frame];
-    ASSERT_TRUE(xptest::Xdotool({"windowsize", device, "712", "493"}));
-    ASSERT_TRUE(zmtest::RunUntil([&] { return PlacementOf(window).width == 712 && NSWidth([window frame]) != NSWidth(laidOut); }));
+    ASSERT_TRUE(xptest::Xdotool({"windowsize", device, "872", "493"}));
+    ASSERT_TRUE(zmtest::RunUntil([&] { return PlacementOf(window).width == 872 && NSWidth([window frame]) != NSWidth(laidOut); }));
     ASSERT_TRUE(xptest::Xdotool({"windowmove", device, "231", "187"}));
     ASSERT_TRUE(zmtest::RunUntil([&] { return NSMinX([window frame]) != NSMinX(laidOut); }));
     // The window manager's answers to both are in.
     Placement left;
     ASSERT_TRUE(zmtest::RunUntil([&] {
         left = PlacementOf(window);
-        return left.width == 712 && left.height == 493 && [window frame].size.height > 493;
+        return left.width == 872 && left.height == 493 && [window frame].size.height > 493;
     }));
     zmtest::DrainEvents();
     left = PlacementOf(window);
