@@ -226,6 +226,10 @@ protected:
         ASSERT_NE(nil, zmtest::StartApplication([ZmApplication class]));
         ASSERT_NE(nil, zmtest::LoadMainLayout());
         zbtest::ClearBrowserSettings();
+        // Each test's window starts at the layout's frame, not at one an
+        // earlier test left stored.
+        [[NSUserDefaults standardUserDefaults]
+            removeObjectForKey:[@"NSWindow Frame " stringByAppendingString:ZmBrowserFrameName]];
         ZbUIObjectLayout::Initialize();
         m_a = m_dir.file("A");
         m_b = m_dir.file("B");
