@@ -5,6 +5,7 @@
 #include "ZmApplication.h"
 
 #include "PlatformIconify.h"
+#include "PlatformWindowActivation.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ bool IsWindowOfApplication(NSApplication* application, NSWindow* window) {
     // The window manager activates each window it shows again; the last
     // activation is the key window's.
     NSWindow* active = [self keyWindow] != nil ? [self keyWindow] : main;
-    if (active != nil) platform_layer::ActivateWindow(active);
+    if (active != nil) (void)platform_layer::AskToActivateWindow(active, platform_layer::ActivationSource::kUser);
     g_showing = false;
     [hidden.windows release];
     [hidden.orderedOut release];

@@ -49,11 +49,4 @@ bool IconifyWindow(NSWindow* window);
 // take the first. Main thread.
 void DeiconifyWindow(NSWindow* window);
 
-// Asks the window manager to activate the window, raised and with the
-// keyboard, as for the user's own choice (the EWMH's _NET_ACTIVE_WINDOW
-// from a pager): for the window the user brought the application back with,
-// after the window manager's activation of each window shown again. Nothing
-// when no window manager manages the window. Main thread.
-void ActivateWindow(NSWindow* window);
-
 } // namespace platform_layer

@@ -17,6 +17,12 @@ namespace platform_layer {
 // a user's request that did not reach it as an X event (the program started
 // again). False when no window manager announces itself or the window has
 // no X window yet (nothing was asked). Main thread only.
-bool AskToActivateWindow(NSWindow* window);
+//
+// `source` is who the request speaks for: the application by default; the
+// user when it passes on the user's own choice that reached the application
+// only through the window manager (a window brought back from its task
+// list), as a pager passes it on.
+enum class ActivationSource { kApplication = 1, kUser = 2 };
+bool AskToActivateWindow(NSWindow* window, ActivationSource source = ActivationSource::kApplication);
 
 } // namespace platform_layer

@@ -3,11 +3,12 @@
 #import <AppKit/AppKit.h>
 #import <GNUstepGUI/GSDisplayServer.h>
 
-#include "PlatformMethodReplacement.h"
+#include "PlatformDialogWindows.h"
 
 #include <cstring>
+#include <vector>
 
-#include "PlatformDialogWindows.h"
+#include "PlatformMethodReplacement.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
 #include <X11/Xatom.h>

@@ -7,6 +7,8 @@
 
 #include "PlatformFrameExtents.h"
 
+#include <vector>
+
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstddef>
 
+#include <vector>
+
 // Last: Xlib's macros (None, Bool) would clash with the headers above. The
 // library's hooks (the conversion of an event read from the server) are
 // declared with its internals.

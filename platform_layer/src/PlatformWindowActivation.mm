@@ -3,6 +3,8 @@
 
 #include "PlatformWindowActivation.h"
 
+#include <vector>
+
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
 #include <X11/Xlib.h>
 
@@ -10,7 +12,7 @@
 
 namespace platform_layer {
 
-bool AskToActivateWindow(NSWindow* window) {
+bool AskToActivateWindow(NSWindow* window, ActivationSource source) {
     Display* display = nullptr;
     const Window device = XWindowOf(window, &display);
     if (device == 0 || WindowManagerCheckWindow(display) == 0) return false;
@@ -20,9 +22,10 @@ bool AskToActivateWindow(NSWindow* window) {
     event.xclient.window = device;
     event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     event.xclient.format = 32;
-    // From an application; no user event's time to give (the request stands
-    // for the user's start of the program); no window of ours is active.
-    event.xclient.data.l[0] = 1;
+    // No user event's time to give (the request stands for the user's start
+    // of the program, or a choice in the window manager's task list); no
+    // window of ours is active.
+    event.xclient.data.l[0] = static_cast<long>(source);
     event.xclient.data.l[1] = CurrentTime;
     event.xclient.data.l[2] = 0;
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);

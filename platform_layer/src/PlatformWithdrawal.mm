@@ -6,6 +6,8 @@
 
 #include "PlatformMethodReplacement.h"
 
+#include <vector>
+
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,24 +18,6 @@
 namespace platform_layer {
 
 namespace {
-
-// The first 32-bit item of the window's property of that type; false when
-// it has none.
-bool FirstItem(Display* display, Window window, const char* name, Atom wanted, long* item) {
-    const Atom property = XInternAtom(display, name, False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, wanted, &type, &format, &items, &after, &data) !=
-        Success) {
-        return false;
-    }
-    const bool found = data != nullptr && type == wanted && format == 32 && items >= 1;
-    if (found) *item = reinterpret_cast<long*>(data)[0];
-    if (data != nullptr) XFree(data);
-    return found;
-}
 
 // AppKit's own methods, as they were before KeepFramesOfWithdrawnWindows.
 using SendEventImp = void (*)(id, SEL, NSEvent*);
@@ -93,16 +77,36 @@ Window XWindowOf(NSWindow* window, Display** display) {
     return device;
 }
 
+std::vector<long> PropertyItems(Display* display, Window window, const char* name, Atom type, long most) {
+    std::vector<long> items;
+    Atom found = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, most, False, type, &found, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && found == type && format == 32) {
+        const long* longs = reinterpret_cast<const long*>(data);
+        items.assign(longs, longs + count);
+    }
+    if (data != nullptr) XFree(data);
+    return items;
+}
+
+long WindowStateOf(Display* display, Window window) {
+    const std::vector<long> state = PropertyItems(display, window, "WM_STATE", XInternAtom(display, "WM_STATE", False), 1);
+    return state.empty() ? WithdrawnState : state[0];
+}
+
 bool IsManagedXWindow(Display* display, Window window) {
-    long state = WithdrawnState;
-    return FirstItem(display, window, "WM_STATE", XInternAtom(display, "WM_STATE", False), &state) &&
-           (state == NormalState || state == IconicState);
+    const long state = WindowStateOf(display, window);
+    return state == NormalState || state == IconicState;
 }
 
 Window WindowManagerCheckWindow(Display* display) {
-    long check = 0;
-    if (!FirstItem(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &check)) return 0;
-    return static_cast<Window>(check);
+    const std::vector<long> check =
+        PropertyItems(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
+    return check.empty() ? 0 : static_cast<Window>(check[0]);
 }
 
 WindowManagerHold HoldOf(NSWindow* window) {
