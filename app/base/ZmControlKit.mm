@@ -70,17 +70,17 @@ NSImage* NewChosenRadioImage() {
                 // as 0 / 0 there).
                 if (!(alpha > 0)) red = green = blue = alpha = 0;
                 const double distance = std::hypot(x + 0.5 - centerX, y + 0.5 - centerY);
-                const double cover = std::min(1.0, std::max(0.0, radius + 0.5 - distance));
+                const double cover = std::clamp(radius + 0.5 - distance, 0.0, 1.0);
                 // Premultiplied, the dot laid over the ring.
                 const double outAlpha = cover * dotAlpha + alpha * (1 - cover * dotAlpha);
                 const double outRed = cover * dotAlpha * dotRed + red * alpha * (1 - cover * dotAlpha);
                 const double outGreen = cover * dotAlpha * dotGreen + green * alpha * (1 - cover * dotAlpha);
                 const double outBlue = cover * dotAlpha * dotBlue + blue * alpha * (1 - cover * dotAlpha);
                 unsigned char* pixel = pixels + y * width * 4 + x * 4;
-                pixel[0] = static_cast<unsigned char>(std::lround(255 * std::min(1.0, std::max(0.0, outRed))));
-                pixel[1] = static_cast<unsigned char>(std::lround(255 * std::min(1.0, std::max(0.0, outGreen))));
-                pixel[2] = static_cast<unsigned char>(std::lround(255 * std::min(1.0, std::max(0.0, outBlue))));
-                pixel[3] = static_cast<unsigned char>(std::lround(255 * std::min(1.0, std::max(0.0, outAlpha))));
+                pixel[0] = static_cast<unsigned char>(std::lround(255 * std::clamp(outRed, 0.0, 1.0)));
+                pixel[1] = static_cast<unsigned char>(std::lround(255 * std::clamp(outGreen, 0.0, 1.0)));
+                pixel[2] = static_cast<unsigned char>(std::lround(255 * std::clamp(outBlue, 0.0, 1.0)));
+                pixel[3] = static_cast<unsigned char>(std::lround(255 * std::clamp(outAlpha, 0.0, 1.0)));
             }
         }
         [image addRepresentation:dotted];

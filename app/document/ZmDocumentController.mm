@@ -6,6 +6,7 @@
 
 #include "AboutBoxWindowController.h"
 #include "XpAutoreleasePool.h"
+#include "XpFileOperation.h"
 #include "XpPathUtil.h"
 #include "ZmCommandTags.h"
 
@@ -15,9 +16,7 @@ namespace {
 NSString* const kLastOpenedFolderKey = @"LastOpenedFileFolder";
 
 bool IsFolder(NSString* path) {
-    BOOL folder = NO;
-    return [path isKindOfClass:[NSString class]] && [path isAbsolutePath] &&
-           [[NSFileManager defaultManager] fileExistsAtPath:path isDirectory:&folder] && folder;
+    return [path isKindOfClass:[NSString class]] && [path isAbsolutePath] && XpIsDirectory(XpString(path));
 }
 
 NSString* LaidOutTitle(int tag, NSString* fallback) {
