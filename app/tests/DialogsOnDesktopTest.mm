@@ -223,12 +223,17 @@ TEST_F(ModalAbovePalettesWmGui, ARunStartedWhileAPaletteIsKeyHasNoPaletteOnTheSc
         SCOPED_TRACE(c.what);
         // The user's last change is made in a palette, which keeps the
         // keyboard.
-        ASSERT_TRUE(zmtest::RunUntil([&] { return xptest::Reaches(exposure, ScreenPointOf(plus)); }));
+        // (The palette's controls are enabled once the image window's
+        // document is the current one, at a later turn of the run loop: a
+        // click on the disabled "+" made the palette key and changed
+        // nothing.)
+        ASSERT_TRUE(zmtest::RunUntil([&] { return [plus isEnabled] && xptest::Reaches(exposure, ScreenPointOf(plus)); }))
+            << "\"+\" " << ([plus isEnabled] ? "enabled" : "disabled");
         ASSERT_TRUE(ClickAt(ScreenPointOf(plus)));
         ASSERT_TRUE(zmtest::RunUntil(
             [&] { return [document isDocumentEdited] && [exposure isKeyWindow] && HasInputFocus(exposure); }))
-            << "key " << [[[NSApp keyWindow] title] UTF8String] << ", the X input focus with "
-            << zmtest::InputFocusText();
+            << "document " << ([document isDocumentEdited] ? "edited" : "not edited") << ", key "
+            << [[[NSApp keyWindow] title] UTF8String] << ", the X input focus with " << zmtest::InputFocusText();
 
         EventScript script;
         script.Then("the dialog asked for while the palette has the keyboard", [] { return true; }, c.start)
