@@ -10,6 +10,8 @@ PACKAGES=(
   build-essential cmake g++ gobjc++ libgtest-dev libgmock-dev libbenchmark-dev
   # build-time generators and the strings-key check
   python3
+  # the merge-marker check reads the tracked files through git
+  git
   # compiler cache and a faster linker (each used by the build when present)
   ccache mold
   # GNUstep: Foundation, AppKit and the X11 back end
