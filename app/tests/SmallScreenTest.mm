@@ -102,14 +102,17 @@ protected:
             // Whether the window manager has shown the state.
             std::function<bool(NSRect)> shown;
         } const states[] = {
-            {"as it opens", [] {}, [](NSRect) { return true; }},
+            // Placed by the window manager where its frame says (until then
+            // a later answer of the window manager's to the window's mapping
+            // may still change the frame).
+            {"as it opens", [] {}, [&](NSRect shown) { return NSEqualRects(shown, [window frame]); }},
             {"at its smallest",
              [&] {
                  [window setFrame:NSMakeRect(NSMinX(visible), NSMaxY(visible) - smallest.height, smallest.width,
                                              smallest.height)
                           display:YES];
              },
-             [&](NSRect shown) { return NSEqualSizes(shown.size, smallest); }},
+             [&](NSRect shown) { return NSEqualSizes(shown.size, smallest) && NSEqualRects(shown, [window frame]); }},
             {"maximised", [&] { ASSERT_TRUE(m_x.Maximise(window)); },
              [&](NSRect shown) { return NSWidth(shown) == NSWidth(Screen()) && NSMaxY(shown) == NSMaxY(visible); }},
         };
