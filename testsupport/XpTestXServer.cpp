@@ -204,8 +204,25 @@ PrivateXServer::~PrivateXServer() {
     }
 }
 
+namespace {
+
+// The shared server's size, and whether it has started.
+int s_sharedWidth = PrivateXServer::kDefaultWidth;
+int s_sharedHeight = PrivateXServer::kDefaultHeight;
+bool s_sharedStarted = false;
+
+} // namespace
+
+bool PrivateXServer::UseSharedSize(int width, int height) {
+    if (s_sharedStarted) return width == s_sharedWidth && height == s_sharedHeight;
+    s_sharedWidth = width;
+    s_sharedHeight = height;
+    return true;
+}
+
 PrivateXServer& PrivateXServer::Shared() {
-    static PrivateXServer server;
+    s_sharedStarted = true;
+    static PrivateXServer server(s_sharedWidth, s_sharedHeight);
     if (server.Running()) setenv("DISPLAY", server.m_display.c_str(), 1);
     return server;
 }

@@ -30,6 +30,11 @@ public:
     // at it again (a test before may have changed DISPLAY). Root-window
     // properties set by one test stay for the next.
     static PrivateXServer& Shared();
+    // The size the shared server starts at, for a program (or a suite in a
+    // process of its own) that needs a screen of another size than the
+    // default: called before the first Shared(). False when the shared
+    // server runs already at another size.
+    static bool UseSharedSize(int width, int height);
 
     // False when Xvfb could not be started.
     bool Running() const { return !m_display.empty(); }

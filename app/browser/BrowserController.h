@@ -52,7 +52,8 @@ double ZmBrowserDefaultSliderPos(int viewMode);
 // (the user default "NSWindow Frame " and the name).
 extern NSString* const ZmBrowserFrameName;
 // `frame` brought inside `visible`: no wider or higher than it (nor smaller
-// than `minimum`), then moved, never resized further, to lie inside it.
+// than `minimum`), then moved, never resized further, to lie inside it; one
+// still higher than `visible` keeps its top edge at the top of `visible`.
 NSRect ZmBrowserFrameInside(NSRect frame, NSRect visible, NSSize minimum);
 
 @interface BrowserController : NSObject <ZmCommandValidator> {

@@ -71,7 +71,11 @@ static BrowserController* s_frameNameHolder = nil;
 NSRect ZmBrowserFrameInside(NSRect frame, NSRect visible, NSSize minimum) {
     frame.size.width = std::max(std::min(frame.size.width, visible.size.width), minimum.width);
     frame.size.height = std::max(std::min(frame.size.height, visible.size.height), minimum.height);
-    return ZmFrameOnScreen(frame, visible);
+    frame = ZmFrameOnScreen(frame, visible);
+    // Higher than the visible area all the same: its top stays inside, with
+    // the title bar and the rows of controls under it.
+    if (frame.size.height > visible.size.height) frame.origin.y = NSMaxY(visible) - frame.size.height;
+    return frame;
 }
 
 SliderPosInfo ZmBrowserSliderRange(int viewMode) {

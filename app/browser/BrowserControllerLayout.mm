@@ -7,6 +7,8 @@
 // controller.
 #import <AppKit/AppKit.h>
 
+#include <algorithm>
+
 #include "BrowserController.h"
 #include "BrowserMainView.h"
 #include "BrowserScrollView.h"
@@ -31,6 +33,109 @@ const CGFloat kRow = 26;
 
 } // namespace
 
+// The browser window's content view, which places its controls for its
+// size each time it changes (from the size itself, never from the change:
+// resized by the window manager, the window's content sometimes changed
+// size without the controls following). Narrower than its second row (the
+// view modes, the cell-size slider and the raw-only check box side by
+// side), the check box goes to a row of its own below, and the pane gives
+// up the room.
+@interface BrowserContentView : NSView {
+    // The controls (not retained: subviews), top row first.
+    NSView* m_folder;
+    NSView* m_choose;
+    NSView* m_modes[3];
+    NSView* m_slider;
+    NSView* m_rawOnly;
+    NSView* m_pane;
+    NSView* m_status;
+}
+- (void)_placeFolder:(NSView*)folder
+              choose:(NSView*)choose
+               modes:(NSView* const*)modes
+              slider:(NSView*)slider
+             rawOnly:(NSView*)rawOnly
+                pane:(NSView*)pane
+              status:(NSView*)status;
+@end
+
+namespace {
+
+const CGFloat kChooseWidth = 150;
+const CGFloat kModeWidth = 130;
+const CGFloat kSliderWidth = 180;
+const CGFloat kCheckWidth = 200;
+const CGFloat kStatusHeight = 20;
+// Where the slider starts, and the second row's width with the check box
+// beside the slider (margins included).
+const CGFloat kSliderLeft = kMargin + 3 * kModeWidth + 2 * kMargin;
+const CGFloat kSecondRowWidth = kSliderLeft + kSliderWidth + kMargin + kCheckWidth + kMargin;
+// The narrowest the window lets itself be: the view modes and the slider.
+const CGFloat kNarrowestWidth = kSliderLeft + kSliderWidth + kMargin;
+
+} // namespace
+
+@implementation BrowserContentView
+
+- (void)_layOut {
+    if (m_pane == nil) return;
+    const NSRect bounds = [self bounds];
+    const CGFloat width = NSWidth(bounds);
+    const CGFloat top = NSMaxY(bounds) - kMargin - kRow;
+    [m_folder setFrame:NSMakeRect(kMargin, top, std::max<CGFloat>(0, width - 3 * kMargin - kChooseWidth),
+                                  NSHeight([m_folder frame]))];
+    [m_choose setFrame:NSMakeRect(width - kMargin - kChooseWidth, top, kChooseWidth, kRow)];
+    const CGFloat second = top - kMargin - kRow;
+    for (int i = 0; i < 3; ++i) [m_modes[i] setFrame:NSMakeRect(kMargin + i * kModeWidth, second, kModeWidth, kRow)];
+    [m_slider setFrame:NSMakeRect(kSliderLeft, second + 3, kSliderWidth, kRow - 6)];
+    CGFloat paneTop = second - kMargin;
+    if (width < kSecondRowWidth) {
+        paneTop -= kRow + kMargin;
+        [m_rawOnly setFrame:NSMakeRect(kMargin, second - kMargin - kRow, kCheckWidth, kRow)];
+    } else {
+        [m_rawOnly setFrame:NSMakeRect(width - kMargin - kCheckWidth, second, kCheckWidth, kRow)];
+    }
+    [m_status setFrame:NSMakeRect(kMargin, 6, std::max<CGFloat>(0, width - 2 * kMargin), kStatusHeight)];
+    const CGFloat paneBottom = 6 + kStatusHeight + 4;
+    [m_pane setFrame:NSMakeRect(kMargin, paneBottom, std::max<CGFloat>(0, width - 2 * kMargin),
+                                std::max<CGFloat>(0, paneTop - paneBottom))];
+    [self setNeedsDisplay:YES];
+}
+
+- (void)_placeFolder:(NSView*)folder
+              choose:(NSView*)choose
+               modes:(NSView* const*)modes
+              slider:(NSView*)slider
+             rawOnly:(NSView*)rawOnly
+                pane:(NSView*)pane
+              status:(NSView*)status {
+    m_folder = folder;
+    m_choose = choose;
+    for (int i = 0; i < 3; ++i) m_modes[i] = modes[i];
+    m_slider = slider;
+    m_rawOnly = rawOnly;
+    m_pane = pane;
+    m_status = status;
+    [self _layOut];
+}
+
+- (void)setFrame:(NSRect)frame {
+    [super setFrame:frame];
+    [self _layOut];
+}
+
+- (void)setFrameSize:(NSSize)size {
+    [super setFrameSize:size];
+    [self _layOut];
+}
+
+- (void)resizeSubviewsWithOldSize:(NSSize)oldSize {
+    (void)oldSize;
+    [self _layOut];
+}
+
+@end
+
 using zmkit::AddMenuItem;
 using zmkit::AddSeparator;
 using zmkit::ButtonStyle;
@@ -51,68 +156,61 @@ using zmkit::Text;
     [window setReleasedWhenClosed:NO];
     [window setDelegate:self];
     browserWnd = window;
-    NSView* content = [window contentView];
+    BrowserContentView* content =
+        [[[BrowserContentView alloc] initWithFrame:[[window contentView] frame]] autorelease];
+    [window setContentView:content];
 
     // Top row: the folder field and the folder sheet's button.
     const CGFloat top = kHeight - kMargin - kRow;
-    const CGFloat chooseWidth = 150;
     currentPathCombobox = [[[NSComboBox alloc]
-        initWithFrame:NSMakeRect(kMargin, top, kWidth - 3 * kMargin - chooseWidth, kRow)] autorelease];
+        initWithFrame:NSMakeRect(kMargin, top, kWidth - 3 * kMargin - kChooseWidth, kRow)] autorelease];
     [currentPathCombobox setEditable:YES];
     [currentPathCombobox setCompletes:NO];
     [currentPathCombobox setTarget:self];
     [currentPathCombobox setAction:@selector(selectFolderPath:)];
-    [currentPathCombobox setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
     [content addSubview:currentPathCombobox];
-    NSButton* choose = NewButton(content, NSMakeRect(kWidth - kMargin - chooseWidth, top, chooseWidth, kRow),
+    NSButton* choose = NewButton(content, NSMakeRect(kWidth - kMargin - kChooseWidth, top, kChooseWidth, kRow),
                                  "Strings/Menu/Browser/ChooseFolder", self, @selector(openFolder:));
-    [choose setAutoresizingMask:NSViewMinXMargin | NSViewMinYMargin];
 
     // Second row: view modes, cell size, raw-only filter.
     const CGFloat second = top - kMargin - kRow;
-    const CGFloat modeWidth = 130;
     const ButtonStyle mode = zmkit::PushStyle().WithType(NSPushOnPushOffButton);
-    buttonThumbnailView = NewButton(content, NSMakeRect(kMargin, second, modeWidth, kRow),
+    buttonThumbnailView = NewButton(content, NSMakeRect(kMargin, second, kModeWidth, kRow),
                                     Text("Strings/Menu/Browser/ViewThumbnail"), self, @selector(viewModeThumbnail:),
                                     mode);
-    buttonDetailView = NewButton(content, NSMakeRect(kMargin + modeWidth, second, modeWidth, kRow),
+    buttonDetailView = NewButton(content, NSMakeRect(kMargin + kModeWidth, second, kModeWidth, kRow),
                                  Text("Strings/Menu/Browser/ViewDetail"), self, @selector(viewModeDetail:), mode);
-    buttonReportView = NewButton(content, NSMakeRect(kMargin + 2 * modeWidth, second, modeWidth, kRow),
+    buttonReportView = NewButton(content, NSMakeRect(kMargin + 2 * kModeWidth, second, kModeWidth, kRow),
                                  Text("Strings/Menu/Browser/ViewReport"), self, @selector(viewModeReport:), mode);
     NSButton* modes[] = {buttonThumbnailView, buttonDetailView, buttonReportView};
-    for (NSButton* button : modes) [button setAutoresizingMask:NSViewMaxXMargin | NSViewMinYMargin];
-    const CGFloat sliderLeft = kMargin + 3 * modeWidth + 2 * kMargin;
-    thumbnailSize = [[[NSSlider alloc] initWithFrame:NSMakeRect(sliderLeft, second + 3, 180, kRow - 6)] autorelease];
+    thumbnailSize =
+        [[[NSSlider alloc] initWithFrame:NSMakeRect(kSliderLeft, second + 3, kSliderWidth, kRow - 6)] autorelease];
     [thumbnailSize setContinuous:YES];
     [thumbnailSize setTarget:self];
     [thumbnailSize setAction:@selector(changeThumbnailSize:)];
-    [thumbnailSize setAutoresizingMask:NSViewMaxXMargin | NSViewMinYMargin];
     [content addSubview:thumbnailSize];
-    const CGFloat checkWidth = 200;
-    checkShowOnlyRawFiles = NewButton(content, NSMakeRect(kWidth - kMargin - checkWidth, second, checkWidth, kRow),
+    checkShowOnlyRawFiles = NewButton(content, NSMakeRect(kWidth - kMargin - kCheckWidth, second, kCheckWidth, kRow),
                                       Text("Strings/Menu/Browser/ShowOnlyRaw"), self, @selector(displayOnlyRawFiles:),
                                       ButtonStyle().WithType(NSSwitchButton));
-    [checkShowOnlyRawFiles setAutoresizingMask:NSViewMinXMargin | NSViewMinYMargin];
-    // No narrower than the second row: the view modes and the slider keep
-    // their place on the left, the check box on the right, none over another.
-    const CGFloat secondRowWidth = sliderLeft + [thumbnailSize frame].size.width + kMargin + checkWidth + kMargin;
-    [window setContentMinSize:NSMakeSize(secondRowWidth, [window contentRectForFrameRect:NSMakeRect(0, 0, 0, 320)]
-                                                             .size.height)];
+    // Narrower than the second row, the check box goes to a row below it
+    // (see BrowserContentView); no narrower than the view modes and the
+    // slider, so that the window fits a small screen with every control of
+    // its top rows whole.
+    [window setContentMinSize:NSMakeSize(kNarrowestWidth, [window contentRectForFrameRect:NSMakeRect(0, 0, 0, 320)]
+                                                              .size.height)];
 
     // Bottom: the status line.
-    const CGFloat statusHeight = 20;
     statusMessageText =
-        [[[NSTextField alloc] initWithFrame:NSMakeRect(kMargin, 6, kWidth - 2 * kMargin, statusHeight)] autorelease];
+        [[[NSTextField alloc] initWithFrame:NSMakeRect(kMargin, 6, kWidth - 2 * kMargin, kStatusHeight)] autorelease];
     [statusMessageText setEditable:NO];
     [statusMessageText setSelectable:NO];
     [statusMessageText setBezeled:NO];
     [statusMessageText setBordered:NO];
     [statusMessageText setDrawsBackground:NO];
-    [statusMessageText setAutoresizingMask:NSViewWidthSizable | NSViewMaxYMargin];
     [content addSubview:statusMessageText];
 
     // Middle: the pane in its scroll view.
-    const CGFloat paneBottom = 6 + statusHeight + 4;
+    const CGFloat paneBottom = 6 + kStatusHeight + 4;
     const NSRect paneFrame = NSMakeRect(kMargin, paneBottom, kWidth - 2 * kMargin, second - kMargin - paneBottom);
     BrowserScrollView* scroll = [[[BrowserScrollView alloc] initWithFrame:paneFrame] autorelease];
     [scroll setHasVerticalScroller:YES];
@@ -120,7 +218,6 @@ using zmkit::Text;
     [scroll setBorderType:NSBezelBorder];
     [scroll setBackgroundColor:[NSColor whiteColor]];
     [scroll setDrawsBackground:YES];
-    [scroll setAutoresizingMask:NSViewWidthSizable | NSViewHeightSizable];
     const NSSize inside = [scroll contentSize];
     mainView = [[[BrowserMainView alloc] initWithFrame:NSMakeRect(0, 0, inside.width, inside.height)] autorelease];
     [mainView setDelegate:self];
@@ -129,6 +226,13 @@ using zmkit::Text;
     [scroll setDocumentView:mainView];
     [scroll _setMainView:mainView];
     [content addSubview:scroll];
+    [content _placeFolder:currentPathCombobox
+                   choose:choose
+                    modes:modes
+                   slider:thumbnailSize
+                  rawOnly:checkShowOnlyRawFiles
+                     pane:scroll
+                   status:statusMessageText];
 
     // The pane's menus.
     NSMenu* onContents = [build addTopLevelObject:[[NSMenu alloc] initWithTitle:@""]];

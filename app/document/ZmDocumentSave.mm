@@ -24,6 +24,7 @@
 #include "ZfDocumentLockGuard.h"
 #include "ZfDocumentManager.h"
 #include "ZfImageInformation.h"
+#include "ZmScreenFrame.h"
 
 namespace {
 
@@ -123,6 +124,17 @@ int TypeToWrite(SavePanelView* accessory, int operation, const XpString& target)
     [accessory _initialize:savePanel withDocument:&m_pMembers->m_pDocument
         withInitialColorSpace:ImageColorSpace(document)];
     [savePanel setAccessoryView:accessory];
+    // With the accessory the panel may be higher than a small screen leaves
+    // below the menu bar and the toolbar: its file list gives up the room.
+    const CGFloat room = NSHeight(ZmVisibleFrame([savePanel screen]));
+    if (room > 0 && [savePanel minSize].height > room)
+        [savePanel setMinSize:NSMakeSize([savePanel minSize].width, room)];
+    NSRect frame = [savePanel frame];
+    if (room > 0 && NSHeight(frame) > room) {
+        frame.origin.y += NSHeight(frame) - room;
+        frame.size.height = room;
+        [savePanel setFrame:frame display:NO];
+    }
     return YES;
 }
 

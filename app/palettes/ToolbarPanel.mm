@@ -92,6 +92,8 @@ constexpr CGFloat kButtonPadding = 12.0;
 constexpr CGFloat kNarrowButtonWidth = 20.0;
 constexpr CGFloat kGap = 2.0;
 constexpr CGFloat kGroupGap = 12.0;
+// Above and below the two rows of a toolbar wrapped on a narrow screen.
+constexpr CGFloat kRowMargin = 2.0;
 
 using zmkit::Text;
 
@@ -111,13 +113,14 @@ using zmkit::Text;
     [grip setEnabled:NO];
     [content addSubview:grip];
 
+    // The buttons, each as wide as its title needs.
     NSFont* font = [NSFont systemFontOfSize:11.0];
-    CGFloat x = kToolbarGripWidth + kGroupGap;
-    for (const ToolButton& spec : kToolButtons) {
-        if (spec.groupStart) x += kGroupGap - kGap;
+    constexpr size_t kCount = sizeof kToolButtons / sizeof kToolButtons[0];
+    NSButton* buttons[kCount];
+    for (size_t i = 0; i < kCount; ++i) {
+        const ToolButton& spec = kToolButtons[i];
         Class buttonClass = spec.narrow ? [ToolbarMenuButton class] : [NSButton class];
-        NSButton* button =
-            [[[buttonClass alloc] initWithFrame:NSMakeRect(x, middle - kButtonHeight / 2, 40, kButtonHeight)] autorelease];
+        NSButton* button = [[[buttonClass alloc] initWithFrame:NSMakeRect(0, 0, 40, kButtonHeight)] autorelease];
         [button setButtonType:spec.checkable ? NSPushOnPushOffButton : NSMomentaryPushInButton];
         [button setFont:font];
         [button setTitle:Text(ZfGetString("Strings/Toolbar", spec.key))];
@@ -128,9 +131,55 @@ using zmkit::Text;
         [button setAction:NSSelectorFromString([NSString stringWithUTF8String:spec.action])];
         [button setTarget:nil];
         [content addSubview:button];
-        x += frame.size.width + kGap;
+        buttons[i] = button;
     }
 
+    // Where each button starts along its row, and each row's width.
+    CGFloat lefts[kCount];
+    const auto layOut = [&](size_t from, size_t to) {
+        CGFloat x = 0;
+        for (size_t i = from; i < to; ++i) {
+            if (kToolButtons[i].groupStart && i != from) x += kGroupGap - kGap;
+            lefts[i] = x;
+            x += NSWidth([buttons[i] frame]) + kGap;
+        }
+        return x > 0 ? x - kGap : 0;
+    };
+    const CGFloat start = kToolbarGripWidth + kGroupGap;
+    const CGFloat sendToWidth = kGroupGap + kSendToButtons * (kSendToSize + kGap);
+    // One row as wide as the first screen's visible area allows; on a
+    // narrower screen two lower rows, split between groups where the wider
+    // row is narrowest, so that every button stays on the screen.
+    size_t split = kCount;
+    CGFloat rowsWidth = layOut(0, kCount);
+    NSArray* screens = [NSScreen screens];
+    const CGFloat room = [screens count] > 0 ? NSWidth([[screens objectAtIndex:0] visibleFrame]) : 0;
+    if (room > 0 && start + rowsWidth + sendToWidth + kGroupGap > room) {
+        for (size_t i = 1; i < kCount; ++i) {
+            if (!kToolButtons[i].groupStart) continue;
+            const CGFloat wider = std::max(layOut(0, i), layOut(i, kCount));
+            if (split == kCount || wider < rowsWidth) {
+                split = i;
+                rowsWidth = wider;
+            }
+        }
+    }
+    if (split == kCount) {
+        (void)layOut(0, kCount);
+        for (size_t i = 0; i < kCount; ++i)
+            [buttons[i] setFrame:NSMakeRect(start + lefts[i], middle - kButtonHeight / 2, NSWidth([buttons[i] frame]),
+                                            kButtonHeight)];
+    } else {
+        const CGFloat height = (kToolbarHeight - 2 * kRowMargin - kGap) / 2;
+        (void)layOut(0, split);
+        (void)layOut(split, kCount);
+        for (size_t i = 0; i < kCount; ++i) {
+            const CGFloat y = i < split ? middle + kGap / 2 : middle - kGap / 2 - height;
+            [buttons[i] setFrame:NSMakeRect(start + lefts[i], y, NSWidth([buttons[i] frame]), height)];
+        }
+    }
+
+    CGFloat x = start + rowsWidth + kGap;
     x += kGroupGap - kGap;
     NSButton* sendTo[kSendToButtons] = {nil, nil, nil};
     for (int i = 0; i < kSendToButtons; ++i) {

@@ -42,28 +42,8 @@ const int kAllPalettes[] = {701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 71
 // question, once the test's server runs), for questions about the
 // application's windows as the server and the window manager see them; X
 // errors of a window that went meanwhile are no fault.
-class XQuestions : public zmtest::XConnection {
+class XQuestions : public zmtest::ShownWindows {
 public:
-    // The window's frame as the server shows it: the window manager's frame
-    // around its X window (title bar and border included), in screen
-    // coordinates with y upwards; a zero rectangle when it is not shown.
-    NSRect FrameOnScreen(NSWindow* window) const {
-        const Window device = DeviceOf(window);
-        Display* const display = Open();
-        if (display == nullptr || device == 0) return NSZeroRect;
-        const Window frame = xptest::TopLevelFrameOf(display, device);
-        XWindowAttributes attributes;
-        if (frame == 0 || XGetWindowAttributes(display, frame, &attributes) == 0 ||
-            attributes.map_state != IsViewable) {
-            return NSZeroRect;
-        }
-        const int border = attributes.border_width;
-        const CGFloat height = DisplayHeight(display, DefaultScreen(display));
-        const CGFloat w = attributes.width + 2 * border;
-        const CGFloat h = attributes.height + 2 * border;
-        return NSMakeRect(attributes.x, height - attributes.y - h, w, h);
-    }
-
     // Whether the window manager has let the window go: it is back on the
     // screen's root, without a frame.
     bool BackOnRoot(NSWindow* window) const {
@@ -75,27 +55,6 @@ public:
     // The window's 32-bit cardinal property (empty when it has none).
     std::vector<long> Cardinals(NSWindow* window, const char* name) const {
         return xptest::PropertyItems32(Open(), DeviceOf(window), name, XA_CARDINAL);
-    }
-
-    // Asks the window manager to maximise the window, as its title bar's
-    // double click does (the desktop's request, sent to the root).
-    bool Maximise(NSWindow* window) const {
-        const Window device = DeviceOf(window);
-        Display* const display = Open();
-        if (display == nullptr || device == 0) return false;
-        XEvent event = {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = device;
-        event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 1; // add
-        event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
-        event.xclient.data.l[2] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
-        event.xclient.data.l[3] = 1; // a normal application
-        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &event);
-        XSync(display, False);
-        return true;
     }
 };
 

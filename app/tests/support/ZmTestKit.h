@@ -183,6 +183,22 @@ private:
     mutable void (*m_previous)() = nullptr;
 };
 
+// Questions about the application's windows as the X server and the window
+// manager show them, over a connection of the test's own.
+class ShownWindows : public XConnection {
+public:
+    // The window's frame as the server shows it: the window manager's frame
+    // around its X window (title bar and border included), in screen
+    // coordinates with y upwards; a zero rectangle when it is not shown.
+    NSRect FrameOnScreen(NSWindow* window) const;
+    // The size of the window's own X window (its content, without the
+    // window manager's frame); zero when it has none.
+    NSSize ContentSizeOnScreen(NSWindow* window) const;
+    // Asks the window manager to maximise the window, as its title bar's
+    // double click does (the desktop's request, sent to the root).
+    bool Maximise(NSWindow* window) const;
+};
+
 // Makes the window key and main, and waits until it is both and `shown`
 // holds for it: by default until the window manager has given it the X
 // input focus too; with nullptr, no more.

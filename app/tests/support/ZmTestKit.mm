@@ -217,6 +217,48 @@ Display* XConnection::Open() const {
     return m_display;
 }
 
+NSRect ShownWindows::FrameOnScreen(NSWindow* window) const {
+    const Window device = xptest::DeviceOf(window);
+    Display* const display = Open();
+    if (display == nullptr || device == 0) return NSZeroRect;
+    const Window frame = xptest::TopLevelFrameOf(display, device);
+    XWindowAttributes attributes;
+    if (frame == 0 || XGetWindowAttributes(display, frame, &attributes) == 0 || attributes.map_state != IsViewable) {
+        return NSZeroRect;
+    }
+    const int border = attributes.border_width;
+    const CGFloat height = DisplayHeight(display, DefaultScreen(display));
+    const CGFloat w = attributes.width + 2 * border;
+    const CGFloat h = attributes.height + 2 * border;
+    return NSMakeRect(attributes.x, height - attributes.y - h, w, h);
+}
+
+NSSize ShownWindows::ContentSizeOnScreen(NSWindow* window) const {
+    const Window device = xptest::DeviceOf(window);
+    Display* const display = Open();
+    XWindowAttributes attributes;
+    if (display == nullptr || device == 0 || XGetWindowAttributes(display, device, &attributes) == 0) return NSZeroSize;
+    return NSMakeSize(attributes.width, attributes.height);
+}
+
+bool ShownWindows::Maximise(NSWindow* window) const {
+    const Window device = xptest::DeviceOf(window);
+    Display* const display = Open();
+    if (display == nullptr || device == 0) return false;
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = device;
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1; // add
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    event.xclient.data.l[2] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[3] = 1; // a normal application
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
+    return true;
+}
+
 bool DeviceMapped(unsigned long device) {
     if (device == 0) return false;
     Display* display = XOpenDisplay(nullptr);
