@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #import <GNUstepGUI/GSDisplayServer.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace desktoppanels {
 
@@ -126,20 +128,67 @@ public:
     // puts it last, at the right), from the frame extents the window
     // manager declares.
     bool CloseButton(NSWindow* window, ScreenPoint* point) const {
-        const Window device = DeviceOf(window);
-        const std::vector<long> extents = Longs(device, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-        if (Open() == nullptr || extents.size() != 4 || extents[2] <= 0) return false;
-        int x = 0, y = 0;
-        Window child = 0;
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(Open(), device, &attributes) == 0 ||
-            !XTranslateCoordinates(Open(), device, DefaultRootWindow(Open()), 0, 0, &x, &y, &child)) {
-            return false;
-        }
-        const int title = static_cast<int>(extents[2]);
-        point->x = x + attributes.width - title / 2 - 1;
-        point->y = y - title / 2;
+        XRectangle bar{};
+        if (!TitleBar(window, &bar)) return false;
+        point->x = bar.x + bar.width - bar.height / 2 - 1;
+        point->y = bar.y + bar.height - bar.height / 2;
         return true;
+    }
+
+    // The middle of the window manager's title bar of the window (a click
+    // there raises the window and gives it the keyboard).
+    bool TitleBarMiddle(NSWindow* window, ScreenPoint* point) const {
+        XRectangle bar{};
+        if (!TitleBar(window, &bar)) return false;
+        point->x = bar.x + bar.width / 2;
+        point->y = bar.y + bar.height / 2;
+        return true;
+    }
+
+    // A window of another program (made on the test's own connection): a
+    // titled top-level window at the place asked, mapped; the window
+    // manager frames it and gives it the keyboard. 0 when it cannot be
+    // made.
+    Window ShowOtherProgram(const char* title, int x, int y) const {
+        if (Open() == nullptr) return 0;
+        const Window window = XCreateSimpleWindow(Open(), DefaultRootWindow(Open()), x, y, 240, 120, 0, 0, 0xFFFFFF);
+        XSizeHints* hints = XAllocSizeHints();
+        if (hints != nullptr) {
+            // Placed where the user put it, not where the window manager
+            // would.
+            hints->flags = USPosition;
+            hints->x = x;
+            hints->y = y;
+            XSetWMNormalHints(Open(), window, hints);
+            XFree(hints);
+        }
+        XStoreName(Open(), window, title);
+        XMapWindow(Open(), window);
+        XSync(Open(), False);
+        return window;
+    }
+
+    void CloseOtherProgram(Window window) const {
+        if (Open() == nullptr || window == 0) return;
+        XDestroyWindow(Open(), window);
+        XSync(Open(), False);
+    }
+
+    // The desktop's request to show another desktop, as wmctrl -s sends it
+    // to the window manager.
+    bool AskForDesktop(long desktop) const {
+        if (Open() == nullptr) return false;
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = DefaultRootWindow(Open());
+        event.xclient.message_type = XInternAtom(Open(), "_NET_CURRENT_DESKTOP", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = desktop;
+        event.xclient.data.l[1] = CurrentTime;
+        const Status sent = XSendEvent(Open(), DefaultRootWindow(Open()), False,
+                                       SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(Open(), False);
+        return sent != 0;
     }
 
     std::string Describe(Window window) const {
@@ -155,6 +204,27 @@ public:
     }
 
 private:
+    // The window manager's title bar of the window on the screen, from the
+    // frame extents it declares.
+    bool TitleBar(NSWindow* window, XRectangle* bar) const {
+        const Window device = DeviceOf(window);
+        const std::vector<long> extents = Longs(device, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        if (Open() == nullptr || extents.size() != 4 || extents[2] <= 0) return false;
+        int x = 0, y = 0;
+        Window child = 0;
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(Open(), device, &attributes) == 0 ||
+            !XTranslateCoordinates(Open(), device, DefaultRootWindow(Open()), 0, 0, &x, &y, &child)) {
+            return false;
+        }
+        const int title = static_cast<int>(extents[2]);
+        bar->x = static_cast<short>(x);
+        bar->y = static_cast<short>(y - title);
+        bar->width = static_cast<unsigned short>(attributes.width);
+        bar->height = static_cast<unsigned short>(title);
+        return true;
+    }
+
     std::vector<long> Longs(Window window, const char* name, Atom wanted) const {
         return xptest::PropertyItems32(Open(), window, name, wanted);
     }
@@ -474,6 +544,94 @@ TEST_F(DesktopPanelsGui, TheMenuBarTheToolbarAndThePalettesStandOnEveryDesktop) 
     Choose(toolbarItem);
     [[AppController() paletteManager] _showVisiblePalettes:YES];
     EXPECT_TRUE(zmtest::RunUntil(shownOnEveryDesktop)) << state();
+}
+
+// ---------------------------------------------------------------------------
+// Open menus as the user leaves the application.
+
+class OpenMenuLeftGui : public DesktopPanelsBase {};
+
+// The menu bar's lit title; -1 when none is.
+NSInteger LitTitle() { return [[[NSApp mainMenu] menuRepresentation] highlightedItemIndex]; }
+
+// An open menu closes, choosing nothing, when another program takes the
+// keyboard (Alt-Tab to its window) and when the window manager shows
+// another desktop (the desktop's request, as wmctrl -s 1 sends it;
+// openbox's Control-Alt-Right): its X window is unmapped. (The menu bar
+// went with the application's other panels, but the open menu, which no
+// window manager holds, stayed over the other program's windows, on every
+// desktop, until a window of the application was clicked.)
+TEST_F(OpenMenuLeftGui, AnOpenMenuClosesWhenAnotherProgramTakesTheKeyboardOrAnotherDesktopShows) {
+    enum Leave { kAltTab, kDesktopRequest, kDesktopKey };
+    const struct {
+        Leave leave;
+        const char* what;
+    } cases[] = {
+        {kAltTab, "Alt-Tab to another program's window"},
+        {kDesktopRequest, "the desktop's request for the second desktop"},
+        {kDesktopKey, "openbox's Control-Alt-Right"},
+    };
+    const NSInteger fileTitle = TitleOf(@selector(receiveFileOpenBrowser:));
+    ASSERT_GE(fileTitle, 0);
+    NSMenu* file = [[[NSApp mainMenu] itemAtIndex:fileTitle] submenu];
+    NSWindow* browser = ShowBrowser();
+    ASSERT_NE(nil, browser);
+    struct BackToFirstDesktop {
+        ~BackToFirstDesktop() { (void)Xdotool({"set_desktop", "0"}); }
+    } back;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Another program's window had the keyboard last before the
+        // browser: Alt-Tab goes back to it.
+        Window other = 0;
+        const std::unique_ptr<void, std::function<void(void*)>> closeOther(&other, [this](void* window) {
+            m_x.CloseOtherProgram(*static_cast<Window*>(window));
+        });
+        if (c.leave == kAltTab) {
+            other = m_x.ShowOtherProgram("another program", 1000, 100);
+            ASSERT_NE(0u, other);
+            ASSERT_TRUE(zmtest::RunUntil([&] { return m_x.Focus() == other; })) << State();
+        }
+        ScreenPoint title;
+        ASSERT_TRUE(m_x.TitleBarMiddle(browser, &title));
+        ASSERT_TRUE(ClickAt(title));
+        ASSERT_TRUE(zmtest::RunUntil([&] {
+            return [NSApp isActive] && [MenuBar() isVisible] && m_x.Mapped(MenuBar()) && m_x.HasFocus(browser);
+        })) << State();
+
+        std::string last = "(not looked at)";
+        EventScript script;
+        script
+            .Then("the File title clicked", [&] { return Reaches(MenuBar(), TitlePoint(fileTitle)); },
+                  [&] { return ClickAt(TitlePoint(fileTitle)); })
+            .Then("the File menu shown", [&] { return [[file window] isVisible] && m_x.Mapped([file window]); },
+                  [&] {
+                      switch (c.leave) {
+                      case kAltTab:
+                          return Xdotool({"key", "alt+Tab"});
+                      case kDesktopRequest:
+                          return m_x.AskForDesktop(1);
+                      case kDesktopKey:
+                          return Xdotool({"key", "ctrl+alt+Right"});
+                      }
+                      return false;
+                  })
+            .Then("the application left",
+                  [&] { return c.leave == kAltTab ? m_x.Focus() == other : m_x.CurrentDesktop() == 1; })
+            .Then("the File menu closed", [&] {
+                last = std::string("menu ") + ([[file window] isVisible] ? "visible" : "not visible") +
+                       (m_x.Mapped([file window]) ? ", mapped" : ", not mapped") + ", lit title " +
+                       std::to_string(LitTitle());
+                return ![[file window] isVisible] && !m_x.Mapped([file window]) && LitTitle() == -1;
+            });
+        EXPECT_TRUE(script.Run()) << script.Failure() << " (last look: " << last << "): " << State();
+        // Nothing chosen: the browser is still there, no dialog runs.
+        EXPECT_TRUE([browser isVisible]);
+        EXPECT_EQ(nil, [NSApp modalWindow]);
+
+        ASSERT_TRUE(Xdotool({"set_desktop", "0"}));
+        ASSERT_TRUE(zmtest::RunUntil([&] { return m_x.CurrentDesktop() == 0 && m_x.Mapped(browser); })) << State();
+    }
 }
 
 } // namespace desktoppanels
