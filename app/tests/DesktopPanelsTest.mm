@@ -14,6 +14,8 @@
 
 #include "ApplicationController.h"
 #include "BrowserController.h"
+#include "BrowserMainView.h"
+#include "DevWhiteBalancePalettePanel.h"
 #include "PaletteBasePanel.h"
 #include "PaletteManager.h"
 #include "PlatformWithdrawal.h"
@@ -30,6 +32,20 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+// The choice made in a test's own menu (the chosen item's tag).
+@interface MenusOnScreenChoice : NSObject {
+@public
+    NSInteger m_chosen;
+}
+- (void)choose:(id)sender;
+@end
+
+@implementation MenusOnScreenChoice
+- (void)choose:(id)sender {
+    m_chosen = [sender tag];
+}
+@end
 
 namespace desktoppanels {
 
@@ -631,6 +647,173 @@ TEST_F(OpenMenuLeftGui, AnOpenMenuClosesWhenAnotherProgramTakesTheKeyboardOrAnot
 
         ASSERT_TRUE(Xdotool({"set_desktop", "0"}));
         ASSERT_TRUE(zmtest::RunUntil([&] { return m_x.CurrentDesktop() == 0 && m_x.Mapped(browser); })) << State();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Menus whole on the screen.
+
+class MenusOnScreenGui : public DesktopPanelsGui {
+protected:
+    static bool WhollyOnScreen(const XRectangle& shown) {
+        const NSRect screen = [[NSScreen mainScreen] frame];
+        return shown.x >= 0 && shown.y >= 0 && shown.x + shown.width <= NSWidth(screen) &&
+               shown.y + shown.height <= NSHeight(screen);
+    }
+
+    static ScreenPoint ItemPoint(NSMenu* menu, NSInteger index) {
+        NSMenuView* view = [menu menuRepresentation];
+        const NSRect item = [view rectOfItemAtIndex:index];
+        return ScreenPointOf(view, NSMakePoint(NSMidX(item), NSMidY(item)));
+    }
+
+    static NSWindow* WindowOfMenu(NSMenu* menu) { return [[menu menuRepresentation] window]; }
+
+    static bool Lit(NSMenu* menu, NSInteger index) {
+        return [[menu menuRepresentation] highlightedItemIndex] == index;
+    }
+};
+
+// The white-balance palette's preset pop-up, its first preset chosen so
+// that its list hangs down from the button, with the palette at the bottom
+// edge of the screen and in its bottom right corner: a real click opens the
+// list wholly on the screen, and a click on its last preset chooses it.
+// (The list ran 45 pixels below the screen's bottom edge: its last two
+// presets could not be chosen.)
+TEST_F(MenusOnScreenGui, APopUpListAtTheScreensEdgesOpensWholeOnTheScreen) {
+    ZmDocument* document = Open(Wjx("a.wjx"));
+    ASSERT_NE(nil, document);
+    NSWindow* image = WindowOf(document);
+    [image makeKeyAndOrderFront:nil];
+    [image makeMainWindow];
+    DevWhiteBalancePalettePanel* balance = static_cast<DevWhiteBalancePalettePanel*>(Palette(kPaletteTagWhiteBalance));
+    ASSERT_TRUE([balance isKindOfClass:[DevWhiteBalancePalettePanel class]]);
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [balance isVisible] && m_x.Mapped(balance); }));
+    [[balance radioPreset] performClick:nil];
+    NSPopUpButton* popup = [balance popupWbPreset];
+    ASSERT_TRUE(zmtest::RunUntil([&] { return [popup isEnabled] == YES; }));
+    NSMenu* list = [popup menu];
+    const NSInteger lastItem = [popup numberOfItems] - 1;
+    ASSERT_GT(lastItem, 2);
+    const NSInteger firstTag = [[popup itemAtIndex:0] tag];
+    const NSInteger lastTag = [[popup itemAtIndex:lastItem] tag];
+    const NSRect screen = [[NSScreen mainScreen] frame];
+    const NSPoint before = [balance frame].origin;
+
+    const struct {
+        const char* what;
+        NSPoint origin;
+    } cases[] = {
+        {"the palette at the bottom edge", NSMakePoint(NSMinX(screen) + 300, NSMinY(screen))},
+        {"the palette in the bottom right corner",
+         NSMakePoint(NSMaxX(screen) - NSWidth([balance frame]), NSMinY(screen))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        [popup selectItemAtIndex:0];
+        [popup sendAction:[popup action] to:[popup target]];
+        ASSERT_TRUE(zmtest::RunUntil([&] { return [[popup selectedItem] tag] == firstTag; }));
+        [balance setFrameOrigin:c.origin];
+        const ScreenPoint press = ScreenPointOf(popup);
+        XRectangle shown{};
+        std::string last = "(not looked at)";
+        EventScript script;
+        script.Then("the pop-up button reached", [&] { return Reaches(balance, press); }, [&] { return ClickAt(press); })
+            .Then("the list shown", [&] { return [WindowOfMenu(list) isVisible] && m_x.Shown(WindowOfMenu(list), &shown); },
+                  [&] { return Xdotool(xptest::MovePointerArgs(ItemPoint(list, lastItem))); })
+            .Then("its last preset lit under the pointer",
+                  [&] {
+                      last = "list at " + Text(shown) + ", lit item " +
+                             std::to_string([[list menuRepresentation] highlightedItemIndex]);
+                      return Lit(list, lastItem);
+                  },
+                  [] { return Xdotool({"click", "1"}); })
+            .Then("the last preset chosen", [&] {
+                return ![WindowOfMenu(list) isVisible] && [[popup selectedItem] tag] == lastTag;
+            });
+        EXPECT_TRUE(script.Run()) << script.Failure() << " (last look: " << last << ")";
+        EXPECT_TRUE(WhollyOnScreen(shown)) << "the list at " << Text(shown);
+    }
+    [balance setFrameOrigin:before];
+}
+
+// A context menu and its submenu opened near the right edge of the screen
+// are wholly on the screen, and a click on the submenu's last item chooses
+// it: the browser pane's menu, with a submenu added for the test, opened by
+// a right click close to the edge (the menu opens to the left of the
+// pointer) and a menu's width from it (the menu opens at the pointer, its
+// submenu on its left).
+TEST_F(MenusOnScreenGui, AContextMenuAndItsSubmenuAtTheRightEdgeOpenWholeOnTheScreen) {
+    NSWindow* window = ShowBrowser();
+    ASSERT_NE(nil, window);
+    BrowserMainView* pane = [[AppController() browserController] mainView];
+    NSMenu* menu = [pane popupMenuOnBackground];
+    ASSERT_NE(nil, menu);
+    MenusOnScreenChoice* choice = [[[MenusOnScreenChoice alloc] init] autorelease];
+    NSMenu* submenu = [[[NSMenu alloc] initWithTitle:@"More"] autorelease];
+    for (NSInteger i = 1; i <= 3; ++i) {
+        NSMenuItem* item = [submenu addItemWithTitle:[NSString stringWithFormat:@"Choice %ld", static_cast<long>(i)]
+                                              action:@selector(choose:)
+                                       keyEquivalent:@""];
+        [item setTarget:choice];
+        [item setTag:i];
+    }
+    NSMenuItem* more = [menu addItemWithTitle:@"More" action:static_cast<SEL>(nullptr) keyEquivalent:@""];
+    [menu setSubmenu:submenu forItem:more];
+    const std::unique_ptr<void, std::function<void(void*)>> removeMore(more, [menu](void* item) {
+        [menu removeItem:static_cast<NSMenuItem*>(item)];
+    });
+    const NSInteger moreIndex = [menu indexOfItem:more];
+    const NSInteger lastChoice = [submenu numberOfItems] - 1;
+    [[menu menuRepresentation] sizeToFit];
+    const CGFloat menuWidth = NSWidth([[menu menuRepresentation] frame]);
+    ASSERT_GT(menuWidth, 0);
+
+    // The browser at the right edge of the screen.
+    const NSRect screen = [[NSScreen mainScreen] frame];
+    [window setFrameOrigin:NSMakePoint(NSMaxX(screen) - NSWidth([window frame]), NSMinY([window frame]))];
+    const NSRect visible = [pane visibleRect];
+    const ScreenPoint edge = ScreenPointOf(pane, NSMakePoint(NSMaxX(visible) - 10, NSMidY(visible)));
+    ASSERT_GT(edge.x + menuWidth, NSMaxX(screen)) << "the pane does not reach the edge";
+
+    const struct {
+        const char* what;
+        int fromEdge;
+    } cases[] = {
+        {"pressed close to the right edge", 0},
+        {"pressed a menu's width from the right edge", static_cast<int>(menuWidth) + 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        choice->m_chosen = 0;
+        const ScreenPoint press{edge.x - c.fromEdge, edge.y};
+        XRectangle menuShown{};
+        XRectangle submenuShown{};
+        std::string last = "(not looked at)";
+        EventScript script;
+        script.Then("the pane reached", [&] { return Reaches(window, press); }, [&] { return ClickAt(press, 3); })
+            .Then("the menu shown",
+                  [&] { return [WindowOfMenu(menu) isVisible] && m_x.Shown(WindowOfMenu(menu), &menuShown); },
+                  [&] { return Xdotool(xptest::MovePointerArgs(ItemPoint(menu, moreIndex))); })
+            .Then("the submenu shown",
+                  [&] {
+                      return [menu attachedMenu] == submenu && [WindowOfMenu(submenu) isVisible] &&
+                             m_x.Shown(WindowOfMenu(submenu), &submenuShown);
+                  },
+                  [&] { return Xdotool(xptest::MovePointerArgs(ItemPoint(submenu, lastChoice))); })
+            .Then("its last item lit under the pointer",
+                  [&] {
+                      last = "menu at " + Text(menuShown) + ", submenu at " + Text(submenuShown) + ", lit item " +
+                             std::to_string([[submenu menuRepresentation] highlightedItemIndex]);
+                      return Lit(submenu, lastChoice);
+                  },
+                  [] { return Xdotool({"click", "1"}); })
+            .Then("the last item chosen", [&] {
+                return choice->m_chosen == [[submenu itemAtIndex:lastChoice] tag] && ![WindowOfMenu(menu) isVisible];
+            });
+        EXPECT_TRUE(script.Run()) << script.Failure() << " (last look: " << last << ")";
+        EXPECT_TRUE(WhollyOnScreen(menuShown)) << "the menu at " << Text(menuShown);
+        EXPECT_TRUE(WhollyOnScreen(submenuShown)) << "the submenu at " << Text(submenuShown);
     }
 }
 
