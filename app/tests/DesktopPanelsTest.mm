@@ -3,7 +3,9 @@
 // server), driven through the X server: the menu bar stays on the screen
 // and takes the command keys once no window of the application is open;
 // menus open where they ask to, also over the strips the menu bar and the
-// toolbar hold; the panels stand on every virtual desktop.
+// toolbar hold, and whole on the screen; an open menu closes as another
+// program takes the keyboard or another desktop shows; the panels stand on
+// every virtual desktop.
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
