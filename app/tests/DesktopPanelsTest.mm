@@ -286,6 +286,20 @@ NSMenuItem* MenuItemWithAction(SEL action) {
     return nil;
 }
 
+// Where an item of a menu on the screen is.
+ScreenPoint ItemPoint(NSMenu* menu, NSInteger index) {
+    NSMenuView* view = [menu menuRepresentation];
+    const NSRect item = [view rectOfItemAtIndex:index];
+    return ScreenPointOf(view, NSMakePoint(NSMidX(item), NSMidY(item)));
+}
+
+// The window that shows the menu (a context menu's is not its own).
+NSWindow* WindowOfMenu(NSMenu* menu) { return [[menu menuRepresentation] window]; }
+
+NSInteger LitItem(NSMenu* menu) { return [[menu menuRepresentation] highlightedItemIndex]; }
+
+bool Lit(NSMenu* menu, NSInteger index) { return LitItem(menu) == index; }
+
 void Choose(NSMenuItem* item) { [[item menu] performActionForItemAtIndex:[[item menu] indexOfItem:item]]; }
 
 std::string Text(const XRectangle& r) {
@@ -412,6 +426,23 @@ protected:
     static bool ToolbarDocked() {
         ToolbarPanel* toolbar = Toolbar();
         return [toolbar isVisible] && NSMinY([MenuBar() frame]) == NSMaxY([toolbar frame]);
+    }
+
+    // A raw image open in front, and its white-balance palette shown in
+    // the preset mode (its preset pop-up enabled); nil when it is not.
+    DevWhiteBalancePalettePanel* BalanceInPresetMode() {
+        ZmDocument* document = Open(Wjx("a.wjx"));
+        if (document == nil) return nil;
+        NSWindow* image = WindowOf(document);
+        [image makeKeyAndOrderFront:nil];
+        [image makeMainWindow];
+        PaletteBasePanel* palette = Palette(kPaletteTagWhiteBalance);
+        if (![palette isKindOfClass:[DevWhiteBalancePalettePanel class]]) return nil;
+        DevWhiteBalancePalettePanel* balance = static_cast<DevWhiteBalancePalettePanel*>(palette);
+        if (!zmtest::RunUntil([&] { return [balance isVisible] && m_x.Mapped(balance); })) return nil;
+        [[balance radioPreset] performClick:nil];
+        if (!zmtest::RunUntil([&] { return [[balance popupWbPreset] isEnabled] == YES; })) return nil;
+        return balance;
     }
 };
 
@@ -567,7 +598,7 @@ TEST_F(DesktopPanelsGui, TheMenuBarTheToolbarAndThePalettesStandOnEveryDesktop) 
 // ---------------------------------------------------------------------------
 // Open menus as the user leaves the application.
 
-class OpenMenuLeftGui : public DesktopPanelsBase {};
+class OpenMenuLeftGui : public DesktopPanelsGui {};
 
 // The menu bar's lit title; -1 when none is.
 NSInteger LitTitle() { return [[[NSApp mainMenu] menuRepresentation] highlightedItemIndex]; }
@@ -652,6 +683,55 @@ TEST_F(OpenMenuLeftGui, AnOpenMenuClosesWhenAnotherProgramTakesTheKeyboardOrAnot
     }
 }
 
+// A pop-up list closes too, choosing nothing, when another desktop shows:
+// the white-balance palette's preset list, opened by a click, another
+// preset than the chosen one lit under the pointer. (The list stayed on
+// the screen, on every desktop, until a window of the application was
+// clicked.)
+TEST_F(OpenMenuLeftGui, APopUpListClosesWhenAnotherDesktopShows) {
+    DevWhiteBalancePalettePanel* balance = BalanceInPresetMode();
+    ASSERT_NE(nil, balance);
+    NSPopUpButton* popup = [balance popupWbPreset];
+    NSMenu* list = [popup menu];
+    ASSERT_GT([popup numberOfItems], 2);
+    const NSInteger chosen = [popup indexOfSelectedItem];
+    ASSERT_GE(chosen, 0);
+    const NSInteger other = chosen > 0 ? chosen - 1 : chosen + 1;
+    struct BackToFirstDesktop {
+        ~BackToFirstDesktop() { (void)Xdotool({"set_desktop", "0"}); }
+    } back;
+    const struct {
+        bool key;
+        const char* what;
+    } cases[] = {
+        {false, "the desktop's request for the second desktop"},
+        {true, "openbox's Control-Alt-Right"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScreenPoint press = ScreenPointOf(popup);
+        std::string last = "(not looked at)";
+        EventScript script;
+        script.Then("the pop-up button reached", [&] { return Reaches(balance, press); }, [&] { return ClickAt(press); })
+            .Then("the list shown", [&] { return [WindowOfMenu(list) isVisible] && m_x.Mapped(WindowOfMenu(list)); },
+                  [&] { return Xdotool(xptest::MovePointerArgs(ItemPoint(list, other))); })
+            .Then("another preset lit under the pointer", [&] { return Lit(list, other); },
+                  [&] { return c.key ? Xdotool({"key", "ctrl+alt+Right"}) : m_x.AskForDesktop(1); })
+            .Then("the second desktop shown", [&] { return m_x.CurrentDesktop() == 1; })
+            .Then("the list closed", [&] {
+                last = std::string("list ") + ([WindowOfMenu(list) isVisible] ? "visible" : "not visible") +
+                       (m_x.Mapped(WindowOfMenu(list)) ? ", mapped" : ", not mapped") + ", lit item " +
+                       std::to_string(LitItem(list));
+                return ![WindowOfMenu(list) isVisible] && !m_x.Mapped(WindowOfMenu(list));
+            });
+        EXPECT_TRUE(script.Run()) << script.Failure() << " (last look: " << last << "): " << State();
+        EXPECT_EQ(chosen, [popup indexOfSelectedItem]) << "a preset was chosen";
+
+        ASSERT_TRUE(Xdotool({"set_desktop", "0"}));
+        ASSERT_TRUE(zmtest::RunUntil([&] { return m_x.CurrentDesktop() == 0 && Reaches(balance, press); })) << State();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Menus whole on the screen.
 
@@ -663,17 +743,6 @@ protected:
                shown.y + shown.height <= NSHeight(screen);
     }
 
-    static ScreenPoint ItemPoint(NSMenu* menu, NSInteger index) {
-        NSMenuView* view = [menu menuRepresentation];
-        const NSRect item = [view rectOfItemAtIndex:index];
-        return ScreenPointOf(view, NSMakePoint(NSMidX(item), NSMidY(item)));
-    }
-
-    static NSWindow* WindowOfMenu(NSMenu* menu) { return [[menu menuRepresentation] window]; }
-
-    static bool Lit(NSMenu* menu, NSInteger index) {
-        return [[menu menuRepresentation] highlightedItemIndex] == index;
-    }
 };
 
 // The white-balance palette's preset pop-up, its first preset chosen so
@@ -683,17 +752,9 @@ protected:
 // (The list ran 45 pixels below the screen's bottom edge: its last two
 // presets could not be chosen.)
 TEST_F(MenusOnScreenGui, APopUpListAtTheScreensEdgesOpensWholeOnTheScreen) {
-    ZmDocument* document = Open(Wjx("a.wjx"));
-    ASSERT_NE(nil, document);
-    NSWindow* image = WindowOf(document);
-    [image makeKeyAndOrderFront:nil];
-    [image makeMainWindow];
-    DevWhiteBalancePalettePanel* balance = static_cast<DevWhiteBalancePalettePanel*>(Palette(kPaletteTagWhiteBalance));
-    ASSERT_TRUE([balance isKindOfClass:[DevWhiteBalancePalettePanel class]]);
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [balance isVisible] && m_x.Mapped(balance); }));
-    [[balance radioPreset] performClick:nil];
+    DevWhiteBalancePalettePanel* balance = BalanceInPresetMode();
+    ASSERT_NE(nil, balance);
     NSPopUpButton* popup = [balance popupWbPreset];
-    ASSERT_TRUE(zmtest::RunUntil([&] { return [popup isEnabled] == YES; }));
     NSMenu* list = [popup menu];
     const NSInteger lastItem = [popup numberOfItems] - 1;
     ASSERT_GT(lastItem, 2);
