@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "PlatformContextMenu.h"
+#include "PlatformDesktopChange.h"
 #include "PlatformDialogWindows.h"
 #include "PlatformEventsReadAhead.h"
 #include "PlatformFrameExtents.h"
@@ -406,8 +407,17 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                selector:@selector(_menuTrackingEnded:)
                    name:NSMenuDidEndTrackingNotification
                  object:nil];
+    [center addObserver:self
+               selector:@selector(_closeOpenMenus:)
+                   name:NSApplicationDidResignActiveNotification
+                 object:nil];
+    [center addObserver:self
+               selector:@selector(_closeOpenMenus:)
+                   name:platform_layer::kDesktopDidChangeNotification
+                 object:nil];
     // Menus open where they ask to, also over the strips of the screen.
     platform_layer::OpenMenusWhereTheyAsk();
+    platform_layer::WatchDesktopChanges();
     // The keyboard's going to nobody is no other application's activation.
     platform_layer::WatchFocusLosses();
     [super finishLaunching];
@@ -663,6 +673,16 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     if (m_trackedMenu == [self mainMenu] && [bar isKindOfClass:[NSMenuView class]]) [bar detachSubmenu];
 }
 
+// An open menu stands outside the window manager's hands, above every
+// window and on every desktop: left open when another program took the
+// keyboard (the menu bar went) or when another desktop showed, it stayed
+// over the other program's windows until a window of the application was
+// clicked. It closes then, and its tracking ends with nothing chosen.
+- (void)_closeOpenMenus:(NSNotification*)notification {
+    (void)notification;
+    if (m_trackedMenu != nil) [self _endMenuTracking];
+}
+
 // What ends the tracking loop with nothing chosen: a release of the button
 // while no item is lit (asked for again until the loop has ended; the loop
 // may need a second release when the first came before its own start).
@@ -730,7 +750,10 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     do {
         if (m_endingMenuTracking) return [self _menuTrackingEndEvent];
         event = [super nextEventMatchingMask:(mask | NSKeyDownMask) untilDate:expiration inMode:mode dequeue:YES];
-    } while (event != nil && [self _menuTakesEvent:event]);
+        // The menus may have been closed while the events were read (the
+        // application left): the event read goes no further, or the
+        // pointer resting on a title would open its menu again.
+    } while (event != nil && (m_endingMenuTracking || [self _menuTakesEvent:event]));
     return event;
 }
 

@@ -3,16 +3,21 @@
 // server), driven through the X server: the menu bar stays on the screen
 // and takes the command keys once no window of the application is open;
 // menus open where they ask to, also over the strips the menu bar and the
-// toolbar hold; the panels stand on every virtual desktop.
+// toolbar hold, and whole on the screen; an open menu closes as another
+// program takes the keyboard or another desktop shows; the panels stand on
+// every virtual desktop.
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ApplicationController.h"
 #include "BrowserController.h"
+#include "BrowserMainView.h"
+#include "DevWhiteBalancePalettePanel.h"
 #include "PaletteBasePanel.h"
 #include "PaletteManager.h"
 #include "PlatformWithdrawal.h"
@@ -28,6 +33,21 @@
 #import <GNUstepGUI/GSDisplayServer.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+// The choice made in a test's own menu (the chosen item's tag).
+@interface MenusOnScreenChoice : NSObject {
+@public
+    NSInteger m_chosen;
+}
+- (void)choose:(id)sender;
+@end
+
+@implementation MenusOnScreenChoice
+- (void)choose:(id)sender {
+    m_chosen = [sender tag];
+}
+@end
 
 namespace desktoppanels {
 
@@ -126,20 +146,67 @@ public:
     // puts it last, at the right), from the frame extents the window
     // manager declares.
     bool CloseButton(NSWindow* window, ScreenPoint* point) const {
-        const Window device = DeviceOf(window);
-        const std::vector<long> extents = Longs(device, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-        if (Open() == nullptr || extents.size() != 4 || extents[2] <= 0) return false;
-        int x = 0, y = 0;
-        Window child = 0;
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(Open(), device, &attributes) == 0 ||
-            !XTranslateCoordinates(Open(), device, DefaultRootWindow(Open()), 0, 0, &x, &y, &child)) {
-            return false;
-        }
-        const int title = static_cast<int>(extents[2]);
-        point->x = x + attributes.width - title / 2 - 1;
-        point->y = y - title / 2;
+        XRectangle bar{};
+        if (!TitleBar(window, &bar)) return false;
+        point->x = bar.x + bar.width - bar.height / 2 - 1;
+        point->y = bar.y + bar.height - bar.height / 2;
         return true;
+    }
+
+    // The middle of the window manager's title bar of the window (a click
+    // there raises the window and gives it the keyboard).
+    bool TitleBarMiddle(NSWindow* window, ScreenPoint* point) const {
+        XRectangle bar{};
+        if (!TitleBar(window, &bar)) return false;
+        point->x = bar.x + bar.width / 2;
+        point->y = bar.y + bar.height / 2;
+        return true;
+    }
+
+    // A window of another program (made on the test's own connection): a
+    // titled top-level window at the place asked, mapped; the window
+    // manager frames it and gives it the keyboard. 0 when it cannot be
+    // made.
+    Window ShowOtherProgram(const char* title, int x, int y) const {
+        if (Open() == nullptr) return 0;
+        const Window window = XCreateSimpleWindow(Open(), DefaultRootWindow(Open()), x, y, 240, 120, 0, 0, 0xFFFFFF);
+        XSizeHints* hints = XAllocSizeHints();
+        if (hints != nullptr) {
+            // Placed where the user put it, not where the window manager
+            // would.
+            hints->flags = USPosition;
+            hints->x = x;
+            hints->y = y;
+            XSetWMNormalHints(Open(), window, hints);
+            XFree(hints);
+        }
+        XStoreName(Open(), window, title);
+        XMapWindow(Open(), window);
+        XSync(Open(), False);
+        return window;
+    }
+
+    void CloseOtherProgram(Window window) const {
+        if (Open() == nullptr || window == 0) return;
+        XDestroyWindow(Open(), window);
+        XSync(Open(), False);
+    }
+
+    // The desktop's request to show another desktop, as wmctrl -s sends it
+    // to the window manager.
+    bool AskForDesktop(long desktop) const {
+        if (Open() == nullptr) return false;
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = DefaultRootWindow(Open());
+        event.xclient.message_type = XInternAtom(Open(), "_NET_CURRENT_DESKTOP", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = desktop;
+        event.xclient.data.l[1] = CurrentTime;
+        const Status sent = XSendEvent(Open(), DefaultRootWindow(Open()), False,
+                                       SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(Open(), False);
+        return sent != 0;
     }
 
     std::string Describe(Window window) const {
@@ -155,6 +222,27 @@ public:
     }
 
 private:
+    // The window manager's title bar of the window on the screen, from the
+    // frame extents it declares.
+    bool TitleBar(NSWindow* window, XRectangle* bar) const {
+        const Window device = DeviceOf(window);
+        const std::vector<long> extents = Longs(device, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        if (Open() == nullptr || extents.size() != 4 || extents[2] <= 0) return false;
+        int x = 0, y = 0;
+        Window child = 0;
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(Open(), device, &attributes) == 0 ||
+            !XTranslateCoordinates(Open(), device, DefaultRootWindow(Open()), 0, 0, &x, &y, &child)) {
+            return false;
+        }
+        const int title = static_cast<int>(extents[2]);
+        bar->x = static_cast<short>(x);
+        bar->y = static_cast<short>(y - title);
+        bar->width = static_cast<unsigned short>(attributes.width);
+        bar->height = static_cast<unsigned short>(title);
+        return true;
+    }
+
     std::vector<long> Longs(Window window, const char* name, Atom wanted) const {
         return xptest::PropertyItems32(Open(), window, name, wanted);
     }
@@ -197,6 +285,20 @@ NSMenuItem* MenuItemWithAction(SEL action) {
         if (sel_isEqual([[menu itemAtIndex:j] action], action)) return [menu itemAtIndex:j];
     return nil;
 }
+
+// Where an item of a menu on the screen is.
+ScreenPoint ItemPoint(NSMenu* menu, NSInteger index) {
+    NSMenuView* view = [menu menuRepresentation];
+    const NSRect item = [view rectOfItemAtIndex:index];
+    return ScreenPointOf(view, NSMakePoint(NSMidX(item), NSMidY(item)));
+}
+
+// The window that shows the menu (a context menu's is not its own).
+NSWindow* WindowOfMenu(NSMenu* menu) { return [[menu menuRepresentation] window]; }
+
+NSInteger LitItem(NSMenu* menu) { return [[menu menuRepresentation] highlightedItemIndex]; }
+
+bool Lit(NSMenu* menu, NSInteger index) { return LitItem(menu) == index; }
 
 void Choose(NSMenuItem* item) { [[item menu] performActionForItemAtIndex:[[item menu] indexOfItem:item]]; }
 
@@ -324,6 +426,23 @@ protected:
     static bool ToolbarDocked() {
         ToolbarPanel* toolbar = Toolbar();
         return [toolbar isVisible] && NSMinY([MenuBar() frame]) == NSMaxY([toolbar frame]);
+    }
+
+    // A raw image open in front, and its white-balance palette shown in
+    // the preset mode (its preset pop-up enabled); nil when it is not.
+    DevWhiteBalancePalettePanel* BalanceInPresetMode() {
+        ZmDocument* document = Open(Wjx("a.wjx"));
+        if (document == nil) return nil;
+        NSWindow* image = WindowOf(document);
+        [image makeKeyAndOrderFront:nil];
+        [image makeMainWindow];
+        PaletteBasePanel* palette = Palette(kPaletteTagWhiteBalance);
+        if (![palette isKindOfClass:[DevWhiteBalancePalettePanel class]]) return nil;
+        DevWhiteBalancePalettePanel* balance = static_cast<DevWhiteBalancePalettePanel*>(palette);
+        if (!zmtest::RunUntil([&] { return [balance isVisible] && m_x.Mapped(balance); })) return nil;
+        [[balance radioPreset] performClick:nil];
+        if (!zmtest::RunUntil([&] { return [[balance popupWbPreset] isEnabled] == YES; })) return nil;
+        return balance;
     }
 };
 
@@ -474,6 +593,291 @@ TEST_F(DesktopPanelsGui, TheMenuBarTheToolbarAndThePalettesStandOnEveryDesktop) 
     Choose(toolbarItem);
     [[AppController() paletteManager] _showVisiblePalettes:YES];
     EXPECT_TRUE(zmtest::RunUntil(shownOnEveryDesktop)) << state();
+}
+
+// ---------------------------------------------------------------------------
+// Open menus as the user leaves the application.
+
+class OpenMenuLeftGui : public DesktopPanelsGui {};
+
+// The menu bar's lit title; -1 when none is.
+NSInteger LitTitle() { return [[[NSApp mainMenu] menuRepresentation] highlightedItemIndex]; }
+
+// An open menu closes, choosing nothing, when another program takes the
+// keyboard (Alt-Tab to its window) and when the window manager shows
+// another desktop (the desktop's request, as wmctrl -s 1 sends it;
+// openbox's Control-Alt-Right): its X window is unmapped. (The menu bar
+// went with the application's other panels, but the open menu, which no
+// window manager holds, stayed over the other program's windows, on every
+// desktop, until a window of the application was clicked.)
+TEST_F(OpenMenuLeftGui, AnOpenMenuClosesWhenAnotherProgramTakesTheKeyboardOrAnotherDesktopShows) {
+    enum Leave { kAltTab, kDesktopRequest, kDesktopKey };
+    const struct {
+        Leave leave;
+        const char* what;
+    } cases[] = {
+        {kAltTab, "Alt-Tab to another program's window"},
+        {kDesktopRequest, "the desktop's request for the second desktop"},
+        {kDesktopKey, "openbox's Control-Alt-Right"},
+    };
+    const NSInteger fileTitle = TitleOf(@selector(receiveFileOpenBrowser:));
+    ASSERT_GE(fileTitle, 0);
+    NSMenu* file = [[[NSApp mainMenu] itemAtIndex:fileTitle] submenu];
+    NSWindow* browser = ShowBrowser();
+    ASSERT_NE(nil, browser);
+    struct BackToFirstDesktop {
+        ~BackToFirstDesktop() { (void)Xdotool({"set_desktop", "0"}); }
+    } back;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Another program's window had the keyboard last before the
+        // browser: Alt-Tab goes back to it.
+        Window other = 0;
+        const std::unique_ptr<void, std::function<void(void*)>> closeOther(&other, [this](void* window) {
+            m_x.CloseOtherProgram(*static_cast<Window*>(window));
+        });
+        if (c.leave == kAltTab) {
+            other = m_x.ShowOtherProgram("another program", 1000, 100);
+            ASSERT_NE(0u, other);
+            ASSERT_TRUE(zmtest::RunUntil([&] { return m_x.Focus() == other; })) << State();
+        }
+        ScreenPoint title;
+        ASSERT_TRUE(m_x.TitleBarMiddle(browser, &title));
+        ASSERT_TRUE(ClickAt(title));
+        ASSERT_TRUE(zmtest::RunUntil([&] {
+            return [NSApp isActive] && [MenuBar() isVisible] && m_x.Mapped(MenuBar()) && m_x.HasFocus(browser);
+        })) << State();
+
+        std::string last = "(not looked at)";
+        EventScript script;
+        script
+            .Then("the File title clicked", [&] { return Reaches(MenuBar(), TitlePoint(fileTitle)); },
+                  [&] { return ClickAt(TitlePoint(fileTitle)); })
+            .Then("the File menu shown", [&] { return [[file window] isVisible] && m_x.Mapped([file window]); },
+                  [&] {
+                      switch (c.leave) {
+                      case kAltTab:
+                          return Xdotool({"key", "alt+Tab"});
+                      case kDesktopRequest:
+                          return m_x.AskForDesktop(1);
+                      case kDesktopKey:
+                          return Xdotool({"key", "ctrl+alt+Right"});
+                      }
+                      return false;
+                  })
+            .Then("the application left",
+                  [&] { return c.leave == kAltTab ? m_x.Focus() == other : m_x.CurrentDesktop() == 1; })
+            .Then("the File menu closed", [&] {
+                last = std::string("menu ") + ([[file window] isVisible] ? "visible" : "not visible") +
+                       (m_x.Mapped([file window]) ? ", mapped" : ", not mapped") + ", lit title " +
+                       std::to_string(LitTitle());
+                return ![[file window] isVisible] && !m_x.Mapped([file window]) && LitTitle() == -1;
+            });
+        EXPECT_TRUE(script.Run()) << script.Failure() << " (last look: " << last << "): " << State();
+        // Nothing chosen: the browser is still there, no dialog runs.
+        EXPECT_TRUE([browser isVisible]);
+        EXPECT_EQ(nil, [NSApp modalWindow]);
+
+        ASSERT_TRUE(Xdotool({"set_desktop", "0"}));
+        ASSERT_TRUE(zmtest::RunUntil([&] { return m_x.CurrentDesktop() == 0 && m_x.Mapped(browser); })) << State();
+    }
+}
+
+// A pop-up list closes too, choosing nothing, when another desktop shows:
+// the white-balance palette's preset list, opened by a click, another
+// preset than the chosen one lit under the pointer. (The list stayed on
+// the screen, on every desktop, until a window of the application was
+// clicked.)
+TEST_F(OpenMenuLeftGui, APopUpListClosesWhenAnotherDesktopShows) {
+    DevWhiteBalancePalettePanel* balance = BalanceInPresetMode();
+    ASSERT_NE(nil, balance);
+    NSPopUpButton* popup = [balance popupWbPreset];
+    NSMenu* list = [popup menu];
+    ASSERT_GT([popup numberOfItems], 2);
+    const NSInteger chosen = [popup indexOfSelectedItem];
+    ASSERT_GE(chosen, 0);
+    const NSInteger other = chosen > 0 ? chosen - 1 : chosen + 1;
+    struct BackToFirstDesktop {
+        ~BackToFirstDesktop() { (void)Xdotool({"set_desktop", "0"}); }
+    } back;
+    const struct {
+        bool key;
+        const char* what;
+    } cases[] = {
+        {false, "the desktop's request for the second desktop"},
+        {true, "openbox's Control-Alt-Right"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScreenPoint press = ScreenPointOf(popup);
+        std::string last = "(not looked at)";
+        EventScript script;
+        script.Then("the pop-up button reached", [&] { return Reaches(balance, press); }, [&] { return ClickAt(press); })
+            .Then("the list shown", [&] { return [WindowOfMenu(list) isVisible] && m_x.Mapped(WindowOfMenu(list)); },
+                  [&] { return Xdotool(xptest::MovePointerArgs(ItemPoint(list, other))); })
+            .Then("another preset lit under the pointer", [&] { return Lit(list, other); },
+                  [&] { return c.key ? Xdotool({"key", "ctrl+alt+Right"}) : m_x.AskForDesktop(1); })
+            .Then("the second desktop shown", [&] { return m_x.CurrentDesktop() == 1; })
+            .Then("the list closed", [&] {
+                last = std::string("list ") + ([WindowOfMenu(list) isVisible] ? "visible" : "not visible") +
+                       (m_x.Mapped(WindowOfMenu(list)) ? ", mapped" : ", not mapped") + ", lit item " +
+                       std::to_string(LitItem(list));
+                return ![WindowOfMenu(list) isVisible] && !m_x.Mapped(WindowOfMenu(list));
+            });
+        EXPECT_TRUE(script.Run()) << script.Failure() << " (last look: " << last << "): " << State();
+        EXPECT_EQ(chosen, [popup indexOfSelectedItem]) << "a preset was chosen";
+
+        ASSERT_TRUE(Xdotool({"set_desktop", "0"}));
+        ASSERT_TRUE(zmtest::RunUntil([&] { return m_x.CurrentDesktop() == 0 && Reaches(balance, press); })) << State();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Menus whole on the screen.
+
+class MenusOnScreenGui : public DesktopPanelsGui {
+protected:
+    static bool WhollyOnScreen(const XRectangle& shown) {
+        const NSRect screen = [[NSScreen mainScreen] frame];
+        return shown.x >= 0 && shown.y >= 0 && shown.x + shown.width <= NSWidth(screen) &&
+               shown.y + shown.height <= NSHeight(screen);
+    }
+
+};
+
+// The white-balance palette's preset pop-up, its first preset chosen so
+// that its list hangs down from the button, with the palette at the bottom
+// edge of the screen and in its bottom right corner: a real click opens the
+// list wholly on the screen, and a click on its last preset chooses it.
+// (The list ran 45 pixels below the screen's bottom edge: its last two
+// presets could not be chosen.)
+TEST_F(MenusOnScreenGui, APopUpListAtTheScreensEdgesOpensWholeOnTheScreen) {
+    DevWhiteBalancePalettePanel* balance = BalanceInPresetMode();
+    ASSERT_NE(nil, balance);
+    NSPopUpButton* popup = [balance popupWbPreset];
+    NSMenu* list = [popup menu];
+    const NSInteger lastItem = [popup numberOfItems] - 1;
+    ASSERT_GT(lastItem, 2);
+    const NSInteger firstTag = [[popup itemAtIndex:0] tag];
+    const NSInteger lastTag = [[popup itemAtIndex:lastItem] tag];
+    const NSRect screen = [[NSScreen mainScreen] frame];
+    const NSPoint before = [balance frame].origin;
+
+    const struct {
+        const char* what;
+        NSPoint origin;
+    } cases[] = {
+        {"the palette at the bottom edge", NSMakePoint(NSMinX(screen) + 300, NSMinY(screen))},
+        {"the palette in the bottom right corner",
+         NSMakePoint(NSMaxX(screen) - NSWidth([balance frame]), NSMinY(screen))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        [popup selectItemAtIndex:0];
+        [popup sendAction:[popup action] to:[popup target]];
+        ASSERT_TRUE(zmtest::RunUntil([&] { return [[popup selectedItem] tag] == firstTag; }));
+        [balance setFrameOrigin:c.origin];
+        const ScreenPoint press = ScreenPointOf(popup);
+        XRectangle shown{};
+        std::string last = "(not looked at)";
+        EventScript script;
+        script.Then("the pop-up button reached", [&] { return Reaches(balance, press); }, [&] { return ClickAt(press); })
+            .Then("the list shown", [&] { return [WindowOfMenu(list) isVisible] && m_x.Shown(WindowOfMenu(list), &shown); },
+                  [&] { return Xdotool(xptest::MovePointerArgs(ItemPoint(list, lastItem))); })
+            .Then("its last preset lit under the pointer",
+                  [&] {
+                      last = "list at " + Text(shown) + ", lit item " +
+                             std::to_string([[list menuRepresentation] highlightedItemIndex]);
+                      return Lit(list, lastItem);
+                  },
+                  [] { return Xdotool({"click", "1"}); })
+            .Then("the last preset chosen", [&] {
+                return ![WindowOfMenu(list) isVisible] && [[popup selectedItem] tag] == lastTag;
+            });
+        EXPECT_TRUE(script.Run()) << script.Failure() << " (last look: " << last << ")";
+        EXPECT_TRUE(WhollyOnScreen(shown)) << "the list at " << Text(shown);
+    }
+    [balance setFrameOrigin:before];
+}
+
+// A context menu and its submenu opened near the right edge of the screen
+// are wholly on the screen, and a click on the submenu's last item chooses
+// it: the browser pane's menu, with a submenu added for the test, opened by
+// a right click close to the edge (the menu opens to the left of the
+// pointer) and a menu's width from it (the menu opens at the pointer, its
+// submenu on its left).
+TEST_F(MenusOnScreenGui, AContextMenuAndItsSubmenuAtTheRightEdgeOpenWholeOnTheScreen) {
+    NSWindow* window = ShowBrowser();
+    ASSERT_NE(nil, window);
+    BrowserMainView* pane = [[AppController() browserController] mainView];
+    NSMenu* menu = [pane popupMenuOnBackground];
+    ASSERT_NE(nil, menu);
+    MenusOnScreenChoice* choice = [[[MenusOnScreenChoice alloc] init] autorelease];
+    NSMenu* submenu = [[[NSMenu alloc] initWithTitle:@"More"] autorelease];
+    for (NSInteger i = 1; i <= 3; ++i) {
+        NSMenuItem* item = [submenu addItemWithTitle:[NSString stringWithFormat:@"Choice %ld", static_cast<long>(i)]
+                                              action:@selector(choose:)
+                                       keyEquivalent:@""];
+        [item setTarget:choice];
+        [item setTag:i];
+    }
+    NSMenuItem* more = [menu addItemWithTitle:@"More" action:static_cast<SEL>(nullptr) keyEquivalent:@""];
+    [menu setSubmenu:submenu forItem:more];
+    const std::unique_ptr<void, std::function<void(void*)>> removeMore(more, [menu](void* item) {
+        [menu removeItem:static_cast<NSMenuItem*>(item)];
+    });
+    const NSInteger moreIndex = [menu indexOfItem:more];
+    const NSInteger lastChoice = [submenu numberOfItems] - 1;
+    [[menu menuRepresentation] sizeToFit];
+    const CGFloat menuWidth = NSWidth([[menu menuRepresentation] frame]);
+    ASSERT_GT(menuWidth, 0);
+
+    // The browser at the right edge of the screen.
+    const NSRect screen = [[NSScreen mainScreen] frame];
+    [window setFrameOrigin:NSMakePoint(NSMaxX(screen) - NSWidth([window frame]), NSMinY([window frame]))];
+    const NSRect visible = [pane visibleRect];
+    const ScreenPoint edge = ScreenPointOf(pane, NSMakePoint(NSMaxX(visible) - 10, NSMidY(visible)));
+    ASSERT_GT(edge.x + menuWidth, NSMaxX(screen)) << "the pane does not reach the edge";
+
+    const struct {
+        const char* what;
+        int fromEdge;
+    } cases[] = {
+        {"pressed close to the right edge", 0},
+        {"pressed a menu's width from the right edge", static_cast<int>(menuWidth) + 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        choice->m_chosen = 0;
+        const ScreenPoint press{edge.x - c.fromEdge, edge.y};
+        XRectangle menuShown{};
+        XRectangle submenuShown{};
+        std::string last = "(not looked at)";
+        EventScript script;
+        script.Then("the pane reached", [&] { return Reaches(window, press); }, [&] { return ClickAt(press, 3); })
+            .Then("the menu shown",
+                  [&] { return [WindowOfMenu(menu) isVisible] && m_x.Shown(WindowOfMenu(menu), &menuShown); },
+                  [&] { return Xdotool(xptest::MovePointerArgs(ItemPoint(menu, moreIndex))); })
+            .Then("the submenu shown",
+                  [&] {
+                      return [menu attachedMenu] == submenu && [WindowOfMenu(submenu) isVisible] &&
+                             m_x.Shown(WindowOfMenu(submenu), &submenuShown);
+                  },
+                  [&] { return Xdotool(xptest::MovePointerArgs(ItemPoint(submenu, lastChoice))); })
+            .Then("its last item lit under the pointer",
+                  [&] {
+                      last = "menu at " + Text(menuShown) + ", submenu at " + Text(submenuShown) + ", lit item " +
+                             std::to_string([[submenu menuRepresentation] highlightedItemIndex]);
+                      return Lit(submenu, lastChoice);
+                  },
+                  [] { return Xdotool({"click", "1"}); })
+            .Then("the last item chosen", [&] {
+                return choice->m_chosen == [[submenu itemAtIndex:lastChoice] tag] && ![WindowOfMenu(menu) isVisible];
+            });
+        EXPECT_TRUE(script.Run()) << script.Failure() << " (last look: " << last << ")";
+        EXPECT_TRUE(WhollyOnScreen(menuShown)) << "the menu at " << Text(menuShown);
+        EXPECT_TRUE(WhollyOnScreen(submenuShown)) << "the submenu at " << Text(submenuShown);
+    }
 }
 
 } // namespace desktoppanels

@@ -31,7 +31,11 @@ void ShowOnEveryDesktop(NSWindow* window, bool every);
 // and context menus) is kept out of the window manager's hands
 // (override-redirect, as the desktop's other toolkits make their menus)
 // whenever it is mapped: it stands where the menu puts it, above the
-// windows the window manager stacks, with no frame. The menu bar stays the
+// windows the window manager stacks, with no frame. Each is kept whole on
+// the screen as it is ordered in, as the window manager kept it: a submenu
+// that would run off the right edge opens on the left of its menu, a menu
+// opened at the pointer (a context menu) opens to the left of it or above
+// it, any other menu (a pop-up list) moves left or up. The menu bar stays the
 // window manager's (a dock that holds its strip of the screen). Main
 // thread; idempotent.
 void OpenMenusWhereTheyAsk();

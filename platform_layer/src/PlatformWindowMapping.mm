@@ -44,6 +44,69 @@ bool IsMenuPanel(NSWindow* window) {
     return window != nil && menuPanel != Nil && [window isKindOfClass:menuPanel];
 }
 
+// The menu a menu's window shows (its menu view's); nil when none.
+NSMenu* MenuShownIn(NSWindow* window) {
+    NSArray* views = [[window contentView] subviews];
+    for (NSUInteger i = 0; i < [views count]; ++i) {
+        id view = [views objectAtIndex:i];
+        if ([view isKindOfClass:[NSMenuView class]]) return [static_cast<NSMenuView*>(view) menu];
+    }
+    return nil;
+}
+
+// The whole frame of the screen the frame's top-left corner is on; the main
+// screen's when it is on none.
+NSRect ScreenFrameAt(NSRect frame) {
+    const NSPoint corner = NSMakePoint(NSMinX(frame), NSMaxY(frame) - 1);
+    NSArray* screens = [NSScreen screens];
+    for (NSUInteger i = 0; i < [screens count]; ++i) {
+        const NSRect screen = [[screens objectAtIndex:i] frame];
+        if (NSMouseInRect(corner, screen, NO)) return screen;
+    }
+    return [[NSScreen mainScreen] frame];
+}
+
+// A menu is kept whole on the screen, as a window manager keeps the windows
+// it places (it may lie over the screen's strips). A submenu that would run
+// off the right edge opens on the other side of the menu it hangs from; a
+// menu opened at the pointer (a context menu, a list of steps) opens to the
+// left of it or above it instead; any other menu (a menu of the menu bar, a
+// pop-up list) moves left or up. A menu wider or taller than the screen
+// keeps its left and top edges on it.
+void KeepMenuWholeOnScreen(NSWindow* window) {
+    NSMenu* menu = MenuShownIn(window);
+    if (menu == nil) return;
+    const NSRect screen = ScreenFrameAt([window frame]);
+    if (NSIsEmptyRect(screen)) return;
+    NSRect frame = [window frame];
+    NSMenu* parent = [menu supermenu];
+    NSMenuView* parentView = static_cast<NSMenuView*>([parent menuRepresentation]);
+    const bool hangsFromMenu = parent != nil && [parentView isKindOfClass:[NSMenuView class]] &&
+                               ![parentView isHorizontal] && [[parentView window] isVisible];
+    const bool atPointer = parent == nil && ![menu _ownedByPopUp];
+    if (NSMaxX(frame) > NSMaxX(screen)) {
+        if (hangsFromMenu) {
+            // The same overlap (or gap) with the menu, on its left.
+            const NSRect from = [[parentView window] frame];
+            frame.origin.x = NSMinX(from) - (NSMinX(frame) - NSMaxX(from)) - NSWidth(frame);
+        } else if (atPointer) {
+            frame.origin.x -= NSWidth(frame);
+        } else {
+            frame.origin.x = NSMaxX(screen) - NSWidth(frame);
+        }
+    }
+    if (NSMinX(frame) < NSMinX(screen)) frame.origin.x = NSMinX(screen);
+    if (NSMinY(frame) < NSMinY(screen)) {
+        if (atPointer) {
+            frame.origin.y += NSHeight(frame);
+        } else {
+            frame.origin.y = NSMinY(screen);
+        }
+    }
+    if (NSMaxY(frame) > NSMaxY(screen)) frame.origin.y = NSMaxY(screen) - NSHeight(frame);
+    if (!NSEqualPoints(frame.origin, [window frame].origin)) [window setFrameOrigin:frame.origin];
+}
+
 void DeclareEveryDesktop(Display* display, Window device) {
     const unsigned long desktop = kEveryDesktop;
     XChangeProperty(display, device, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32,
@@ -76,6 +139,9 @@ void BeforeMapping(NSWindow* window, Display* display, Window device) {
 void OrderWindow(id server, SEL selector, int op, int otherWin, int winNum) {
     if (op != NSWindowOut && winNum > 0) {
         NSWindow* window = GSWindowWithNumber(winNum);
+        if (g_menusWhereTheyAsk && IsMenuPanel(window) && window != [[NSApp mainMenu] window]) {
+            KeepMenuWholeOnScreen(window);
+        }
         Display* display = static_cast<Display*>([server serverDevice]);
         const Window device = reinterpret_cast<Window>([server windowDevice:winNum]);
         if (window != nil && display != nullptr && device != 0) BeforeMapping(window, display, device);
