@@ -70,6 +70,10 @@ platform_layer::InstancePlaces PlacesOfThisUser() {
     if (!temporary.IsEmpty()) {
         places.guardedFolders.push_back(temporary.c_str());
         places.socketParent = temporary.c_str();
+    } else {
+        places.noSocketParentReason = "it has no temporary folder for its socket (none of $TMPDIR, $TEMP, $TMP and "
+                                      "/tmp names a folder the user may write in, or the user's own folder in it "
+                                      "is taken)";
     }
     NSString* preferences = [FileUtilForMac _getPreferencePath:YES];
     if (preferences != nil) places.guardedFolders.push_back(FileSystemString(preferences));
@@ -167,8 +171,8 @@ bool ZmClaimOrHandOverStart(int* exitStatus) {
     XpAutoreleasePool pool;
     *exitStatus = 0;
     const std::vector<std::string> names = NamesOfThisStart();
-    std::string heldLock;
-    switch (platform_layer::ClaimOrHandOver(PlacesOfThisUser(), names, kAnswerMilliseconds, &heldLock)) {
+    platform_layer::HandOverFailure failure;
+    switch (platform_layer::ClaimOrHandOver(PlacesOfThisUser(), names, kAnswerMilliseconds, &failure)) {
     case platform_layer::InstanceClaim::kClaimed: {
         NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
         [center addObserver:[ZmSecondStart class]
@@ -187,16 +191,21 @@ bool ZmClaimOrHandOverStart(int* exitStatus) {
         break;
     }
     const std::string program = FileSystemString([[NSProcessInfo processInfo] processName]);
-    if (heldLock.empty()) {
+    if (failure.heldLock.empty()) {
         std::fprintf(stderr,
                      "%s: the program runs already, and the names given are too long or too many to hand to it; "
                      "nothing was opened.\n",
                      program.c_str());
+    } else if (failure.asked) {
+        std::fprintf(stderr,
+                     "%s: the program runs already (it holds %s) but did not answer within a minute; nothing was "
+                     "opened. Only one copy runs on the same settings and cache.\n",
+                     program.c_str(), failure.heldLock.c_str());
     } else {
         std::fprintf(stderr,
-                     "%s: the program runs already (it holds %s) but did not answer; nothing was opened. "
+                     "%s: the program runs already (it holds %s) but cannot be reached: %s; nothing was opened. "
                      "Only one copy runs on the same settings and cache.\n",
-                     program.c_str(), heldLock.c_str());
+                     program.c_str(), failure.heldLock.c_str(), failure.why.c_str());
     }
     *exitStatus = 1;
     return false;

@@ -35,6 +35,21 @@ struct InstancePlaces {
     // no socket, and a later start is told that the copy cannot be reached.
     std::string socketParent;
     std::string socketFolderName;
+    // Why socketParent is empty, for the later starts' message.
+    std::string noSocketParentReason;
+};
+
+// Why a later start could not hand its names over (ClaimOrHandOver's
+// kNoAnswer).
+struct HandOverFailure {
+    // The lock file the running copy holds; empty when the names are more
+    // than the message can carry.
+    std::string heldLock;
+    // The copy was sent the names and did not answer within the wait.
+    bool asked = false;
+    // When it was not asked: why it could not be, naming the folder or
+    // socket concerned.
+    std::string why;
 };
 
 // What ClaimOrHandOver did.
@@ -56,13 +71,16 @@ enum class InstanceClaim {
 // order; each made absolute by the caller, none empty) to that copy: it
 // tries for `waitMilliseconds` (a copy that is still starting, or ending,
 // takes a moment to answer or to let go) before it answers kNoAnswer.
-// When the answer is kNoAnswer, *heldLock (when given) is set to the lock
-// file the copy holds. Names the message cannot carry (see
-// EncodeStartNames) are a kNoAnswer too, with heldLock empty. Once per
-// process, on the main thread before other threads start (the locks and
-// the socket are not handed to child processes).
+// When the answer is kNoAnswer, *failure (when given) says why. Names the
+// message cannot carry (see EncodeStartNames) are a kNoAnswer too, with
+// heldLock empty. A copy that cannot listen (it writes why into its lock
+// files) is a kNoAnswer at once. Once per process, on the main thread
+// before other threads start (the locks and the socket are not handed to
+// child processes). The socket's path may be of any length (an address
+// holds 107 bytes: a longer one is reached through a descriptor of its
+// folder).
 InstanceClaim ClaimOrHandOver(const InstancePlaces& places, const std::vector<std::string>& names,
-                              int waitMilliseconds, std::string* heldLock = nullptr);
+                              int waitMilliseconds, HandOverFailure* failure = nullptr);
 
 // Receives a later start's names, in the order given; an empty list when it
 // was started without names.

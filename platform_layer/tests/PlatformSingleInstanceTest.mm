@@ -249,6 +249,56 @@ TEST(PlatformSingleInstance, LaterStartsThatShareAFolderHandTheirNamesToTheRunni
     EXPECT_EQ(0600u, xptest::FileMode(settings.file(".pl.lock")));
 }
 
+// A Unix socket's address holds at most 107 bytes of path: a copy whose
+// folder's path is longer listens all the same, and later starts reach it.
+TEST(PlatformSingleInstance, LaterStartsReachTheCopyWhateverTheLengthOfItsFolderPath) {
+    xptest::TempDir base, settings;
+    // The socket's path is the folder's and "/.pl.instance/socket".
+    const size_t suffix = std::string("/.pl.instance/socket").size();
+    for (const size_t socketPathBytes : {size_t(107), size_t(108), size_t(400)}) {
+        SCOPED_TRACE("a socket path of " + std::to_string(socketPathBytes) + " bytes");
+        // Made a level at a time, of names of at most 100 bytes.
+        std::string folder = base.file(std::to_string(socketPathBytes));
+        ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+        const size_t bytes = socketPathBytes - suffix;
+        ASSERT_LT(folder.size() + 2, bytes);
+        while (folder.size() < bytes) {
+            const size_t left = bytes - folder.size() - 1;
+            folder += "/" + std::string(left > 100 && left - 100 > 1 ? 100 : left, 'f');
+            ASSERT_EQ(0, mkdir(folder.c_str(), 0700)) << folder;
+        }
+        const std::string folders = folder + ":" + settings.file(std::to_string(socketPathBytes));
+        ASSERT_EQ(0, mkdir(settings.file(std::to_string(socketPathBytes)).c_str(), 0700));
+        InstanceStart running(0, folders);
+        ASSERT_TRUE(running.WaitForOutput("claimed\n")) << running.Output();
+        InstanceStart later(60000, folders, {"/long/" + std::to_string(socketPathBytes)});
+        EXPECT_EQ(0, later.Status()) << later.Output();
+        EXPECT_TRUE(running.WaitForOutput(StartRecord({"/long/" + std::to_string(socketPathBytes)})))
+            << running.Output();
+        EXPECT_EQ(socketPathBytes, (folder + "/.pl.instance/socket").size());
+        EXPECT_EQ(0700u, xptest::FileMode(folder + "/.pl.instance"));
+    }
+}
+
+// A copy that cannot listen (its socket's folder name is taken by a file)
+// tells later starts why: they end at once, not asked and not waiting, with
+// the reason naming the folder.
+TEST(PlatformSingleInstance, AStartThatCannotReachTheCopyEndsSayingWhyAndWhere) {
+    xptest::TempDir cache, settings;
+    ASSERT_TRUE(xptest::WriteFile(cache.file(".pl.instance"), {'x'}));
+    const std::string folders = cache.path() + ":" + settings.path();
+    InstanceStart running(0, folders);
+    ASSERT_TRUE(running.WaitForOutput("claimed\n")) << running.Output();
+    // A wait far beyond the test's guard: a start that waited for the copy
+    // would not have ended.
+    InstanceStart later(3600 * 1000, folders, {"/not/handed"});
+    EXPECT_EQ(2, later.Status());
+    const std::string output = later.Output();
+    EXPECT_EQ(0u, output.find("held " + cache.file(".pl.lock") + "\nunreachable ")) << output;
+    EXPECT_NE(std::string::npos, output.find(cache.file(".pl.instance"))) << output;
+    EXPECT_EQ("claimed\n", running.Output());
+}
+
 TEST(PlatformSingleInstance, AStartTheCopyDoesNotAnswerEndsNamingTheLockAndIsNotActedOnLater) {
     xptest::TempDir cache, settings;
     const std::string folders = cache.path() + ":" + settings.path();

@@ -7,7 +7,8 @@
 // writes "claimed" and serves later starts until it is ended, writing each
 // one's names as "start N" and then one name a line; exit status 0: the
 // names were handed over; 2: no answer (it writes "held " and the lock file
-// the running copy holds).
+// the running copy holds, then, when the copy could not be asked,
+// "unreachable " and why).
 #import <Foundation/Foundation.h>
 
 #include <cstdio>
@@ -43,12 +44,13 @@ int main(int argc, char** argv) {
     places.socketParent = places.guardedFolders.front();
     places.socketFolderName = ".pl.instance";
     const std::vector<std::string> names(argv + 3, argv + argc);
-    std::string held;
-    switch (platform_layer::ClaimOrHandOver(places, names, std::atoi(argv[1]), &held)) {
+    platform_layer::HandOverFailure failure;
+    switch (platform_layer::ClaimOrHandOver(places, names, std::atoi(argv[1]), &failure)) {
     case platform_layer::InstanceClaim::kHandedOver:
         return 0;
     case platform_layer::InstanceClaim::kNoAnswer:
-        std::printf("held %s\n", held.c_str());
+        std::printf("held %s\n", failure.heldLock.c_str());
+        if (!failure.asked) std::printf("unreachable %s\n", failure.why.c_str());
         return 2;
     case platform_layer::InstanceClaim::kClaimed:
         break;
