@@ -88,23 +88,37 @@ platform_layer::InstancePlaces PlacesOfThisUser() {
     return places;
 }
 
-void ReceiveLaterStart(const std::vector<std::string>& names, void* context);
+void ReceiveLaterStart(platform_layer::LaterStart start, const std::vector<std::string>& names, void* context);
 
 } // namespace
 
 // Opens a later start's names and brings the application to the front, at
 // a turn of the main run loop in its default mode (not inside a dialog that
-// runs, nor inside the launch).
+// runs, nor inside the launch), then answers the start: it reports success
+// only once its names are open. A start the copy quits before serving it
+// is let go unanswered and runs in the copy's place.
 @interface ZmSecondStart : NSObject
-+ (void)_openLaterStart:(NSArray*)names;
++ (void)_openLaterStart:(NSArray*)startAndNames;
++ (void)_openNames:(NSArray*)names;
 + (void)_applicationDidFinishLaunching:(NSNotification*)notification;
 + (void)_applicationWillTerminate:(NSNotification*)notification;
 @end
 
 @implementation ZmSecondStart
 
-+ (void)_openLaterStart:(NSArray*)names {
++ (void)_openLaterStart:(NSArray*)startAndNames {
     XpAutoreleasePool pool;
+    if ([startAndNames count] != 2) return;
+    const platform_layer::LaterStart start =
+        static_cast<platform_layer::LaterStart>([[startAndNames objectAtIndex:0] unsignedLongValue]);
+    NSArray* names = [startAndNames objectAtIndex:1];
+    // A start that gave up meanwhile told its user that nothing was opened.
+    if (!platform_layer::LaterStartWaits(start)) return;
+    [self _openNames:names];
+    platform_layer::AnswerLaterStart(start);
+}
+
++ (void)_openNames:(NSArray*)names {
     // A hidden application comes back first: activating alone leaves its
     // windows with the window manager, iconified, where a desktop without a
     // task bar shows nothing of them.
@@ -150,7 +164,7 @@ void ReceiveLaterStart(const std::vector<std::string>& names, void* context);
 
 namespace {
 
-void ReceiveLaterStart(const std::vector<std::string>& names, void* context) {
+void ReceiveLaterStart(platform_layer::LaterStart start, const std::vector<std::string>& names, void* context) {
     (void)context;
     XpAutoreleasePool pool;
     NSFileManager* files = [NSFileManager defaultManager];
@@ -159,8 +173,10 @@ void ReceiveLaterStart(const std::vector<std::string>& names, void* context) {
         NSString* path = [files stringWithFileSystemRepresentation:name.data() length:name.size()];
         if (path != nil) [paths addObject:path];
     }
+    NSArray* startAndNames =
+        [NSArray arrayWithObjects:[NSNumber numberWithUnsignedLong:static_cast<unsigned long>(start)], paths, nil];
     [[ZmSecondStart class] performSelector:@selector(_openLaterStart:)
-                                withObject:paths
+                                withObject:startAndNames
                                 afterDelay:0
                                    inModes:[NSArray arrayWithObject:NSDefaultRunLoopMode]];
 }

@@ -70,8 +70,11 @@ constexpr char kAcknowledgement = 'A';
 // Written into the lock files by a copy that has no socket.
 constexpr char kNoSocket[] = "-";
 constexpr char kSocketName[] = "socket";
-// Later starts served at once; a further one drops the oldest.
+// Later starts whose message is coming, served at once; a further one
+// drops the oldest.
 constexpr size_t kMaxConnections = 8;
+// Later starts whose names were taken and wait for their answer.
+constexpr size_t kMaxWaitingStarts = 64;
 // Between two tries of a later start.
 constexpr int kRetryMilliseconds = 20;
 
@@ -354,7 +357,10 @@ Delivery Deliver(const std::string& socketPath, const std::string& message, Cloc
 struct Connection {
     int fd = -1;
     std::string received;
+    // Watched while its message comes; nil once it is whole.
     PLLaterStartWatcher* watcher = nil;
+    // Once its names went to the receiver: the number it answers them by.
+    LaterStart start = 0;
 };
 
 // The one copy's state, kept to the end of the process (the locks with it).
@@ -368,6 +374,7 @@ struct Instance {
     std::vector<std::unique_ptr<Connection>> connections;
     LaterStartReceiver receive = nullptr;
     void* context = nullptr;
+    LaterStart lastStart = 0;
 };
 
 Instance& TheInstance() {
@@ -417,6 +424,42 @@ void Drop(size_t index) {
     Unwatch(connection->watcher);
     CloseQuietly(connection->fd);
     instance.connections.erase(instance.connections.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+// The index of the connection of the start; the count when it is gone.
+size_t IndexOfStart(LaterStart start) {
+    Instance& instance = TheInstance();
+    size_t index = 0;
+    while (index < instance.connections.size() &&
+           (start == 0 || instance.connections[index]->start != start)) {
+        ++index;
+    }
+    return index;
+}
+
+// Makes room for one more connection: past the limits the oldest whose
+// message is still coming goes, else the oldest waiting for its answer
+// (its start, unanswered, tries again).
+void MakeRoom() {
+    Instance& instance = TheInstance();
+    size_t coming = 0, waiting = 0;
+    for (const auto& connection : instance.connections) ++(connection->start == 0 ? coming : waiting);
+    if (coming >= kMaxConnections) {
+        for (size_t i = 0; i < instance.connections.size(); ++i) {
+            if (instance.connections[i]->start == 0) {
+                Drop(i);
+                return;
+            }
+        }
+    }
+    if (waiting >= kMaxWaitingStarts) {
+        for (size_t i = 0; i < instance.connections.size(); ++i) {
+            if (instance.connections[i]->start != 0) {
+                Drop(i);
+                return;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -610,7 +653,7 @@ void OnLaterStartListenerReadable() {
             CloseQuietly(fd);
             continue;
         }
-        if (instance.connections.size() >= kMaxConnections) Drop(0);
+        MakeRoom();
         std::unique_ptr<Connection> connection(new Connection());
         connection->fd = fd;
         connection->watcher = Watch(fd, NO);
@@ -622,7 +665,7 @@ void OnLaterStartConnectionReadable(int fd) {
     Instance& instance = TheInstance();
     size_t index = 0;
     while (index < instance.connections.size() && instance.connections[index]->fd != fd) ++index;
-    if (index == instance.connections.size()) return;
+    if (index == instance.connections.size() || instance.connections[index]->start != 0) return;
     Connection& connection = *instance.connections[index];
     char bytes[65536];
     for (;;) {
@@ -650,17 +693,38 @@ void OnLaterStartConnectionReadable(int fd) {
     std::vector<std::string> names;
     const StartMessage state = DecodeStartNames(connection.received, &names);
     if (state == StartMessage::kIncomplete) return;
-    if (state == StartMessage::kComplete && instance.receive != nullptr) {
-        instance.receive(names, instance.context);
-        (void)::send(fd, &kAcknowledgement, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (state != StartMessage::kComplete || instance.receive == nullptr) {
+        Drop(index);
+        return;
     }
-    // The receiver may have served the run loop: find the connection again.
-    for (size_t i = 0; i < instance.connections.size(); ++i) {
-        if (instance.connections[i]->fd == fd) {
-            Drop(i);
-            break;
-        }
-    }
+    // Whole: nothing more is read; the start waits for its answer, which
+    // the receiver gives once its names are open (AnswerLaterStart).
+    Unwatch(connection.watcher);
+    connection.watcher = nil;
+    connection.received.clear();
+    connection.start = ++instance.lastStart;
+    instance.receive(connection.start, names, instance.context);
+}
+
+bool LaterStartWaits(LaterStart start) {
+    Instance& instance = TheInstance();
+    const size_t index = IndexOfStart(start);
+    if (index == instance.connections.size()) return false;
+    // A start that gave up has closed its end: the connection reads its end
+    // (a start sends nothing after its message).
+    char byte = 0;
+    const ssize_t got = ::recv(instance.connections[index]->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    Drop(index);
+    return false;
+}
+
+void AnswerLaterStart(LaterStart start) {
+    Instance& instance = TheInstance();
+    const size_t index = IndexOfStart(start);
+    if (index == instance.connections.size()) return;
+    (void)::send(instance.connections[index]->fd, &kAcknowledgement, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    Drop(index);
 }
 
 } // namespace platform_layer

@@ -20,11 +20,12 @@
 
 namespace {
 
-void WriteStart(const std::vector<std::string>& names, void* context) {
+void WriteStart(platform_layer::LaterStart start, const std::vector<std::string>& names, void* context) {
     (void)context;
     std::printf("start %zu\n", names.size());
     for (const std::string& name : names) std::printf("%s\n", name.c_str());
     std::fflush(stdout);
+    platform_layer::AnswerLaterStart(start);
 }
 
 } // namespace
