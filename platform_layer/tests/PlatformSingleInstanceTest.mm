@@ -131,7 +131,9 @@ constexpr double kStartGuardSeconds = 60.0;
 // read back; ended (SIGKILL) when the object goes.
 class InstanceStart {
 public:
-    InstanceStart(int waitMilliseconds, const std::string& folders, const std::vector<std::string>& names = {}) {
+    // `answering` false: a copy this start makes never answers later starts.
+    InstanceStart(int waitMilliseconds, const std::string& folders, const std::vector<std::string>& names = {},
+                  bool answering = true) {
         std::vector<std::string> arguments = {PL_INSTANCE_START, std::to_string(waitMilliseconds), folders};
         arguments.insert(arguments.end(), names.begin(), names.end());
         std::vector<char*> argv;
@@ -142,7 +144,12 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        std::vector<char*> envp;
+        for (char** variable = environ; *variable != nullptr; ++variable) envp.push_back(*variable);
+        char unanswered[] = "PL_INSTANCE_UNANSWERED=1";
+        if (!answering) envp.push_back(unanswered);
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(ends[1]);
         m_output = ends[0];
@@ -316,6 +323,23 @@ TEST(PlatformSingleInstance, AStartTheCopyDoesNotAnswerEndsNamingTheLockAndIsNot
     EXPECT_EQ(0, answered.Status()) << answered.Output();
     EXPECT_TRUE(running.WaitForOutput(StartRecord({"/after"}))) << running.Output();
     EXPECT_EQ("claimed\n" + StartRecord({"/after"}), running.Output());
+}
+
+// The copy took a start's names but ended before it opened them (it quit
+// meanwhile): the start, never answered, does not end as handed over; it
+// runs in the copy's place once the copy has gone.
+TEST(PlatformSingleInstance, AStartTheCopyEndsWithoutAnsweringRunsInItsPlace) {
+    xptest::TempDir cache, settings;
+    const std::string folders = cache.path() + ":" + settings.path();
+    InstanceStart running(0, folders, {}, false);
+    ASSERT_TRUE(running.WaitForOutput("claimed\n")) << running.Output();
+    InstanceStart later(60000, folders, {"/kept"});
+    ASSERT_TRUE(running.WaitForOutput(StartRecord({"/kept"}))) << running.Output();
+    EXPECT_FALSE(later.Ended()) << later.Output();
+    running.Signal(SIGTERM);
+    EXPECT_EQ(-1, running.Status());
+    EXPECT_TRUE(later.WaitForOutput("claimed\n")) << later.Output();
+    EXPECT_FALSE(later.Ended());
 }
 
 TEST(PlatformSingleInstance, ACopyThatWasKilledLeavesNothingThatBlocksTheNextStart) {

@@ -5,7 +5,8 @@
 // The folders are the guarded ones (lock file ".pl.lock" in each; the
 // socket's folder ".pl.instance" in the first). A start that claims them
 // writes "claimed" and serves later starts until it is ended, writing each
-// one's names as "start N" and then one name a line; exit status 0: the
+// one's names as "start N" and then one name a line, and answers it (not
+// with PL_INSTANCE_UNANSWERED set in its environment); exit status 0: the
 // names were handed over; 2: no answer (it writes "held " and the lock file
 // the running copy holds, then, when the copy could not be asked,
 // "unreachable " and why).
@@ -21,11 +22,10 @@
 namespace {
 
 void WriteStart(platform_layer::LaterStart start, const std::vector<std::string>& names, void* context) {
-    (void)context;
     std::printf("start %zu\n", names.size());
     for (const std::string& name : names) std::printf("%s\n", name.c_str());
     std::fflush(stdout);
-    platform_layer::AnswerLaterStart(start);
+    if (context == nullptr) platform_layer::AnswerLaterStart(start);
 }
 
 } // namespace
@@ -57,7 +57,10 @@ int main(int argc, char** argv) {
         break;
     }
     NSAutoreleasePool* pool = [NSAutoreleasePool new];
-    platform_layer::ServeLaterStarts(&WriteStart, nullptr);
+    // Non-null context: the starts are never answered.
+    static int unanswered = 0;
+    platform_layer::ServeLaterStarts(&WriteStart, std::getenv("PL_INSTANCE_UNANSWERED") != nullptr ? &unanswered
+                                                                                                   : nullptr);
     std::printf("claimed\n");
     std::fflush(stdout);
     for (;;) {
