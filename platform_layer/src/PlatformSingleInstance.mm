@@ -292,8 +292,12 @@ Delivery Deliver(const std::string& socketPath, const std::string& message, Cloc
     if (!FillAddress(socketPath, &address)) {
         // Too long for an address: through a descriptor of its folder.
         folderFd = ::open(folder.empty() ? "/" : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd < 0 || !AddressIn(folder, folderFd, name, &address)) {
+        if (folderFd < 0) {
             *why = "its socket's folder " + folder + " cannot be reached (" + SystemError(errno) + ")";
+            return Delivery::kUnreachable;
+        }
+        if (!AddressIn(folder, folderFd, name, &address)) {
+            *why = "its socket's name in " + folder + " is too long";
             CloseQuietly(folderFd);
             return Delivery::kUnreachable;
         }
