@@ -77,7 +77,8 @@ XpString XpGetBundleResourcePath(const XpString& fileName);
 
 // Special folders:
 //   0 temporary folder, the user's own: $TMPDIR, else $TEMP, else $TMP,
-//     else /tmp, or its subfolder GNUstepSecure<uid> where others may
+//     else /tmp (a variable naming no folder the user may write in is
+//     passed over), or its subfolder GNUstepSecure<uid> where others may
 //     enter it (platform_layer::TemporaryFolder; "" when there is none)
 //   1 home/Pictures  2 home/Music  3 home  4 home/Desktop
 //   5 Preferences: $XDG_CONFIG_HOME when absolute, else home/.config;

@@ -15,7 +15,9 @@
 // runs. False when a copy runs already: the names this start was given
 // (the leading arguments that are not options, as the platform takes
 // them, or its "-GSFilePath" / "-NSOpen" file), made absolute against this
-// process's working folder, were handed to it (*exitStatus 0), or it did
-// not take them (*exitStatus 1, with a message on standard error); the
-// process then ends with *exitStatus.
+// process's working folder, were handed to it and it has opened them
+// (*exitStatus 0), or it did not take them (*exitStatus 1, with a message
+// on standard error that says why); the process then ends with
+// *exitStatus. When the copy quits before it opened them, this process
+// waits for it to end and goes on to be the application (true).
 bool ZmClaimOrHandOverStart(int* exitStatus);

@@ -70,6 +70,10 @@ platform_layer::InstancePlaces PlacesOfThisUser() {
     if (!temporary.IsEmpty()) {
         places.guardedFolders.push_back(temporary.c_str());
         places.socketParent = temporary.c_str();
+    } else {
+        places.noSocketParentReason = "it has no temporary folder for its socket (none of $TMPDIR, $TEMP, $TMP and "
+                                      "/tmp names a folder the user may write in, or the user's own folder in it "
+                                      "is taken)";
     }
     NSString* preferences = [FileUtilForMac _getPreferencePath:YES];
     if (preferences != nil) places.guardedFolders.push_back(FileSystemString(preferences));
@@ -84,23 +88,37 @@ platform_layer::InstancePlaces PlacesOfThisUser() {
     return places;
 }
 
-void ReceiveLaterStart(const std::vector<std::string>& names, void* context);
+void ReceiveLaterStart(platform_layer::LaterStart start, const std::vector<std::string>& names, void* context);
 
 } // namespace
 
 // Opens a later start's names and brings the application to the front, at
 // a turn of the main run loop in its default mode (not inside a dialog that
-// runs, nor inside the launch).
+// runs, nor inside the launch), then answers the start: it reports success
+// only once its names are open. A start the copy quits before serving it
+// is let go unanswered and runs in the copy's place.
 @interface ZmSecondStart : NSObject
-+ (void)_openLaterStart:(NSArray*)names;
++ (void)_openLaterStart:(NSArray*)startAndNames;
++ (void)_openNames:(NSArray*)names;
 + (void)_applicationDidFinishLaunching:(NSNotification*)notification;
 + (void)_applicationWillTerminate:(NSNotification*)notification;
 @end
 
 @implementation ZmSecondStart
 
-+ (void)_openLaterStart:(NSArray*)names {
++ (void)_openLaterStart:(NSArray*)startAndNames {
     XpAutoreleasePool pool;
+    if ([startAndNames count] != 2) return;
+    const platform_layer::LaterStart start =
+        static_cast<platform_layer::LaterStart>([[startAndNames objectAtIndex:0] unsignedLongValue]);
+    NSArray* names = [startAndNames objectAtIndex:1];
+    // A start that gave up meanwhile told its user that nothing was opened.
+    if (!platform_layer::LaterStartWaits(start)) return;
+    [self _openNames:names];
+    platform_layer::AnswerLaterStart(start);
+}
+
++ (void)_openNames:(NSArray*)names {
     // A hidden application comes back first: activating alone leaves its
     // windows with the window manager, iconified, where a desktop without a
     // task bar shows nothing of them.
@@ -146,7 +164,7 @@ void ReceiveLaterStart(const std::vector<std::string>& names, void* context);
 
 namespace {
 
-void ReceiveLaterStart(const std::vector<std::string>& names, void* context) {
+void ReceiveLaterStart(platform_layer::LaterStart start, const std::vector<std::string>& names, void* context) {
     (void)context;
     XpAutoreleasePool pool;
     NSFileManager* files = [NSFileManager defaultManager];
@@ -155,8 +173,10 @@ void ReceiveLaterStart(const std::vector<std::string>& names, void* context) {
         NSString* path = [files stringWithFileSystemRepresentation:name.data() length:name.size()];
         if (path != nil) [paths addObject:path];
     }
+    NSArray* startAndNames =
+        [NSArray arrayWithObjects:[NSNumber numberWithUnsignedLong:static_cast<unsigned long>(start)], paths, nil];
     [[ZmSecondStart class] performSelector:@selector(_openLaterStart:)
-                                withObject:paths
+                                withObject:startAndNames
                                 afterDelay:0
                                    inModes:[NSArray arrayWithObject:NSDefaultRunLoopMode]];
 }
@@ -167,8 +187,8 @@ bool ZmClaimOrHandOverStart(int* exitStatus) {
     XpAutoreleasePool pool;
     *exitStatus = 0;
     const std::vector<std::string> names = NamesOfThisStart();
-    std::string heldLock;
-    switch (platform_layer::ClaimOrHandOver(PlacesOfThisUser(), names, kAnswerMilliseconds, &heldLock)) {
+    platform_layer::HandOverFailure failure;
+    switch (platform_layer::ClaimOrHandOver(PlacesOfThisUser(), names, kAnswerMilliseconds, &failure)) {
     case platform_layer::InstanceClaim::kClaimed: {
         NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
         [center addObserver:[ZmSecondStart class]
@@ -187,16 +207,21 @@ bool ZmClaimOrHandOverStart(int* exitStatus) {
         break;
     }
     const std::string program = FileSystemString([[NSProcessInfo processInfo] processName]);
-    if (heldLock.empty()) {
+    if (failure.heldLock.empty()) {
         std::fprintf(stderr,
                      "%s: the program runs already, and the names given are too long or too many to hand to it; "
                      "nothing was opened.\n",
                      program.c_str());
+    } else if (failure.asked) {
+        std::fprintf(stderr,
+                     "%s: the program runs already (it holds %s) but did not answer within a minute; nothing was "
+                     "opened. Only one copy runs on the same settings and cache.\n",
+                     program.c_str(), failure.heldLock.c_str());
     } else {
         std::fprintf(stderr,
-                     "%s: the program runs already (it holds %s) but did not answer; nothing was opened. "
+                     "%s: the program runs already (it holds %s) but cannot be reached: %s; nothing was opened. "
                      "Only one copy runs on the same settings and cache.\n",
-                     program.c_str(), heldLock.c_str());
+                     program.c_str(), failure.heldLock.c_str(), failure.why.c_str());
     }
     *exitStatus = 1;
     return false;

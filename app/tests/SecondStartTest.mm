@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "WjxBuilder.h"
+#include "ZfFrameworkTestKit.h"
 #include "XpPathUtil.h"
 #include "XpTestApplication.h"
 #include "XpTestSupport.h"
@@ -93,6 +96,8 @@ public:
         // The search for image editors at a first start would look through
         // this machine's applications (and could ask a question).
         arguments.insert(arguments.end(), {"-CheckPhotoshop", "YES"});
+        // Nor a hint at the first JPEG opened (it waits for an answer).
+        arguments.insert(arguments.end(), {"-CheckFlags OpenJPEGFileAtFirst", "YES"});
         std::vector<std::string> variables;
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string text = *variable;
@@ -203,6 +208,27 @@ public:
         return 0;
     }
     bool HasWindow(pid_t pid) const { return WindowOf(pid, "") != 0; }
+    // The managed windows of the process.
+    std::set<Window> WindowsOf(pid_t pid) const {
+        std::set<Window> windows;
+        for (Window window : Stacking()) {
+            if (ProcessOf(window) == pid) windows.insert(window);
+        }
+        return windows;
+    }
+    // The window's inside on the screen; false when it went.
+    bool Frame(Window window, int* x, int* y, int* width, int* height) const {
+        IgnoredErrors ignored(m_display);
+        XWindowAttributes attributes;
+        Window child = 0;
+        if (XGetWindowAttributes(m_display, window, &attributes) == 0 ||
+            XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, x, y, &child) == 0) {
+            return false;
+        }
+        *width = attributes.width;
+        *height = attributes.height;
+        return true;
+    }
     // Whether `upper` is stacked above `lower`.
     bool StackedAbove(Window upper, Window lower) const {
         const std::vector<Window> order = Stacking();
@@ -427,6 +453,145 @@ TEST_F(SecondStartGui, OnlyCopiesThatShareNothingRunSideBySide) {
     ProgramStart apart({}, PlacedIn(other));
     EXPECT_NE(0u, BrowserOf(apart));
     EXPECT_FALSE(running.Ended());
+}
+
+// The variables for a start whose temporary folder variables are these
+// (the settings and defaults in the place).
+Environment WithTemporaryVariables(const CopyPlace& place, const std::string& tmpdir, const std::string& temp) {
+    Environment environment = PlacedIn(place);
+    for (auto& entry : environment) {
+        if (entry.first == "TMPDIR") entry.second = tmpdir;
+        if (entry.first == "TEMP" || entry.first == "TMP") entry.second = temp;
+    }
+    return environment;
+}
+
+// A later start hands its JPEG over to the running copy whatever its
+// temporary folder's variables name: a TMPDIR that names no folder is
+// passed over for TEMP, and a folder of a long path (its socket's path
+// longer than a socket address takes) serves all the same.
+TEST_F(SecondStartGui, AStartHandsOverWhateverTheTemporaryFolderVariablesName) {
+    zftest::JpegFixture fixture;
+    const std::string jpeg = m_files.file("handed.jpg");
+    ASSERT_TRUE(zftest::WriteJpeg(jpeg, fixture));
+    // A shared folder (as /tmp) whose path is 90 bytes long: the user's own
+    // folder in it, and the socket's path in that, pass 107 bytes.
+    std::string shared = m_files.file("shared");
+    shared += std::string(90 - shared.size(), 'x');
+    ASSERT_EQ(0, mkdir(shared.c_str(), 0700));
+    ASSERT_EQ(0, chmod(shared.c_str(), 01777));
+    const std::string usersFolder = shared + "/GNUstepSecure" + std::to_string(geteuid());
+    ASSERT_LT(107u, (usersFolder + "/.Tervalon.instance/socket").size());
+    CopyPlace first, second;
+    const struct Case {
+        const char* what;
+        Environment environment;
+        std::string folder; // the temporary folder the copy uses
+    } cases[] = {
+        {"a TMPDIR that names no folder, a good TEMP",
+         WithTemporaryVariables(first, m_files.file("missing"), first.Temporary()), first.Temporary()},
+        {"a TMPDIR of 90 bytes", WithTemporaryVariables(second, shared, second.Temporary()), usersFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramStart running({}, c.environment);
+        ASSERT_NE(0u, BrowserOf(running));
+        // Its lock and its socket in that folder.
+        EXPECT_TRUE(xptest::FileExists(c.folder + "/.Tervalon.lock"));
+        EXPECT_TRUE(xptest::FileExists(c.folder + "/.Tervalon.instance/socket"));
+        ProgramStart later({jpeg}, c.environment);
+        ASSERT_TRUE(HandedOver(later));
+        Window image = 0;
+        EXPECT_TRUE(WaitUntil([&] { return (image = m_desktop.WindowOf(running.Pid(), "handed.jpg")) != 0; }))
+            << running.Output();
+        ASSERT_NE(0u, image);
+        ASSERT_TRUE(ComesActive(image));
+        ASSERT_TRUE(xptest::Xdotool({"key", "--clearmodifiers", "ctrl+q"}));
+        ASSERT_TRUE(WaitUntil([&] { return running.Ended(); })) << "the copy did not quit";
+    }
+}
+
+// How many of the system's Unix sockets are bound at the path: the
+// listening one and each connection it accepted.
+size_t SocketsAt(const std::string& path) {
+    std::ifstream table("/proc/net/unix");
+    size_t count = 0;
+    for (std::string line; std::getline(table, line);) {
+        if (line.size() > path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0 &&
+            line[line.size() - path.size() - 1] == ' ') {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// A later start's JPEG arrives while the running copy asks whether to quit
+// with an unsaved image; the user quits anyway. The JPEG is not lost: the
+// later start, which the copy had not answered, runs as the program once
+// the copy has ended and opens it.
+TEST_F(SecondStartGui, NamesThatArriveWhileTheCopyQuitsAreOpened) {
+    CopyPlace place;
+    rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
+    plan.modelIndex = 7;
+    plan.width = 320;
+    plan.height = 240;
+    const std::string raw = m_files.file("edited.wjx");
+    ASSERT_TRUE(rawtest::WriteBytes(raw, rawtest::BuildWjx(plan).bytes));
+    zftest::JpegFixture fixture;
+    const std::string jpeg = m_files.file("arriving.jpg");
+    ASSERT_TRUE(zftest::WriteJpeg(jpeg, fixture));
+
+    ProgramStart running({raw}, PlacedIn(place));
+    Window image = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (image = m_desktop.WindowOf(running.Pid(), "edited.wjx")) != 0; }))
+        << running.Output();
+    ASSERT_TRUE(ComesActive(image));
+    // Rotated: the image has changes that are not saved (its title marks it).
+    ASSERT_TRUE(xptest::Xdotool({"key", "--clearmodifiers", "ctrl+bracketleft"}));
+    ASSERT_TRUE(WaitUntil([&] { return m_desktop.NameOf(image).find("*edited.wjx") != std::string::npos; }))
+        << m_desktop.NameOf(image);
+
+    // Control-Q: the question (a window of its own) asks whether to quit.
+    const std::set<Window> before = m_desktop.WindowsOf(running.Pid());
+    ASSERT_TRUE(xptest::Xdotool({"key", "--clearmodifiers", "ctrl+q"}));
+    Window question = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (Window window : m_desktop.WindowsOf(running.Pid())) {
+            if (before.count(window) == 0) question = window;
+        }
+        return question != 0;
+    }));
+    ASSERT_TRUE(ComesActive(question));
+
+    // The later start, while the question is up; the copy takes its
+    // connection (it serves later starts inside the question's session).
+    const std::string socket = place.Temporary() + "/.Tervalon.instance/socket";
+    ProgramStart later({jpeg}, PlacedIn(place));
+    ASSERT_TRUE(WaitUntil([&] { return SocketsAt(socket) >= 2 || later.Ended(); }));
+    EXPECT_FALSE(later.Ended()) << "the later start ended (status " << later.ExitStatus()
+                                << ") while the copy asked whether to quit; output:\n"
+                                << later.Output();
+
+    // Quit Anyway: the question's first button, at its bottom left.
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(m_desktop.Frame(question, &x, &y, &width, &height));
+    ASSERT_TRUE(xptest::Xdotool({"mousemove", std::to_string(x + 40), std::to_string(y + height - 20), "click", "1"}));
+    ASSERT_TRUE(WaitUntil([&] { return running.Ended(); })) << "the copy did not quit";
+    EXPECT_EQ(0, running.ExitStatus()) << running.Output();
+
+    Window opened = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        opened = m_desktop.WindowOf(later.Pid(), "arriving.jpg");
+        return opened != 0 || later.Ended();
+    }));
+    EXPECT_NE(0u, opened) << "the JPEG did not open; the later start's status " << later.ExitStatus()
+                          << ", output:\n"
+                          << later.Output();
+    if (opened != 0 && ComesActive(opened)) {
+        ASSERT_TRUE(xptest::Xdotool({"key", "--clearmodifiers", "ctrl+q"}));
+        EXPECT_TRUE(WaitUntil([&] { return later.Ended(); })) << "the later start did not quit";
+        EXPECT_EQ(0, later.ExitStatus()) << later.Output();
+    }
 }
 
 } // namespace

@@ -23,13 +23,14 @@ std::string PreferencesFolder();
 std::string DataHomeFolder();
 
 // The user's own temporary folder. Its base is the first of $TMPDIR, $TEMP
-// and $TMP that is set to an absolute path, else /tmp. A base that only the
-// user may enter (the user's, with no rights for group or others) is the
-// folder itself; any other base holds it as its subfolder
+// and $TMP that is set to an absolute path naming a folder the user may
+// write in and enter, else /tmp when it is such a folder. A base that only
+// the user may enter (the user's, with no rights for group or others) is
+// the folder itself; any other base holds it as its subfolder
 // "GNUstepSecure<uid>" (uid: the effective user's number), made with mode
 // 0700 when missing. An existing subfolder must be a folder of the user's
-// (not a link) and is given mode 0700. "" when the base is not a folder or
-// the subfolder cannot be made or is not the user's. No trailing '/'.
+// (not a link) and is given mode 0700. "" when no base is usable, or the
+// subfolder cannot be made or is not the user's. No trailing '/'.
 std::string TemporaryFolder();
 
 // Order of two file names the way a file list shows them: case ignored and

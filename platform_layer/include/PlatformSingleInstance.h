@@ -11,9 +11,10 @@
 // socket's path into each lock file. A later start that finds a lock taken
 // reads the path there, connects, checks that the copy answering runs as
 // the same user (SO_PEERCRED), sends its names in one length-checked
-// message and waits for the copy's acknowledgement. The running copy
-// checks the sender's user the same way, reads the message on the main
-// thread's run loop without ever waiting for it and hands the names on.
+// message and waits for the copy's acknowledgement, which the copy gives
+// once it has opened the names. The running copy checks the sender's user
+// the same way, reads the message on the main thread's run loop without
+// ever waiting for it and hands the names on.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,21 @@ struct InstancePlaces {
     // no socket, and a later start is told that the copy cannot be reached.
     std::string socketParent;
     std::string socketFolderName;
+    // Why socketParent is empty, for the later starts' message.
+    std::string noSocketParentReason;
+};
+
+// Why a later start could not hand its names over (ClaimOrHandOver's
+// kNoAnswer).
+struct HandOverFailure {
+    // The lock file the running copy holds; empty when the names are more
+    // than the message can carry.
+    std::string heldLock;
+    // The copy was sent the names and did not answer within the wait.
+    bool asked = false;
+    // When it was not asked: why it could not be, naming the folder or
+    // socket concerned.
+    std::string why;
 };
 
 // What ClaimOrHandOver did.
@@ -56,31 +72,47 @@ enum class InstanceClaim {
 // order; each made absolute by the caller, none empty) to that copy: it
 // tries for `waitMilliseconds` (a copy that is still starting, or ending,
 // takes a moment to answer or to let go) before it answers kNoAnswer.
-// When the answer is kNoAnswer, *heldLock (when given) is set to the lock
-// file the copy holds. Names the message cannot carry (see
-// EncodeStartNames) are a kNoAnswer too, with heldLock empty. Once per
-// process, on the main thread before other threads start (the locks and
-// the socket are not handed to child processes).
+// When the answer is kNoAnswer, *failure (when given) says why. Names the
+// message cannot carry (see EncodeStartNames) are a kNoAnswer too, with
+// heldLock empty. A copy that cannot listen (it writes why into its lock
+// files) is a kNoAnswer at once. Once per process, on the main thread
+// before other threads start (the locks and the socket are not handed to
+// child processes). The socket's path may be of any length (an address
+// holds 107 bytes: a longer one is reached through a descriptor of its
+// folder).
 InstanceClaim ClaimOrHandOver(const InstancePlaces& places, const std::vector<std::string>& names,
-                              int waitMilliseconds, std::string* heldLock = nullptr);
+                              int waitMilliseconds, HandOverFailure* failure = nullptr);
+
+// A later start whose names were taken: it waits for its answer. Never 0.
+using LaterStart = unsigned long;
 
 // Receives a later start's names, in the order given; an empty list when it
-// was started without names.
-using LaterStartReceiver = void (*)(const std::vector<std::string>& names, void* context);
+// was started without names. The start waits until it is answered
+// (AnswerLaterStart), the serving stops (it then tries again, and runs in
+// this process's place once this one has ended) or its wait ends.
+using LaterStartReceiver = void (*)(LaterStart start, const std::vector<std::string>& names, void* context);
 
 // After ClaimOrHandOver answered kClaimed: serves the later starts on the
 // calling (main) thread's run loop, in its default, modal-panel and
 // event-tracking modes (a dialog that runs does not keep a later start
-// waiting). Each start's names go to `receive`; the start is acknowledged
-// once it returns. Connections of other users, messages that break the
-// format or exceed its limits, and senders that go before their message
-// is whole are dropped without an answer. Nothing when no socket was made;
-// once only.
+// from being read). Each start's names go to `receive`. Connections of
+// other users, messages that break the format or exceed its limits, and
+// senders that go before their message is whole are dropped without an
+// answer. Nothing when no socket was made; once only.
 void ServeLaterStarts(LaterStartReceiver receive, void* context);
 
+// Whether the start still waits for its answer: false once it gave up (it
+// then reports that nothing was opened) or the serving stopped.
+bool LaterStartWaits(LaterStart start);
+
+// Answers the start: what it named is open (or was reported); it ends with
+// success. Nothing when it no longer waits.
+void AnswerLaterStart(LaterStart start);
+
 // Stops serving and removes the socket (the locks stay held until the
-// process ends): a later start then waits for this process to end and runs
-// in its place. For the application's quit.
+// process ends); the starts not answered yet are let go unanswered: a
+// later start then waits for this process to end and runs in its place.
+// For the application's quit.
 void StopServingLaterStarts();
 
 // The message a later start sends. Limits: at most kMaxStartNames names,

@@ -119,15 +119,20 @@ std::string DataHomeFolder() {
     return home == "/" ? std::string("/.local/share") : home + "/.local/share";
 }
 
-std::string TemporaryFolder() {
-    std::string base = "/tmp";
-    for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
-        const char* value = getenv(name);
-        if (IsAbsolute(value)) {
-            base = DropTrailingSlashes(value);
-            break;
-        }
-    }
+namespace {
+
+// Whether the path is a folder this process may make files in: one it may
+// write in and enter (its effective user's rights; a read-only mount too).
+bool IsWritableFolder(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// The user's own folder in the base: the base itself when only the user
+// may enter it, else its subfolder made for the user; "" when that
+// subfolder cannot be had.
+std::string UsersFolderIn(const std::string& base) {
     struct stat status;
     if (::stat(base.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::string();
     const uid_t user = ::geteuid();
@@ -144,6 +149,23 @@ std::string TemporaryFolder() {
                      ((status.st_mode & 07777) == 0700 || ::fchmod(folder, 0700) == 0);
     ::close(folder);
     return own ? secure : std::string();
+}
+
+} // namespace
+
+std::string TemporaryFolder() {
+    // A base that names no folder, or one the user cannot write in, is
+    // passed over: nothing the program keeps there could be made.
+    std::vector<std::string> bases;
+    for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
+        const char* value = getenv(name);
+        if (IsAbsolute(value)) bases.push_back(DropTrailingSlashes(value));
+    }
+    bases.push_back("/tmp");
+    for (const std::string& base : bases) {
+        if (IsWritableFolder(base)) return UsersFolderIn(base);
+    }
+    return std::string();
 }
 
 int CompareFileNames(const char* a, const char* b) {

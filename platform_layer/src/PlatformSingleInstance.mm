@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -69,8 +70,11 @@ constexpr char kAcknowledgement = 'A';
 // Written into the lock files by a copy that has no socket.
 constexpr char kNoSocket[] = "-";
 constexpr char kSocketName[] = "socket";
-// Later starts served at once; a further one drops the oldest.
+// Later starts whose message is coming, served at once; a further one
+// drops the oldest.
 constexpr size_t kMaxConnections = 8;
+// Later starts whose names were taken and wait for their answer.
+constexpr size_t kMaxWaitingStarts = 64;
 // Between two tries of a later start.
 constexpr int kRetryMilliseconds = 20;
 
@@ -159,7 +163,8 @@ void WriteHolderWord(const LockFile& lock, const std::string& word) {
 }
 
 std::string ReadHolderWord(int fd) {
-    char bytes[sizeof(sockaddr_un::sun_path) + 8];
+    // A path of any length the system takes, or the reason there is none.
+    char bytes[PATH_MAX + 512];
     const ssize_t length = ::pread(fd, bytes, sizeof bytes, 0);
     if (length <= 0 || bytes[length - 1] != '\n') return std::string();
     return std::string(bytes, static_cast<size_t>(length - 1));
@@ -167,7 +172,9 @@ std::string ReadHolderWord(int fd) {
 
 // ---------------------------------------------------------------- socket
 
-bool SocketAddress(const std::string& path, sockaddr_un* address) {
+std::string SystemError(int error) { return std::strerror(error); }
+
+bool FillAddress(const std::string& path, sockaddr_un* address) {
     if (path.empty() || path[0] != '/' || path.size() >= sizeof address->sun_path ||
         path.find('\0') != std::string::npos) {
         return false;
@@ -178,28 +185,70 @@ bool SocketAddress(const std::string& path, sockaddr_un* address) {
     return true;
 }
 
+// The address of the socket `name` in the folder `folder`, which is open as
+// `folderFd`: its path when that fits an address (107 bytes), else the
+// path through the descriptor (/proc/self/fd/N/name), which reaches the
+// same file for as long as the descriptor stays open.
+bool AddressIn(const std::string& folder, int folderFd, const std::string& name, sockaddr_un* address) {
+    if (FillAddress(folder + "/" + name, address)) return true;
+    return folderFd >= 0 && FillAddress("/proc/self/fd/" + std::to_string(folderFd) + "/" + name, address);
+}
+
 // The listening socket in its own folder, which only this user can reach;
-// -1 when it cannot be made. A socket left by a copy that ended without
-// removing it is replaced: the caller holds the lock that keeps the name
-// to one copy.
-int MakeListeningSocket(const std::string& parent, const std::string& folderName, std::string* socketPath) {
-    if (parent.empty() || folderName.empty() || folderName.find('/') != std::string::npos) return -1;
-    const std::string folder = parent + "/" + folderName;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return -1;
-    struct stat status;
-    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) return -1;
-    if ((status.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return -1;
-    const std::string path = folder + "/" + kSocketName;
-    sockaddr_un address;
-    if (!SocketAddress(path, &address)) return -1;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    (void)::unlink(path.c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, static_cast<int>(kMaxConnections) * 2) != 0) {
-        CloseQuietly(fd);
+// -1 when it cannot be made, with the reason in *why. A socket left by a
+// copy that ended without removing it is replaced: the caller holds the
+// lock that keeps the name to one copy.
+int MakeListeningSocket(const std::string& parent, const std::string& folderName, std::string* socketPath,
+                        std::string* why) {
+    if (parent.empty() || folderName.empty() || folderName.find('/') != std::string::npos) {
+        *why = "it has no folder for its socket";
         return -1;
     }
+    const std::string folder = parent + "/" + folderName;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        *why = "it cannot make the folder " + folder + " for its socket (" + SystemError(errno) + ")";
+        return -1;
+    }
+    // Checked and used through one descriptor: no link or other folder put
+    // in its place meanwhile is taken.
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        const int error = errno;
+        *why = error == ENOTDIR || error == ELOOP
+                   ? "the name of its socket's folder " + folder + " is taken by something that is not a folder"
+                   : "it cannot open the folder " + folder + " of its socket (" + SystemError(error) + ")";
+        return -1;
+    }
+    struct stat status;
+    if (::fstat(folderFd, &status) != 0 || status.st_uid != ::geteuid()) {
+        *why = "the folder " + folder + " of its socket is not the user's own";
+        CloseQuietly(folderFd);
+        return -1;
+    }
+    if ((status.st_mode & 077) != 0 && ::fchmod(folderFd, 0700) != 0) {
+        *why = "the folder " + folder + " of its socket cannot be made private (" + SystemError(errno) + ")";
+        CloseQuietly(folderFd);
+        return -1;
+    }
+    const std::string path = folder + "/" + kSocketName;
+    sockaddr_un address;
+    const int fd = AddressIn(folder, folderFd, kSocketName, &address)
+                       ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)
+                       : -1;
+    if (fd < 0) {
+        *why = "it cannot make a socket in " + folder + " (" + SystemError(errno) + ")";
+        CloseQuietly(folderFd);
+        return -1;
+    }
+    (void)::unlinkat(folderFd, kSocketName, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, static_cast<int>(kMaxConnections) * 2) != 0) {
+        *why = "it cannot listen at " + path + " (" + SystemError(errno) + ")";
+        CloseQuietly(fd);
+        CloseQuietly(folderFd);
+        return -1;
+    }
+    CloseQuietly(folderFd);
     *socketPath = path;
     return fd;
 }
@@ -220,45 +269,91 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
     }
 }
 
+enum class Delivery {
+    kAnswered,    // the copy acknowledged the names
+    kUnreachable, // no connection to a copy of this user's (*why says why)
+    kDropped,     // the copy closed the connection without an answer (it is ending)
+    kUnanswered,  // the copy was sent the names and did not answer in time
+};
+
 // Sends the message to the copy listening at the path and waits for its
-// acknowledgement until the deadline. False when there is no such copy (yet,
-// or any more), it runs as another user, or it did not answer in time.
-bool Deliver(const std::string& socketPath, const std::string& message, Clock::time_point deadline) {
-    sockaddr_un address;
-    if (!SocketAddress(socketPath, &address)) return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool delivered = false;
-    int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    if (connected != 0 && errno == EINPROGRESS && WaitFor(fd, POLLOUT, deadline)) {
-        int error = 0;
-        socklen_t length = sizeof error;
-        connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 ? 0 : -1;
+// acknowledgement until the deadline.
+Delivery Deliver(const std::string& socketPath, const std::string& message, Clock::time_point deadline,
+                 std::string* why) {
+    const size_t slash = socketPath.rfind('/');
+    if (socketPath.empty() || socketPath[0] != '/' || slash == std::string::npos) {
+        *why = "it names no socket";
+        return Delivery::kUnreachable;
     }
-    if (connected == 0 && PeerIsSameUser(fd)) {
-        size_t sent = 0;
-        while (sent < message.size()) {
-            const ssize_t written = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-            if (written > 0) {
-                sent += static_cast<size_t>(written);
-            } else if (written < 0 && errno == EINTR) {
-                continue;
-            } else if (written < 0 && errno == EAGAIN && WaitFor(fd, POLLOUT, deadline)) {
-                continue;
-            } else {
-                break;
-            }
+    const std::string folder = socketPath.substr(0, slash);
+    const std::string name = socketPath.substr(slash + 1);
+    sockaddr_un address;
+    int folderFd = -1;
+    if (!FillAddress(socketPath, &address)) {
+        // Too long for an address: through a descriptor of its folder.
+        folderFd = ::open(folder.empty() ? "/" : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0) {
+            *why = "its socket's folder " + folder + " cannot be reached (" + SystemError(errno) + ")";
+            return Delivery::kUnreachable;
         }
-        while (sent == message.size() && WaitFor(fd, POLLIN, deadline)) {
-            char answer = 0;
-            const ssize_t got = ::recv(fd, &answer, 1, 0);
-            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            delivered = got == 1 && answer == kAcknowledgement;
+        if (!AddressIn(folder, folderFd, name, &address)) {
+            *why = "its socket's name in " + folder + " is too long";
+            CloseQuietly(folderFd);
+            return Delivery::kUnreachable;
+        }
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *why = "no socket can be made (" + SystemError(errno) + ")";
+        CloseQuietly(folderFd);
+        return Delivery::kUnreachable;
+    }
+    int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    int error = connected == 0 ? 0 : errno;
+    if (connected != 0 && error == EINPROGRESS) {
+        if (WaitFor(fd, POLLOUT, deadline)) {
+            socklen_t length = sizeof error;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+            connected = error == 0 ? 0 : -1;
+        } else {
+            error = ETIMEDOUT;
+        }
+    }
+    CloseQuietly(folderFd);
+    if (connected != 0) {
+        *why = "its socket " + socketPath + " does not take connections (" + SystemError(error) + ")";
+        CloseQuietly(fd);
+        return Delivery::kUnreachable;
+    }
+    if (!PeerIsSameUser(fd)) {
+        *why = "the socket " + socketPath + " is another user's";
+        CloseQuietly(fd);
+        return Delivery::kUnreachable;
+    }
+    Delivery outcome = Delivery::kUnanswered;
+    size_t sent = 0;
+    while (sent < message.size()) {
+        const ssize_t written = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+        if (written > 0) {
+            sent += static_cast<size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && errno == EAGAIN && WaitFor(fd, POLLOUT, deadline)) {
+            continue;
+        } else {
+            if (written < 0 && errno != EAGAIN) outcome = Delivery::kDropped;
             break;
         }
     }
+    while (sent == message.size() && WaitFor(fd, POLLIN, deadline)) {
+        char answer = 0;
+        const ssize_t got = ::recv(fd, &answer, 1, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        outcome = got == 1 && answer == kAcknowledgement ? Delivery::kAnswered : Delivery::kDropped;
+        break;
+    }
     CloseQuietly(fd);
-    return delivered;
+    return outcome;
 }
 
 // ---------------------------------------------------------------- serving
@@ -266,7 +361,10 @@ bool Deliver(const std::string& socketPath, const std::string& message, Clock::t
 struct Connection {
     int fd = -1;
     std::string received;
+    // Watched while its message comes; nil once it is whole.
     PLLaterStartWatcher* watcher = nil;
+    // Once its names went to the receiver: the number it answers them by.
+    LaterStart start = 0;
 };
 
 // The one copy's state, kept to the end of the process (the locks with it).
@@ -280,6 +378,7 @@ struct Instance {
     std::vector<std::unique_ptr<Connection>> connections;
     LaterStartReceiver receive = nullptr;
     void* context = nullptr;
+    LaterStart lastStart = 0;
 };
 
 Instance& TheInstance() {
@@ -329,6 +428,42 @@ void Drop(size_t index) {
     Unwatch(connection->watcher);
     CloseQuietly(connection->fd);
     instance.connections.erase(instance.connections.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+// The index of the connection of the start; the count when it is gone.
+size_t IndexOfStart(LaterStart start) {
+    Instance& instance = TheInstance();
+    size_t index = 0;
+    while (index < instance.connections.size() &&
+           (start == 0 || instance.connections[index]->start != start)) {
+        ++index;
+    }
+    return index;
+}
+
+// Makes room for one more connection: past the limits the oldest whose
+// message is still coming goes, else the oldest waiting for its answer
+// (its start, unanswered, tries again).
+void MakeRoom() {
+    Instance& instance = TheInstance();
+    size_t coming = 0, waiting = 0;
+    for (const auto& connection : instance.connections) ++(connection->start == 0 ? coming : waiting);
+    if (coming >= kMaxConnections) {
+        for (size_t i = 0; i < instance.connections.size(); ++i) {
+            if (instance.connections[i]->start == 0) {
+                Drop(i);
+                return;
+            }
+        }
+    }
+    if (waiting >= kMaxWaitingStarts) {
+        for (size_t i = 0; i < instance.connections.size(); ++i) {
+            if (instance.connections[i]->start != 0) {
+                Drop(i);
+                return;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -401,8 +536,10 @@ StartMessage DecodeStartNames(const std::string& received, std::vector<std::stri
 // ---------------------------------------------------------------- claim
 
 InstanceClaim ClaimOrHandOver(const InstancePlaces& places, const std::vector<std::string>& names,
-                              int waitMilliseconds, std::string* heldLock) {
-    if (heldLock != nullptr) heldLock->clear();
+                              int waitMilliseconds, HandOverFailure* failure) {
+    HandOverFailure unused;
+    if (failure == nullptr) failure = &unused;
+    *failure = HandOverFailure();
     Instance& instance = TheInstance();
     if (instance.claimed) return InstanceClaim::kClaimed;
     std::string message;
@@ -429,12 +566,21 @@ InstanceClaim ClaimOrHandOver(const InstancePlaces& places, const std::vector<st
             // The one copy. The word in the lock files goes empty first: a
             // later start waits until it names the socket that now listens.
             for (const LockFile& lock : held) WriteHolderWord(lock, std::string());
+            std::string why;
             if (socketFolderHeld) {
                 instance.listenFd = MakeListeningSocket(places.socketParent, places.socketFolderName,
-                                                        &instance.socketPath);
+                                                        &instance.socketPath, &why);
+            } else {
+                why = places.socketParent.empty() && !places.noSocketParentReason.empty()
+                          ? places.noSocketParentReason
+                          : "it has no folder for its socket";
+            }
+            // Without a socket, the word says why (on one line).
+            for (char& c : why) {
+                if (c == '\n') c = ' ';
             }
             for (const LockFile& lock : held) {
-                WriteHolderWord(lock, instance.listenFd >= 0 ? instance.socketPath : std::string(kNoSocket));
+                WriteHolderWord(lock, instance.listenFd >= 0 ? instance.socketPath : std::string(kNoSocket) + why);
             }
             instance.locks = held;
             instance.claimed = true;
@@ -444,14 +590,32 @@ InstanceClaim ClaimOrHandOver(const InstancePlaces& places, const std::vector<st
         const std::string word = ReadHolderWord(busy.fd);
         CloseQuietly(busy.fd);
         if (!encoded) return InstanceClaim::kNoAnswer;
-        if (heldLock != nullptr) *heldLock = busy.path;
-        if (word == kNoSocket) return InstanceClaim::kNoAnswer;
-        if (!word.empty() && Deliver(word, message, deadline)) {
-            if (heldLock != nullptr) heldLock->clear();
-            return InstanceClaim::kHandedOver;
+        failure->heldLock = busy.path;
+        if (!word.empty() && word[0] == kNoSocket[0]) {
+            failure->why = word.size() > 1 ? word.substr(1) : std::string("it does not listen for later starts");
+            return InstanceClaim::kNoAnswer;
         }
-        // Not listening yet (still starting), or gone (ending: its locks go
-        // with it, and this start runs in its place).
+        if (word.empty()) {
+            failure->why = "it has not said where it listens for later starts";
+        } else {
+            switch (Deliver(word, message, deadline, &failure->why)) {
+            case Delivery::kAnswered:
+                *failure = HandOverFailure();
+                return InstanceClaim::kHandedOver;
+            case Delivery::kUnanswered:
+                failure->asked = true;
+                failure->why.clear();
+                return InstanceClaim::kNoAnswer;
+            case Delivery::kDropped:
+                // It is ending: its locks go with it, and this start runs
+                // in its place.
+                failure->why = "it stopped listening for later starts but did not end";
+                break;
+            case Delivery::kUnreachable:
+                break;
+            }
+        }
+        // Not listening yet (still starting), or gone (ending).
         const int left = MillisecondsUntil(deadline);
         if (left <= 0) return InstanceClaim::kNoAnswer;
         std::this_thread::sleep_for(std::chrono::milliseconds(left < kRetryMilliseconds ? left : kRetryMilliseconds));
@@ -493,7 +657,7 @@ void OnLaterStartListenerReadable() {
             CloseQuietly(fd);
             continue;
         }
-        if (instance.connections.size() >= kMaxConnections) Drop(0);
+        MakeRoom();
         std::unique_ptr<Connection> connection(new Connection());
         connection->fd = fd;
         connection->watcher = Watch(fd, NO);
@@ -505,7 +669,7 @@ void OnLaterStartConnectionReadable(int fd) {
     Instance& instance = TheInstance();
     size_t index = 0;
     while (index < instance.connections.size() && instance.connections[index]->fd != fd) ++index;
-    if (index == instance.connections.size()) return;
+    if (index == instance.connections.size() || instance.connections[index]->start != 0) return;
     Connection& connection = *instance.connections[index];
     char bytes[65536];
     for (;;) {
@@ -533,17 +697,38 @@ void OnLaterStartConnectionReadable(int fd) {
     std::vector<std::string> names;
     const StartMessage state = DecodeStartNames(connection.received, &names);
     if (state == StartMessage::kIncomplete) return;
-    if (state == StartMessage::kComplete && instance.receive != nullptr) {
-        instance.receive(names, instance.context);
-        (void)::send(fd, &kAcknowledgement, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (state != StartMessage::kComplete || instance.receive == nullptr) {
+        Drop(index);
+        return;
     }
-    // The receiver may have served the run loop: find the connection again.
-    for (size_t i = 0; i < instance.connections.size(); ++i) {
-        if (instance.connections[i]->fd == fd) {
-            Drop(i);
-            break;
-        }
-    }
+    // Whole: nothing more is read; the start waits for its answer, which
+    // the receiver gives once its names are open (AnswerLaterStart).
+    Unwatch(connection.watcher);
+    connection.watcher = nil;
+    connection.received.clear();
+    connection.start = ++instance.lastStart;
+    instance.receive(connection.start, names, instance.context);
+}
+
+bool LaterStartWaits(LaterStart start) {
+    Instance& instance = TheInstance();
+    const size_t index = IndexOfStart(start);
+    if (index == instance.connections.size()) return false;
+    // A start that gave up has closed its end: the connection reads its end
+    // (a start sends nothing after its message).
+    char byte = 0;
+    const ssize_t got = ::recv(instance.connections[index]->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    Drop(index);
+    return false;
+}
+
+void AnswerLaterStart(LaterStart start) {
+    Instance& instance = TheInstance();
+    const size_t index = IndexOfStart(start);
+    if (index == instance.connections.size()) return;
+    (void)::send(instance.connections[index]->fd, &kAcknowledgement, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    Drop(index);
 }
 
 } // namespace platform_layer

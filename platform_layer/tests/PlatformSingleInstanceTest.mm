@@ -131,7 +131,9 @@ constexpr double kStartGuardSeconds = 60.0;
 // read back; ended (SIGKILL) when the object goes.
 class InstanceStart {
 public:
-    InstanceStart(int waitMilliseconds, const std::string& folders, const std::vector<std::string>& names = {}) {
+    // `answering` false: a copy this start makes never answers later starts.
+    InstanceStart(int waitMilliseconds, const std::string& folders, const std::vector<std::string>& names = {},
+                  bool answering = true) {
         std::vector<std::string> arguments = {PL_INSTANCE_START, std::to_string(waitMilliseconds), folders};
         arguments.insert(arguments.end(), names.begin(), names.end());
         std::vector<char*> argv;
@@ -142,7 +144,12 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        std::vector<char*> envp;
+        for (char** variable = environ; *variable != nullptr; ++variable) envp.push_back(*variable);
+        char unanswered[] = "PL_INSTANCE_UNANSWERED=1";
+        if (!answering) envp.push_back(unanswered);
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(ends[1]);
         m_output = ends[0];
@@ -249,6 +256,56 @@ TEST(PlatformSingleInstance, LaterStartsThatShareAFolderHandTheirNamesToTheRunni
     EXPECT_EQ(0600u, xptest::FileMode(settings.file(".pl.lock")));
 }
 
+// A Unix socket's address holds at most 107 bytes of path: a copy whose
+// folder's path is longer listens all the same, and later starts reach it.
+TEST(PlatformSingleInstance, LaterStartsReachTheCopyWhateverTheLengthOfItsFolderPath) {
+    xptest::TempDir base, settings;
+    // The socket's path is the folder's and "/.pl.instance/socket".
+    const size_t suffix = std::string("/.pl.instance/socket").size();
+    for (const size_t socketPathBytes : {size_t(107), size_t(108), size_t(400)}) {
+        SCOPED_TRACE("a socket path of " + std::to_string(socketPathBytes) + " bytes");
+        // Made a level at a time, of names of at most 100 bytes.
+        std::string folder = base.file(std::to_string(socketPathBytes));
+        ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+        const size_t bytes = socketPathBytes - suffix;
+        ASSERT_LT(folder.size() + 2, bytes);
+        while (folder.size() < bytes) {
+            const size_t left = bytes - folder.size() - 1;
+            folder += "/" + std::string(left > 100 && left - 100 > 1 ? 100 : left, 'f');
+            ASSERT_EQ(0, mkdir(folder.c_str(), 0700)) << folder;
+        }
+        const std::string folders = folder + ":" + settings.file(std::to_string(socketPathBytes));
+        ASSERT_EQ(0, mkdir(settings.file(std::to_string(socketPathBytes)).c_str(), 0700));
+        InstanceStart running(0, folders);
+        ASSERT_TRUE(running.WaitForOutput("claimed\n")) << running.Output();
+        InstanceStart later(60000, folders, {"/long/" + std::to_string(socketPathBytes)});
+        EXPECT_EQ(0, later.Status()) << later.Output();
+        EXPECT_TRUE(running.WaitForOutput(StartRecord({"/long/" + std::to_string(socketPathBytes)})))
+            << running.Output();
+        EXPECT_EQ(socketPathBytes, (folder + "/.pl.instance/socket").size());
+        EXPECT_EQ(0700u, xptest::FileMode(folder + "/.pl.instance"));
+    }
+}
+
+// A copy that cannot listen (its socket's folder name is taken by a file)
+// tells later starts why: they end at once, not asked and not waiting, with
+// the reason naming the folder.
+TEST(PlatformSingleInstance, AStartThatCannotReachTheCopyEndsSayingWhyAndWhere) {
+    xptest::TempDir cache, settings;
+    ASSERT_TRUE(xptest::WriteFile(cache.file(".pl.instance"), {'x'}));
+    const std::string folders = cache.path() + ":" + settings.path();
+    InstanceStart running(0, folders);
+    ASSERT_TRUE(running.WaitForOutput("claimed\n")) << running.Output();
+    // A wait far beyond the test's guard: a start that waited for the copy
+    // would not have ended.
+    InstanceStart later(3600 * 1000, folders, {"/not/handed"});
+    EXPECT_EQ(2, later.Status());
+    const std::string output = later.Output();
+    EXPECT_EQ(0u, output.find("held " + cache.file(".pl.lock") + "\nunreachable ")) << output;
+    EXPECT_NE(std::string::npos, output.find(cache.file(".pl.instance"))) << output;
+    EXPECT_EQ("claimed\n", running.Output());
+}
+
 TEST(PlatformSingleInstance, AStartTheCopyDoesNotAnswerEndsNamingTheLockAndIsNotActedOnLater) {
     xptest::TempDir cache, settings;
     const std::string folders = cache.path() + ":" + settings.path();
@@ -266,6 +323,23 @@ TEST(PlatformSingleInstance, AStartTheCopyDoesNotAnswerEndsNamingTheLockAndIsNot
     EXPECT_EQ(0, answered.Status()) << answered.Output();
     EXPECT_TRUE(running.WaitForOutput(StartRecord({"/after"}))) << running.Output();
     EXPECT_EQ("claimed\n" + StartRecord({"/after"}), running.Output());
+}
+
+// The copy took a start's names but ended before it opened them (it quit
+// meanwhile): the start, never answered, does not end as handed over; it
+// runs in the copy's place once the copy has gone.
+TEST(PlatformSingleInstance, AStartTheCopyEndsWithoutAnsweringRunsInItsPlace) {
+    xptest::TempDir cache, settings;
+    const std::string folders = cache.path() + ":" + settings.path();
+    InstanceStart running(0, folders, {}, false);
+    ASSERT_TRUE(running.WaitForOutput("claimed\n")) << running.Output();
+    InstanceStart later(60000, folders, {"/kept"});
+    ASSERT_TRUE(running.WaitForOutput(StartRecord({"/kept"}))) << running.Output();
+    EXPECT_FALSE(later.Ended()) << later.Output();
+    running.Signal(SIGTERM);
+    EXPECT_EQ(-1, running.Status());
+    EXPECT_TRUE(later.WaitForOutput("claimed\n")) << later.Output();
+    EXPECT_FALSE(later.Ended());
 }
 
 TEST(PlatformSingleInstance, ACopyThatWasKilledLeavesNothingThatBlocksTheNextStart) {

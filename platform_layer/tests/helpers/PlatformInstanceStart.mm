@@ -5,9 +5,11 @@
 // The folders are the guarded ones (lock file ".pl.lock" in each; the
 // socket's folder ".pl.instance" in the first). A start that claims them
 // writes "claimed" and serves later starts until it is ended, writing each
-// one's names as "start N" and then one name a line; exit status 0: the
+// one's names as "start N" and then one name a line, and answers it (not
+// with PL_INSTANCE_UNANSWERED set in its environment); exit status 0: the
 // names were handed over; 2: no answer (it writes "held " and the lock file
-// the running copy holds).
+// the running copy holds, then, when the copy could not be asked,
+// "unreachable " and why).
 #import <Foundation/Foundation.h>
 
 #include <cstdio>
@@ -19,11 +21,11 @@
 
 namespace {
 
-void WriteStart(const std::vector<std::string>& names, void* context) {
-    (void)context;
+void WriteStart(platform_layer::LaterStart start, const std::vector<std::string>& names, void* context) {
     std::printf("start %zu\n", names.size());
     for (const std::string& name : names) std::printf("%s\n", name.c_str());
     std::fflush(stdout);
+    if (context == nullptr) platform_layer::AnswerLaterStart(start);
 }
 
 } // namespace
@@ -43,18 +45,22 @@ int main(int argc, char** argv) {
     places.socketParent = places.guardedFolders.front();
     places.socketFolderName = ".pl.instance";
     const std::vector<std::string> names(argv + 3, argv + argc);
-    std::string held;
-    switch (platform_layer::ClaimOrHandOver(places, names, std::atoi(argv[1]), &held)) {
+    platform_layer::HandOverFailure failure;
+    switch (platform_layer::ClaimOrHandOver(places, names, std::atoi(argv[1]), &failure)) {
     case platform_layer::InstanceClaim::kHandedOver:
         return 0;
     case platform_layer::InstanceClaim::kNoAnswer:
-        std::printf("held %s\n", held.c_str());
+        std::printf("held %s\n", failure.heldLock.c_str());
+        if (!failure.asked) std::printf("unreachable %s\n", failure.why.c_str());
         return 2;
     case platform_layer::InstanceClaim::kClaimed:
         break;
     }
     NSAutoreleasePool* pool = [NSAutoreleasePool new];
-    platform_layer::ServeLaterStarts(&WriteStart, nullptr);
+    // Non-null context: the starts are never answered.
+    static int unanswered = 0;
+    platform_layer::ServeLaterStarts(&WriteStart, std::getenv("PL_INSTANCE_UNANSWERED") != nullptr ? &unanswered
+                                                                                                   : nullptr);
     std::printf("claimed\n");
     std::fflush(stdout);
     for (;;) {
