@@ -187,6 +187,7 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 
 @interface ZmApplication (KeyboardFollowing)
 - (void)_followKeyWindowSoon;
+- (BOOL)_isKeyWindowOnAnotherDesktop:(NSWindow*)key;
 @end
 
 @implementation ZmApplication
@@ -501,7 +502,7 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     // menus. Otherwise the menus take it only while they are open.
     const BOOL noWindow = (key == nil || key == bar || ![key isVisible]) && (main == nil || ![main isVisible]) &&
                           [self modalWindow] == nil && ![self isHidden];
-    if (noWindow) key = bar;
+    if (noWindow || [self _isKeyWindowOnAnotherDesktop:key]) key = bar;
     else if (key == bar) return;
     if (key == nil || ![key isVisible] || m_focusLooksLeft <= 0) return;
     --m_focusLooksLeft;
@@ -512,6 +513,17 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     // Not shown yet, or asked for: looked at again until the server has it.
     NSArray* modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, nil];
     [self performSelector:@selector(_followKeyWindow) withObject:nil afterDelay:kFocusLookDelay inModes:modes];
+}
+
+// On a virtual desktop where the key window is not (the user went to
+// another one; the menu bar, the toolbar and the palettes stand on every
+// desktop) the menu bar holds the keyboard, as with no window open: the
+// command keys, Tab and the keys of an open menu act, on the key window's
+// document still. The window manager left the keyboard on a window of its
+// own there, and the key window, off the screen, could not take it.
+- (BOOL)_isKeyWindowOnAnotherDesktop:(NSWindow*)key {
+    if (key == nil || ![key isVisible] || [key isMiniaturized] || [self isHidden]) return NO;
+    return platform_layer::IsOnAnotherDesktop(key) ? YES : NO;
 }
 
 // A dialog the user must answer stays in front of the application's other

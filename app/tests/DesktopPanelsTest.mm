@@ -3,7 +3,8 @@
 // server), driven through the X server: the menu bar stays on the screen
 // and takes the command keys once no window of the application is open;
 // menus open where they ask to, also over the strips the menu bar and the
-// toolbar hold; the panels stand on every virtual desktop.
+// toolbar hold; the panels stand on every virtual desktop, and on a desktop
+// where no other window of the application is the menu bar takes the keys.
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include "ToolbarPanel.h"
 #include "XpTestApplication.h"
 #include "XpTestXServer.h"
+#include "ZfCommandHistory.h"
+#include "ZfDocument.h"
 #include "ZmCommandTags.h"
 #include "ZmDocument.h"
 #include "ZmPaletteTestKit.h"
@@ -474,6 +477,173 @@ TEST_F(DesktopPanelsGui, TheMenuBarTheToolbarAndThePalettesStandOnEveryDesktop) 
     Choose(toolbarItem);
     [[AppController() paletteManager] _showVisiblePalettes:YES];
     EXPECT_TRUE(zmtest::RunUntil(shownOnEveryDesktop)) << state();
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard on a virtual desktop where the image window is not.
+
+class OtherDesktopKeysGui : public DesktopPanelsBase {
+protected:
+    void TearDown() override {
+        // The next test starts on the first desktop.
+        EXPECT_TRUE(Xdotool({"set_desktop", "0"}));
+        EXPECT_TRUE(zmtest::RunUntil([&] { return m_x.CurrentDesktop() == 0; })) << State();
+        DesktopPanelsBase::TearDown();
+    }
+
+    static PaletteManager* Palettes() { return [AppController() paletteManager]; }
+
+    // Whether the palettes the user wishes to see for the image stand on the
+    // server (shown) or none of them does.
+    static bool PalettesMapped(const XSide& x, bool shown) {
+        for (int tag : kRawPalettes) {
+            NSWindow* palette = [[Palettes() _findPaletteByTag:tag] panel];
+            if (palette == nil || x.Mapped(palette) != shown) return false;
+        }
+        return true;
+    }
+
+    // A raw image open, its window (alone: the browser window away) clicked
+    // into as the user does: key and main with the keyboard, its palettes
+    // on the screen, and one step of its own to undo.
+    NSWindow* OpenImageClicked(ZmDocument** opened) {
+        NSWindow* browser = [[AppController() browserController] window];
+        [browser orderOut:nil];
+        [Palettes() _showVisiblePalettes:YES];
+        ZmDocument* document = Open(Wjx("a.wjx"));
+        if (document == nil) return nil;
+        m_zfDocument = [document GetZfDocumentPtr]->m_pDocument;
+        NSWindow* image = WindowOf(document);
+        [image makeKeyAndOrderFront:nil];
+        [image makeMainWindow];
+        [document receiveEditRotateLeft:nil];
+        NSView* picture = [image contentView];
+        EventScript script;
+        script
+            .Then("the image window shown, the browser window away",
+                  [&] {
+                      return Reaches(image, ScreenPointOf(picture)) &&
+                             platform_layer::HoldOf(browser) != platform_layer::kManaged;
+                  },
+                  [&] { return ClickAt(ScreenPointOf(picture)); })
+            .Then("the image window key and main with the keyboard, its palettes shown",
+                  [&] {
+                      return [image isKeyWindow] && [image isMainWindow] && m_x.HasFocus(image) &&
+                             PalettesMapped(m_x, true) && UndoCount() == 1;
+                  });
+        const bool ready = script.Run();
+        EXPECT_TRUE(ready) << script.Failure() << ": " << State();
+        *opened = document;
+        return ready ? image : nil;
+    }
+
+    int UndoCount() const { return m_zfDocument->GetCommandHistory()->GetUndoCount(); }
+
+    // Goes to the second desktop as a pager does (xdotool set_desktop sends
+    // the root the _NET_CURRENT_DESKTOP request, as wmctrl -s does): steps
+    // that wait until the window manager shows it, the image window off the
+    // screen.
+    void GoToSecondDesktop(EventScript& script, NSWindow* image) {
+        script
+            .Then("the second desktop asked for", [] { return true; },
+                  [] { return Xdotool({"set_desktop", "1"}); })
+            .Then("the second desktop shown, without the image window",
+                  [&, image] { return m_x.CurrentDesktop() == 1 && !m_x.Mapped(image); });
+    }
+
+    // Steps that click the menu bar's View title and close its menu with
+    // Escape.
+    void OpenAndEscapeTheViewMenu(EventScript& script) {
+        const NSInteger title = TitleOf(@selector(receiveViewToolbar:));
+        NSMenu* view = [[[NSApp mainMenu] itemAtIndex:title] submenu];
+        script.Then("the View title clicked", [] { return true; }, [title] { return ClickAt(TitlePoint(title)); })
+            .Then("the View menu shown", [&, view] { return [[view window] isVisible] && m_x.Mapped([view window]); },
+                  [] { return Xdotool({"key", "Escape"}); })
+            .Then("the View menu closed by Escape", [&, view] {
+                return ![[view window] isVisible] && !m_x.Mapped([view window]);
+            });
+    }
+
+    XpSharedPtr<ZfDocument> m_zfDocument;
+};
+
+// On the second desktop, where the menu bar, the toolbar and the palettes
+// stand but the image window does not, the menu bar holds the keyboard and
+// the keys act as on the first: Tab hides and shows the palettes, a menu
+// opened there closes with Escape, Control-Z undoes the image's step and
+// Control-B shows the browser window. Back on the first desktop the image
+// window has the keyboard again. (The keyboard stayed on the window
+// manager's own window there: no key reached the application until a
+// palette was clicked.)
+TEST_F(OtherDesktopKeysGui, TheMenuBarTakesTheKeysWhereTheImageWindowIsNot) {
+    ZmDocument* document = nil;
+    NSWindow* image = OpenImageClicked(&document);
+    ASSERT_NE(nil, image);
+    NSWindow* browser = [[AppController() browserController] window];
+    EventScript script;
+    GoToSecondDesktop(script, image);
+    script
+        .Then("the menu bar with the keyboard", [&] { return m_x.HasFocus(MenuBar()); },
+              [] { return Xdotool({"key", "Tab"}); })
+        .Then("the palettes hidden by Tab", [&] { return PalettesMapped(m_x, false); },
+              [] { return Xdotool({"key", "Tab"}); })
+        .Then("the palettes shown again by Tab", [&] { return PalettesMapped(m_x, true); });
+    OpenAndEscapeTheViewMenu(script);
+    script
+        .Then("the menu bar with the keyboard after the menu", [&] { return m_x.HasFocus(MenuBar()); },
+              [] { return Xdotool({"key", "--clearmodifiers", "ctrl+z"}); })
+        .Then("the image's step undone by Control-Z", [&] { return UndoCount() == 0; },
+              [] { return Xdotool({"set_desktop", "0"}); })
+        .Then("back on the first desktop, the image window key with the keyboard",
+              [&] {
+                  return m_x.CurrentDesktop() == 0 && m_x.Mapped(image) && [image isKeyWindow] &&
+                         [image isMainWindow] && m_x.HasFocus(image);
+              });
+    GoToSecondDesktop(script, image);
+    script
+        .Then("the menu bar with the keyboard again", [&] { return m_x.HasFocus(MenuBar()); },
+              [] { return Xdotool({"key", "--clearmodifiers", "ctrl+b"}); })
+        .Then("the browser window shown on the second desktop by Control-B",
+              [&] { return [browser isVisible] && m_x.Mapped(browser) && m_x.DesktopOf(browser) == 1; });
+    EXPECT_TRUE(script.Run()) << script.Failure() << ": " << State();
+}
+
+// After a menu of the menu bar was opened and closed with Escape, the first
+// click on a palette's button acts, on the image window's desktop and on
+// another. (On the second desktop Escape left the menu open, and the
+// click that closed it was the one on the button: the value stayed.)
+TEST_F(OtherDesktopKeysGui, TheFirstPaletteClickAfterAMenuActsOnEveryDesktop) {
+    const struct {
+        bool secondDesktop;
+        const char* what;
+    } cases[] = {
+        {false, "on the image window's desktop"},
+        {true, "on the second desktop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZmDocument* document = nil;
+        NSWindow* image = OpenImageClicked(&document);
+        ASSERT_NE(nil, image);
+        NSControl* plus = zmtest::ControlWithAction([[Palettes() devExposurePanel] contentView], "receivePlus:");
+        ASSERT_NE(nil, plus);
+        EventScript script;
+        if (c.secondDesktop) GoToSecondDesktop(script, image);
+        OpenAndEscapeTheViewMenu(script);
+        int steps = 0;
+        script
+            .Then("the exposure palette's + shown and enabled",
+                  [&] { return [plus isEnabled] && Reaches([plus window], ScreenPointOf(plus)); },
+                  [&] {
+                      steps = UndoCount();
+                      return ClickAt(ScreenPointOf(plus));
+                  })
+            .Then("one click, one step", [&] { return UndoCount() == steps + 1; });
+        EXPECT_TRUE(script.Run()) << script.Failure() << ": " << State() << "; steps " << UndoCount();
+        zmtest::CloseAllDocuments();
+        ASSERT_TRUE(Xdotool({"set_desktop", "0"}));
+        ASSERT_TRUE(zmtest::RunUntil([&] { return m_x.CurrentDesktop() == 0; })) << State();
+    }
 }
 
 } // namespace desktoppanels

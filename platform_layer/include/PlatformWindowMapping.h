@@ -22,6 +22,16 @@ void ShowOnEveryDesktop(NSWindow* window, bool every);
 // Whether the window carries the mark.
 [[nodiscard]] bool ShowsOnEveryDesktop(NSWindow* window);
 
+// Whether the window manager keeps the window on another virtual desktop
+// than the one on the screen (the window's _NET_WM_DESKTOP against the
+// root's _NET_CURRENT_DESKTOP): the window is shown as far as the
+// application knows, but the window manager has taken it off the screen
+// until the user goes back to its desktop. False for a window on every
+// desktop, one the window manager has given no desktop (not managed, no
+// window manager) and one without an X window. Round trips to the server.
+// Main thread only.
+[[nodiscard]] bool IsOnAnotherDesktop(NSWindow* window);
+
 // Menus open where they ask to. A window manager places the windows it
 // manages by its own rules: openbox moved a short menu that lay wholly in
 // the strip the toolbar holds below it (the Help menu under its title) out

@@ -127,6 +127,19 @@ bool ShowsOnEveryDesktop(NSWindow* window) {
     return window != nil && std::find(windows.begin(), windows.end(), window) != windows.end();
 }
 
+bool IsOnAnotherDesktop(NSWindow* window) {
+    Display* display = nullptr;
+    const Window device = XWindowOf(window, &display);
+    if (device == 0) return false;
+    const std::vector<long> desktop = PropertyItems(display, device, "_NET_WM_DESKTOP", XA_CARDINAL, 1);
+    if (desktop.size() != 1) return false;
+    const unsigned long own = static_cast<unsigned long>(desktop[0]) & kEveryDesktop;
+    if (own == kEveryDesktop) return false;
+    const std::vector<long> current =
+        PropertyItems(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP", XA_CARDINAL, 1);
+    return current.size() == 1 && (static_cast<unsigned long>(current[0]) & kEveryDesktop) != own;
+}
+
 void OpenMenusWhereTheyAsk() {
     WatchMappings();
     g_menusWhereTheyAsk = g_orderWindow != nullptr;
