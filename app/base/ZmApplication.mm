@@ -93,6 +93,15 @@ bool RunsAModalOfItsOwn(SEL action) {
     return false;
 }
 
+// Where the X input focus follows the key window: also while a menu or a
+// control tracks the mouse. A menu opened at once on a desktop where the
+// key window is not (see _isKeyWindowOnAnotherDesktop:) left the keyboard
+// on the window manager's window until the menu had closed, and Escape
+// could not close it.
+NSArray* FocusFollowingModes() {
+    return [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode, nil];
+}
+
 bool IsEscapeKey(NSEvent* event) {
     NSString* characters = [event charactersIgnoringModifiers];
     return [characters length] > 0 && [characters characterAtIndex:0] == kEscapeCharacter;
@@ -489,8 +498,7 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 - (void)_followKeyWindowSoon {
     m_focusLooksLeft = kFocusLooks;
     [NSObject cancelPreviousPerformRequestsWithTarget:self selector:@selector(_followKeyWindow) object:nil];
-    NSArray* modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, nil];
-    [self performSelector:@selector(_followKeyWindow) withObject:nil afterDelay:0 inModes:modes];
+    [self performSelector:@selector(_followKeyWindow) withObject:nil afterDelay:0 inModes:FocusFollowingModes()];
 }
 
 - (void)_followKeyWindow {
@@ -511,8 +519,10 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                 static_cast<int>(result));
     if (result != platform_layer::kInputFocusNotShown && result != platform_layer::kInputFocusAsked) return;
     // Not shown yet, or asked for: looked at again until the server has it.
-    NSArray* modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, nil];
-    [self performSelector:@selector(_followKeyWindow) withObject:nil afterDelay:kFocusLookDelay inModes:modes];
+    [self performSelector:@selector(_followKeyWindow)
+               withObject:nil
+               afterDelay:kFocusLookDelay
+                  inModes:FocusFollowingModes()];
 }
 
 // On a virtual desktop where the key window is not (the user went to

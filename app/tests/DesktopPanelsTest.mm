@@ -72,6 +72,15 @@ public:
 
     bool HasFocus(NSWindow* window) const { return DeviceOf(window) != 0 && Focus() == DeviceOf(window); }
 
+    // Whether a window of the application has the X input focus (the keys
+    // typed reach the application).
+    bool FocusOnOurs() const {
+        NSArray* windows = [NSApp windows];
+        for (NSUInteger i = 0; i < [windows count]; ++i)
+            if (HasFocus([windows objectAtIndex:i])) return true;
+        return false;
+    }
+
     // The window manager's check window (the root's _NET_SUPPORTING_WM_CHECK).
     Window CheckWindow() const {
         if (Open() == nullptr) return 0;
@@ -551,13 +560,15 @@ protected:
                   [&, image] { return m_x.CurrentDesktop() == 1 && !m_x.Mapped(image); });
     }
 
-    // Steps that click the menu bar's View title and close its menu with
-    // Escape.
+    // Steps that click the menu bar's View title and, once the menu is
+    // shown and the keyboard on a window of the application, close the menu
+    // with Escape.
     void OpenAndEscapeTheViewMenu(EventScript& script) {
         const NSInteger title = TitleOf(@selector(receiveViewToolbar:));
         NSMenu* view = [[[NSApp mainMenu] itemAtIndex:title] submenu];
         script.Then("the View title clicked", [] { return true; }, [title] { return ClickAt(TitlePoint(title)); })
-            .Then("the View menu shown", [&, view] { return [[view window] isVisible] && m_x.Mapped([view window]); },
+            .Then("the View menu shown, the keyboard on a window of the application",
+                  [&, view] { return [[view window] isVisible] && m_x.Mapped([view window]) && m_x.FocusOnOurs(); },
                   [] { return Xdotool({"key", "Escape"}); })
             .Then("the View menu closed by Escape", [&, view] {
                 return ![[view window] isVisible] && !m_x.Mapped([view window]);
