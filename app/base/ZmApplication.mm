@@ -883,6 +883,8 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // Save As enabled under the quit's question, the open panel and every
 // other dialog.
 - (NSModalSession)beginModalSessionForWindow:(NSWindow*)window {
+    // On the desktop the user is on, whatever desktop the other windows are.
+    platform_layer::BringToCurrentDesktop(window);
     NSModalSession session = [super beginModalSessionForWindow:window];
     [self _checkCommandUI:self];
     return session;

@@ -512,12 +512,17 @@ protected:
         return true;
     }
 
-    // A raw image open, its window (alone: the browser window away) clicked
-    // into as the user does: key and main with the keyboard, its palettes
-    // on the screen, and one step of its own to undo.
-    NSWindow* OpenImageClicked(ZmDocument** opened) {
+    // A raw image open, its window (alone: the browser window away; or in
+    // front of the browser window) clicked into as the user does: key and
+    // main with the keyboard, its palettes on the screen, and one step of
+    // its own to undo.
+    enum Browser { kBrowserAway, kBrowserBehind };
+    NSWindow* OpenImageClicked(ZmDocument** opened, Browser browserWindow = kBrowserAway) {
         NSWindow* browser = [[AppController() browserController] window];
-        [browser orderOut:nil];
+        if (browserWindow == kBrowserAway) [browser orderOut:nil];
+        else [AppController() openBrowser];
+        const platform_layer::WindowManagerHold browserHold =
+            browserWindow == kBrowserAway ? platform_layer::kNotManaged : platform_layer::kManaged;
         [Palettes() _showVisiblePalettes:YES];
         ZmDocument* document = Open(Wjx("a.wjx"));
         if (document == nil) return nil;
@@ -529,10 +534,10 @@ protected:
         NSView* picture = [image contentView];
         EventScript script;
         script
-            .Then("the image window shown, the browser window away",
+            .Then("the image window shown in front, the browser window away or behind",
                   [&] {
-                      return Reaches(image, ScreenPointOf(picture)) &&
-                             platform_layer::HoldOf(browser) != platform_layer::kManaged;
+                      return Reaches(image, ScreenPointOf(picture)) && platform_layer::HoldOf(browser) == browserHold &&
+                             m_x.Mapped(browser) == (browserWindow == kBrowserBehind);
                   },
                   [&] { return ClickAt(ScreenPointOf(picture)); })
             .Then("the image window key and main with the keyboard, its palettes shown",
@@ -651,6 +656,64 @@ TEST_F(OtherDesktopKeysGui, TheFirstPaletteClickAfterAMenuActsOnEveryDesktop) {
                   })
             .Then("one click, one step", [&] { return UndoCount() == steps + 1; });
         EXPECT_TRUE(script.Run()) << script.Failure() << ": " << State() << "; steps " << UndoCount();
+        zmtest::CloseAllDocuments();
+        ASSERT_TRUE(Xdotool({"set_desktop", "0"}));
+        ASSERT_TRUE(zmtest::RunUntil([&] { return m_x.CurrentDesktop() == 0; })) << State();
+    }
+}
+
+// A window that a command typed on the second desktop shows comes there,
+// with the keyboard: the browser window (Control-B), open behind the image
+// window on the first desktop; the open panel (Control-O) and the question
+// at quit (Control-Q with the image changed), which the user cancels there.
+// (They came up on the first desktop, where the user did not see them, and
+// the dialogs' runs waited for an answer from there.)
+TEST_F(OtherDesktopKeysGui, AWindowACommandShowsComesToTheUsersDesktop) {
+    NSWindow* browser = [[AppController() browserController] window];
+    ASSERT_NE(nil, browser);
+    const auto modal = [](Class kind) {
+        return [&, kind] {
+            NSWindow* window = [NSApp modalWindow];
+            return [window isKindOfClass:kind] ? window : static_cast<NSWindow*>(nil);
+        };
+    };
+    const struct {
+        const char* what;
+        const char* keys;
+        std::function<NSWindow*()> shown;
+        bool dialog;
+    } cases[] = {
+        {"the browser window, by Control-B", "ctrl+b", [&] { return [browser isKeyWindow] ? browser : nil; }, false},
+        {"the open panel, by Control-O", "ctrl+o", modal([NSOpenPanel class]), true},
+        {"the question at quit, by Control-Q", "ctrl+q", modal(NSClassFromString(@"GSAlertPanel")), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZmDocument* document = nil;
+        NSWindow* image = OpenImageClicked(&document, kBrowserBehind);
+        ASSERT_NE(nil, image);
+        ASSERT_TRUE(zmtest::RunUntil([&] { return [document isDocumentEdited]; }));
+        const std::string keys = c.keys;
+        EventScript script;
+        GoToSecondDesktop(script, image);
+        script
+            .Then("the menu bar with the keyboard", [&] { return m_x.HasFocus(MenuBar()); },
+                  [&] { return Xdotool({"key", "--clearmodifiers", keys}); })
+            .Then("the window shown on the second desktop with the keyboard", [&] {
+                NSWindow* window = c.shown();
+                return window != nil && m_x.Mapped(window) && m_x.DesktopOf(window) == 1 && m_x.HasFocus(window);
+            });
+        if (c.dialog) {
+            script
+                .Then("the dialog's Cancel shown", [&] {
+                    NSButton* cancel = zmtest::ButtonTitled([c.shown() contentView], "Cancel");
+                    return cancel != nil && Reaches([cancel window], ScreenPointOf(cancel));
+                }, [&] { return ClickAt(ScreenPointOf(zmtest::ButtonTitled([c.shown() contentView], "Cancel"))); })
+                .Then("the dialog ended", [] { return [NSApp modalWindow] == nil; });
+        }
+        EXPECT_TRUE(script.Run()) << script.Failure() << ": " << State();
+        // The image (changed) goes unsaved.
+        [document updateChangeCount:NSChangeCleared];
         zmtest::CloseAllDocuments();
         ASSERT_TRUE(Xdotool({"set_desktop", "0"}));
         ASSERT_TRUE(zmtest::RunUntil([&] { return m_x.CurrentDesktop() == 0; })) << State();
