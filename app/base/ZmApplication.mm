@@ -510,14 +510,19 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     // menus. Otherwise the menus take it only while they are open.
     const BOOL noWindow = (key == nil || key == bar || ![key isVisible]) && (main == nil || ![main isVisible]) &&
                           [self modalWindow] == nil && ![self isHidden];
-    if (noWindow || [self _isKeyWindowOnAnotherDesktop:key]) key = bar;
+    const BOOL keyOnAnotherDesktop = [self _isKeyWindowOnAnotherDesktop:key];
+    if (noWindow || keyOnAnotherDesktop) key = bar;
     else if (key == bar) return;
     if (key == nil || ![key isVisible] || m_focusLooksLeft <= 0) return;
     --m_focusLooksLeft;
     const platform_layer::InputFocusResult result = platform_layer::FollowKeyWindow(key);
     NSDebugLLog(@"Focus", @"Key window %ld and the X input focus: %d", static_cast<long>([key windowNumber]),
                 static_cast<int>(result));
-    if (result != platform_layer::kInputFocusNotShown && result != platform_layer::kInputFocusAsked) return;
+    // A key window on another desktop may come to this one (brought by a
+    // command): the menu bar holds the keyboard meanwhile.
+    const BOOL awaitKeyWindow = keyOnAnotherDesktop && result == platform_layer::kInputFocusHeld;
+    if (result != platform_layer::kInputFocusNotShown && result != platform_layer::kInputFocusAsked && !awaitKeyWindow)
+        return;
     // Not shown yet, or asked for: looked at again until the server has it.
     [self performSelector:@selector(_followKeyWindow)
                withObject:nil
