@@ -34,13 +34,14 @@ void ShowOnEveryDesktop(NSWindow* window, bool every);
 
 // Brings a window the user asked for (a dialog that runs, a window a
 // command shows) to the virtual desktop on the screen when the window
-// manager has it, or would put it, on another: one it manages there is
-// moved (the desktop's request to the root), one it does not manage yet is
-// declared on the current desktop for its mapping (openbox puts a dialog
-// with no parent on the desktop of the application's other windows, where
-// the user, on another desktop, never saw it). Nothing for a window on
-// every desktop, one without an X window, or without a window manager that
-// keeps desktops. Main thread only.
+// manager has it, or would put it, on another: one it manages on another
+// desktop is moved now (the desktop's request to the root); one it does
+// not manage yet (a deferred window has no X window before it is first
+// shown) is declared on the desktop on the screen as it is next mapped,
+// which the call must be followed by (openbox puts a dialog with no parent
+// on the desktop of the application's other windows, where the user, on
+// another desktop, never saw it). Nothing for a window on every desktop,
+// or without a window manager that keeps desktops. Main thread only.
 void BringToCurrentDesktop(NSWindow* window);
 
 // Menus open where they ask to. A window manager places the windows it
