@@ -94,6 +94,15 @@ bool RunsAModalOfItsOwn(SEL action) {
     return false;
 }
 
+// Where the X input focus follows the key window: also while a menu or a
+// control tracks the mouse. A menu opened at once on a desktop where the
+// key window is not (see _isKeyWindowOnAnotherDesktop:) left the keyboard
+// on the window manager's window until the menu had closed, and Escape
+// could not close it.
+NSArray* FocusFollowingModes() {
+    return [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode, nil];
+}
+
 bool IsEscapeKey(NSEvent* event) {
     NSString* characters = [event charactersIgnoringModifiers];
     return [characters length] > 0 && [characters characterAtIndex:0] == kEscapeCharacter;
@@ -188,6 +197,7 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 
 @interface ZmApplication (KeyboardFollowing)
 - (void)_followKeyWindowSoon;
+- (BOOL)_isKeyWindowOnAnotherDesktop:(NSWindow*)key;
 @end
 
 @implementation ZmApplication
@@ -498,8 +508,7 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 - (void)_followKeyWindowSoon {
     m_focusLooksLeft = kFocusLooks;
     [NSObject cancelPreviousPerformRequestsWithTarget:self selector:@selector(_followKeyWindow) object:nil];
-    NSArray* modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, nil];
-    [self performSelector:@selector(_followKeyWindow) withObject:nil afterDelay:0 inModes:modes];
+    [self performSelector:@selector(_followKeyWindow) withObject:nil afterDelay:0 inModes:FocusFollowingModes()];
 }
 
 - (void)_followKeyWindow {
@@ -511,17 +520,35 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     // menus. Otherwise the menus take it only while they are open.
     const BOOL noWindow = (key == nil || key == bar || ![key isVisible]) && (main == nil || ![main isVisible]) &&
                           [self modalWindow] == nil && ![self isHidden];
-    if (noWindow) key = bar;
+    const BOOL keyOnAnotherDesktop = [self _isKeyWindowOnAnotherDesktop:key];
+    if (noWindow || keyOnAnotherDesktop) key = bar;
     else if (key == bar) return;
     if (key == nil || ![key isVisible] || m_focusLooksLeft <= 0) return;
     --m_focusLooksLeft;
     const platform_layer::InputFocusResult result = platform_layer::FollowKeyWindow(key);
     NSDebugLLog(@"Focus", @"Key window %ld and the X input focus: %d", static_cast<long>([key windowNumber]),
                 static_cast<int>(result));
-    if (result != platform_layer::kInputFocusNotShown && result != platform_layer::kInputFocusAsked) return;
+    // A key window on another desktop may come to this one (brought by a
+    // command): the menu bar holds the keyboard meanwhile.
+    const BOOL awaitKeyWindow = keyOnAnotherDesktop && result == platform_layer::kInputFocusHeld;
+    if (result != platform_layer::kInputFocusNotShown && result != platform_layer::kInputFocusAsked && !awaitKeyWindow)
+        return;
     // Not shown yet, or asked for: looked at again until the server has it.
-    NSArray* modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, nil];
-    [self performSelector:@selector(_followKeyWindow) withObject:nil afterDelay:kFocusLookDelay inModes:modes];
+    [self performSelector:@selector(_followKeyWindow)
+               withObject:nil
+               afterDelay:kFocusLookDelay
+                  inModes:FocusFollowingModes()];
+}
+
+// On a virtual desktop where the key window is not (the user went to
+// another one; the menu bar, the toolbar and the palettes stand on every
+// desktop) the menu bar holds the keyboard, as with no window open: the
+// command keys, Tab and the keys of an open menu act, on the key window's
+// document still. The window manager left the keyboard on a window of its
+// own there, and the key window, off the screen, could not take it.
+- (BOOL)_isKeyWindowOnAnotherDesktop:(NSWindow*)key {
+    if (key == nil || ![key isVisible] || [key isMiniaturized] || [self isHidden]) return NO;
+    return platform_layer::IsOnAnotherDesktop(key) ? YES : NO;
 }
 
 // A dialog the user must answer stays in front of the application's other
@@ -884,6 +911,8 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // Save As enabled under the quit's question, the open panel and every
 // other dialog.
 - (NSModalSession)beginModalSessionForWindow:(NSWindow*)window {
+    // On the desktop the user is on, whatever desktop the other windows are.
+    platform_layer::BringToCurrentDesktop(window);
     NSModalSession session = [super beginModalSessionForWindow:window];
     [self _checkCommandUI:self];
     return session;

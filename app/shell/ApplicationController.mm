@@ -16,6 +16,7 @@
 #include "PaletteManager.h"
 #include "PlatformApplications.h"
 #include "PlatformPromptEvent.h"
+#include "PlatformWindowMapping.h"
 #include "SettingsDialogController.h"
 #include "ToolbarPanel.h"
 #include "XpAutoreleasePool.h"
@@ -315,6 +316,8 @@ NSString* ZmFullPathOfName(NSString* name) {
         m_browserController = [BrowserController _createWindow];
         if (m_browserController != nil) [ZmGetApplication() _addCheckCommandObserver:m_browserController];
     }
+    // To the user, also from another virtual desktop.
+    platform_layer::BringToCurrentDesktop([m_browserController window]);
     [[m_browserController window] makeKeyAndOrderFront:self];
 }
 

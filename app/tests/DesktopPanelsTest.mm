@@ -5,7 +5,8 @@
 // menus open where they ask to, also over the strips the menu bar and the
 // toolbar hold, and whole on the screen; an open menu closes as another
 // program takes the keyboard or another desktop shows; the panels stand on
-// every virtual desktop.
+// every virtual desktop, and on a desktop where no other window of the
+// application is the menu bar takes the keys.
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@
 #include "ToolbarPanel.h"
 #include "XpTestApplication.h"
 #include "XpTestXServer.h"
+#include "ZfCommandHistory.h"
+#include "ZfDocument.h"
 #include "ZmCommandTags.h"
 #include "ZmDocument.h"
 #include "ZmPaletteTestKit.h"
@@ -88,6 +91,15 @@ public:
     }
 
     bool HasFocus(NSWindow* window) const { return DeviceOf(window) != 0 && Focus() == DeviceOf(window); }
+
+    // Whether a window of the application has the X input focus (the keys
+    // typed reach the application).
+    bool FocusOnOurs() const {
+        NSArray* windows = [NSApp windows];
+        for (NSUInteger i = 0; i < [windows count]; ++i)
+            if (HasFocus([windows objectAtIndex:i])) return true;
+        return false;
+    }
 
     // The window manager's check window (the root's _NET_SUPPORTING_WM_CHECK).
     Window CheckWindow() const {
@@ -877,6 +889,238 @@ TEST_F(MenusOnScreenGui, AContextMenuAndItsSubmenuAtTheRightEdgeOpenWholeOnTheSc
         EXPECT_TRUE(script.Run()) << script.Failure() << " (last look: " << last << ")";
         EXPECT_TRUE(WhollyOnScreen(menuShown)) << "the menu at " << Text(menuShown);
         EXPECT_TRUE(WhollyOnScreen(submenuShown)) << "the submenu at " << Text(submenuShown);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard on a virtual desktop where the image window is not.
+
+class OtherDesktopKeysGui : public DesktopPanelsBase {
+protected:
+    void TearDown() override {
+        // The next test starts on the first desktop.
+        EXPECT_TRUE(Xdotool({"set_desktop", "0"}));
+        EXPECT_TRUE(zmtest::RunUntil([&] { return m_x.CurrentDesktop() == 0; })) << State();
+        DesktopPanelsBase::TearDown();
+    }
+
+    static PaletteManager* Palettes() { return [AppController() paletteManager]; }
+
+    // Whether the palettes the user wishes to see for the image stand on the
+    // server (shown) or none of them does.
+    static bool PalettesMapped(const XSide& x, bool shown) {
+        for (int tag : kRawPalettes) {
+            NSWindow* palette = [[Palettes() _findPaletteByTag:tag] panel];
+            if (palette == nil || x.Mapped(palette) != shown) return false;
+        }
+        return true;
+    }
+
+    // A raw image open, its window (alone: the browser window away; or in
+    // front of the browser window) clicked into as the user does: key and
+    // main with the keyboard, its palettes on the screen, and one step of
+    // its own to undo.
+    enum Browser { kBrowserAway, kBrowserBehind };
+    NSWindow* OpenImageClicked(ZmDocument** opened, Browser browserWindow = kBrowserAway) {
+        NSWindow* browser = [[AppController() browserController] window];
+        if (browserWindow == kBrowserAway) [browser orderOut:nil];
+        else [AppController() openBrowser];
+        const platform_layer::WindowManagerHold browserHold =
+            browserWindow == kBrowserAway ? platform_layer::kNotManaged : platform_layer::kManaged;
+        [Palettes() _showVisiblePalettes:YES];
+        ZmDocument* document = Open(Wjx("a.wjx"));
+        if (document == nil) return nil;
+        m_zfDocument = [document GetZfDocumentPtr]->m_pDocument;
+        NSWindow* image = WindowOf(document);
+        [image makeKeyAndOrderFront:nil];
+        [image makeMainWindow];
+        [document receiveEditRotateLeft:nil];
+        NSView* picture = [image contentView];
+        EventScript script;
+        script
+            .Then("the image window shown in front, the browser window away or behind",
+                  [&] {
+                      return Reaches(image, ScreenPointOf(picture)) && platform_layer::HoldOf(browser) == browserHold &&
+                             m_x.Mapped(browser) == (browserWindow == kBrowserBehind);
+                  },
+                  [&] { return ClickAt(ScreenPointOf(picture)); })
+            .Then("the image window key and main with the keyboard, its palettes shown",
+                  [&] {
+                      return [image isKeyWindow] && [image isMainWindow] && m_x.HasFocus(image) &&
+                             PalettesMapped(m_x, true) && UndoCount() == 1;
+                  });
+        const bool ready = script.Run();
+        EXPECT_TRUE(ready) << script.Failure() << ": " << State();
+        *opened = document;
+        return ready ? image : nil;
+    }
+
+    int UndoCount() const { return m_zfDocument->GetCommandHistory()->GetUndoCount(); }
+
+    // Goes to the second desktop as a pager does (xdotool set_desktop sends
+    // the root the _NET_CURRENT_DESKTOP request, as wmctrl -s does): steps
+    // that wait until the window manager shows it, the image window off the
+    // screen.
+    void GoToSecondDesktop(EventScript& script, NSWindow* image) {
+        script
+            .Then("the second desktop asked for", [] { return true; },
+                  [] { return Xdotool({"set_desktop", "1"}); })
+            .Then("the second desktop shown, without the image window",
+                  [&, image] { return m_x.CurrentDesktop() == 1 && !m_x.Mapped(image); });
+    }
+
+    // Steps that click the menu bar's View title and, once the menu is
+    // shown and the keyboard on a window of the application, close the menu
+    // with Escape.
+    void OpenAndEscapeTheViewMenu(EventScript& script) {
+        const NSInteger title = TitleOf(@selector(receiveViewToolbar:));
+        NSMenu* view = [[[NSApp mainMenu] itemAtIndex:title] submenu];
+        script.Then("the View title clicked", [] { return true; }, [title] { return ClickAt(TitlePoint(title)); })
+            .Then("the View menu shown, the keyboard on a window of the application",
+                  [&, view] { return [[view window] isVisible] && m_x.Mapped([view window]) && m_x.FocusOnOurs(); },
+                  [] { return Xdotool({"key", "Escape"}); })
+            .Then("the View menu closed by Escape", [&, view] {
+                return ![[view window] isVisible] && !m_x.Mapped([view window]);
+            });
+    }
+
+    XpSharedPtr<ZfDocument> m_zfDocument;
+};
+
+// On the second desktop, where the menu bar, the toolbar and the palettes
+// stand but the image window does not, the menu bar holds the keyboard and
+// the keys act as on the first: Tab hides and shows the palettes, a menu
+// opened there closes with Escape, Control-Z undoes the image's step and
+// Control-B shows the browser window. Back on the first desktop the image
+// window has the keyboard again. (The keyboard stayed on the window
+// manager's own window there: no key reached the application until a
+// palette was clicked.)
+TEST_F(OtherDesktopKeysGui, TheMenuBarTakesTheKeysWhereTheImageWindowIsNot) {
+    ZmDocument* document = nil;
+    NSWindow* image = OpenImageClicked(&document);
+    ASSERT_NE(nil, image);
+    NSWindow* browser = [[AppController() browserController] window];
+    EventScript script;
+    GoToSecondDesktop(script, image);
+    script
+        .Then("the menu bar with the keyboard", [&] { return m_x.HasFocus(MenuBar()); },
+              [] { return Xdotool({"key", "Tab"}); })
+        .Then("the palettes hidden by Tab", [&] { return PalettesMapped(m_x, false); },
+              [] { return Xdotool({"key", "Tab"}); })
+        .Then("the palettes shown again by Tab", [&] { return PalettesMapped(m_x, true); });
+    OpenAndEscapeTheViewMenu(script);
+    script
+        .Then("the menu bar with the keyboard after the menu", [&] { return m_x.HasFocus(MenuBar()); },
+              [] { return Xdotool({"key", "--clearmodifiers", "ctrl+z"}); })
+        .Then("the image's step undone by Control-Z", [&] { return UndoCount() == 0; },
+              [] { return Xdotool({"set_desktop", "0"}); })
+        .Then("back on the first desktop, the image window key with the keyboard",
+              [&] {
+                  return m_x.CurrentDesktop() == 0 && m_x.Mapped(image) && [image isKeyWindow] &&
+                         [image isMainWindow] && m_x.HasFocus(image);
+              });
+    GoToSecondDesktop(script, image);
+    script
+        .Then("the menu bar with the keyboard again", [&] { return m_x.HasFocus(MenuBar()); },
+              [] { return Xdotool({"key", "--clearmodifiers", "ctrl+b"}); })
+        .Then("the browser window shown on the second desktop by Control-B",
+              [&] { return [browser isVisible] && m_x.Mapped(browser) && m_x.DesktopOf(browser) == 1; });
+    EXPECT_TRUE(script.Run()) << script.Failure() << ": " << State();
+}
+
+// After a menu of the menu bar was opened and closed with Escape, the first
+// click on a palette's button acts, on the image window's desktop and on
+// another. (On the second desktop Escape left the menu open, and the
+// click that closed it was the one on the button: the value stayed.)
+TEST_F(OtherDesktopKeysGui, TheFirstPaletteClickAfterAMenuActsOnEveryDesktop) {
+    const struct {
+        bool secondDesktop;
+        const char* what;
+    } cases[] = {
+        {false, "on the image window's desktop"},
+        {true, "on the second desktop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZmDocument* document = nil;
+        NSWindow* image = OpenImageClicked(&document);
+        ASSERT_NE(nil, image);
+        NSControl* plus = zmtest::ControlWithAction([[Palettes() devExposurePanel] contentView], "receivePlus:");
+        ASSERT_NE(nil, plus);
+        EventScript script;
+        if (c.secondDesktop) GoToSecondDesktop(script, image);
+        OpenAndEscapeTheViewMenu(script);
+        int steps = 0;
+        script
+            .Then("the exposure palette's + shown and enabled",
+                  [&] { return [plus isEnabled] && Reaches([plus window], ScreenPointOf(plus)); },
+                  [&] {
+                      steps = UndoCount();
+                      return ClickAt(ScreenPointOf(plus));
+                  })
+            .Then("one click, one step", [&] { return UndoCount() == steps + 1; });
+        EXPECT_TRUE(script.Run()) << script.Failure() << ": " << State() << "; steps " << UndoCount();
+        zmtest::CloseAllDocuments();
+        ASSERT_TRUE(Xdotool({"set_desktop", "0"}));
+        ASSERT_TRUE(zmtest::RunUntil([&] { return m_x.CurrentDesktop() == 0; })) << State();
+    }
+}
+
+// A window that a command typed on the second desktop shows comes there,
+// with the keyboard: the browser window (Control-B), open behind the image
+// window on the first desktop; the open panel (Control-O) and the question
+// at quit (Control-Q with the image changed), which the user cancels there.
+// (They came up on the first desktop, where the user did not see them, and
+// the dialogs' runs waited for an answer from there.)
+TEST_F(OtherDesktopKeysGui, AWindowACommandShowsComesToTheUsersDesktop) {
+    NSWindow* browser = [[AppController() browserController] window];
+    ASSERT_NE(nil, browser);
+    const auto modal = [](Class kind) {
+        return [&, kind] {
+            NSWindow* window = [NSApp modalWindow];
+            return [window isKindOfClass:kind] ? window : static_cast<NSWindow*>(nil);
+        };
+    };
+    const struct {
+        const char* what;
+        const char* keys;
+        std::function<NSWindow*()> shown;
+        bool dialog;
+    } cases[] = {
+        {"the browser window, by Control-B", "ctrl+b", [&] { return [browser isKeyWindow] ? browser : nil; }, false},
+        {"the open panel, by Control-O", "ctrl+o", modal([NSOpenPanel class]), true},
+        {"the question at quit, by Control-Q", "ctrl+q", modal(NSClassFromString(@"GSAlertPanel")), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZmDocument* document = nil;
+        NSWindow* image = OpenImageClicked(&document, kBrowserBehind);
+        ASSERT_NE(nil, image);
+        ASSERT_TRUE(zmtest::RunUntil([&] { return [document isDocumentEdited]; }));
+        const std::string keys = c.keys;
+        EventScript script;
+        GoToSecondDesktop(script, image);
+        script
+            .Then("the menu bar with the keyboard", [&] { return m_x.HasFocus(MenuBar()); },
+                  [&] { return Xdotool({"key", "--clearmodifiers", keys}); })
+            .Then("the window shown on the second desktop with the keyboard", [&] {
+                NSWindow* window = c.shown();
+                return window != nil && m_x.Mapped(window) && m_x.DesktopOf(window) == 1 && m_x.HasFocus(window);
+            });
+        if (c.dialog) {
+            script
+                .Then("the dialog's Cancel shown", [&] {
+                    NSButton* cancel = zmtest::ButtonTitled([c.shown() contentView], "Cancel");
+                    return cancel != nil && Reaches([cancel window], ScreenPointOf(cancel));
+                }, [&] { return ClickAt(ScreenPointOf(zmtest::ButtonTitled([c.shown() contentView], "Cancel"))); })
+                .Then("the dialog ended", [] { return [NSApp modalWindow] == nil; });
+        }
+        EXPECT_TRUE(script.Run()) << script.Failure() << ": " << State();
+        // The image (changed) goes unsaved.
+        [document updateChangeCount:NSChangeCleared];
+        zmtest::CloseAllDocuments();
+        ASSERT_TRUE(Xdotool({"set_desktop", "0"}));
+        ASSERT_TRUE(zmtest::RunUntil([&] { return m_x.CurrentDesktop() == 0; })) << State();
     }
 }
 

@@ -22,6 +22,28 @@ void ShowOnEveryDesktop(NSWindow* window, bool every);
 // Whether the window carries the mark.
 [[nodiscard]] bool ShowsOnEveryDesktop(NSWindow* window);
 
+// Whether the window manager keeps the window on another virtual desktop
+// than the one on the screen (the window's _NET_WM_DESKTOP against the
+// root's _NET_CURRENT_DESKTOP): the window is shown as far as the
+// application knows, but the window manager has taken it off the screen
+// until the user goes back to its desktop. False for a window on every
+// desktop, one the window manager has given no desktop (not managed, no
+// window manager) and one without an X window. Round trips to the server.
+// Main thread only.
+[[nodiscard]] bool IsOnAnotherDesktop(NSWindow* window);
+
+// Brings a window the user asked for (a dialog that runs, a window a
+// command shows) to the virtual desktop on the screen when the window
+// manager has it, or would put it, on another: one it manages on another
+// desktop is moved now (the desktop's request to the root); one it does
+// not manage yet (a deferred window has no X window before it is first
+// shown) is declared on the desktop on the screen as it is next mapped,
+// which the call must be followed by (openbox puts a dialog with no parent
+// on the desktop of the application's other windows, where the user, on
+// another desktop, never saw it). Nothing for a window on every desktop,
+// or without a window manager that keeps desktops. Main thread only.
+void BringToCurrentDesktop(NSWindow* window);
+
 // Menus open where they ask to. A window manager places the windows it
 // manages by its own rules: openbox moved a short menu that lay wholly in
 // the strip the toolbar holds below it (the Help menu under its title) out

@@ -31,6 +31,11 @@ std::vector<NSWindow*>& EveryDesktopWindows() {
     return windows;
 }
 
+// The window to declare on the current desktop as it is next mapped (see
+// BringToCurrentDesktop); compared, never sent a message unless it is the
+// window being mapped. Nil when none.
+NSWindow* g_toCurrentDesktop = nil;
+
 bool g_menusWhereTheyAsk = false;
 
 // The back end's ordering of a window (in, out, restacked) by its number.
@@ -107,10 +112,19 @@ void KeepMenuWholeOnScreen(NSWindow* window) {
     if (!NSEqualPoints(frame.origin, [window frame].origin)) [window setFrameOrigin:frame.origin];
 }
 
-void DeclareEveryDesktop(Display* display, Window device) {
-    const unsigned long desktop = kEveryDesktop;
+void DeclareDesktop(Display* display, Window device, unsigned long desktop) {
     XChangeProperty(display, device, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&desktop), 1);
+}
+
+void DeclareEveryDesktop(Display* display, Window device) { DeclareDesktop(display, device, kEveryDesktop); }
+
+// The desktop the window manager shows (the root's _NET_CURRENT_DESKTOP);
+// -1 when it keeps none.
+long CurrentDesktop(Display* display) {
+    const std::vector<long> current =
+        PropertyItems(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP", XA_CARDINAL, 1);
+    return current.size() == 1 ? static_cast<long>(static_cast<unsigned long>(current[0]) & kEveryDesktop) : -1;
 }
 
 // Before the back end maps the X window: what the window manager reads as
@@ -119,9 +133,15 @@ void DeclareEveryDesktop(Display* display, Window device) {
 void BeforeMapping(NSWindow* window, Display* display, Window device) {
     const bool menuPanel = g_menusWhereTheyAsk && IsMenuPanel(window);
     const bool everyDesktop = ShowsOnEveryDesktop(window);
-    if (!menuPanel && !everyDesktop) return;
+    const bool currentDesktop = window == g_toCurrentDesktop;
+    if (currentDesktop) g_toCurrentDesktop = nil;
+    if (!menuPanel && !everyDesktop && !currentDesktop) return;
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, device, &attributes) == 0 || attributes.map_state != IsUnmapped) return;
+    if (currentDesktop && !everyDesktop && !IsManagedXWindow(display, device)) {
+        const long current = CurrentDesktop(display);
+        if (current >= 0) DeclareDesktop(display, device, static_cast<unsigned long>(current));
+    }
     if (menuPanel) {
         const Bool menu = window != [[NSApp mainMenu] window] ? True : False;
         // Changed only while no window manager holds the window (one just
@@ -155,15 +175,15 @@ void WatchMappings() {
     g_orderWindow = ReplaceBackEndMethod("orderwindow:::", &OrderWindow);
 }
 
-// Asks the window manager to put a window it manages on every desktop (the
+// Asks the window manager to put a window it manages on the desktop (the
 // desktop's request, sent to the root).
-void AskForEveryDesktop(Display* display, Window device) {
+void AskForDesktop(Display* display, Window device, unsigned long desktop) {
     XEvent event = {};
     event.xclient.type = ClientMessage;
     event.xclient.window = device;
     event.xclient.message_type = XInternAtom(display, "_NET_WM_DESKTOP", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(kEveryDesktop);
+    event.xclient.data.l[0] = static_cast<long>(desktop);
     event.xclient.data.l[1] = 1; // a normal application
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
@@ -184,13 +204,44 @@ void ShowOnEveryDesktop(NSWindow* window, bool every) {
     // Kept for the next mapping, and told the window manager now when it
     // manages the window.
     DeclareEveryDesktop(display, device);
-    if (IsManagedXWindow(display, device)) AskForEveryDesktop(display, device);
+    if (IsManagedXWindow(display, device)) AskForDesktop(display, device, kEveryDesktop);
     XFlush(display);
 }
 
 bool ShowsOnEveryDesktop(NSWindow* window) {
     const std::vector<NSWindow*>& windows = EveryDesktopWindows();
     return window != nil && std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+bool IsOnAnotherDesktop(NSWindow* window) {
+    Display* display = nullptr;
+    const Window device = XWindowOf(window, &display);
+    if (device == 0) return false;
+    const std::vector<long> desktop = PropertyItems(display, device, "_NET_WM_DESKTOP", XA_CARDINAL, 1);
+    if (desktop.size() != 1) return false;
+    const unsigned long own = static_cast<unsigned long>(desktop[0]) & kEveryDesktop;
+    if (own == kEveryDesktop) return false;
+    const long current = CurrentDesktop(display);
+    return current >= 0 && static_cast<unsigned long>(current) != own;
+}
+
+void BringToCurrentDesktop(NSWindow* window) {
+    if (window == nil || ShowsOnEveryDesktop(window)) return;
+    WatchMappings();
+    Display* display = nullptr;
+    const Window device = XWindowOf(window, &display);
+    if (device != 0 && IsManagedXWindow(display, device)) {
+        // Moved now: on the screen already, or kept by the window manager
+        // on another desktop.
+        const long current = CurrentDesktop(display);
+        if (current >= 0 && IsOnAnotherDesktop(window)) {
+            AskForDesktop(display, device, static_cast<unsigned long>(current));
+            XFlush(display);
+        }
+        return;
+    }
+    // Declared as it is mapped (a deferred window has no X window before).
+    g_toCurrentDesktop = window;
 }
 
 void OpenMenusWhereTheyAsk() {
