@@ -16,6 +16,7 @@
 #include "PaletteManager.h"
 #include "PlatformApplications.h"
 #include "PlatformPromptEvent.h"
+#include "PlatformWindowActivation.h"
 #include "SettingsDialogController.h"
 #include "ToolbarPanel.h"
 #include "XpAutoreleasePool.h"
@@ -315,7 +316,11 @@ NSString* ZmFullPathOfName(NSString* name) {
         m_browserController = [BrowserController _createWindow];
         if (m_browserController != nil) [ZmGetApplication() _addCheckCommandObserver:m_browserController];
     }
-    [[m_browserController window] makeKeyAndOrderFront:self];
+    NSWindow* window = [m_browserController window];
+    // Shown where the user is: a browser left open on another virtual
+    // desktop comes to the user's (raising it there showed nothing).
+    (void)platform_layer::BringToCurrentDesktop(window);
+    [window makeKeyAndOrderFront:self];
 }
 
 - (BOOL)shouldBrowserOpen {

@@ -3,7 +3,8 @@
 // comes with no palette on the screen, also when a palette had the keyboard
 // as it started (the question at quit, the open panel, a message), and
 // every one is a dialog the window manager offers neither to minimise nor
-// to maximise.
+// to maximise. What the user asks for comes to the virtual desktop the user
+// is on.
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 #include <objc/runtime.h>
@@ -14,10 +15,13 @@
 #include <vector>
 
 #include "ApplicationController.h"
+#include "BrowserController.h"
 #include "MessageDialogController.h"
 #include "PaletteBasePanel.h"
 #include "PaletteManager.h"
 #include "PrintDialogController.h"
+#include "SettingsDialogController.h"
+#include "ToolbarPanel.h"
 #include "XpAutoreleasePool.h"
 #include "XpTestApplication.h"
 #include "XpTestXServer.h"
@@ -37,6 +41,8 @@ namespace dialogs_on_desktop_test {
 using xptest::ClickAt;
 using xptest::DeviceOf;
 using xptest::EventScript;
+using xptest::Reaches;
+using xptest::ScreenPoint;
 using xptest::ScreenPointOf;
 using xptest::Xdotool;
 using zmtest::ButtonTitled;
@@ -344,6 +350,101 @@ TEST_F(DialogLookWmGui, MessagesQuestionsAndDialogsAreNeitherMinimisedNorMaximis
         EXPECT_EQ(0, decorations & kMotifMinimizeMaximizeDecorations) << std::hex << decorations;
     }
     [print release];
+}
+
+// ---------------------------------------------------------------------------
+// What the user asks for on another virtual desktop than the first.
+
+// The test's own questions to the X server about the desktops.
+class Desktops : public zmtest::XConnection {};
+
+std::string DesktopText(const Desktops& x, NSWindow* window) {
+    return window != nil ? std::to_string(x.DesktopOf(window)) + (MappedOnServer(window) ? " (shown)" : " (not shown)")
+                         : std::string("none");
+}
+
+class DialogsOnTheUsersDesktopWmGui : public DialogsOnDesktopGuiBase {};
+
+// The user works on the second virtual desktop (changed to through the
+// window manager, as a pager or wmctrl -s 1 asks) while the browser window
+// stays open on the first; the menu bar, the toolbar and the palettes stand
+// on every desktop. The open panel (the toolbar's Open) and the settings
+// dialog (Control-comma, the menu bar holding the keyboard) each run on the
+// user's desktop with the keyboard, and Escape ends them; the menu bar then
+// holds the keyboard there. Show Browser (Control-B) brings the browser
+// window to the user's desktop with the keyboard, and a file opened there
+// opens in a window there. (The window manager put each dialog on the first
+// desktop, with the application's other windows: the palettes went, the
+// toolbar greyed, Escape reached nothing and the program seemed to hang;
+// Show Browser showed nothing.)
+TEST_F(DialogsOnTheUsersDesktopWmGui, WhatTheUserAsksForComesToTheDesktopTheUserIsOn) {
+    ApplicationController* controller = zmtest::AppController();
+    [controller openBrowser];
+    NSWindow* browser = [[controller browserController] window];
+    ASSERT_NE(nil, browser);
+    const Desktops x;
+    ASSERT_TRUE(zmtest::RunUntil(
+        [&] { return ShownWithKeyboard(browser) && x.CurrentDesktop() == 0 && x.DesktopOf(browser) == 0; }))
+        << "browser window " << DesktopText(x, browser) << ", desktop " << x.CurrentDesktop();
+    NSWindow* bar = [[NSApp mainMenu] window];
+    NSControl* open = zmtest::ControlWithAction([[controller toolbar] contentView], "openDocument:");
+    ASSERT_NE(nil, open);
+
+    struct BackToFirstDesktop {
+        ~BackToFirstDesktop() { (void)Xdotool({"set_desktop", "0"}); }
+    } back;
+    ASSERT_TRUE(Xdotool({"set_desktop", "1"}));
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        return x.CurrentDesktop() == 1 && !MappedOnServer(browser) && MappedOnServer(bar) && [open isEnabled] &&
+               Reaches([open window], ScreenPointOf(open));
+    })) << "desktop " << x.CurrentDesktop() << ", browser window " << DesktopText(x, browser);
+
+    const auto state = [&] {
+        return "desktop " + std::to_string(x.CurrentDesktop()) + ", dialog " + DesktopText(x, [NSApp modalWindow]) +
+               ", browser window " + DesktopText(x, browser) + ", menu bar " +
+               ([bar isVisible] ? "visible" : "not visible") + ", the X input focus with " + zmtest::InputFocusText();
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> ask;
+        std::function<bool(NSWindow*)> isIt;
+    } const cases[] = {
+        {"the open panel, from the toolbar's Open", [&] { return ClickAt(ScreenPointOf(open)); },
+         [](NSWindow* window) { return [window isKindOfClass:[NSOpenPanel class]] == YES; }},
+        {"the settings dialog, by Control-comma", [] { return Xdotool({"key", "--clearmodifiers", "ctrl+comma"}); },
+         [](NSWindow* window) { return [[window delegate] isKindOfClass:[SettingsDialogController class]] == YES; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Where the dialog was last seen running.
+        std::string seen = "none";
+        EventScript script;
+        script.Then("asked for", [] { return [NSApp modalWindow] == nil; }, c.ask)
+            .Then("the dialog runs on the user's desktop, shown with the keyboard",
+                  [&] {
+                      NSWindow* dialog = [NSApp modalWindow];
+                      if (dialog != nil) seen = DesktopText(x, dialog);
+                      return dialog != nil && c.isIt(dialog) && x.DesktopOf(dialog) == 1 && ShownWithKeyboard(dialog);
+                  },
+                  [] { return Xdotool({"key", "Escape"}); })
+            .Then("Escape ended it", [] { return [NSApp modalWindow] == nil; })
+            .Then("the menu bar on the screen with the keyboard",
+                  [&] { return [bar isVisible] && MappedOnServer(bar) && HasInputFocus(bar); });
+        EXPECT_TRUE(script.Run()) << script.Failure() << ": dialog seen on " << seen << "; " << state();
+    }
+
+    EventScript show;
+    show.Then("Show Browser's key typed", [] { return true; },
+              [] { return Xdotool({"key", "--clearmodifiers", "ctrl+b"}); })
+        .Then("the browser window on the user's desktop with the keyboard",
+              [&] { return x.DesktopOf(browser) == 1 && ShownWithKeyboard(browser); });
+    EXPECT_TRUE(show.Run()) << show.Failure() << ": " << state();
+
+    ZmDocument* document = Open(Jpeg("here.jpg"));
+    ASSERT_NE(nil, document);
+    NSWindow* image = WindowOf(document);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return MappedOnServer(image) && x.DesktopOf(image) == 1; }))
+        << "image window " << DesktopText(x, image) << "; " << state();
 }
 
 } // namespace dialogs_on_desktop_test

@@ -22,6 +22,11 @@ namespace platform_layer {
 // dialog: under Openbox (the window manager names itself so) a modal window
 // is announced with that type.
 //
+// The window manager also learns where such a window stands: it is brought
+// to the virtual desktop the user is on (a window manager puts a dialog on
+// the desktop of the application's other windows, out of the user's sight
+// when the user works on another).
+//
 // Main thread; idempotent.
 void AnnounceModalWindowsAsDialogs();
 

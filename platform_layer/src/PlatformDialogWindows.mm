@@ -4,6 +4,7 @@
 #import <GNUstepGUI/GSDisplayServer.h>
 
 #include "PlatformDialogWindows.h"
+#include "PlatformWindowActivation.h"
 
 #include <cstring>
 #include <vector>
@@ -118,6 +119,10 @@ void SetWindowLevel(id server, SEL selector, int level, int number) {
     NSWindow* window = [NSApp modalWindow];
     if (window == nil || [window windowNumber] != number) return;
     AnnounceAsDialog(window);
+    // What the user must answer comes to the desktop the user is on (the
+    // window manager would put it on the desktop of the application's other
+    // windows).
+    (void)BringToCurrentDesktop(window);
 }
 
 } // namespace
