@@ -4,13 +4,14 @@
 // as it started (the question at quit, the open panel, a message), and
 // every one is a dialog the window manager offers neither to minimise nor
 // to maximise. What the user asks for comes to the virtual desktop the user
-// is on.
+// is on, and a panel a dialog opens stays above that dialog.
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 #include <objc/runtime.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "ToolbarPanel.h"
 #include "XpAutoreleasePool.h"
 #include "XpTestApplication.h"
+#include "XpTestPrintServer.h"
 #include "XpTestXServer.h"
 #include "ZfNotification.h"
 #include "ZmDocument.h"
@@ -47,6 +49,7 @@ using xptest::ScreenPointOf;
 using xptest::Xdotool;
 using zmtest::ButtonTitled;
 using zmtest::HasInputFocus;
+using zmtest::InFrontOf;
 using zmtest::MappedOnServer;
 using zmtest::PalettesShown;
 using zmtest::ShownWithKeyboard;
@@ -445,6 +448,129 @@ TEST_F(DialogsOnTheUsersDesktopWmGui, WhatTheUserAsksForComesToTheDesktopTheUser
     NSWindow* image = WindowOf(document);
     EXPECT_TRUE(zmtest::RunUntil([&] { return MappedOnServer(image) && x.DesktopOf(image) == 1; }))
         << "image window " << DesktopText(x, image) << "; " << state();
+}
+
+// ---------------------------------------------------------------------------
+// A panel a dialog opens.
+
+// The window the X window of `window` is transient for (WM_TRANSIENT_FOR);
+// 0 when none.
+unsigned long TransientFor(NSWindow* window) {
+    const Window device = DeviceOf(window);
+    if (device == 0) return 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 0;
+    const std::vector<long> owner = xptest::PropertyItems32(display, device, "WM_TRANSIENT_FOR", XA_WINDOW);
+    XCloseDisplay(display);
+    return owner.size() == 1 ? static_cast<unsigned long>(owner[0]) : 0;
+}
+
+// A point of the window's content, near one of its corners, well away from
+// the other window (on the screen, y down); false when every corner is near
+// it.
+bool PointBeside(NSWindow* window, NSWindow* other, ScreenPoint* point) {
+    const NSRect content = [[window contentView] bounds];
+    const CGFloat inset = 8;
+    const NSPoint corners[] = {
+        NSMakePoint(NSMinX(content) + inset, NSMinY(content) + inset),
+        NSMakePoint(NSMaxX(content) - inset, NSMinY(content) + inset),
+        NSMakePoint(NSMinX(content) + inset, NSMaxY(content) - inset),
+        NSMakePoint(NSMaxX(content) - inset, NSMaxY(content) - inset),
+    };
+    // The other window's frame with room for the window manager's frame
+    // around it.
+    const NSRect away = NSInsetRect([other frame], -40, -40);
+    for (const NSPoint& corner : corners) {
+        const NSPoint onScreen = [window convertBaseToScreen:[[window contentView] convertPoint:corner toView:nil]];
+        if (NSPointInRect(onScreen, away)) continue;
+        *point = ScreenPointOf([window contentView], corner);
+        return true;
+    }
+    return false;
+}
+
+// A printer of the test's own, so that File > Print runs the print dialog.
+class PanelAboveItsDialogWmGui : public DialogsOnDesktopGuiBase {
+protected:
+    void SetUp() override {
+        DialogsOnDesktopGuiBase::SetUp();
+        if (HasFatalFailure()) return;
+        m_server.reset(new xptest::PrivatePrintServer());
+        ASSERT_TRUE(m_server->Running()) << m_server->Log();
+        ASSERT_NE(nil, zmtest::UseSystemPrinter(xptest::PrivatePrintServer::kPrinterName));
+    }
+
+    void TearDown() override {
+        zmtest::CloseAllDocuments();
+        DialogsOnDesktopGuiBase::TearDown();
+        m_server.reset();
+    }
+
+    std::unique_ptr<xptest::PrivatePrintServer> m_server;
+};
+
+// The print dialog's Page Setup, double-clicked as users do, runs the page
+// set-up, which belongs to the print dialog (transient for it) and stays in
+// front of it when the user then clicks the print dialog. (It opened behind
+// the print dialog, which hid its paper size and orientation, and took no
+// input: the window manager raised the print dialog clicked.)
+TEST_F(PanelAboveItsDialogWmGui, ThePageSetUpStaysInFrontOfThePrintDialogWhateverIsClicked) {
+    ZmDocument* document = Open(Jpeg("image.jpg", 1600, 1200));
+    ASSERT_NE(nil, document);
+    ASSERT_TRUE(zmtest::MakeKey(WindowOf(document)));
+    NSWindow* print = nil;
+    NSWindow* pageSetUp = nil;
+    NSControl* button = nil;
+    ScreenPoint beside;
+    std::unique_ptr<zmtest::WindowManagerCatchUp> handled;
+    // Read while the windows live (the dialog goes with its run).
+    unsigned long printDevice = 0, owner = 0;
+    bool inFront = false;
+
+    EventScript script;
+    script
+        .Then("File > Print asked for", [] { return true; },
+              [&] {
+                  xptest::PerformLater([document] { [document printDocument:nil]; });
+                  return true;
+              })
+        .Then("the print dialog shown with the keyboard",
+              [&] {
+                  print = [NSApp modalWindow];
+                  if (![[print delegate] isKindOfClass:[PrintDialogController class]]) return false;
+                  button = zmtest::ControlWithAction([print contentView], "onPageSetup:");
+                  return button != nil && ShownWithKeyboard(print) && Reaches(print, ScreenPointOf(button));
+              },
+              [&] { return ClickAt(ScreenPointOf(button), 1, 2); })
+        .Then("the page set-up runs, shown with the keyboard",
+              [&] {
+                  pageSetUp = [NSApp modalWindow];
+                  return [pageSetUp isKindOfClass:[NSPageLayout class]] && ShownWithKeyboard(pageSetUp) &&
+                         PointBeside(print, pageSetUp, &beside) && Reaches(print, beside);
+              },
+              [&] {
+                  if (!ClickAt(beside)) return false;
+                  handled.reset(new zmtest::WindowManagerCatchUp());
+                  return true;
+              })
+        .Then("the window manager handled the click on the print dialog", [&] { return handled->Done(); },
+              [&] {
+                  printDevice = DeviceOf(print);
+                  owner = TransientFor(pageSetUp);
+                  inFront = InFrontOf(pageSetUp, print);
+                  xptest::PerformLater([] { xptest::StopModal(NSCancelButton); });
+                  return true;
+              })
+        .Then("the print dialog runs again", [&] { return [NSApp modalWindow] == print; },
+              [&] {
+                  [static_cast<PrintDialogController*>([print delegate]) onCancel:nil];
+                  return true;
+              })
+        .Then("the print dialog ended", [] { return [NSApp modalWindow] == nil; });
+    EXPECT_TRUE(script.Run()) << script.Failure();
+    EXPECT_NE(0u, printDevice);
+    EXPECT_EQ(printDevice, owner) << "the page set-up transient for the print dialog";
+    EXPECT_TRUE(inFront) << "the page set-up in front of the print dialog";
 }
 
 } // namespace dialogs_on_desktop_test
