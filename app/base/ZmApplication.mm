@@ -511,7 +511,13 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     const platform_layer::InputFocusResult result = platform_layer::FollowKeyWindow(key);
     NSDebugLLog(@"Focus", @"Key window %ld and the X input focus: %d", static_cast<long>([key windowNumber]),
                 static_cast<int>(result));
-    if (result != platform_layer::kInputFocusNotShown && result != platform_layer::kInputFocusAsked) return;
+    // The keyboard of a window that goes rests a moment on the window
+    // manager's frame that held it (X gives it to the window's parent)
+    // before the window manager hands it on, to nobody when no window is
+    // left on the desktop: while the application stays active it is looked
+    // at again, and taken once it has landed there.
+    const bool landing = result == platform_layer::kInputFocusElsewhere && [self isActive];
+    if (result != platform_layer::kInputFocusNotShown && result != platform_layer::kInputFocusAsked && !landing) return;
     // Not shown yet, or asked for: looked at again until the server has it.
     NSArray* modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, nil];
     [self performSelector:@selector(_followKeyWindow) withObject:nil afterDelay:kFocusLookDelay inModes:modes];

@@ -405,7 +405,10 @@ TEST_F(DialogsOnTheUsersDesktopWmGui, WhatTheUserAsksForComesToTheDesktopTheUser
     const auto state = [&] {
         return "desktop " + std::to_string(x.CurrentDesktop()) + ", dialog " + DesktopText(x, [NSApp modalWindow]) +
                ", browser window " + DesktopText(x, browser) + ", menu bar " +
-               ([bar isVisible] ? "visible" : "not visible") + ", the X input focus with " + zmtest::InputFocusText();
+               ([bar isVisible] ? "visible" : "not visible") + ", key window " +
+               ([NSApp keyWindow] != nil ? [[[NSApp keyWindow] title] UTF8String] : "none") + ", main window " +
+               ([NSApp mainWindow] != nil ? [[[NSApp mainWindow] title] UTF8String] : "none") +
+               ", the X input focus with " + zmtest::InputFocusText();
     };
     struct Case {
         const char* what;
