@@ -190,6 +190,11 @@ private:
     mutable void (*m_previous)() = nullptr;
 };
 
+// Makes the window key and main, and waits until it is both and `shown`
+// holds for it: by default until the window manager has given it the X
+// input focus too; with nullptr, no more.
+bool MakeKey(NSWindow* window, bool (*shown)(NSWindow*) = HasInputFocus);
+
 // Whether the server shows the window in front of the other one (their
 // frames' places in the stack of the screen's windows); false when either
 // is not on the server.
@@ -217,11 +222,6 @@ private:
     unsigned long m_extents = 0;
     bool m_done = false;
 };
-
-// Makes the window key and main, and waits until it is both and `shown`
-// holds for it: by default until the window manager has given it the X
-// input focus too; with nullptr, no more.
-bool MakeKey(NSWindow* window, bool (*shown)(NSWindow*) = HasInputFocus);
 
 // Base of the GUI suites that open image files: the application with its
 // main layout (loaded once per process, and again after a suite of another

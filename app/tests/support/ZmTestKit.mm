@@ -218,6 +218,21 @@ Display* XConnection::Open() const {
     return m_display;
 }
 
+bool DeviceMapped(unsigned long device) {
+    if (device == 0) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    XWindowAttributes attributes;
+    const bool viewable = XGetWindowAttributes(display, device, &attributes) != 0 && attributes.map_state == IsViewable;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return viewable;
+}
+
+bool MappedOnServer(NSWindow* window) { return DeviceMapped(xptest::DeviceOf(window)); }
+
 long XConnection::DesktopOf(NSWindow* window) const {
     if (Open() == nullptr) return -1;
     const std::vector<long> desktop =
@@ -286,21 +301,6 @@ bool WindowManagerCatchUp::Done() {
     }
     return m_done;
 }
-
-bool DeviceMapped(unsigned long device) {
-    if (device == 0) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
-    XWindowAttributes attributes;
-    const bool viewable = XGetWindowAttributes(display, device, &attributes) != 0 && attributes.map_state == IsViewable;
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(display);
-    return viewable;
-}
-
-bool MappedOnServer(NSWindow* window) { return DeviceMapped(xptest::DeviceOf(window)); }
 
 bool HasInputFocus(NSWindow* window) {
     const Window device = xptest::DeviceOf(window);
