@@ -517,8 +517,10 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     NSWindow* main = [self mainWindow];
     // With no window open (none shown key but the menu bar, none shown
     // main) the menu bar holds the keyboard: the command keys reach the
-    // menus. Otherwise the menus take it only while they are open.
-    const BOOL noWindow = (key == nil || key == bar || ![key isVisible]) && (main == nil || ![main isVisible]) &&
+    // menus. Otherwise the menus take it only while they are open. A main
+    // window left on another virtual desktop is not shown to the user.
+    const BOOL noWindow = (key == nil || key == bar || ![key isVisible]) &&
+                          (main == nil || ![main isVisible] || !platform_layer::StandsOnCurrentDesktop(main)) &&
                           [self modalWindow] == nil && ![self isHidden];
     const BOOL keyOnAnotherDesktop = [self _isKeyWindowOnAnotherDesktop:key];
     if (noWindow || keyOnAnotherDesktop) key = bar;
@@ -531,7 +533,14 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     // A key window on another desktop may come to this one (brought by a
     // command): the menu bar holds the keyboard meanwhile.
     const BOOL awaitKeyWindow = keyOnAnotherDesktop && result == platform_layer::kInputFocusHeld;
-    if (result != platform_layer::kInputFocusNotShown && result != platform_layer::kInputFocusAsked && !awaitKeyWindow)
+    // The keyboard of a window that goes rests a moment on the window
+    // manager's frame that held it (X gives it to the window's parent)
+    // before the window manager hands it on, to nobody when no window is
+    // left on the desktop: while the application stays active it is looked
+    // at again, and taken once it has landed there.
+    const bool landing = result == platform_layer::kInputFocusElsewhere && [self isActive];
+    if (result != platform_layer::kInputFocusNotShown && result != platform_layer::kInputFocusAsked &&
+        !awaitKeyWindow && !landing)
         return;
     // Not shown yet, or asked for: looked at again until the server has it.
     [self performSelector:@selector(_followKeyWindow)
@@ -866,6 +875,19 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     return YES;
 }
 
+// A dialog that ended on another virtual desktop than the one of the
+// window that had the keyboard before it (the user changed desktops, and
+// the dialog came to the user's) leaves the keyboard with the menu bar:
+// given back to a window the user does not see, the keys typed reached
+// nothing, and the window manager's taking the keyboard from it made the
+// application inactive, its menu bar gone. The platform may hand the
+// keyboard of a window that goes to such a window by itself.
+- (void)_keepKeyboardOnCurrentDesktop {
+    NSWindow* key = [self keyWindow];
+    if (key == nil || [self modalWindow] != nil || platform_layer::StandsOnCurrentDesktop(key)) return;
+    [key resignKeyWindow];
+}
+
 // A modal run gives the keyboard and the commands back to the windows the
 // user worked in:
 // once its window has gone the platform may leave no window key or main
@@ -898,8 +920,9 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     if ([self keyWindow] == nil || [self keyWindow] == window) {
         NSWindow* back = previousKey != nil && previousKey != window && [previousKey isVisible] ? previousKey
                                                                                               : [self mainWindow];
-        if (back != nil && back != window) [back makeKeyWindow];
+        if (back != nil && back != window && platform_layer::StandsOnCurrentDesktop(back)) [back makeKeyWindow];
     }
+    [self _keepKeyboardOnCurrentDesktop];
     // Commands were disabled while the run lasted; nothing else asks again.
     [self _checkCommandUI:self];
     return code;

@@ -122,19 +122,6 @@ public:
         return Focus() == check;
     }
 
-    // The desktop the window manager has the window on (_NET_WM_DESKTOP);
-    // -1 when it has none.
-    long DesktopOf(NSWindow* window) const {
-        const std::vector<long> desktop = Longs(DeviceOf(window), "_NET_WM_DESKTOP", XA_CARDINAL);
-        return desktop.size() == 1 ? static_cast<long>(static_cast<unsigned long>(desktop[0]) & 0xFFFFFFFFul) : -1;
-    }
-
-    long CurrentDesktop() const {
-        if (Open() == nullptr) return -1;
-        const std::vector<long> desktop = Longs(DefaultRootWindow(Open()), "_NET_CURRENT_DESKTOP", XA_CARDINAL);
-        return desktop.size() == 1 ? desktop[0] : -1;
-    }
-
     // The window as the server shows it, in X's coordinates (y down): the
     // window manager's frame around it when it has one.
     bool Shown(NSWindow* window, XRectangle* shown) const {

@@ -3,23 +3,29 @@
 // comes with no palette on the screen, also when a palette had the keyboard
 // as it started (the question at quit, the open panel, a message), and
 // every one is a dialog the window manager offers neither to minimise nor
-// to maximise.
+// to maximise. What the user asks for comes to the virtual desktop the user
+// is on, and a panel a dialog opens stays above that dialog.
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 #include <objc/runtime.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ApplicationController.h"
+#include "BrowserController.h"
 #include "MessageDialogController.h"
 #include "PaletteBasePanel.h"
 #include "PaletteManager.h"
 #include "PrintDialogController.h"
+#include "SettingsDialogController.h"
+#include "ToolbarPanel.h"
 #include "XpAutoreleasePool.h"
 #include "XpTestApplication.h"
+#include "XpTestPrintServer.h"
 #include "XpTestXServer.h"
 #include "ZfNotification.h"
 #include "ZmDocument.h"
@@ -37,10 +43,13 @@ namespace dialogs_on_desktop_test {
 using xptest::ClickAt;
 using xptest::DeviceOf;
 using xptest::EventScript;
+using xptest::Reaches;
+using xptest::ScreenPoint;
 using xptest::ScreenPointOf;
 using xptest::Xdotool;
 using zmtest::ButtonTitled;
 using zmtest::HasInputFocus;
+using zmtest::InFrontOf;
 using zmtest::MappedOnServer;
 using zmtest::PalettesShown;
 using zmtest::ShownWithKeyboard;
@@ -344,6 +353,227 @@ TEST_F(DialogLookWmGui, MessagesQuestionsAndDialogsAreNeitherMinimisedNorMaximis
         EXPECT_EQ(0, decorations & kMotifMinimizeMaximizeDecorations) << std::hex << decorations;
     }
     [print release];
+}
+
+// ---------------------------------------------------------------------------
+// What the user asks for on another virtual desktop than the first.
+
+// The test's own questions to the X server about the desktops.
+class Desktops : public zmtest::XConnection {};
+
+std::string DesktopText(const Desktops& x, NSWindow* window) {
+    return window != nil ? std::to_string(x.DesktopOf(window)) + (MappedOnServer(window) ? " (shown)" : " (not shown)")
+                         : std::string("none");
+}
+
+class DialogsOnTheUsersDesktopWmGui : public DialogsOnDesktopGuiBase {};
+
+// The user works on the second virtual desktop (changed to through the
+// window manager, as a pager or wmctrl -s 1 asks) while the browser window
+// stays open on the first; the menu bar, the toolbar and the palettes stand
+// on every desktop. The open panel (the toolbar's Open) and the settings
+// dialog (Control-comma, the menu bar holding the keyboard) each run on the
+// user's desktop with the keyboard, and Escape ends them; the menu bar then
+// holds the keyboard there. Show Browser (Control-B) brings the browser
+// window to the user's desktop with the keyboard, and a file opened there
+// opens in a window there. (The window manager put each dialog on the first
+// desktop, with the application's other windows: the palettes went, the
+// toolbar greyed, Escape reached nothing and the program seemed to hang;
+// Show Browser showed nothing.)
+TEST_F(DialogsOnTheUsersDesktopWmGui, WhatTheUserAsksForComesToTheDesktopTheUserIsOn) {
+    ApplicationController* controller = zmtest::AppController();
+    [controller openBrowser];
+    NSWindow* browser = [[controller browserController] window];
+    ASSERT_NE(nil, browser);
+    const Desktops x;
+    ASSERT_TRUE(zmtest::RunUntil(
+        [&] { return ShownWithKeyboard(browser) && x.CurrentDesktop() == 0 && x.DesktopOf(browser) == 0; }))
+        << "browser window " << DesktopText(x, browser) << ", desktop " << x.CurrentDesktop();
+    NSWindow* bar = [[NSApp mainMenu] window];
+    NSControl* open = zmtest::ControlWithAction([[controller toolbar] contentView], "openDocument:");
+    ASSERT_NE(nil, open);
+
+    struct BackToFirstDesktop {
+        ~BackToFirstDesktop() { (void)Xdotool({"set_desktop", "0"}); }
+    } back;
+    ASSERT_TRUE(Xdotool({"set_desktop", "1"}));
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        return x.CurrentDesktop() == 1 && !MappedOnServer(browser) && MappedOnServer(bar) && [open isEnabled] &&
+               Reaches([open window], ScreenPointOf(open));
+    })) << "desktop " << x.CurrentDesktop() << ", browser window " << DesktopText(x, browser);
+
+    const auto state = [&] {
+        return "desktop " + std::to_string(x.CurrentDesktop()) + ", dialog " + DesktopText(x, [NSApp modalWindow]) +
+               ", browser window " + DesktopText(x, browser) + ", menu bar " +
+               ([bar isVisible] ? "visible" : "not visible") + ", key window " +
+               ([NSApp keyWindow] != nil ? [[[NSApp keyWindow] title] UTF8String] : "none") + ", main window " +
+               ([NSApp mainWindow] != nil ? [[[NSApp mainWindow] title] UTF8String] : "none") +
+               ", the X input focus with " + zmtest::InputFocusText();
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> ask;
+        std::function<bool(NSWindow*)> isIt;
+    } const cases[] = {
+        {"the open panel, from the toolbar's Open", [&] { return ClickAt(ScreenPointOf(open)); },
+         [](NSWindow* window) { return [window isKindOfClass:[NSOpenPanel class]] == YES; }},
+        {"the settings dialog, by Control-comma", [] { return Xdotool({"key", "--clearmodifiers", "ctrl+comma"}); },
+         [](NSWindow* window) { return [[window delegate] isKindOfClass:[SettingsDialogController class]] == YES; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Where the dialog was last seen running.
+        std::string seen = "none";
+        EventScript script;
+        script.Then("asked for", [] { return [NSApp modalWindow] == nil; }, c.ask)
+            .Then("the dialog runs on the user's desktop, shown with the keyboard",
+                  [&] {
+                      NSWindow* dialog = [NSApp modalWindow];
+                      if (dialog != nil) seen = DesktopText(x, dialog);
+                      return dialog != nil && c.isIt(dialog) && x.DesktopOf(dialog) == 1 && ShownWithKeyboard(dialog);
+                  },
+                  [] { return Xdotool({"key", "Escape"}); })
+            .Then("Escape ended it", [] { return [NSApp modalWindow] == nil; })
+            .Then("the menu bar on the screen with the keyboard",
+                  [&] { return [bar isVisible] && MappedOnServer(bar) && HasInputFocus(bar); });
+        EXPECT_TRUE(script.Run()) << script.Failure() << ": dialog seen on " << seen << "; " << state();
+    }
+
+    EventScript show;
+    show.Then("Show Browser's key typed", [] { return true; },
+              [] { return Xdotool({"key", "--clearmodifiers", "ctrl+b"}); })
+        .Then("the browser window on the user's desktop with the keyboard",
+              [&] { return x.DesktopOf(browser) == 1 && ShownWithKeyboard(browser); });
+    EXPECT_TRUE(show.Run()) << show.Failure() << ": " << state();
+
+    ZmDocument* document = Open(Jpeg("here.jpg"));
+    ASSERT_NE(nil, document);
+    NSWindow* image = WindowOf(document);
+    EXPECT_TRUE(zmtest::RunUntil([&] { return MappedOnServer(image) && x.DesktopOf(image) == 1; }))
+        << "image window " << DesktopText(x, image) << "; " << state();
+}
+
+// ---------------------------------------------------------------------------
+// A panel a dialog opens.
+
+// The window the X window of `window` is transient for (WM_TRANSIENT_FOR);
+// 0 when none.
+unsigned long TransientFor(NSWindow* window) {
+    const Window device = DeviceOf(window);
+    if (device == 0) return 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 0;
+    const std::vector<long> owner = xptest::PropertyItems32(display, device, "WM_TRANSIENT_FOR", XA_WINDOW);
+    XCloseDisplay(display);
+    return owner.size() == 1 ? static_cast<unsigned long>(owner[0]) : 0;
+}
+
+// A point of the window's content, near one of its corners, well away from
+// the other window (on the screen, y down); false when every corner is near
+// it.
+bool PointBeside(NSWindow* window, NSWindow* other, ScreenPoint* point) {
+    const NSRect content = [[window contentView] bounds];
+    const CGFloat inset = 8;
+    const NSPoint corners[] = {
+        NSMakePoint(NSMinX(content) + inset, NSMinY(content) + inset),
+        NSMakePoint(NSMaxX(content) - inset, NSMinY(content) + inset),
+        NSMakePoint(NSMinX(content) + inset, NSMaxY(content) - inset),
+        NSMakePoint(NSMaxX(content) - inset, NSMaxY(content) - inset),
+    };
+    // The other window's frame with room for the window manager's frame
+    // around it.
+    const NSRect away = NSInsetRect([other frame], -40, -40);
+    for (const NSPoint& corner : corners) {
+        const NSPoint onScreen = [window convertBaseToScreen:[[window contentView] convertPoint:corner toView:nil]];
+        if (NSPointInRect(onScreen, away)) continue;
+        *point = ScreenPointOf([window contentView], corner);
+        return true;
+    }
+    return false;
+}
+
+// A printer of the test's own, so that File > Print runs the print dialog.
+class PanelAboveItsDialogWmGui : public DialogsOnDesktopGuiBase {
+protected:
+    void SetUp() override {
+        DialogsOnDesktopGuiBase::SetUp();
+        if (HasFatalFailure()) return;
+        m_server.reset(new xptest::PrivatePrintServer());
+        ASSERT_TRUE(m_server->Running()) << m_server->Log();
+        ASSERT_NE(nil, zmtest::UseSystemPrinter(xptest::PrivatePrintServer::kPrinterName));
+    }
+
+    void TearDown() override {
+        zmtest::CloseAllDocuments();
+        DialogsOnDesktopGuiBase::TearDown();
+        m_server.reset();
+    }
+
+    std::unique_ptr<xptest::PrivatePrintServer> m_server;
+};
+
+// The print dialog's Page Setup, double-clicked as users do, runs the page
+// set-up, which belongs to the print dialog (transient for it) and stays in
+// front of it when the user then clicks the print dialog. (It opened behind
+// the print dialog, which hid its paper size and orientation, and took no
+// input: the window manager raised the print dialog clicked.)
+TEST_F(PanelAboveItsDialogWmGui, ThePageSetUpStaysInFrontOfThePrintDialogWhateverIsClicked) {
+    ZmDocument* document = Open(Jpeg("image.jpg", 1600, 1200));
+    ASSERT_NE(nil, document);
+    ASSERT_TRUE(zmtest::MakeKey(WindowOf(document)));
+    NSWindow* print = nil;
+    NSWindow* pageSetUp = nil;
+    NSControl* button = nil;
+    ScreenPoint beside;
+    std::unique_ptr<zmtest::WindowManagerCatchUp> handled;
+    // Read while the windows live (the dialog goes with its run).
+    unsigned long printDevice = 0, owner = 0;
+    bool inFront = false;
+
+    EventScript script;
+    script
+        .Then("File > Print asked for", [] { return true; },
+              [&] {
+                  xptest::PerformLater([document] { [document printDocument:nil]; });
+                  return true;
+              })
+        .Then("the print dialog shown with the keyboard",
+              [&] {
+                  print = [NSApp modalWindow];
+                  if (![[print delegate] isKindOfClass:[PrintDialogController class]]) return false;
+                  button = zmtest::ControlWithAction([print contentView], "onPageSetup:");
+                  return button != nil && ShownWithKeyboard(print) && Reaches(print, ScreenPointOf(button));
+              },
+              [&] { return ClickAt(ScreenPointOf(button), 1, 2); })
+        .Then("the page set-up runs, shown with the keyboard",
+              [&] {
+                  pageSetUp = [NSApp modalWindow];
+                  return [pageSetUp isKindOfClass:[NSPageLayout class]] && ShownWithKeyboard(pageSetUp) &&
+                         PointBeside(print, pageSetUp, &beside) && Reaches(print, beside);
+              },
+              [&] {
+                  if (!ClickAt(beside)) return false;
+                  handled.reset(new zmtest::WindowManagerCatchUp());
+                  return true;
+              })
+        .Then("the window manager handled the click on the print dialog", [&] { return handled->Done(); },
+              [&] {
+                  printDevice = DeviceOf(print);
+                  owner = TransientFor(pageSetUp);
+                  inFront = InFrontOf(pageSetUp, print);
+                  xptest::PerformLater([] { xptest::StopModal(NSCancelButton); });
+                  return true;
+              })
+        .Then("the print dialog runs again", [&] { return [NSApp modalWindow] == print; },
+              [&] {
+                  [static_cast<PrintDialogController*>([print delegate]) onCancel:nil];
+                  return true;
+              })
+        .Then("the print dialog ended", [] { return [NSApp modalWindow] == nil; });
+    EXPECT_TRUE(script.Run()) << script.Failure();
+    EXPECT_NE(0u, printDevice);
+    EXPECT_EQ(printDevice, owner) << "the page set-up transient for the print dialog";
+    EXPECT_TRUE(inFront) << "the page set-up in front of the print dialog";
 }
 
 } // namespace dialogs_on_desktop_test

@@ -83,6 +83,7 @@ using xptest::Xdotool;
 using zmtest::ButtonTitled;
 using zmtest::DeviceMapped;
 using zmtest::HasInputFocus;
+using zmtest::InFrontOf;
 using zmtest::MakeKey;
 using zmtest::MappedOnServer;
 using zmtest::PalettesShown;
@@ -191,77 +192,6 @@ std::string UnderPointer() {
     return what + " at " + std::to_string(rootX) + "," + std::to_string(rootY) + ", application " +
            ([NSApp isActive] ? "active" : "not active");
 }
-
-// Whether the server shows the window in front of the other one (their
-// frames' places in the stack of the screen's windows).
-bool InFrontOf(NSWindow* window, NSWindow* other) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    const Window front = xptest::TopLevelFrameOf(display, DeviceOf(window));
-    const Window back = xptest::TopLevelFrameOf(display, DeviceOf(other));
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    int frontPlace = -1, backPlace = -1;
-    if (front != 0 && back != 0 &&
-        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
-        // Bottom first.
-        for (unsigned int i = 0; i < count; ++i) {
-            if (children[i] == front) frontPlace = static_cast<int>(i);
-            if (children[i] == back) backPlace = static_cast<int>(i);
-        }
-    }
-    if (children != nullptr) XFree(children);
-    XCloseDisplay(display);
-    return frontPlace >= 0 && backPlace >= 0 && frontPlace > backPlace;
-}
-
-// Whether the window manager has handled what the server had for it when
-// the watch was made (a click sent before, say): it is asked for the frame
-// extents of a window of the watch's own, never shown, and handles its
-// events one after the other, so its answer (the property written on that
-// window) comes after everything before the question. Under the window
-// manager a dialog stands above the other windows of the application, and
-// a click into one of them need not move anything in the stack.
-class WindowManagerCatchUp {
-public:
-    WindowManagerCatchUp() : m_display(XOpenDisplay(nullptr)) {
-        if (m_display == nullptr) return;
-        const Window root = DefaultRootWindow(m_display);
-        m_window = XCreateSimpleWindow(m_display, root, 0, 0, 1, 1, 0, 0, 0);
-        m_extents = XInternAtom(m_display, "_NET_FRAME_EXTENTS", False);
-        XSelectInput(m_display, m_window, PropertyChangeMask);
-        XEvent request = {};
-        request.xclient.type = ClientMessage;
-        request.xclient.window = m_window;
-        request.xclient.message_type = XInternAtom(m_display, "_NET_REQUEST_FRAME_EXTENTS", False);
-        request.xclient.format = 32;
-        XSendEvent(m_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-        XSync(m_display, False);
-    }
-    ~WindowManagerCatchUp() {
-        if (m_display == nullptr) return;
-        XDestroyWindow(m_display, m_window);
-        XCloseDisplay(m_display);
-    }
-    WindowManagerCatchUp(const WindowManagerCatchUp&) = delete;
-    WindowManagerCatchUp& operator=(const WindowManagerCatchUp&) = delete;
-
-    bool Done() {
-        while (m_display != nullptr && !m_done && XPending(m_display) > 0) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == PropertyNotify && event.xproperty.atom == m_extents) m_done = true;
-        }
-        return m_done;
-    }
-
-private:
-    Display* m_display = nullptr;
-    Window m_window = 0;
-    Atom m_extents = 0;
-    bool m_done = false;
-};
 
 // Steps that replace the text of a field as the user does: a click into it
 // (it takes the keyboard), the whole line selected and the text typed over
@@ -779,7 +709,7 @@ TEST_F(WindowManagerGui, ADialogStaysInFrontOfAWindowClickedWhileItRuns) {
     NSPanel* window = [dialog dialog];
     NSControl* cancel = zmtest::ControlWithAction([window contentView], "onCancel:");
     ASSERT_NE(nil, cancel);
-    std::unique_ptr<WindowManagerCatchUp> handled;
+    std::unique_ptr<zmtest::WindowManagerCatchUp> handled;
     ScreenPoint behind{0, 0};
 
     EventScript script;
@@ -795,7 +725,7 @@ TEST_F(WindowManagerGui, ADialogStaysInFrontOfAWindowClickedWhileItRuns) {
               },
               [&] {
                   if (!ClickAt(behind)) return false;
-                  handled.reset(new WindowManagerCatchUp());
+                  handled.reset(new zmtest::WindowManagerCatchUp());
                   return true;
               })
         .Then("the window manager handled the click", [&] { return handled->Done(); })

@@ -22,6 +22,14 @@ namespace platform_layer {
 // dialog: under Openbox (the window manager names itself so) a modal window
 // is announced with that type.
 //
+// The window manager also learns where such a window stands and whose it
+// is: it is brought to the virtual desktop the user is on (a window manager
+// puts a dialog on the desktop of the application's other windows, out of
+// the user's sight when the user works on another), and one run while
+// another window runs modally (a panel a dialog opens) is transient for
+// that window (WM_TRANSIENT_FOR), which keeps it above the dialog whatever
+// the user clicks.
+//
 // Main thread; idempotent.
 void AnnounceModalWindowsAsDialogs();
 

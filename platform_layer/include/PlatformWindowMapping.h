@@ -32,6 +32,13 @@ void ShowOnEveryDesktop(NSWindow* window, bool every);
 // Main thread only.
 [[nodiscard]] bool IsOnAnotherDesktop(NSWindow* window);
 
+// Whether the window manager has the window on the virtual desktop the user
+// is on, or on every desktop: false only for a window it holds on another
+// (which AppKit takes for visible, though the user sees nothing of it and
+// the keyboard cannot reach it). True without a window manager that names
+// the desktops, and for a window it does not hold. Main thread only.
+[[nodiscard]] bool StandsOnCurrentDesktop(NSWindow* window);
+
 // Brings a window the user asked for (a dialog that runs, a window a
 // command shows) to the virtual desktop on the screen when the window
 // manager has it, or would put it, on another: one it manages on another

@@ -4,6 +4,7 @@
 #import <GNUstepGUI/GSDisplayServer.h>
 
 #include "PlatformDialogWindows.h"
+#include "PlatformWindowMapping.h"
 
 #include <cstring>
 #include <vector>
@@ -44,6 +45,16 @@ constexpr long kMotifDecorationMaximize = 1L << 6;
 using SetWindowLevelImp = void (*)(id, SEL, int, int);
 
 SetWindowLevelImp g_setWindowLevel = nullptr;
+
+// The application's beginning of a modal session for a window.
+using BeginModalSessionImp = NSModalSession (*)(id, SEL, NSWindow*);
+
+BeginModalSessionImp g_beginModalSession = nullptr;
+
+// While a modal session begins: its window, and the window of the modal run
+// it begins in (nil when none runs).
+NSWindow* g_beginning = nil;
+NSWindow* g_beginningInside = nil;
 
 // Whether the window manager that announces itself on the display names
 // itself Openbox.
@@ -112,12 +123,46 @@ void AnnounceAsDialog(NSWindow* window) {
     WriteMotifHints(display, device, window);
 }
 
+// A window run modally while another runs modally (a panel a dialog opens)
+// belongs to that dialog: transient for it (WM_TRANSIENT_FOR), so that the
+// window manager keeps it above the dialog whatever is clicked. One run on
+// its own belongs to no window (a reused panel may have belonged to one).
+void BelongTo(NSWindow* window, NSWindow* dialog) {
+    Display* display = nullptr;
+    const Window device = XWindowOf(window, &display);
+    if (device == 0) return;
+    Display* dialogDisplay = nullptr;
+    const Window owner = dialog != nil ? XWindowOf(dialog, &dialogDisplay) : 0;
+    if (owner != 0 && dialogDisplay == display) {
+        XSetTransientForHint(display, device, owner);
+    } else {
+        XDeleteProperty(display, device, XA_WM_TRANSIENT_FOR);
+    }
+}
+
 void SetWindowLevel(id server, SEL selector, int level, int number) {
     g_setWindowLevel(server, selector, level, number);
     if (NSApp == nil || number <= 0) return;
     NSWindow* window = [NSApp modalWindow];
     if (window == nil || [window windowNumber] != number) return;
     AnnounceAsDialog(window);
+    // What the user must answer comes to the desktop the user is on (the
+    // window manager would put it on the desktop of the application's other
+    // windows).
+    BringToCurrentDesktop(window);
+    if (window == g_beginning) BelongTo(window, g_beginningInside);
+}
+
+NSModalSession BeginModalSession(id application, SEL selector, NSWindow* window) {
+    NSWindow* const outerBeginning = g_beginning;
+    NSWindow* const outerInside = g_beginningInside;
+    NSWindow* const running = [application modalWindow];
+    g_beginning = window;
+    g_beginningInside = running != window ? running : nil;
+    NSModalSession session = g_beginModalSession(application, selector, window);
+    g_beginning = outerBeginning;
+    g_beginningInside = outerInside;
+    return session;
 }
 
 } // namespace
@@ -125,6 +170,9 @@ void SetWindowLevel(id server, SEL selector, int level, int number) {
 void AnnounceModalWindowsAsDialogs() {
     if (g_setWindowLevel != nullptr) return;
     g_setWindowLevel = ReplaceBackEndMethod("setwindowlevel::", &SetWindowLevel);
+    if (g_setWindowLevel == nullptr || g_beginModalSession != nullptr) return;
+    g_beginModalSession =
+        ReplaceInstanceMethod([NSApplication class], "beginModalSessionForWindow:", &BeginModalSession);
 }
 
 } // namespace platform_layer

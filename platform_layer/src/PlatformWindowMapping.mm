@@ -225,6 +225,12 @@ bool IsOnAnotherDesktop(NSWindow* window) {
     return current >= 0 && static_cast<unsigned long>(current) != own;
 }
 
+bool StandsOnCurrentDesktop(NSWindow* window) {
+    Display* display = nullptr;
+    const Window device = XWindowOf(window, &display);
+    return device == 0 || !IsManagedXWindow(display, device) || !IsOnAnotherDesktop(window);
+}
+
 void BringToCurrentDesktop(NSWindow* window) {
     if (window == nil || ShowsOnEveryDesktop(window)) return;
     WatchMappings();

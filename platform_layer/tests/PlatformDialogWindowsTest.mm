@@ -1,7 +1,8 @@
 // Windows run modally announced to the window manager as dialogs, on the
 // private X server without a window manager (the announcement every window
 // manager but Openbox gets): the window type the window has as it is
-// mapped, against a window of the same style shown without a modal run.
+// mapped, against a window of the same style shown without a modal run;
+// and the window a panel run inside another run belongs to.
 // (Without a window manager the kit draws the title bars itself and its
 // Motif hints ask for no decorations and no functions at all; the tests
 // under a window manager look at them.)
@@ -133,6 +134,71 @@ TEST_F(PlatformDialogWindowsGui, AWindowRunModallyIsADialogAsItIsMapped) {
         }
         EXPECT_FALSE(look.TypedAfterMap()) << "the type came after the window manager looked";
     }
+}
+
+// The window a panel's X window is transient for (WM_TRANSIENT_FOR); 0 for
+// none.
+unsigned long TransientFor(NSWindow* window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 0;
+    Window owner = 0;
+    if (XGetTransientForHint(display, xptest::DeviceOf(window), &owner) == 0) owner = 0;
+    XCloseDisplay(display);
+    return owner;
+}
+
+NSPanel* NewPanel(NSRect frame) {
+    NSPanel* panel = [[NSPanel alloc] initWithContentRect:frame
+                                                styleMask:NSTitledWindowMask | NSClosableWindowMask
+                                                  backing:NSBackingStoreBuffered
+                                                    defer:NO];
+    [panel setReleasedWhenClosed:NO];
+    return panel;
+}
+
+// A panel run modally while another panel runs modally (a dialog's page
+// set-up) belongs to that panel from its showing on: transient for it. The
+// same panel run on its own afterwards belongs to no window.
+TEST_F(PlatformDialogWindowsGui, APanelRunInsideAnotherRunBelongsToIt) {
+    NSPanel* outer = NewPanel(NSMakeRect(100, 100, 400, 300));
+    NSPanel* inner = NewPanel(NSMakeRect(200, 200, 200, 100));
+    unsigned long inside = 0, alone = 1;
+    {
+        xptest::ModalGuard guard;
+        xptest::PerformWhen innerShown([&] { return [NSApp modalWindow] == inner && [inner isVisible]; },
+                                       [&] {
+                                           inside = TransientFor(inner);
+                                           xptest::StopModal(NSRunStoppedResponse);
+                                       });
+        xptest::PerformWhen outerShown([&] { return [NSApp modalWindow] == outer && [outer isVisible]; },
+                                       [&] {
+                                           (void)[NSApp runModalForWindow:inner];
+                                           [inner orderOut:nil];
+                                           xptest::StopModal(NSRunStoppedResponse);
+                                       });
+        (void)[NSApp runModalForWindow:outer];
+        EXPECT_TRUE(innerShown.Acted());
+        EXPECT_TRUE(outerShown.Acted());
+        EXPECT_FALSE(guard.Fired());
+    }
+    EXPECT_NE(0u, xptest::DeviceOf(outer));
+    EXPECT_EQ(xptest::DeviceOf(outer), inside) << "inside the other's run";
+    {
+        xptest::ModalGuard guard;
+        xptest::PerformWhen shown([&] { return [NSApp modalWindow] == inner && [inner isVisible]; },
+                                  [&] {
+                                      alone = TransientFor(inner);
+                                      xptest::StopModal(NSRunStoppedResponse);
+                                  });
+        (void)[NSApp runModalForWindow:inner];
+        EXPECT_TRUE(shown.Acted());
+        EXPECT_FALSE(guard.Fired());
+    }
+    EXPECT_EQ(0u, alone) << "run on its own";
+    [inner close];
+    [outer close];
+    [inner release];
+    [outer release];
 }
 
 } // namespace

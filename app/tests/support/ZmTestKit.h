@@ -172,6 +172,13 @@ public:
     XConnection(const XConnection&) = delete;
     XConnection& operator=(const XConnection&) = delete;
 
+    // The virtual desktop the window manager has the window on
+    // (_NET_WM_DESKTOP; 0xFFFFFFFF for every desktop); -1 when it has none.
+    long DesktopOf(NSWindow* window) const;
+    // The desktop the user is on (the root's _NET_CURRENT_DESKTOP); -1
+    // when no window manager names one.
+    long CurrentDesktop() const;
+
 protected:
     // The connection (Xlib's Display); nullptr when the server cannot be
     // reached.
@@ -203,6 +210,34 @@ public:
 // holds for it: by default until the window manager has given it the X
 // input focus too; with nullptr, no more.
 bool MakeKey(NSWindow* window, bool (*shown)(NSWindow*) = HasInputFocus);
+
+// Whether the server shows the window in front of the other one (their
+// frames' places in the stack of the screen's windows); false when either
+// is not on the server.
+bool InFrontOf(NSWindow* window, NSWindow* other);
+
+// Whether the window manager has handled what the server had for it when
+// the watch was made (a click sent before, say): it is asked for the frame
+// extents of a window of the watch's own, never shown, and handles its
+// events one after the other, so its answer (the property written on that
+// window) comes after everything before the question. Under the window
+// manager a dialog stands above the other windows of the application, and
+// a click into one of them need not move anything in the stack.
+class WindowManagerCatchUp {
+public:
+    WindowManagerCatchUp();
+    ~WindowManagerCatchUp();
+    WindowManagerCatchUp(const WindowManagerCatchUp&) = delete;
+    WindowManagerCatchUp& operator=(const WindowManagerCatchUp&) = delete;
+
+    bool Done();
+
+private:
+    _XDisplay* m_display = nullptr;
+    unsigned long m_window = 0;
+    unsigned long m_extents = 0;
+    bool m_done = false;
+};
 
 // Base of the GUI suites that open image files: the application with its
 // main layout (loaded once per process, and again after a suite of another

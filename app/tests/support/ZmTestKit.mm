@@ -35,6 +35,7 @@
 #include "ZmWindowController.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 // The test kit's way to take the browser window's controller away from the
@@ -273,6 +274,75 @@ bool DeviceMapped(unsigned long device) {
 }
 
 bool MappedOnServer(NSWindow* window) { return DeviceMapped(xptest::DeviceOf(window)); }
+
+long XConnection::DesktopOf(NSWindow* window) const {
+    if (Open() == nullptr) return -1;
+    const std::vector<long> desktop =
+        xptest::PropertyItems32(Open(), xptest::DeviceOf(window), "_NET_WM_DESKTOP", XA_CARDINAL);
+    return desktop.size() == 1 ? static_cast<long>(static_cast<unsigned long>(desktop[0]) & 0xFFFFFFFFul) : -1;
+}
+
+long XConnection::CurrentDesktop() const {
+    if (Open() == nullptr) return -1;
+    const std::vector<long> desktop =
+        xptest::PropertyItems32(Open(), DefaultRootWindow(Open()), "_NET_CURRENT_DESKTOP", XA_CARDINAL);
+    return desktop.size() == 1 ? desktop[0] : -1;
+}
+
+bool InFrontOf(NSWindow* window, NSWindow* other) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    const Window front = xptest::TopLevelFrameOf(display, xptest::DeviceOf(window));
+    const Window back = xptest::TopLevelFrameOf(display, xptest::DeviceOf(other));
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int frontPlace = -1, backPlace = -1;
+    if (front != 0 && back != 0 &&
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        // Bottom first.
+        for (unsigned int i = 0; i < count; ++i) {
+            if (children[i] == front) frontPlace = static_cast<int>(i);
+            if (children[i] == back) backPlace = static_cast<int>(i);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return frontPlace >= 0 && backPlace >= 0 && frontPlace > backPlace;
+}
+
+WindowManagerCatchUp::WindowManagerCatchUp() : m_display(XOpenDisplay(nullptr)) {
+    if (m_display == nullptr) return;
+    const Window root = DefaultRootWindow(m_display);
+    m_window = XCreateSimpleWindow(m_display, root, 0, 0, 1, 1, 0, 0, 0);
+    m_extents = XInternAtom(m_display, "_NET_FRAME_EXTENTS", False);
+    XSelectInput(m_display, m_window, PropertyChangeMask);
+    XEvent request = {};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = m_window;
+    request.xclient.message_type = XInternAtom(m_display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(m_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XSync(m_display, False);
+}
+
+WindowManagerCatchUp::~WindowManagerCatchUp() {
+    if (m_display == nullptr) return;
+    XDestroyWindow(m_display, m_window);
+    XCloseDisplay(m_display);
+}
+
+bool WindowManagerCatchUp::Done() {
+    while (m_display != nullptr && !m_done && XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == PropertyNotify && event.xproperty.atom == m_extents) m_done = true;
+    }
+    return m_done;
+}
 
 bool HasInputFocus(NSWindow* window) {
     const Window device = xptest::DeviceOf(window);
