@@ -121,27 +121,6 @@ public:
         return true;
     }
 
-    // Where the close button of the window manager's title bar of the
-    // window is: the right end of the title bar (openbox's stock layout
-    // puts it last, at the right), from the frame extents the window
-    // manager declares.
-    bool CloseButton(NSWindow* window, ScreenPoint* point) const {
-        const Window device = DeviceOf(window);
-        const std::vector<long> extents = Longs(device, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-        if (Open() == nullptr || extents.size() != 4 || extents[2] <= 0) return false;
-        int x = 0, y = 0;
-        Window child = 0;
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(Open(), device, &attributes) == 0 ||
-            !XTranslateCoordinates(Open(), device, DefaultRootWindow(Open()), 0, 0, &x, &y, &child)) {
-            return false;
-        }
-        const int title = static_cast<int>(extents[2]);
-        point->x = x + attributes.width - title / 2 - 1;
-        point->y = y - title / 2;
-        return true;
-    }
-
     std::string Describe(Window window) const {
         if (window == None) return "none";
         if (window == PointerRoot) return "pointer root";
@@ -277,7 +256,7 @@ TEST_F(MenuBarWithoutWindowsGui, AfterTheLastWindowClosesTheMenuBarStaysWithTheK
         ASSERT_NE(nil, browser);
         if (c.close == kTitleBarButton) {
             ScreenPoint close;
-            ASSERT_TRUE(m_x.CloseButton(browser, &close));
+            ASSERT_TRUE(zmtest::CloseButtonPoint(browser, &close));
             ASSERT_TRUE(ClickAt(close));
         } else {
             ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "ctrl+w"}));

@@ -35,6 +35,7 @@
 #include "ZmWindowController.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 // The test kit's way to take the browser window's controller away from the
@@ -265,6 +266,43 @@ std::string InputFocusText() {
 
 bool ShownWithKeyboard(NSWindow* window) {
     return window != nil && [window isKeyWindow] && MappedOnServer(window) && HasInputFocus(window);
+}
+
+namespace {
+
+// A connection of the kit's own for one question.
+class OwnXConnection : public XConnection {
+public:
+    Display* Get() const { return Open(); }
+};
+
+} // namespace
+
+bool CloseButtonPoint(NSWindow* window, xptest::ScreenPoint* point) {
+    const Window device = xptest::DeviceOf(window);
+    OwnXConnection x;
+    Display* display = x.Get();
+    if (display == nullptr || device == 0) return false;
+    const std::vector<long> extents = xptest::PropertyItems32(display, device, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (extents.size() != 4 || extents[2] <= 0) return false;
+    int x0 = 0, y0 = 0;
+    Window child = 0;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, device, &attributes) == 0 ||
+        !XTranslateCoordinates(display, device, DefaultRootWindow(display), 0, 0, &x0, &y0, &child)) {
+        return false;
+    }
+    const int title = static_cast<int>(extents[2]);
+    point->x = x0 + attributes.width - title / 2 - 1;
+    point->y = y0 - title / 2;
+    return true;
+}
+
+void MarkApplicationRunning(BOOL running) {
+    Ivar ivar = class_getInstanceVariable([NSApplication class], "_app_is_running");
+    ASSERT_NE(nullptr, ivar);
+    *reinterpret_cast<BOOL*>(reinterpret_cast<char*>(NSApp) + ivar_getOffset(ivar)) = running;
+    ASSERT_EQ(running, [NSApp isRunning]);
 }
 
 bool MakeKey(NSWindow* window, bool (*shown)(NSWindow*)) {
