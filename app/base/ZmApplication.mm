@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "ZmApplicationKeyboard.h"
+
 #include "PlatformContextMenu.h"
 #include "PlatformDialogWindows.h"
 #include "PlatformEventsReadAhead.h"
@@ -503,7 +505,11 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                           [self modalWindow] == nil && ![self isHidden];
     if (noWindow) key = bar;
     else if (key == bar) return;
-    if (key == nil || ![key isVisible] || m_focusLooksLeft <= 0) return;
+    if (key == nil || ![key isVisible]) return;
+    if (m_focusLooksLeft <= 0) {
+        platform_layer::EndInputFocusClaim();
+        return;
+    }
     --m_focusLooksLeft;
     const platform_layer::InputFocusResult result = platform_layer::FollowKeyWindow(key);
     NSDebugLLog(@"Focus", @"Key window %ld and the X input focus: %d", static_cast<long>([key windowNumber]),
@@ -556,9 +562,14 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // no other application in front the application stays active, and the
 // keyboard comes back to its key window, or to the menu bar when no window
 // is open (where the menu bar stays, the active application's with no
-// window at all). A hide, or the application's own call, deactivates.
+// window at all). So is the keyboard's going to another program while the
+// window manager has still to answer the application's claim of it (see
+// platform_layer::ClaimInputFocus): the window manager's fallback as a
+// dialog left the screen. A hide, or the application's own call,
+// deactivates.
 - (void)deactivate {
-    if ([self isActive] && ![self isHidden] && platform_layer::IsFocusLossToNobody()) {
+    if ([self isActive] && ![self isHidden] &&
+        (platform_layer::IsFocusLossToNobody() || platform_layer::IsInputFocusClaimPending())) {
         NSDebugLLog(@"Focus", @"The keyboard went to nobody: the application stays active");
         [self _followKeyWindowSoon];
         return;
@@ -822,7 +833,9 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // (without a window manager it always does), and every command of the
 // menus, the toolbar and the palettes would then reach no document until
 // the user clicked the image again. The windows are kept alive until the
-// run ends, whatever closes meanwhile.
+// run ends, whatever closes meanwhile. The keyboard goes back to the window
+// that had it, whatever the window manager or the platform made key as the
+// run's window went (see _giveKeyboardBackAfterModal:key:main:).
 //
 // A dialog the user must answer comes above the palettes: a window manager
 // keeps the palettes (floating panels) above the application's other
@@ -842,14 +855,7 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     const BOOL palettesHidden = [self _hidePalettes];
     const NSInteger code = [super runModalForWindow:window];
     if (palettesHidden) [[self _paletteManager] _showVisiblePalettes:YES];
-    if ([self mainWindow] == nil && previousMain != nil && previousMain != window && [previousMain isVisible]) {
-        [previousMain makeMainWindow];
-    }
-    if ([self keyWindow] == nil || [self keyWindow] == window) {
-        NSWindow* back = previousKey != nil && previousKey != window && [previousKey isVisible] ? previousKey
-                                                                                              : [self mainWindow];
-        if (back != nil && back != window) [back makeKeyWindow];
-    }
+    [self _giveKeyboardBackAfterModal:window key:previousKey main:previousMain];
     // Commands were disabled while the run lasted; nothing else asks again.
     [self _checkCommandUI:self];
     return code;

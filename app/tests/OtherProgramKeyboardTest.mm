@@ -1,0 +1,290 @@
+// The keyboard between the application and another program's window on the
+// same desktop (a second X client's plain window with a title, as a
+// terminal's), under a window manager (openbox, its stock configuration, on
+// the private X server), driven through the X server as the user drives it:
+// clicks on title bars, Alt-Tab, command keys. When a question or a dialog
+// ends, the keyboard goes back to the window of the application that had
+// it before, whatever happened while it ran; a click on any window of the
+// application (the menu bar, the toolbar) while the other program has the
+// keyboard makes the application active with the keyboard its own.
+#import <AppKit/AppKit.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ApplicationController.h"
+#include "BatchDialogController.h"
+#include "BrowserController.h"
+#include "DevValuePalettePanels.h"
+#include "PaletteBasePanel.h"
+#include "PaletteManager.h"
+#include "PlatformWithdrawal.h"
+#include "ToolbarPanel.h"
+#include "XpPathUtil.h"
+#include "XpTestApplication.h"
+#include "XpTestXServer.h"
+#include "ZfCommandHistory.h"
+#include "ZfDocument.h"
+#include "ZmDocument.h"
+#include "ZmPaletteTestKit.h"
+#include "ZmTestKit.h"
+
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace other_program_keyboard_test {
+
+using xptest::ClickAt;
+using xptest::EventScript;
+using xptest::Reaches;
+using xptest::ScreenPoint;
+using xptest::ScreenPointOf;
+using xptest::Xdotool;
+using zmtest::AppController;
+using zmtest::HasInputFocus;
+using zmtest::MappedOnServer;
+
+PaletteManager* Palettes() { return [AppController() paletteManager]; }
+
+NSWindow* MenuBar() { return [[NSApp mainMenu] window]; }
+
+// Another program's window: a plain top-level window with a title, made by
+// a connection of its own (another X client), at the place and of the size
+// given (the user's choice: the window manager keeps it), decorated and
+// given the keyboard by the window manager as it appears. It counts the
+// keys it receives. Gone with the object.
+class OtherProgram {
+public:
+    OtherProgram(int x, int y, int width, int height) : m_display(XOpenDisplay(nullptr)) {
+        if (m_display == nullptr) return;
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), x, y, width, height, 0, 0,
+                                       WhitePixel(m_display, DefaultScreen(m_display)));
+        XStoreName(m_display, m_window, "another program");
+        XClassHint klass = {const_cast<char*>("other"), const_cast<char*>("Other")};
+        XSetClassHint(m_display, m_window, &klass);
+        XWMHints hints = {};
+        hints.flags = InputHint;
+        hints.input = True;
+        XSetWMHints(m_display, m_window, &hints);
+        XSizeHints size = {};
+        size.flags = USPosition | USSize;
+        size.x = x;
+        size.y = y;
+        size.width = width;
+        size.height = height;
+        XSetWMNormalHints(m_display, m_window, &size);
+        XSelectInput(m_display, m_window, KeyPressMask);
+        XMapWindow(m_display, m_window);
+        XFlush(m_display);
+    }
+    ~OtherProgram() {
+        if (m_display == nullptr) return;
+        XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
+    }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    bool HasInputFocus() const {
+        if (m_display == nullptr) return false;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        return focus == m_window;
+    }
+
+    // The keys typed into it so far.
+    int Keys() {
+        while (m_display != nullptr && XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == KeyPress) ++m_keys;
+        }
+        return m_keys;
+    }
+
+    // The middle of its title bar on the screen, once the window manager
+    // has framed it.
+    bool TitleBar(ScreenPoint* point) const {
+        if (m_display == nullptr) return false;
+        const std::vector<long> extents =
+            xptest::PropertyItems32(m_display, m_window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        XWindowAttributes attributes;
+        int x = 0, y = 0;
+        Window child = 0;
+        if (extents.size() != 4 || extents[2] <= 0 || XGetWindowAttributes(m_display, m_window, &attributes) == 0 ||
+            attributes.map_state != IsViewable ||
+            !XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child)) {
+            return false;
+        }
+        point->x = x + attributes.width / 2;
+        point->y = y - static_cast<int>(extents[2]) / 2;
+        return true;
+    }
+
+    // Whether it and the window overlap on the screen.
+    bool Overlaps(NSWindow* window) const {
+        XRectangle mine = {}, theirs = {};
+        return Place(m_window, &mine) && Place(xptest::DeviceOf(window), &theirs) && mine.x < theirs.x + theirs.width &&
+               theirs.x < mine.x + mine.width && mine.y < theirs.y + theirs.height && theirs.y < mine.y + mine.height;
+    }
+
+private:
+    bool Place(Window window, XRectangle* place) const {
+        XWindowAttributes attributes;
+        int x = 0, y = 0;
+        Window child = 0;
+        if (m_display == nullptr || window == 0 || XGetWindowAttributes(m_display, window, &attributes) == 0 ||
+            !XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child)) {
+            return false;
+        }
+        *place = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(attributes.width),
+                  static_cast<unsigned short>(attributes.height)};
+        return true;
+    }
+
+    Display* m_display = nullptr;
+    Window m_window = 0;
+    int m_keys = 0;
+};
+
+// Where the keyboard is and what the application shows, for a failure.
+std::string State() {
+    NSWindow* key = [NSApp keyWindow];
+    NSWindow* main = [NSApp mainWindow];
+    return std::string("application ") + ([NSApp isActive] ? "active" : "not active") + ", key " +
+           (key != nil ? [[key title] UTF8String] : "none") + ", main " +
+           (main != nil ? [[main title] UTF8String] : "none") + ", menu bar " +
+           (MappedOnServer(MenuBar()) ? "on the screen" : "off the screen") + ", input focus on " +
+           zmtest::InputFocusText();
+}
+
+// Opens the browser window on the scratch folder, key and main with the
+// keyboard; nil when it does not come.
+NSWindow* ShowBrowser(const std::string& folder) {
+    ApplicationController* controller = AppController();
+    [controller openBrowser];
+    BrowserController* browser = [controller browserController];
+    if (browser == nil) return nil;
+    [browser setCurrentFolderPath:XpPathToHFS(XpString(folder.c_str())).GetNSString()];
+    return zmtest::MakeKey([browser window]) ? [browser window] : nil;
+}
+
+class OtherProgramKeyboardBase : public zmtest::WindowManagerGuiTest {
+protected:
+    void SetUp() override {
+        zmtest::WindowManagerGuiTest::SetUp();
+        if (HasFatalFailure()) return;
+        [Palettes() _showVisiblePalettes:YES];
+        zmtest::MarkApplicationRunning(YES);
+    }
+
+    void TearDown() override {
+        zmtest::MarkApplicationRunning(NO);
+        zmtest::WindowManagerGuiTest::TearDown();
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The keyboard after a question or a dialog.
+
+class KeyboardAfterDialogWmGui : public OtherProgramKeyboardBase {};
+
+// A raw image window with the keyboard, the browser window behind it and
+// another program's window over part of the image window. A click on the
+// exposure palette's "+" develops the image; then a question or a dialog
+// runs, and while it runs the user goes to the other program (a click on
+// its title bar) and comes back with Alt-Tab, which gives the question the
+// keyboard again; the question ends by its key (Escape, Control-W). Then
+// the image window has the keyboard (the palette clicked had it before),
+// and Control-Z undoes the "+". (The other program had the keyboard while
+// the application's menu bar and toolbar still showed, and the Control-Z
+// went to it; after the batch dialog the browser window had it.)
+TEST_F(KeyboardAfterDialogWmGui, WhenAQuestionOrDialogEndsTheKeyboardGoesBackToTheImageWindow) {
+    Class alertPanel = NSClassFromString(@"GSAlertPanel");
+    ASSERT_NE(Nil, alertPanel);
+    const struct {
+        const char* what;
+        std::function<bool()> start;
+        std::function<bool(NSWindow*)> runs;
+        const char* end;  // the key that ends it
+    } cases[] = {
+        {"the question at Quit, ended by Escape",
+         [] { return Xdotool({"key", "--clearmodifiers", "ctrl+q"}); },
+         [=](NSWindow* modal) { return [modal isKindOfClass:alertPanel]; }, "Escape"},
+        {"the batch dialog, closed by Control-W",
+         [] {
+             [AppController() performSelector:@selector(receiveBatch:) withObject:nil afterDelay:0];
+             return true;
+         },
+         [](NSWindow* modal) { return [[modal delegate] isKindOfClass:[BatchDialogController class]]; }, "ctrl+w"},
+    };
+    NSWindow* browser = ShowBrowser(m_dir.path());
+    ASSERT_NE(nil, browser);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The other program's window, with the keyboard, where the image
+        // window opens next (the window manager stacks the new window above
+        // it).
+        OtherProgram other(100, 100, 500, 400);
+        ASSERT_TRUE(zmtest::RunUntil([&] { return other.HasInputFocus(); })) << State();
+        ZmDocument* document = Open(Wjx("image.wjx"));
+        ASSERT_NE(nil, document);
+        NSWindow* image = WindowOf(document);
+        ASSERT_TRUE(zmtest::MakeKey(image)) << State();
+        ASSERT_TRUE(other.Overlaps(image));
+        const XpSharedPtr<ZfDocument> developed = [document GetZfDocumentPtr]->m_pDocument;
+        ZfCommandHistory* history = developed->GetCommandHistory();
+        NSControl* plus = zmtest::ControlWithAction([[Palettes() devExposurePanel] contentView], "receivePlus:");
+        ASSERT_NE(nil, plus);
+        ScreenPoint otherTitle;
+        int steps = 0;
+        int keysBefore = 0;
+        EventScript script;
+        script.Then("the other program's window framed", [&] { return other.TitleBar(&otherTitle); })
+            .Then("the palette's + shown and enabled",
+                  [&] { return [plus isEnabled] && Reaches([plus window], ScreenPointOf(plus)); },
+                  [&] {
+                      steps = history->GetUndoCount();
+                      return ClickAt(ScreenPointOf(plus));
+                  })
+            .Then("the image developed, the palette key",
+                  [&] { return history->GetUndoCount() > steps && [[plus window] isKeyWindow]; }, c.start)
+            .Then("it runs with the keyboard",
+                  [&] {
+                      NSWindow* modal = [NSApp modalWindow];
+                      return modal != nil && c.runs(modal) && zmtest::ShownWithKeyboard(modal);
+                  },
+                  [&] { return ClickAt(otherTitle); })
+            .Then("the other program has the keyboard", [&] { return other.HasInputFocus(); },
+                  [] { return Xdotool({"key", "alt+Tab"}); })
+            .Then("back with Alt-Tab: it has the keyboard again",
+                  [&] {
+                      NSWindow* modal = [NSApp modalWindow];
+                      return modal != nil && c.runs(modal) && zmtest::ShownWithKeyboard(modal);
+                  },
+                  [&] {
+                      keysBefore = other.Keys();
+                      return Xdotool({"key", "--clearmodifiers", c.end});
+                  })
+            .Then("it ended", [] { return [NSApp modalWindow] == nil; });
+        ASSERT_TRUE(script.Run()) << script.Failure() << ": " << State();
+        // Once the window manager has handled the question's going, the
+        // keyboard is the image window's, and the keys act on the image.
+        EXPECT_TRUE(zmtest::RunUntil([&] {
+            return [image isKeyWindow] && [image isMainWindow] && HasInputFocus(image) && [NSApp isActive];
+        })) << State();
+        const int developedSteps = history->GetUndoCount();
+        EXPECT_TRUE(Xdotool({"key", "--clearmodifiers", "ctrl+z"}));
+        EXPECT_TRUE(zmtest::RunUntil([&] { return history->GetUndoCount() < developedSteps; }))
+            << "Control-Z did not undo the +: " << State() << ", keys the other program received "
+            << other.Keys() - keysBefore;
+        zmtest::CloseAllDocuments();
+    }
+}
+
+} // namespace other_program_keyboard_test
