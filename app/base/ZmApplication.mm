@@ -431,6 +431,10 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     platform_layer::ShowOnEveryDesktop([menu window], true);
     [super setMainMenu:menu];
     NSWindow* bar = [[self mainMenu] window];
+    // The menu bar stays on the screen while another program is active, as
+    // the toolbar does (its strip is held for it all the same): a click on
+    // a title opens its menu and activates the application at once.
+    [bar setHidesOnDeactivate:NO];
     if (before != bar) {
         platform_layer::HoldTopStrip(before, false);
         platform_layer::ShowOnEveryDesktop(before, false);
@@ -511,6 +515,7 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
         return;
     }
     --m_focusLooksLeft;
+    [self _claimKeyboardAfterPress:key];
     const platform_layer::InputFocusResult result = platform_layer::FollowKeyWindow(key);
     NSDebugLLog(@"Focus", @"Key window %ld and the X input focus: %d", static_cast<long>([key windowNumber]),
                 static_cast<int>(result));
@@ -761,6 +766,9 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
         // which may be one that does not become key (the toolbar): the keys
         // typed next go to the key window all the same.
         if (window != nil) [self _followKeyWindowSoon];
+        // A press on any window of the application is the user's choice of
+        // it: the keyboard is its own again, also from another program.
+        [self _notePressInWindow:window];
         // A panel that becomes key only when needed (the menus) is left to
         // AppKit, which asks the view clicked: the menu bar made key by a
         // click took the commands from the image window, and File > Close

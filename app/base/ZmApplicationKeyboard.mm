@@ -10,6 +10,7 @@
 // (ZmApplication.mm).
 @interface ZmApplication (KeyboardFollowingLook)
 - (void)_followKeyWindowSoon;
+- (void)_followKeyWindow;
 @end
 
 namespace {
@@ -21,6 +22,10 @@ bool g_stoppedWhileActive = false;
 // screen (retained), and whether it is claimed; nil when none waits.
 NSWindow* g_back = nil;
 bool g_claimBack = false;
+// A press on one of the application's windows waits for the next look at
+// the keyboard.
+bool g_pressClaims = false;
+bool g_watchingMenus = false;
 
 // The window the keyboard goes back to after a run: the one key before it,
 // or the main window when that was a floating panel (a palette, the
@@ -78,6 +83,31 @@ NSWindow* KeyboardWindowAfterModal(NSWindow* run, NSWindow* key, NSWindow* main)
     if (![back isKeyWindow]) [back makeKeyWindow];
     if (claim) platform_layer::ClaimInputFocus(back, true);
     [self _followKeyWindowSoon];
+}
+
+- (void)_notePressInWindow:(NSWindow*)window {
+    if (window == nil) return;
+    g_pressClaims = true;
+    // A press on a menu's title tracks the mouse in a loop of its own, and
+    // its keys (Escape) are the menu's from the start.
+    if (!g_watchingMenus) {
+        g_watchingMenus = true;
+        [[NSNotificationCenter defaultCenter] addObserver:self
+                                                 selector:@selector(_menuTrackingBeganAfterPress:)
+                                                     name:NSMenuDidBeginTrackingNotification
+                                                   object:nil];
+    }
+}
+
+- (void)_menuTrackingBeganAfterPress:(NSNotification*)notification {
+    (void)notification;
+    if (g_pressClaims) [self _followKeyWindow];
+}
+
+- (void)_claimKeyboardAfterPress:(NSWindow*)window {
+    if (!g_pressClaims) return;
+    g_pressClaims = false;
+    platform_layer::ClaimInputFocus(window, false);
 }
 
 @end

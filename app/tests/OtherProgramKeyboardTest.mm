@@ -287,4 +287,84 @@ TEST_F(KeyboardAfterDialogWmGui, WhenAQuestionOrDialogEndsTheKeyboardGoesBackToT
     }
 }
 
+// ---------------------------------------------------------------------------
+// A click on a window of the application.
+
+class ClickActivatesWmGui : public OtherProgramKeyboardBase {};
+
+// While another program's window is active, the application's menu bar
+// stays on the screen, as its toolbar. The browser window, the only window
+// open, closes by its title bar's close button, and the window manager
+// gives the keyboard to the other program's window.
+// A click on the toolbar, or on a title of the menu bar (its menu opens;
+// Escape closes it), makes the application active with the keyboard in its
+// menu bar: Control-B shows the browser window at once. (The menu bar left
+// the screen; a click on the toolbar brought it back, but the keys went to
+// the other program.)
+TEST_F(ClickActivatesWmGui, AClickOnTheToolbarOrTheMenuBarGivesTheApplicationTheKeyboard) {
+    NSWindow* toolbar = [AppController() toolbar];
+    ASSERT_NE(nil, toolbar);
+    NSMenu* bar = [NSApp mainMenu];
+    ASSERT_GT([bar numberOfItems], 1);
+    NSMenu* firstMenu = [[bar itemAtIndex:1] submenu];
+    const NSRect firstTitle = [[bar menuRepresentation] rectOfItemAtIndex:1];
+    const struct {
+        const char* what;
+        NSWindow* window;
+        std::function<ScreenPoint()> point;
+        bool opensMenu;
+    } cases[] = {
+        {"a click on the toolbar", toolbar,
+         [&] {
+             // Right of its buttons, on its background.
+             const NSRect bounds = [[toolbar contentView] bounds];
+             return ScreenPointOf([toolbar contentView], NSMakePoint(NSMaxX(bounds) - 10, NSMidY(bounds)));
+         },
+         false},
+        {"a click on a title of the menu bar", MenuBar(),
+         [&] {
+             return ScreenPointOf([bar menuRepresentation], NSMakePoint(NSMidX(firstTitle), NSMidY(firstTitle)));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NSWindow* browser = ShowBrowser(m_dir.path());
+        ASSERT_NE(nil, browser);
+        // The other program's window, below the toolbar, started by the
+        // user: the window manager gives it the keyboard as it comes, and
+        // the other program is the active one. The application's menu bar
+        // stays on the screen.
+        OtherProgram other(400, 300, 400, 300);
+        ASSERT_TRUE(zmtest::RunUntil([&] { return other.HasInputFocus() && ![NSApp isActive]; })) << State();
+        zmtest::DrainEvents();
+        EXPECT_TRUE([MenuBar() isVisible] && MappedOnServer(MenuBar())) << "the menu bar left the screen: " << State();
+        ScreenPoint close;
+        ASSERT_TRUE(zmtest::CloseButtonPoint(browser, &close));
+        ASSERT_TRUE(ClickAt(close));
+        ASSERT_TRUE(zmtest::RunUntil([&] {
+            return ![browser isVisible] && !MappedOnServer(browser) &&
+                   platform_layer::HoldOf(browser) != platform_layer::kManaged;
+        })) << State();
+        // The window manager gives the keyboard to the other program.
+        ASSERT_TRUE(zmtest::RunUntil([&] { return other.HasInputFocus(); })) << State();
+
+        EventScript script;
+        script.Then("the window clicked shown", [&] { return Reaches(c.window, c.point()); },
+                    [&] { return ClickAt(c.point()); })
+            .Then("the application active with the keyboard in its menu bar",
+                  [&] {
+                      return [NSApp isActive] && MappedOnServer(MenuBar()) &&
+                             (c.opensMenu ? [[firstMenu window] isVisible] == YES : HasInputFocus(MenuBar()));
+                  },
+                  [&] { return !c.opensMenu || Xdotool({"key", "Escape"}); })
+            .Then("no menu open, the keyboard in the menu bar",
+                  [&] { return ![[firstMenu window] isVisible] && HasInputFocus(MenuBar()); },
+                  [] { return Xdotool({"key", "--clearmodifiers", "ctrl+b"}); })
+            .Then("Control-B showed the browser window", [&] { return [browser isVisible] && MappedOnServer(browser); });
+        EXPECT_TRUE(script.Run()) << script.Failure() << ": " << State() << ", keys the other program received "
+                                  << other.Keys();
+    }
+}
+
 } // namespace other_program_keyboard_test
