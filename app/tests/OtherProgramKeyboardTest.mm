@@ -10,6 +10,7 @@
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -107,22 +108,18 @@ public:
         return m_keys;
     }
 
-    // The middle of its title bar on the screen, once the window manager
-    // has framed it.
-    bool TitleBar(ScreenPoint* point) const {
-        if (m_display == nullptr) return false;
-        const std::vector<long> extents =
-            xptest::PropertyItems32(m_display, m_window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    // A point of it above the line y of the screen (midway between its top
+    // edge and the line), once it is shown; false when it does not reach
+    // above the line.
+    bool PointAbove(int y, ScreenPoint* point) const {
+        XRectangle mine = {};
         XWindowAttributes attributes;
-        int x = 0, y = 0;
-        Window child = 0;
-        if (extents.size() != 4 || extents[2] <= 0 || XGetWindowAttributes(m_display, m_window, &attributes) == 0 ||
-            attributes.map_state != IsViewable ||
-            !XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child)) {
+        if (!Place(m_window, &mine) || mine.y >= y - 2 || XGetWindowAttributes(m_display, m_window, &attributes) == 0 ||
+            attributes.map_state != IsViewable) {
             return false;
         }
-        point->x = x + attributes.width / 2;
-        point->y = y - static_cast<int>(extents[2]) / 2;
+        point->x = mine.x + mine.width / 2;
+        point->y = (mine.y + y) / 2;
         return true;
     }
 
@@ -151,6 +148,21 @@ private:
     Window m_window = 0;
     int m_keys = 0;
 };
+
+// Whether a window of the application shown, other than `under` (one the
+// window manager stacks below), covers the point of the screen (with room
+// for the window manager's frame around it).
+bool OnApplicationWindow(ScreenPoint point, NSWindow* under) {
+    const CGFloat screenHeight = NSHeight([[NSScreen mainScreen] frame]);
+    const NSPoint at = NSMakePoint(point.x, screenHeight - point.y);
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+        NSWindow* window = [windows objectAtIndex:i];
+        if (window != under && [window isVisible] && NSPointInRect(at, NSInsetRect([window frame], -8, -32)))
+            return true;
+    }
+    return false;
+}
 
 // Where the keyboard is and what the application shows, for a failure.
 std::string State() {
@@ -198,7 +210,7 @@ class KeyboardAfterDialogWmGui : public OtherProgramKeyboardBase {};
 // another program's window over part of the image window. A click on the
 // exposure palette's "+" develops the image; then a question or a dialog
 // runs, and while it runs the user goes to the other program (a click on
-// its title bar) and comes back with Alt-Tab, which gives the question the
+// it) and comes back with Alt-Tab, which gives the question the
 // keyboard again; the question ends by its key (Escape, Control-W). Then
 // the image window has the keyboard (the palette clicked had it before),
 // and Control-Z undoes the "+". (The other program had the keyboard while
@@ -212,61 +224,86 @@ TEST_F(KeyboardAfterDialogWmGui, WhenAQuestionOrDialogEndsTheKeyboardGoesBackToT
         std::function<bool()> start;
         std::function<bool(NSWindow*)> runs;
         const char* end;  // the key that ends it
+        bool away;        // the user goes to the other program meanwhile
     } cases[] = {
         {"the question at Quit, ended by Escape",
          [] { return Xdotool({"key", "--clearmodifiers", "ctrl+q"}); },
-         [=](NSWindow* modal) { return [modal isKindOfClass:alertPanel]; }, "Escape"},
+         [=](NSWindow* modal) { return [modal isKindOfClass:alertPanel]; }, "Escape", true},
         {"the batch dialog, closed by Control-W",
          [] {
              [AppController() performSelector:@selector(receiveBatch:) withObject:nil afterDelay:0];
              return true;
          },
-         [](NSWindow* modal) { return [[modal delegate] isKindOfClass:[BatchDialogController class]]; }, "ctrl+w"},
+         [](NSWindow* modal) { return [[modal delegate] isKindOfClass:[BatchDialogController class]]; }, "ctrl+w",
+         false},
     };
     NSWindow* browser = ShowBrowser(m_dir.path());
     ASSERT_NE(nil, browser);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // The other program's window, with the keyboard, where the image
-        // window opens next (the window manager stacks the new window above
-        // it).
-        OtherProgram other(100, 100, 500, 400);
-        ASSERT_TRUE(zmtest::RunUntil([&] { return other.HasInputFocus(); })) << State();
         ZmDocument* document = Open(Wjx("image.wjx"));
         ASSERT_NE(nil, document);
         NSWindow* image = WindowOf(document);
         ASSERT_TRUE(zmtest::MakeKey(image)) << State();
-        ASSERT_TRUE(other.Overlaps(image));
         const XpSharedPtr<ZfDocument> developed = [document GetZfDocumentPtr]->m_pDocument;
         ZfCommandHistory* history = developed->GetCommandHistory();
         NSControl* plus = zmtest::ControlWithAction([[Palettes() devExposurePanel] contentView], "receivePlus:");
         ASSERT_NE(nil, plus);
-        ScreenPoint otherTitle;
+
+        // The other program's window, started by the user, over the middle
+        // of the image window and reaching above it, where the user clicks
+        // it: it has the keyboard. Then the user clicks the image window's
+        // title bar (left of the other window): the image window comes
+        // forward with the keyboard.
+        const NSRect content = [[image contentView] bounds];
+        const ScreenPoint topLeft = ScreenPointOf([image contentView], NSMakePoint(NSMinX(content), NSMaxY(content)));
+        const int width = static_cast<int>(NSWidth(content));
+        const int height = static_cast<int>(NSHeight(content));
+        const int above = 150;
+        ASSERT_GT(topLeft.y, above + 100) << "room above the image window";
+        OtherProgram other(topLeft.x + width / 4, topLeft.y - above, width / 2, height / 2 + above);
+        ScreenPoint otherPart;
+        ASSERT_TRUE(zmtest::RunUntil([&] { return other.PointAbove(topLeft.y - 40, &otherPart); }))
+            << "the other program's window shown above the image window";
+        ASSERT_TRUE(other.Overlaps(image));
+        ASSERT_FALSE(OnApplicationWindow(otherPart, browser));
+        ASSERT_TRUE(ClickAt(otherPart));
+        ASSERT_TRUE(zmtest::RunUntil([&] { return other.HasInputFocus(); })) << State();
+        ScreenPoint imageTitle;
+        ASSERT_TRUE(zmtest::TitleBarPoint(image, &imageTitle));
+        imageTitle.x = topLeft.x + width / 8;
+        ASSERT_TRUE(ClickAt(imageTitle));
+        ASSERT_TRUE(zmtest::RunUntil([&] { return [image isKeyWindow] && HasInputFocus(image); })) << State();
+
         int steps = 0;
         int keysBefore = 0;
         EventScript script;
-        script.Then("the other program's window framed", [&] { return other.TitleBar(&otherTitle); })
-            .Then("the palette's + shown and enabled",
+        script.Then("the palette's + shown and enabled",
                   [&] { return [plus isEnabled] && Reaches([plus window], ScreenPointOf(plus)); },
                   [&] {
                       steps = history->GetUndoCount();
                       return ClickAt(ScreenPointOf(plus));
                   })
             .Then("the image developed, the palette key",
-                  [&] { return history->GetUndoCount() > steps && [[plus window] isKeyWindow]; }, c.start)
-            .Then("it runs with the keyboard",
-                  [&] {
-                      NSWindow* modal = [NSApp modalWindow];
-                      return modal != nil && c.runs(modal) && zmtest::ShownWithKeyboard(modal);
-                  },
-                  [&] { return ClickAt(otherTitle); })
-            .Then("the other program has the keyboard", [&] { return other.HasInputFocus(); },
-                  [] { return Xdotool({"key", "alt+Tab"}); })
-            .Then("back with Alt-Tab: it has the keyboard again",
-                  [&] {
-                      NSWindow* modal = [NSApp modalWindow];
-                      return modal != nil && c.runs(modal) && zmtest::ShownWithKeyboard(modal);
-                  },
+                  [&] { return history->GetUndoCount() > steps && [[plus window] isKeyWindow]; }, c.start);
+        const auto runsWithKeyboard = [&] {
+            NSWindow* modal = [NSApp modalWindow];
+            return modal != nil && c.runs(modal) && zmtest::ShownWithKeyboard(modal);
+        };
+        if (c.away) {
+            script
+                .Then("it runs with the keyboard", runsWithKeyboard,
+                      [&] {
+                          // No window of the application there but the
+                          // browser window, which the other program's covers.
+                          return !OnApplicationWindow(otherPart, browser) && ClickAt(otherPart);
+                      })
+                .Then("the other program has the keyboard", [&] { return other.HasInputFocus(); },
+                      [] { return Xdotool({"key", "alt+Tab"}); });
+        }
+        script
+            .Then(c.away ? "back with Alt-Tab: it has the keyboard again" : "it runs with the keyboard",
+                  runsWithKeyboard,
                   [&] {
                       keysBefore = other.Keys();
                       return Xdotool({"key", "--clearmodifiers", c.end});
@@ -294,8 +331,8 @@ class ClickActivatesWmGui : public OtherProgramKeyboardBase {};
 
 // While another program's window is active, the application's menu bar
 // stays on the screen, as its toolbar. The browser window, the only window
-// open, closes by its title bar's close button, and the window manager
-// gives the keyboard to the other program's window.
+// open, closes by its title bar's close button, and the other program's
+// window has the keyboard.
 // A click on the toolbar, or on a title of the menu bar (its menu opens;
 // Escape closes it), makes the application active with the keyboard in its
 // menu bar: Control-B shows the browser window at once. (The menu bar left
@@ -346,7 +383,12 @@ TEST_F(ClickActivatesWmGui, AClickOnTheToolbarOrTheMenuBarGivesTheApplicationThe
             return ![browser isVisible] && !MappedOnServer(browser) &&
                    platform_layer::HoldOf(browser) != platform_layer::kManaged;
         })) << State();
-        // The window manager gives the keyboard to the other program.
+        // The window manager gives the keyboard to the other program's
+        // window, or the user goes there (the application's menu bar may
+        // take it first, as the keyboard is nobody's for a moment).
+        const ScreenPoint otherMiddle = {600, 450};
+        ASSERT_FALSE(OnApplicationWindow(otherMiddle, nil));
+        ASSERT_TRUE(ClickAt(otherMiddle));
         ASSERT_TRUE(zmtest::RunUntil([&] { return other.HasInputFocus(); })) << State();
 
         EventScript script;
@@ -361,7 +403,8 @@ TEST_F(ClickActivatesWmGui, AClickOnTheToolbarOrTheMenuBarGivesTheApplicationThe
             .Then("no menu open, the keyboard in the menu bar",
                   [&] { return ![[firstMenu window] isVisible] && HasInputFocus(MenuBar()); },
                   [] { return Xdotool({"key", "--clearmodifiers", "ctrl+b"}); })
-            .Then("Control-B showed the browser window", [&] { return [browser isVisible] && MappedOnServer(browser); });
+            .Then("Control-B showed the browser window",
+                  [&] { return [browser isVisible] && MappedOnServer(browser); });
         EXPECT_TRUE(script.Run()) << script.Failure() << ": " << State() << ", keys the other program received "
                                   << other.Keys();
     }

@@ -188,6 +188,10 @@ private:
 // puts it last, at the right), from the frame extents the window manager
 // declares. False when the window is not framed (yet).
 bool CloseButtonPoint(NSWindow* window, xptest::ScreenPoint* point);
+// The middle of the window manager's title bar of the window on the
+// screen, where the user clicks to bring the window forward with the
+// keyboard. False when the window is not framed (yet).
+bool TitleBarPoint(NSWindow* window, xptest::ScreenPoint* point);
 
 // Marks the application running as the program's main loop (-run) does,
 // or not, which the test kit's loops do not: GNUstep hands the keyboard of

@@ -276,25 +276,41 @@ public:
     Display* Get() const { return Open(); }
 };
 
-} // namespace
-
-bool CloseButtonPoint(NSWindow* window, xptest::ScreenPoint* point) {
+// The window's place on the screen (its content's top-left corner and
+// width) and the height of the window manager's title bar above it.
+bool TitleBarOf(NSWindow* window, int* x, int* y, int* width, int* title) {
     const Window device = xptest::DeviceOf(window);
-    OwnXConnection x;
-    Display* display = x.Get();
+    OwnXConnection connection;
+    Display* display = connection.Get();
     if (display == nullptr || device == 0) return false;
     const std::vector<long> extents = xptest::PropertyItems32(display, device, "_NET_FRAME_EXTENTS", XA_CARDINAL);
     if (extents.size() != 4 || extents[2] <= 0) return false;
-    int x0 = 0, y0 = 0;
     Window child = 0;
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, device, &attributes) == 0 ||
-        !XTranslateCoordinates(display, device, DefaultRootWindow(display), 0, 0, &x0, &y0, &child)) {
+        !XTranslateCoordinates(display, device, DefaultRootWindow(display), 0, 0, x, y, &child)) {
         return false;
     }
-    const int title = static_cast<int>(extents[2]);
-    point->x = x0 + attributes.width - title / 2 - 1;
-    point->y = y0 - title / 2;
+    *width = attributes.width;
+    *title = static_cast<int>(extents[2]);
+    return true;
+}
+
+} // namespace
+
+bool CloseButtonPoint(NSWindow* window, xptest::ScreenPoint* point) {
+    int x = 0, y = 0, width = 0, title = 0;
+    if (!TitleBarOf(window, &x, &y, &width, &title)) return false;
+    point->x = x + width - title / 2 - 1;
+    point->y = y - title / 2;
+    return true;
+}
+
+bool TitleBarPoint(NSWindow* window, xptest::ScreenPoint* point) {
+    int x = 0, y = 0, width = 0, title = 0;
+    if (!TitleBarOf(window, &x, &y, &width, &title)) return false;
+    point->x = x + width / 2;
+    point->y = y - title / 2;
     return true;
 }
 
