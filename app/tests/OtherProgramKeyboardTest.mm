@@ -113,13 +113,18 @@ public:
     // above the line.
     bool PointAbove(int y, ScreenPoint* point) const {
         XRectangle mine = {};
-        XWindowAttributes attributes;
-        if (!Place(m_window, &mine) || mine.y >= y - 2 || XGetWindowAttributes(m_display, m_window, &attributes) == 0 ||
-            attributes.map_state != IsViewable) {
-            return false;
-        }
+        if (!Shown(&mine) || mine.y >= y - 2) return false;
         point->x = mine.x + mine.width / 2;
         point->y = (mine.y + y) / 2;
+        return true;
+    }
+
+    // The middle of it, once it is shown.
+    bool Middle(ScreenPoint* point) const {
+        XRectangle mine = {};
+        if (!Shown(&mine)) return false;
+        point->x = mine.x + mine.width / 2;
+        point->y = mine.y + mine.height / 2;
         return true;
     }
 
@@ -131,6 +136,13 @@ public:
     }
 
 private:
+    // Whether the server shows it, and where.
+    bool Shown(XRectangle* place) const {
+        XWindowAttributes attributes;
+        return Place(m_window, place) && XGetWindowAttributes(m_display, m_window, &attributes) != 0 &&
+               attributes.map_state == IsViewable;
+    }
+
     bool Place(Window window, XRectangle* place) const {
         XWindowAttributes attributes;
         int x = 0, y = 0;
@@ -368,11 +380,23 @@ TEST_F(ClickActivatesWmGui, AClickOnTheToolbarOrTheMenuBarGivesTheApplicationThe
         SCOPED_TRACE(c.what);
         NSWindow* browser = ShowBrowser(m_dir.path());
         ASSERT_NE(nil, browser);
-        // The other program's window, below the toolbar, started by the
-        // user: the window manager gives it the keyboard as it comes, and
+        // The other program's window, started by the user right of the
+        // browser window. The user works in the browser window again (a
+        // click on its title bar), then clicks the other program's window:
         // the other program is the active one. The application's menu bar
         // stays on the screen.
-        OtherProgram other(400, 300, 400, 300);
+        const int screenWidth = static_cast<int>(NSWidth([[NSScreen mainScreen] frame]));
+        const int left = static_cast<int>(NSMaxX([browser frame])) + 20;
+        ASSERT_GT(screenWidth - left, 100) << "room right of the browser window";
+        OtherProgram other(left, 300, screenWidth - left - 10, 300);
+        ScreenPoint otherMiddle;
+        ASSERT_TRUE(zmtest::RunUntil([&] { return other.Middle(&otherMiddle); }));
+        ASSERT_FALSE(OnApplicationWindow(otherMiddle, nil));
+        ScreenPoint browserTitle;
+        ASSERT_TRUE(zmtest::TitleBarPoint(browser, &browserTitle));
+        ASSERT_TRUE(ClickAt(browserTitle));
+        ASSERT_TRUE(zmtest::RunUntil([&] { return HasInputFocus(browser) && [NSApp isActive]; })) << State();
+        ASSERT_TRUE(ClickAt(otherMiddle));
         ASSERT_TRUE(zmtest::RunUntil([&] { return other.HasInputFocus() && ![NSApp isActive]; })) << State();
         zmtest::DrainEvents();
         EXPECT_TRUE([MenuBar() isVisible] && MappedOnServer(MenuBar())) << "the menu bar left the screen: " << State();
@@ -386,8 +410,6 @@ TEST_F(ClickActivatesWmGui, AClickOnTheToolbarOrTheMenuBarGivesTheApplicationThe
         // The window manager gives the keyboard to the other program's
         // window, or the user goes there (the application's menu bar may
         // take it first, as the keyboard is nobody's for a moment).
-        const ScreenPoint otherMiddle = {600, 450};
-        ASSERT_FALSE(OnApplicationWindow(otherMiddle, nil));
         ASSERT_TRUE(ClickAt(otherMiddle));
         ASSERT_TRUE(zmtest::RunUntil([&] { return other.HasInputFocus(); })) << State();
 
