@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "ZmApplicationKeyboard.h"
+
 #include "PlatformContextMenu.h"
 #include "PlatformDesktopChange.h"
 #include "PlatformDialogWindows.h"
@@ -449,6 +451,10 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     platform_layer::ShowOnEveryDesktop([menu window], true);
     [super setMainMenu:menu];
     NSWindow* bar = [[self mainMenu] window];
+    // The menu bar stays on the screen while another program is active, as
+    // the toolbar does (its strip is held for it all the same): a click on
+    // a title opens its menu and activates the application at once.
+    [bar setHidesOnDeactivate:NO];
     if (before != bar) {
         platform_layer::HoldTopStrip(before, false);
         platform_layer::ShowOnEveryDesktop(before, false);
@@ -525,8 +531,13 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     const BOOL keyOnAnotherDesktop = [self _isKeyWindowOnAnotherDesktop:key];
     if (noWindow || keyOnAnotherDesktop) key = bar;
     else if (key == bar) return;
-    if (key == nil || ![key isVisible] || m_focusLooksLeft <= 0) return;
+    if (key == nil || ![key isVisible]) return;
+    if (m_focusLooksLeft <= 0) {
+        platform_layer::EndInputFocusClaim();
+        return;
+    }
     --m_focusLooksLeft;
+    [self _claimKeyboardAfterPress:key];
     const platform_layer::InputFocusResult result = platform_layer::FollowKeyWindow(key);
     NSDebugLLog(@"Focus", @"Key window %ld and the X input focus: %d", static_cast<long>([key windowNumber]),
                 static_cast<int>(result));
@@ -602,9 +613,14 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // no other application in front the application stays active, and the
 // keyboard comes back to its key window, or to the menu bar when no window
 // is open (where the menu bar stays, the active application's with no
-// window at all). A hide, or the application's own call, deactivates.
+// window at all). So is the keyboard's going to another program while the
+// window manager has still to answer the application's claim of it (see
+// platform_layer::ClaimInputFocus): the window manager's fallback as a
+// dialog left the screen. A hide, or the application's own call,
+// deactivates.
 - (void)deactivate {
-    if ([self isActive] && ![self isHidden] && platform_layer::IsFocusLossToNobody()) {
+    if ([self isActive] && ![self isHidden] &&
+        (platform_layer::IsFocusLossToNobody() || platform_layer::IsInputFocusClaimPending())) {
         NSDebugLLog(@"Focus", @"The keyboard went to nobody: the application stays active");
         [self _followKeyWindowSoon];
         return;
@@ -809,6 +825,9 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
         // which may be one that does not become key (the toolbar): the keys
         // typed next go to the key window all the same.
         if (window != nil) [self _followKeyWindowSoon];
+        // A press on any window of the application is the user's choice of
+        // it: the keyboard is its own again, also from another program.
+        [self _notePressInWindow:window];
         // A panel that becomes key only when needed (the menus) is left to
         // AppKit, which asks the view clicked: the menu bar made key by a
         // click took the commands from the image window, and File > Close
@@ -894,7 +913,9 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // (without a window manager it always does), and every command of the
 // menus, the toolbar and the palettes would then reach no document until
 // the user clicked the image again. The windows are kept alive until the
-// run ends, whatever closes meanwhile.
+// run ends, whatever closes meanwhile. The keyboard goes back to the window
+// that had it, whatever the window manager or the platform made key as the
+// run's window went (see _giveKeyboardBackAfterModal:key:main:).
 //
 // A dialog the user must answer comes above the palettes: a window manager
 // keeps the palettes (floating panels) above the application's other
@@ -914,14 +935,7 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
     const BOOL palettesHidden = [self _hidePalettes];
     const NSInteger code = [super runModalForWindow:window];
     if (palettesHidden) [[self _paletteManager] _showVisiblePalettes:YES];
-    if ([self mainWindow] == nil && previousMain != nil && previousMain != window && [previousMain isVisible]) {
-        [previousMain makeMainWindow];
-    }
-    if ([self keyWindow] == nil || [self keyWindow] == window) {
-        NSWindow* back = previousKey != nil && previousKey != window && [previousKey isVisible] ? previousKey
-                                                                                              : [self mainWindow];
-        if (back != nil && back != window && platform_layer::StandsOnCurrentDesktop(back)) [back makeKeyWindow];
-    }
+    [self _giveKeyboardBackAfterModal:window key:previousKey main:previousMain];
     [self _keepKeyboardOnCurrentDesktop];
     // Commands were disabled while the run lasted; nothing else asks again.
     [self _checkCommandUI:self];

@@ -140,28 +140,6 @@ public:
         return true;
     }
 
-    // Where the close button of the window manager's title bar of the
-    // window is: the right end of the title bar (openbox's stock layout
-    // puts it last, at the right), from the frame extents the window
-    // manager declares.
-    bool CloseButton(NSWindow* window, ScreenPoint* point) const {
-        XRectangle bar{};
-        if (!TitleBar(window, &bar)) return false;
-        point->x = bar.x + bar.width - bar.height / 2 - 1;
-        point->y = bar.y + bar.height - bar.height / 2;
-        return true;
-    }
-
-    // The middle of the window manager's title bar of the window (a click
-    // there raises the window and gives it the keyboard).
-    bool TitleBarMiddle(NSWindow* window, ScreenPoint* point) const {
-        XRectangle bar{};
-        if (!TitleBar(window, &bar)) return false;
-        point->x = bar.x + bar.width / 2;
-        point->y = bar.y + bar.height / 2;
-        return true;
-    }
-
     // A window of another program (made on the test's own connection): a
     // titled top-level window at the place asked, mapped; the window
     // manager frames it and gives it the keyboard. 0 when it cannot be
@@ -221,27 +199,6 @@ public:
     }
 
 private:
-    // The window manager's title bar of the window on the screen, from the
-    // frame extents it declares.
-    bool TitleBar(NSWindow* window, XRectangle* bar) const {
-        const Window device = DeviceOf(window);
-        const std::vector<long> extents = Longs(device, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-        if (Open() == nullptr || extents.size() != 4 || extents[2] <= 0) return false;
-        int x = 0, y = 0;
-        Window child = 0;
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(Open(), device, &attributes) == 0 ||
-            !XTranslateCoordinates(Open(), device, DefaultRootWindow(Open()), 0, 0, &x, &y, &child)) {
-            return false;
-        }
-        const int title = static_cast<int>(extents[2]);
-        bar->x = static_cast<short>(x);
-        bar->y = static_cast<short>(y - title);
-        bar->width = static_cast<unsigned short>(attributes.width);
-        bar->height = static_cast<unsigned short>(title);
-        return true;
-    }
-
     std::vector<long> Longs(Window window, const char* name, Atom wanted) const {
         return xptest::PropertyItems32(Open(), window, name, wanted);
     }
@@ -378,7 +335,7 @@ TEST_F(MenuBarWithoutWindowsGui, AfterTheLastWindowClosesTheMenuBarStaysWithTheK
         ASSERT_NE(nil, browser);
         if (c.close == kTitleBarButton) {
             ScreenPoint close;
-            ASSERT_TRUE(m_x.CloseButton(browser, &close));
+            ASSERT_TRUE(zmtest::CloseButtonPoint(browser, &close));
             ASSERT_TRUE(ClickAt(close));
         } else {
             ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "ctrl+w"}));
@@ -641,7 +598,7 @@ TEST_F(OpenMenuLeftGui, AnOpenMenuClosesWhenAnotherProgramTakesTheKeyboardOrAnot
             ASSERT_TRUE(zmtest::RunUntil([&] { return m_x.Focus() == other; })) << State();
         }
         ScreenPoint title;
-        ASSERT_TRUE(m_x.TitleBarMiddle(browser, &title));
+        ASSERT_TRUE(zmtest::TitleBarPoint(browser, &title));
         ASSERT_TRUE(ClickAt(title));
         ASSERT_TRUE(zmtest::RunUntil([&] {
             return [NSApp isActive] && [MenuBar() isVisible] && m_x.Mapped(MenuBar()) && m_x.HasFocus(browser);

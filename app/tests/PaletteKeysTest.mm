@@ -139,17 +139,6 @@ std::vector<PaletteControl> ClickedControls() {
     };
 }
 
-// Marks the application running as the program's main loop (-run) does,
-// which the test kit's loops do not: GNUstep hands the keyboard of a key
-// window that leaves the screen to the main window at once only while the
-// application runs (otherwise the window manager's offer hands it later).
-void MarkApplicationRunning(BOOL running) {
-    Ivar ivar = class_getInstanceVariable([NSApplication class], "_app_is_running");
-    ASSERT_NE(nullptr, ivar);
-    *reinterpret_cast<BOOL*>(reinterpret_cast<char*>(NSApp) + ivar_getOffset(ivar)) = running;
-    ASSERT_EQ(running, [NSApp isRunning]);
-}
-
 ScreenPoint PointIn(NSControl* control, double across) {
     const NSRect bounds = [control bounds];
     return ScreenPointOf(control, NSMakePoint(NSMinX(bounds) + NSWidth(bounds) * across, NSMidY(bounds)));
@@ -162,11 +151,11 @@ protected:
         if (HasFatalFailure()) return;
         // Shown as a group, whatever a test before left.
         [Palettes() _showVisiblePalettes:YES];
-        MarkApplicationRunning(YES);
+        zmtest::MarkApplicationRunning(YES);
     }
 
     void TearDown() override {
-        MarkApplicationRunning(NO);
+        zmtest::MarkApplicationRunning(NO);
         zmtest::DocumentGuiTest::TearDown();
     }
 

@@ -53,6 +53,29 @@ enum InputFocusResult {
 // connection reads them.
 void NoteOwnKeyWindowChange(NSWindow* window);
 
+// The user's own doing in the application (a click on one of its windows,
+// the answer to a question or a dialog that had the keyboard) makes the
+// keyboard the application's: ClaimInputFocus claims the X input focus for
+// the window on the user's behalf, and FollowKeyWindow for that window
+// then takes it from another program's window too (not only from nobody
+// or a window of this process), until the window has it.
+//
+// With `askWindowManager` the window manager is asked to activate the
+// window as well, and the claim stands until it has answered (its offer of
+// the keyboard to the window, read after the request): a window of the
+// application that has just left the screen (a dialog that ended) makes
+// the window manager give the keyboard to the window it falls back to,
+// another program's among them, after the application's own request, and
+// the claim outlasts that. Nothing is asked when no window manager runs.
+// A later claim replaces the one before. Main thread only.
+void ClaimInputFocus(NSWindow* window, bool askWindowManager);
+// Whether a claim made with askWindowManager still waits for the window
+// manager's answer: the keyboard's going to another program meanwhile is
+// the window manager's fallback, no choice of the user's.
+[[nodiscard]] bool IsInputFocusClaimPending();
+// Drops the claim (the application gave up following its key window).
+void EndInputFocusClaim();
+
 // GNUstep's X back end deactivates the application as it handles the
 // keyboard's leaving the application's windows for a window that is not
 // one of them, and takes nobody's keyboard for another program's: the X

@@ -5,6 +5,7 @@
 #include "PlatformInputFocus.h"
 
 #include "PlatformMethodReplacement.h"
+#include "PlatformWindowActivation.h"
 
 #include <array>
 #include <cstddef>
@@ -94,6 +95,20 @@ struct OfferWatch {
     unsigned long ownKeyChange = 0;
 };
 
+// The claim of the X input focus for a window on the user's behalf (see
+// ClaimInputFocus): the window's X window, 0 when there is no claim; the
+// serial of the request that asked the window manager to activate it, 0
+// when it was not asked or has answered.
+struct FocusClaim {
+    Window window = 0;
+    unsigned long askedAt = 0;
+};
+
+FocusClaim& Claim() {
+    static FocusClaim claim;
+    return claim;
+}
+
 OfferWatch& Watch() {
     static OfferWatch watch;
     return watch;
@@ -123,6 +138,20 @@ void WatchFocusOffers(Display* display) {
 
 } // namespace
 
+namespace {
+
+// Whether the window manager has answered the claim's request: an offer of
+// the keyboard to the claimed window read after it.
+bool ClaimAnswered(const OfferWatch& watch, const FocusClaim& claim) {
+    if (claim.askedAt == 0) return true;
+    for (const FocusOffer& offer : watch.offers) {
+        if (offer.window == claim.window && offer.serial >= claim.askedAt) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 InputFocusResult FollowKeyWindow(NSWindow* window) {
     if (window == nil || NSApp == nil) return kInputFocusNoWindow;
     GSDisplayServer* server = GSServerForWindow(window);
@@ -131,19 +160,53 @@ InputFocusResult FollowKeyWindow(NSWindow* window) {
     const Window device = DeviceOf(server, window);
     if (display == nullptr || device == 0) return kInputFocusNoWindow;
 
+    FocusClaim& claim = Claim();
+    const bool claimed = claim.window == device;
+    if (claimed && claim.askedAt != 0 && ClaimAnswered(Watch(), claim)) claim.askedAt = 0;
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
-    if (focus == device) return kInputFocusHeld;
+    if (focus == device) {
+        if (!claimed) return kInputFocusHeld;
+        // Held; a claim still waiting for the window manager keeps looking.
+        if (claim.askedAt != 0) return kInputFocusAsked;
+        claim = FocusClaim();
+        return kInputFocusHeld;
+    }
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, device, &attributes) == 0 || attributes.map_state != IsViewable) {
         return kInputFocusNotShown;
     }
-    if (!IsNobodys(display, focus) && !IsOurs(display, server, focus)) return kInputFocusElsewhere;
+    if (!claimed && !IsNobodys(display, focus) && !IsOurs(display, server, focus)) return kInputFocusElsewhere;
     XSetInputFocus(display, device, RevertToParent, CurrentTime);
     XFlush(display);
     return kInputFocusAsked;
 }
+
+void ClaimInputFocus(NSWindow* window, bool askWindowManager) {
+    FocusClaim& claim = Claim();
+    claim = FocusClaim();
+    if (window == nil) return;
+    GSDisplayServer* server = GSServerForWindow(window);
+    Display* display = server != nil ? static_cast<Display*>([server serverDevice]) : nullptr;
+    const Window device = DeviceOf(server, window);
+    if (display == nullptr || device == 0) return;
+    claim.window = device;
+    if (!askWindowManager) return;
+    // The window manager's answer is an offer of the keyboard, read by the
+    // watch.
+    WatchFocusOffers(display);
+    if (display != Watch().display) return;
+    const unsigned long asked = NextRequest(display);
+    if (AskToActivateWindow(window)) claim.askedAt = asked;
+}
+
+bool IsInputFocusClaimPending() {
+    const FocusClaim& claim = Claim();
+    return claim.window != 0 && claim.askedAt != 0 && !ClaimAnswered(Watch(), claim);
+}
+
+void EndInputFocusClaim() { Claim() = FocusClaim(); }
 
 namespace {
 

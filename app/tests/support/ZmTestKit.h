@@ -206,6 +206,23 @@ public:
     bool Maximise(NSWindow* window) const;
 };
 
+// Where the close button of the window manager's title bar of the window
+// is on the screen: the right end of the title bar (openbox's stock layout
+// puts it last, at the right), from the frame extents the window manager
+// declares. False when the window is not framed (yet).
+bool CloseButtonPoint(NSWindow* window, xptest::ScreenPoint* point);
+// The middle of the window manager's title bar of the window on the
+// screen, where the user clicks to bring the window forward with the
+// keyboard. False when the window is not framed (yet).
+bool TitleBarPoint(NSWindow* window, xptest::ScreenPoint* point);
+
+// Marks the application running as the program's main loop (-run) does,
+// or not, which the test kit's loops do not: GNUstep hands the keyboard of
+// a key window that leaves the screen to the main window at once only while
+// the application runs (otherwise the window manager's offer hands it
+// later).
+void MarkApplicationRunning(BOOL running);
+
 // Makes the window key and main, and waits until it is both and `shown`
 // holds for it: by default until the window manager has given it the X
 // input focus too; with nullptr, no more.

@@ -379,6 +379,59 @@ bool ShownWithKeyboard(NSWindow* window) {
     return window != nil && [window isKeyWindow] && MappedOnServer(window) && HasInputFocus(window);
 }
 
+namespace {
+
+// A connection of the kit's own for one question.
+class OwnXConnection : public XConnection {
+public:
+    Display* Get() const { return Open(); }
+};
+
+// The window's place on the screen (its content's top-left corner and
+// width) and the height of the window manager's title bar above it.
+bool TitleBarOf(NSWindow* window, int* x, int* y, int* width, int* title) {
+    const Window device = xptest::DeviceOf(window);
+    OwnXConnection connection;
+    Display* display = connection.Get();
+    if (display == nullptr || device == 0) return false;
+    const std::vector<long> extents = xptest::PropertyItems32(display, device, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (extents.size() != 4 || extents[2] <= 0) return false;
+    Window child = 0;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, device, &attributes) == 0 ||
+        !XTranslateCoordinates(display, device, DefaultRootWindow(display), 0, 0, x, y, &child)) {
+        return false;
+    }
+    *width = attributes.width;
+    *title = static_cast<int>(extents[2]);
+    return true;
+}
+
+} // namespace
+
+bool CloseButtonPoint(NSWindow* window, xptest::ScreenPoint* point) {
+    int x = 0, y = 0, width = 0, title = 0;
+    if (!TitleBarOf(window, &x, &y, &width, &title)) return false;
+    point->x = x + width - title / 2 - 1;
+    point->y = y - title / 2;
+    return true;
+}
+
+bool TitleBarPoint(NSWindow* window, xptest::ScreenPoint* point) {
+    int x = 0, y = 0, width = 0, title = 0;
+    if (!TitleBarOf(window, &x, &y, &width, &title)) return false;
+    point->x = x + width / 2;
+    point->y = y - title / 2;
+    return true;
+}
+
+void MarkApplicationRunning(BOOL running) {
+    Ivar ivar = class_getInstanceVariable([NSApplication class], "_app_is_running");
+    ASSERT_NE(nullptr, ivar);
+    *reinterpret_cast<BOOL*>(reinterpret_cast<char*>(NSApp) + ivar_getOffset(ivar)) = running;
+    ASSERT_EQ(running, [NSApp isRunning]);
+}
+
 bool MakeKey(NSWindow* window, bool (*shown)(NSWindow*)) {
     [window makeKeyAndOrderFront:nil];
     [window makeMainWindow];
