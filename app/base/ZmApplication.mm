@@ -4,6 +4,8 @@
 
 #include "ZmApplication.h"
 
+#include "ZmDelayedCall.h"
+
 #include <algorithm>
 
 #include "PlatformContextMenu.h"
@@ -208,6 +210,8 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 - (void)dealloc {
     [[NSNotificationCenter defaultCenter] removeObserver:self];
     [NSObject cancelPreviousPerformRequestsWithTarget:self];
+    [m_focusLook invalidate];
+    [m_focusLook release];
     if (ZfApplication* application = ZfGetApplication()) {
         application->Connect(nullptr, nullptr, nullptr);
         delete application;
@@ -487,9 +491,14 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // without it while the window the user had left kept it.
 - (void)_followKeyWindowSoon {
     m_focusLooksLeft = kFocusLooks;
-    [NSObject cancelPreviousPerformRequestsWithTarget:self selector:@selector(_followKeyWindow) object:nil];
-    NSArray* modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, nil];
-    [self performSelector:@selector(_followKeyWindow) withObject:nil afterDelay:0 inModes:modes];
+    // One call kept for every look (see ZmDelayedCall.h): looks made while
+    // a window stays unshown (on another desktop) left a timer a look in
+    // the mode that did not run, the dialog's or the main loop's.
+    if (m_focusLook == nil) {
+        NSArray* modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, nil];
+        m_focusLook = [[ZmDelayedCall alloc] initWithTarget:self selector:@selector(_followKeyWindow) modes:modes];
+    }
+    [m_focusLook callAfterDelay:0];
 }
 
 - (void)_followKeyWindow {
@@ -510,8 +519,7 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
                 static_cast<int>(result));
     if (result != platform_layer::kInputFocusNotShown && result != platform_layer::kInputFocusAsked) return;
     // Not shown yet, or asked for: looked at again until the server has it.
-    NSArray* modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, nil];
-    [self performSelector:@selector(_followKeyWindow) withObject:nil afterDelay:kFocusLookDelay inModes:modes];
+    [m_focusLook callAfterDelay:kFocusLookDelay];
 }
 
 // A dialog the user must answer stays in front of the application's other
