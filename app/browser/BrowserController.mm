@@ -205,6 +205,8 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     XpAutoreleasePool pool;
     ZbCoreSettings* settings = ZbCoreSettings::GetInstance();
     [statusMessageText setStringValue:@""];
+    // Escape in the folder field (see control:textView:doCommandBySelector:).
+    [currentPathCombobox setDelegate:static_cast<id>(self)];
 
     for (int mode = 0; mode < zbViewModeCount; ++mode) {
         SliderPosInfo& info = m_sliderPosInfo[mode];

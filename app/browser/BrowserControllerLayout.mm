@@ -62,8 +62,6 @@ using zmkit::Text;
     [currentPathCombobox setCompletes:NO];
     [currentPathCombobox setTarget:self];
     [currentPathCombobox setAction:@selector(selectFolderPath:)];
-    // Escape in the field (see control:textView:doCommandBySelector:).
-    [currentPathCombobox setDelegate:static_cast<id>(self)];
     [currentPathCombobox setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
     [content addSubview:currentPathCombobox];
     NSButton* choose = NewButton(content, NSMakeRect(kWidth - kMargin - chooseWidth, top, chooseWidth, kRow),
