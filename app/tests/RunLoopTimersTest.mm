@@ -45,11 +45,12 @@ int FocusLooksLeft() {
 }
 
 // Whether the application has made `looks` more looks since `*from` was
-// taken (taken again when the count started over).
+// taken (taken again when the count started over), or has no more to make:
+// the key window has the X input focus.
 bool LooksMade(int* from, int looks) {
     const int left = FocusLooksLeft();
     if (left > *from) *from = left;
-    return left >= 0 && *from - left >= looks;
+    return left >= 0 && (*from - left >= looks || zmtest::HasInputFocus([NSApp keyWindow]));
 }
 
 std::string Lists() {
