@@ -58,6 +58,19 @@ bool RunUntil(const std::function<bool()>& condition, NSString* mode = nil, doub
 // without waiting. Main thread only.
 void DrainEvents();
 
+// The timers the current thread's run loop holds for `mode`: the entries of
+// GNUstep's per-mode timer list, the one it warns about once it passes a
+// thousand ("there are 1000 timers scheduled in mode ..."). A timer that was
+// invalidated stays in a mode's list until the run loop next runs in that
+// mode; one scheduled in several modes is in each list. -1 when the run
+// loop's layout is not the one expected.
+int TimersScheduled(NSString* mode);
+
+// For a failure: how many timers of each target class and selector the
+// run loop holds for `mode`, most first (at most `kinds` kinds), invalidated
+// ones counted apart.
+std::string ScheduledTimersText(NSString* mode, size_t kinds = 8);
+
 // Runs `work` on the main thread at its next turn of the run loop in the
 // default, modal-panel or event-tracking mode: inside a modal session or a
 // mouse-tracking loop that starts meanwhile, too. Use it to act in a modal

@@ -4,6 +4,7 @@
 
 #include "XpTestApplication.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <objc/runtime.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -231,6 +234,84 @@ bool RunUntil(const std::function<bool()>& condition, NSString* mode, double gua
 
 void DrainEvents() {
     ServeQueuedEvents(NSDefaultRunLoopMode, [] { return false; });
+}
+
+namespace {
+
+// GNUstep's growable array of items (GNUstepBase/GSIArray.h), as its run
+// loop keeps the timers of each mode.
+struct RunLoopItems {
+    id* items;
+    unsigned count;
+    unsigned capacity;
+};
+
+// The instance variable's place in the object; nullptr when the class has
+// no such variable.
+void* IvarIn(id object, const char* name) {
+    if (object == nil) return nullptr;
+    Ivar ivar = class_getInstanceVariable(object_getClass(object), name);
+    return ivar != nullptr ? reinterpret_cast<char*>(object) + ivar_getOffset(ivar) : nullptr;
+}
+
+// The run loop's timer list for the mode; nullptr when it has none (no
+// timer was ever scheduled in that mode) or its layout is not known.
+const RunLoopItems* TimerList(NSString* mode, bool* known) {
+    *known = false;
+    NSRunLoop* loop = [NSRunLoop currentRunLoop];
+    void* mapField = IvarIn(loop, "_contextMap");
+    if (mapField == nullptr) return nullptr;
+    NSMapTable* contexts = *static_cast<NSMapTable**>(mapField);
+    *known = true;
+    if (contexts == nullptr) return nullptr;
+    id context = static_cast<id>(NSMapGet(contexts, mode));
+    if (context == nil) return nullptr;
+    void* timersField = IvarIn(context, "timers");
+    if (timersField == nullptr) {
+        *known = false;
+        return nullptr;
+    }
+    return *static_cast<RunLoopItems**>(timersField);
+}
+
+} // namespace
+
+int TimersScheduled(NSString* mode) {
+    bool known = false;
+    const RunLoopItems* timers = TimerList(mode, &known);
+    if (!known) return -1;
+    return timers != nullptr ? static_cast<int>(timers->count) : 0;
+}
+
+std::string ScheduledTimersText(NSString* mode, size_t kinds) {
+    bool known = false;
+    const RunLoopItems* timers = TimerList(mode, &known);
+    if (!known) return "(the run loop's timers cannot be read)";
+    if (timers == nullptr || timers->count == 0) return "(none)";
+    std::map<std::string, int> counts;
+    for (unsigned i = 0; i < timers->count; ++i) {
+        NSTimer* timer = timers->items[i];
+        id target = timer->_target;
+        SEL selector = timer->_selector;
+        // A perform after a delay: the timer's target is GNUstep's
+        // performer, which holds the real target and selector.
+        if (void* realTarget = IvarIn(target, "target")) {
+            void* realSelector = IvarIn(target, "selector");
+            target = *static_cast<id*>(realTarget);
+            if (realSelector != nullptr) selector = *static_cast<SEL*>(realSelector);
+        }
+        std::string name = target != nil ? class_getName(object_getClass(target)) : "nil";
+        name += std::string(" ") + (selector != nullptr ? sel_getName(selector) : "?");
+        if (![timer isValid]) name += " (invalidated)";
+        ++counts[name];
+    }
+    std::vector<std::pair<int, std::string>> sorted;
+    for (const auto& entry : counts) sorted.emplace_back(entry.second, entry.first);
+    std::sort(sorted.rbegin(), sorted.rend());
+    std::string text;
+    for (size_t i = 0; i < sorted.size() && i < kinds; ++i)
+        text += (text.empty() ? "" : "; ") + std::to_string(sorted[i].first) + " x " + sorted[i].second;
+    return text;
 }
 
 void PerformLater(std::function<void()> work) {

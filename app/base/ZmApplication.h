@@ -24,6 +24,8 @@
 #include <map>
 #include <vector>
 
+@class ZmDelayedCall;
+
 // The validator protocol: answers for one command tag whether its controls
 // are enabled and checked. Returns YES when the tag is this validator's
 // business (it may then have changed the two flags), NO otherwise (the flags
@@ -42,6 +44,8 @@
     // Looks left before the X input focus is given up on following the key
     // window (see _followKeyWindow).
     int m_focusLooksLeft;
+    // The next look (owned; made at the first).
+    ZmDelayedCall* m_focusLook;
     // The window the launch left key (retained) while the events queued
     // during the launch are served; nil otherwise.
     NSWindow* m_launchKeyWindow;

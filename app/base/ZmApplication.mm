@@ -4,6 +4,8 @@
 
 #include "ZmApplication.h"
 
+#include "ZmDelayedCall.h"
+
 #include <algorithm>
 
 #include "ZmApplicationKeyboard.h"
@@ -199,6 +201,7 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 
 @interface ZmApplication (KeyboardFollowing)
 - (void)_followKeyWindowSoon;
+- (ZmDelayedCall*)_focusLook;
 - (BOOL)_isKeyWindowOnAnotherDesktop:(NSWindow*)key;
 @end
 
@@ -221,6 +224,8 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 - (void)dealloc {
     [[NSNotificationCenter defaultCenter] removeObserver:self];
     [NSObject cancelPreviousPerformRequestsWithTarget:self];
+    [m_focusLook invalidate];
+    [m_focusLook release];
     if (ZfApplication* application = ZfGetApplication()) {
         application->Connect(nullptr, nullptr, nullptr);
         delete application;
@@ -513,8 +518,20 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // without it while the window the user had left kept it.
 - (void)_followKeyWindowSoon {
     m_focusLooksLeft = kFocusLooks;
-    [NSObject cancelPreviousPerformRequestsWithTarget:self selector:@selector(_followKeyWindow) object:nil];
-    [self performSelector:@selector(_followKeyWindow) withObject:nil afterDelay:0 inModes:FocusFollowingModes()];
+    // One call kept for every look (see ZmDelayedCall.h): looks made while
+    // a window stays unshown (on another desktop) left a timer a look in
+    // the modes that did not run, the dialog's or the main loop's.
+    [[self _focusLook] callAfterDelay:0];
+}
+
+// The look after the key window's keyboard, made once.
+- (ZmDelayedCall*)_focusLook {
+    if (m_focusLook == nil) {
+        m_focusLook = [[ZmDelayedCall alloc] initWithTarget:self
+                                                   selector:@selector(_followKeyWindow)
+                                                      modes:FocusFollowingModes()];
+    }
+    return m_focusLook;
 }
 
 - (void)_followKeyWindow {
@@ -554,10 +571,7 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
         !awaitKeyWindow && !landing)
         return;
     // Not shown yet, or asked for: looked at again until the server has it.
-    [self performSelector:@selector(_followKeyWindow)
-               withObject:nil
-               afterDelay:kFocusLookDelay
-                  inModes:FocusFollowingModes()];
+    [[self _focusLook] callAfterDelay:kFocusLookDelay];
 }
 
 // On a virtual desktop where the key window is not (the user went to

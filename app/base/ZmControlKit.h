@@ -147,6 +147,12 @@ NSMatrix* NewRadioRow(NSView* parent, NSRect frame, const char* key0, const char
 // The bit-depth pair of the export choices: one row, column 0 "8 bit",
 // column 1 "16 bit", column 0 selected.
 NSMatrix* NewBitCountRadio(NSView* parent, NSRect frame, id target, SEL action);
+// From now on the toolkit's own radios (those of its panels: the print
+// panel, the page set-up) show their chosen state with the same dot: the
+// toolkit's chosen-radio picture is replaced by the dotted one under its
+// name. Radios made before keep their picture. Main thread; the application
+// calls it once as it finishes launching (again changes nothing).
+void ShowToolkitRadiosDotted();
 // An empty pop-up button.
 NSPopUpButton* NewPopup(NSView* parent, NSRect frame, id target, SEL action);
 // The width the pop-up needs to show each of its items whole in its font,

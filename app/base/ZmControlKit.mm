@@ -88,9 +88,16 @@ NSImage* NewChosenRadioImage() {
     return [[image representations] count] > 0 ? image : nil;
 }
 
-// The button cell's chosen state shows the dotted picture (made once).
-void ShowRadioChoice(NSButtonCell* cell) {
+// The dotted picture, made once (from the theme's picture, before it is
+// replaced by this one under its name).
+NSImage* ChosenRadioImage() {
     static NSImage* const chosen = [NewChosenRadioImage() retain];
+    return chosen;
+}
+
+// The button cell's chosen state shows the dotted picture.
+void ShowRadioChoice(NSButtonCell* cell) {
+    NSImage* chosen = ChosenRadioImage();
     if (chosen != nil) [cell setAlternateImage:chosen];
 }
 
@@ -204,6 +211,18 @@ NSButton* NewRadioButton(NSView* parent, NSRect frame, const char* key, id targe
     ShowRadioChoice([radio cell]);
     [radio setBordered:NO];
     return radio;
+}
+
+void ShowToolkitRadiosDotted() {
+    NSImage* chosen = ChosenRadioImage();
+    NSImage* theme = [NSImage imageNamed:@"NSHighlightedRadioButton"];
+    if (chosen == nil || theme == nil || theme == chosen) return;
+    // The name the toolkit files the picture under (its radio cells, and
+    // the panels it loads, ask for it by that name).
+    NSString* name = [[[theme name] copy] autorelease];
+    if (name == nil) return;
+    [theme setName:nil];
+    if (![chosen setName:name]) [theme setName:name];
 }
 
 NSMatrix* NewRadioColumn(NSView* parent, NSPoint origin, CGFloat width, const char* const* keys, int count, id target,

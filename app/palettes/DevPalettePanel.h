@@ -75,6 +75,9 @@ int DevPaletteStepUp(int value, int min, int max, int steps);
     // is held.
     DevDragPacer* m_pDragPacer;
     NSSlider* m_heldSlider;
+    // The value field typed into since its value was last applied (not
+    // retained: one of the palette's own controls); nil when none.
+    NSTextField* m_typedField;
 }
 
 // The palette set-up of PaletteBasePanel, then the view model is kept and
@@ -111,6 +114,11 @@ int DevPaletteStepUp(int value, int min, int max, int steps);
 // that slider and the setter, and the edit ends. A field without such a
 // slider beside it is ignored.
 - (void)receiveEditDirect:(id)sender;
+// The value fields' delegate: a field typed into and left otherwise than by
+// Return (Tab, a click on another control, the palette losing the keyboard)
+// applies its text as Return does; one left untouched changes nothing.
+- (void)controlTextDidChange:(NSNotification*)notification;
+- (void)controlTextDidEndEditing:(NSNotification*)notification;
 // One grid step down or up (DevPaletteStepDown/Up) of the slider of the
 // button's tag, the setter and the end of the edit.
 - (void)receiveMinus:(id)sender;

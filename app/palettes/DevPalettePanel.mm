@@ -125,7 +125,17 @@ constexpr NSTimeInterval kDragStepWait = 0.25;
     }
 }
 
+// The value fields below the view let go of the palette as their delegate
+// (they may outlive it by an autorelease).
+static void DropFieldDelegates(NSView* view, id palette) {
+    if ([view isKindOfClass:[NSTextField class]] && [static_cast<NSTextField*>(view) delegate] == palette)
+        [static_cast<NSTextField*>(view) setDelegate:nil];
+    NSArray* subviews = [view subviews];
+    for (NSUInteger i = 0; i < [subviews count]; ++i) DropFieldDelegates([subviews objectAtIndex:i], palette);
+}
+
 - (void)dealloc {
+    DropFieldDelegates([self contentView], self);
     [[NSNotificationCenter defaultCenter] removeObserver:self];
     [NSObject cancelPreviousPerformRequestsWithTarget:self];
     delete m_pDragPacer;
@@ -293,6 +303,34 @@ constexpr NSTimeInterval kDragStepWait = 0.25;
     [self _editDirect:sender scale:1.0];
 }
 
+- (void)controlTextDidChange:(NSNotification*)notification {
+    id field = [notification object];
+    if ([field isKindOfClass:[NSTextField class]]) m_typedField = field;
+}
+
+- (void)controlTextDidEndEditing:(NSNotification*)notification {
+    XpAutoreleasePool pool;
+    id field = [notification object];
+    if (![field isKindOfClass:[NSTextField class]]) return;
+    const BOOL typed = m_typedField == field;
+    m_typedField = nil;
+    // Return sends the field's action, which applies the text.
+    if ([[[notification userInfo] objectForKey:@"NSTextMovement"] intValue] == NSReturnTextMovement) return;
+    // Tab, a click elsewhere: the text typed takes effect all the same (the
+    // field then shows the value in force, as after Return); a text left
+    // as the palette showed it is not read back (it is rounded).
+    if (typed) [self receiveEditDirect:field];
+}
+
+// A value typed into a field and not yet applied takes effect as the
+// palette loses the keyboard (a click into the image window, another
+// palette): the field's editing ends here.
+- (void)resignKeyWindow {
+    [super resignKeyWindow];
+    if (m_typedField != nil && [m_typedField currentEditor] != nil && [m_typedField window] == self)
+        [self makeFirstResponder:self];
+}
+
 // One grid step of the slider beside the button; down or up.
 - (void)_step:(id)sender up:(BOOL)up {
     if (![sender isKindOfClass:[NSView class]]) return;
@@ -428,7 +466,9 @@ constexpr NSTimeInterval kDragStepWait = 0.25;
             [slider setDoubleValue:position];
         }
     }
-    if (![[field stringValue] isEqualToString:text]) [field setStringValue:text];
+    // A field the user is typing into keeps the text typed until it is
+    // applied or left (a refresh meanwhile would throw it away).
+    if (field != m_typedField && ![[field stringValue] isEqualToString:text]) [field setStringValue:text];
 }
 
 @end
@@ -458,6 +498,7 @@ void DevBuildValueGroup(NSView* superView, DevPalettePanel* target, int tag, NSS
     [field setAlignment:NSRightTextAlignment];
     [field setTarget:target];
     [field setAction:@selector(receiveEditDirect:)];
+    [field setDelegate:static_cast<id>(target)];
     [superView addSubview:field];
 
     NSButton* reset = [[[NSButton alloc] initWithFrame:NSMakeRect(resetLeft, upper, kResetWidth, kRowHeight)]

@@ -244,6 +244,9 @@ using zmkit::Text;
         [self setFloatingPanel:YES];
         [self setHidesOnDeactivate:NO];
         [self setBecomesKeyOnlyIfNeeded:YES];
+        // Without a title bar the title still names the window in the
+        // window manager's lists (the toolkit's default is "Window").
+        [self setTitle:Text(ZfGetString("Strings/ApplicationName"))];
         platform_layer::ShowOnEveryDesktop(self, true);
     }
     return self;

@@ -29,6 +29,7 @@
 #include "ZfDocument.h"
 #include "ZfWaitHelper.h"
 #include "ZmCommandTags.h"
+#include "ZmControlKit.h"
 #include "ZmDocumentController.h"
 #include "ZmLaunch.h"
 
@@ -213,6 +214,9 @@ NSString* ZmFullPathOfName(NSString* name) {
     if ([self shouldBrowserOpen]) [self openBrowser];
     // Now rather than at the first development of an image.
     ZmLoadToolkitImages();
+    // The toolkit's own panels (print, page set-up) show a chosen radio as
+    // the program's radios do.
+    zmkit::ShowToolkitRadiosDotted();
 }
 
 - (BOOL)applicationShouldOpenUntitledFile:(NSApplication*)sender {

@@ -10,6 +10,7 @@
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -196,6 +197,24 @@ public:
             if (DeviceOf(ours) == window) return "\"" + std::string([[ours title] UTF8String]) + "\"";
         }
         return "X window " + std::to_string(window);
+    }
+
+    // The windows the window manager lists as its clients (a task list's
+    // or a window switcher's entries).
+    std::vector<Window> Clients() const {
+        std::vector<Window> clients;
+        if (Open() == nullptr) return clients;
+        for (long window : Longs(DefaultRootWindow(Open()), "_NET_CLIENT_LIST", XA_WINDOW))
+            clients.push_back(static_cast<Window>(window));
+        return clients;
+    }
+
+    // The window's name in both of its properties (the desktop's own and
+    // the older one), as "net / icccm".
+    std::string Names(Window window) const {
+        if (Open() == nullptr) return "";
+        return xptest::PropertyText(Open(), window, "_NET_WM_NAME") + " / " +
+               xptest::PropertyText(Open(), window, "WM_NAME");
     }
 
 private:
@@ -549,6 +568,28 @@ TEST_F(DesktopPanelsGui, TheMenuBarTheToolbarAndThePalettesStandOnEveryDesktop) 
     Choose(toolbarItem);
     [[AppController() paletteManager] _showVisiblePalettes:YES];
     EXPECT_TRUE(zmtest::RunUntil(shownOnEveryDesktop)) << state();
+}
+
+// The window manager lists the toolbar under the program's name (a window
+// list, a task switcher show that name), in both name properties; no window
+// of the program is listed under the toolkit's placeholder name "Window".
+// (The toolbar was listed as "Window".)
+TEST_F(DesktopPanelsGui, TheWindowManagerListsTheToolbarUnderTheProgramsName) {
+    ASSERT_TRUE(zmtest::RunUntil([] { return ToolbarDocked(); }));
+    const Window toolbar = DeviceOf(Toolbar());
+    ASSERT_NE(0ul, toolbar);
+    const std::string expected = "Tervalon / Tervalon";
+    std::string listed;
+    ASSERT_TRUE(zmtest::RunUntil([&] {
+        const std::vector<Window> clients = m_x.Clients();
+        if (std::find(clients.begin(), clients.end(), toolbar) == clients.end()) return false;
+        listed = m_x.Names(toolbar);
+        return listed == expected;
+    })) << "the toolbar is listed as \"" << listed << "\"";
+    for (Window client : m_x.Clients()) {
+        const std::string names = m_x.Names(client);
+        EXPECT_NE("Window / Window", names) << m_x.Describe(client);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "PlatformWithdrawal.h"
 #include "ZfCommandHistory.h"
 #include "ZfDocument.h"
+#include "ZfViewDevelopment.h"
 #include "ZbPasteboardType.h"
 #include "ZmCommandTags.h"
 #include "ZmDocument.h"
@@ -305,6 +306,61 @@ TEST_F(PaletteKeysGui, WhileAPaletteFieldIsEditedTabStaysInThePalette) {
         .Then("the value applied", [&] { return UndoCount() > steps; });
     EXPECT_TRUE(script.Run()) << script.Failure() << ": " << State() << "; field \"" << EditedText(field) << "\"";
     EXPECT_TRUE(shownAfterTab) << State();
+}
+
+// A value typed into a palette's field takes effect as the field is left,
+// as with Return: by Tab (the field keeps the keyboard, the palette
+// having no other field) or by a click into the image window; the field
+// then shows the value in force, which the slider and the picture have.
+// A field left untouched changes nothing. (The field kept "0.5" while the
+// exposure stayed where it was.)
+TEST_F(PaletteKeysGui, AFieldLeftByTabOrAClickElsewhereAppliesTheValueTyped) {
+    struct Case {
+        const char* leaving;
+        std::function<bool(NSWindow* image)> leave;
+    } const cases[] = {
+        {"Tab", [](NSWindow*) { return Xdotool({"key", "Tab"}); }},
+        {"a click into the image window",
+         [](NSWindow* image) {
+             const NSRect bounds = [[image contentView] bounds];
+             return xptest::ClickAt(
+                 ScreenPointOf([image contentView], NSMakePoint(NSMidX(bounds), NSMidY(bounds))));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leaving);
+        ZmDocument* document = OpenRawKey("leave.wjx");
+        ASSERT_NE(nil, document);
+        NSWindow* image = WindowOf(document);
+        DevExposurePalettePanel* palette = static_cast<DevExposurePalettePanel*>([Palettes() devExposurePanel]);
+        NSTextField* field = [palette editExposure];
+        NSSlider* slider = [palette sliderExposure];
+        ZfViewDevelopment* view = [Palettes() viewDevelopment];
+        const int steps = UndoCount();
+        // What the field shows: the text being typed while it is edited.
+        const auto shown = [&] { return [field currentEditor] != nil ? EditedText(field) : [[field stringValue] UTF8String]; };
+        EventScript script;
+        script
+            .Then("the field shown", [&] { return [field isEnabled] && Reaches(palette, ScreenPointOf(field)); },
+                  [&] { return xptest::ClickAt(ScreenPointOf(field)); })
+            .Then("the field edited in the key palette",
+                  [&] { return [palette isKeyWindow] && [field currentEditor] != nil; },
+                  [] { return Xdotool({"key", "--clearmodifiers", "ctrl+a"}) && Xdotool({"type", "0.5"}); })
+            .Then("the value typed", [&] { return EditedText(field) == "0.5"; }, [&] { return c.leave(image); })
+            .Then("the value in force and shown", [&] {
+                return UndoCount() == steps + 1 && view->GetExposure() == 0.5f && [slider doubleValue] == 49.5 &&
+                       shown() == "+0.50EV";
+            });
+        EXPECT_TRUE(script.Run()) << script.Failure() << ": " << State() << "; field \"" << shown() << "\", exposure "
+                                  << view->GetExposure() << ", slider " << [slider doubleValue] << ", steps "
+                                  << UndoCount() - steps;
+        // Left again untouched: no further step.
+        if (c.leave(image)) {
+            zmtest::DrainEvents();
+            EXPECT_EQ(steps + 1, UndoCount());
+        }
+        zmtest::CloseAllDocuments();
+    }
 }
 
 } // namespace palette_keys_test

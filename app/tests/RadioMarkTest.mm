@@ -8,6 +8,7 @@
 #import <AppKit/AppKit.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -245,6 +246,37 @@ TEST_F(RadioMarkGui, EveryRadioOfTheDialogsShowsItsChoice) {
     [window close];
     EXPECT_EQ(2u, accessoryRadios.size());
     EXPECT_TRUE(EachShowsItsChoice(accessoryRadios));
+}
+
+// The toolkit's own panels the print dialog runs: the print panel's page
+// range ("All" / "From:") and the page set-up's paper size ("Standard" /
+// "Custom") show the dot of the program's own radios.
+TEST_F(RadioMarkGui, ThePrintAndPageSetUpPanelsRadiosShowTheirChoiceWithADot) {
+    XpAutoreleasePool pool;
+    // As the application's launch does (the test application does not
+    // launch through the application controller).
+    zmkit::ShowToolkitRadiosDotted();
+    const struct {
+        const char* panel;
+        NSWindow* window;
+        std::vector<std::string> radios;
+    } panels[] = {
+        {"the print panel", [NSPrintPanel printPanel], {"All", "From:"}},
+        {"the page set-up", [NSPageLayout pageLayout], {"Standard:", "Custom:"}},
+    };
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.panel);
+        ASSERT_NE(nil, p.window);
+        std::vector<Drawn> drawn;
+        std::string found;
+        for (const Drawn& radio : DrawRadiosOf(p.window)) {
+            found += " \"" + radio.name + "\"";
+            if (std::find(p.radios.begin(), p.radios.end(), radio.name) != p.radios.end()) drawn.push_back(radio);
+        }
+        [p.window orderOut:nil];
+        EXPECT_EQ(p.radios.size(), drawn.size()) << "radios found:" << found;
+        EXPECT_TRUE(EachShowsItsChoice(drawn));
+    }
 }
 
 class RadioMarkPaletteGui : public zmtest::PaletteGuiTest {};

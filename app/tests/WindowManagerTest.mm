@@ -1465,4 +1465,58 @@ TEST_F(WindowManagerGui, TheToolbarsOpenActsAtTheFirstClickAfterTheLastImageWind
     }
 }
 
+// The folder field shows the folder the pane shows: Escape puts it back
+// over a text typed and not entered, and so does closing the window
+// (Control-W) before it comes back (File > Show Browser). (A text typed and not
+// entered stayed in the field across both, naming a folder the pane did
+// not show.)
+TEST_F(DesktopKeysGui, EscapeOrClosingTheBrowserPutsTheFolderShownBackIntoTheFolderField) {
+    BrowserController* browser = ShowBrowser(0);
+    ASSERT_NE(nil, browser);
+    NSWindow* window = [browser window];
+    NSComboBox* field = [browser currentPathCombobox];
+    // What the field shows: the text being typed while it is edited.
+    const auto shown = [&] {
+        NSText* editor = [field currentEditor];
+        return std::string([(editor != nil ? [editor string] : [field stringValue]) UTF8String]);
+    };
+    // Whether it names the folder the pane shows (in any of the forms the
+    // field takes).
+    const std::string folder = [browser getCurrentFolderPath].c_str();
+    ASSERT_FALSE(folder.empty());
+    const auto showsFolder = [&] { return XpPathFromUserPath(XpString(shown().c_str())) == XpString(folder.c_str()); };
+    const NSRect bounds = [field bounds];
+    const ScreenPoint text = ScreenPointOf(field, NSMakePoint(NSMinX(bounds) + NSWidth(bounds) / 4, NSMidY(bounds)));
+    const auto typeInto = [&](EventScript& script, const std::string& typed) {
+        script.Then("the folder field shown", [&] { return ShownWithKeyboard(window) && Reaches(window, text); },
+                    [&] { return ClickAt(text); })
+            .Then("the folder field edited", [&] { return [field currentEditor] != nil; },
+                  [typed] { return Xdotool({"key", "--clearmodifiers", "ctrl+a"}) && Xdotool({"type", typed}); })
+            .Then("\"" + typed + "\" typed", [&, typed] { return shown() == typed; });
+    };
+    EventScript escape;
+    typeInto(escape, "/nowhere/typed");
+    escape.Then("Escape typed", [] { return true; }, [] { return Xdotool({"key", "Escape"}); })
+        .Then("the folder shown again", [&] { return showsFolder(); });
+    EXPECT_TRUE(escape.Run()) << escape.Failure() << ": the field shows \"" << shown() << "\", the pane " << folder;
+
+    EventScript closing;
+    typeInto(closing, "/nowhere/again");
+    closing.Then("Control-W typed", [] { return true; },
+                 [] { return Xdotool({"key", "--clearmodifiers", "ctrl+w"}); })
+        .Then("the browser window closed", [&] { return ![window isVisible] && !MappedOnServer(window); },
+              [] {
+                  // File > Show Browser.
+                  [AppController() receiveFileOpenBrowser:nil];
+                  return true;
+              })
+        .Then("the browser window back, showing the folder",
+              [&] { return [window isVisible] && MappedOnServer(window) && showsFolder(); });
+    EXPECT_TRUE(closing.Run()) << closing.Failure() << ": the field shows \"" << shown() << "\", the pane " << folder
+                                   << "; the browser " << ([window isVisible] ? "visible" : "not visible")
+                                   << (MappedOnServer(window) ? ", mapped" : ", not mapped") << "; key window "
+                                   << ([NSApp keyWindow] != nil ? [[[NSApp keyWindow] title] UTF8String] : "none")
+                                   << ", input focus " << zmtest::InputFocusText();
+}
+
 } // namespace
