@@ -515,12 +515,27 @@ TEST_F(SecondStartGui, AStartHandsOverWhateverTheTemporaryFolderVariablesName) {
     }
 }
 
-// A start whose TEMP and TMP name a folder of a long path (95 bytes; the
-// user's own, so GNUstep would keep its message ports right in it, where
-// their paths would not fit a socket address): the copy starts all the
-// same and shows the JPEG it was given, its own temporary folder (its
-// lock's) stays where it was (TMPDIR when set, else that TEMP), and a later
-// start hands its JPEG over to it.
+// The variables for a start whose TEMP names this folder (TMP the place's
+// temporary folder), with TMPDIR the place's or, when `tmpdir` is false,
+// none.
+Environment WithTemp(const CopyPlace& place, const std::string& temp, bool tmpdir) {
+    Environment environment;
+    for (auto entry : PlacedIn(place)) {
+        if (entry.first == "TEMP") entry.second = temp;
+        if (entry.first != "TMPDIR" || tmpdir) environment.push_back(entry);
+    }
+    return environment;
+}
+
+// A start whose TEMP names a folder of a long path (95 bytes; the user's
+// own, so GNUstep would keep its message ports right in it, where their
+// paths would not fit a socket address): the copy starts all the same,
+// GNUstep's temporary folder on TMP, and shows the JPEG it was given; its
+// own temporary folder (its lock's) stays where it was (TMPDIR when set,
+// else that TEMP); a later start hands its JPEG over to it. (A TMP of a
+// long path too would put GNUstep's folder in the machine's /tmp, where the
+// copy would share GNUstep's daemons with every other process of the
+// machine: the program's choice of it is tested on its own.)
 TEST_F(SecondStartGui, AStartWhoseTempNamesALongFolderShowsItsImageAndServes) {
     zftest::JpegFixture fixture;
     const std::string shown = m_files.file("shown.jpg"), handed = m_files.file("handed.jpg");
@@ -530,18 +545,14 @@ TEST_F(SecondStartGui, AStartWhoseTempNamesALongFolderShowsItsImageAndServes) {
     longFolder += std::string(95 - longFolder.size(), 'a');
     ASSERT_EQ(0, mkdir(longFolder.c_str(), 0700));
     CopyPlace first, second;
-    Environment withoutTmpdir;
-    for (const auto& entry : WithTemporaryVariables(first, "", longFolder)) {
-        if (entry.first != "TMPDIR") withoutTmpdir.push_back(entry);
-    }
     const struct Case {
         const char* what;
         Environment environment;
         std::vector<std::string> unset;
         std::string folder; // the temporary folder the copy uses
     } cases[] = {
-        {"no TMPDIR", withoutTmpdir, {"TMPDIR"}, longFolder},
-        {"a TMPDIR of its own", WithTemporaryVariables(second, second.Temporary(), longFolder), {}, second.Temporary()},
+        {"no TMPDIR", WithTemp(first, longFolder, false), {"TMPDIR"}, longFolder},
+        {"a TMPDIR of its own", WithTemp(second, longFolder, true), {}, second.Temporary()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
