@@ -88,9 +88,12 @@ Environment PlacedIn(const CopyPlace& place) { return PlacedIn(place, place, pla
 
 // One start of the shipped program, a process of its own; ended (SIGKILL)
 // when the object goes if it still runs. What it writes goes to a file.
+// It has the test's environment with these variables set, and without the
+// ones named unset.
 class ProgramStart {
 public:
-    ProgramStart(const std::vector<std::string>& names, const Environment& environment) {
+    ProgramStart(const std::vector<std::string>& names, const Environment& environment,
+                 const std::vector<std::string>& unset = {}) {
         std::vector<std::string> arguments = {std::string(ZM_BUNDLE_DIR) + "/Tervalon"};
         arguments.insert(arguments.end(), names.begin(), names.end());
         // The search for image editors at a first start would look through
@@ -103,6 +106,7 @@ public:
             const std::string text = *variable;
             bool replaced = false;
             for (const auto& entry : environment) replaced = replaced || text.rfind(entry.first + "=", 0) == 0;
+            for (const std::string& name : unset) replaced = replaced || text.rfind(name + "=", 0) == 0;
             if (!replaced) variables.push_back(text);
         }
         for (const auto& entry : environment) variables.push_back(entry.first + "=" + entry.second);
@@ -508,6 +512,71 @@ TEST_F(SecondStartGui, AStartHandsOverWhateverTheTemporaryFolderVariablesName) {
         ASSERT_TRUE(ComesActive(image));
         ASSERT_TRUE(xptest::Xdotool({"key", "--clearmodifiers", "ctrl+q"}));
         ASSERT_TRUE(WaitUntil([&] { return running.Ended(); })) << "the copy did not quit";
+    }
+}
+
+// The variables for a start whose TEMP names this folder (TMP the place's
+// temporary folder), with TMPDIR the place's or, when `tmpdir` is false,
+// none.
+Environment WithTemp(const CopyPlace& place, const std::string& temp, bool tmpdir) {
+    Environment environment;
+    for (auto entry : PlacedIn(place)) {
+        if (entry.first == "TEMP") entry.second = temp;
+        if (entry.first != "TMPDIR" || tmpdir) environment.push_back(entry);
+    }
+    return environment;
+}
+
+// A start whose TEMP names a folder of a long path (95 bytes; the user's
+// own, so GNUstep would keep its message ports right in it, where their
+// paths would not fit a socket address): the copy starts all the same,
+// GNUstep's temporary folder on TMP, and shows the JPEG it was given; its
+// own temporary folder (its lock's) stays where it was (TMPDIR when set,
+// else that TEMP); a later start hands its JPEG over to it. (A TMP of a
+// long path too would put GNUstep's folder in the machine's /tmp, where the
+// copy would share GNUstep's daemons with every other process of the
+// machine: the program's choice of it is tested on its own.)
+TEST_F(SecondStartGui, AStartWhoseTempNamesALongFolderShowsItsImageAndServes) {
+    zftest::JpegFixture fixture;
+    const std::string shown = m_files.file("shown.jpg"), handed = m_files.file("handed.jpg");
+    ASSERT_TRUE(zftest::WriteJpeg(shown, fixture));
+    ASSERT_TRUE(zftest::WriteJpeg(handed, fixture));
+    std::string longFolder = m_files.file("long");
+    longFolder += std::string(95 - longFolder.size(), 'a');
+    ASSERT_EQ(0, mkdir(longFolder.c_str(), 0700));
+    CopyPlace first, second;
+    const struct Case {
+        const char* what;
+        Environment environment;
+        std::vector<std::string> unset;
+        std::string folder; // the temporary folder the copy uses
+    } cases[] = {
+        {"no TMPDIR", WithTemp(first, longFolder, false), {"TMPDIR"}, longFolder},
+        {"a TMPDIR of its own", WithTemp(second, longFolder, true), {}, second.Temporary()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramStart running({shown}, c.environment, c.unset);
+        Window image = 0;
+        ASSERT_TRUE(WaitUntil([&] {
+            image = m_desktop.WindowOf(running.Pid(), "shown.jpg");
+            return image != 0 || running.Ended();
+        }));
+        ASSERT_NE(0u, image) << "the copy shows no image; status " << running.ExitStatus() << ", output:\n"
+                             << running.Output();
+        EXPECT_NE(std::string::npos, running.Output().find("$TEMP (" + longFolder + ") is passed over"))
+            << running.Output();
+        EXPECT_TRUE(xptest::FileExists(c.folder + "/.Tervalon.lock"));
+        ProgramStart later({handed}, c.environment, c.unset);
+        ASSERT_TRUE(HandedOver(later));
+        Window other = 0;
+        EXPECT_TRUE(WaitUntil([&] { return (other = m_desktop.WindowOf(running.Pid(), "handed.jpg")) != 0; }))
+            << running.Output();
+        ASSERT_NE(0u, other);
+        ASSERT_TRUE(ComesActive(other));
+        ASSERT_TRUE(xptest::Xdotool({"key", "--clearmodifiers", "ctrl+q"}));
+        ASSERT_TRUE(WaitUntil([&] { return running.Ended(); })) << "the copy did not quit";
+        EXPECT_EQ(0, running.ExitStatus()) << running.Output();
     }
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform_layer {
 
@@ -32,6 +34,42 @@ std::string DataHomeFolder();
 // (not a link) and is given mode 0700. "" when no base is usable, or the
 // subfolder cannot be made or is not the user's. No trailing '/'.
 std::string TemporaryFolder();
+
+// GNUstep's own temporary folder, where it keeps its message ports (Unix
+// sockets, whose path must fit a socket address: 107 bytes), is based on
+// $TEMP when it is set, else $TMP when it is set, else /tmp; it does not
+// look at $TMPDIR, and a base it cannot use makes its first message port
+// fail (the program would show no window at all).
+//
+// Whether GNUstep can base its temporary folder on the value: an absolute
+// path naming a folder the user may write in and enter, short enough that
+// the longest path of a message port under it fits a socket address: the
+// base (trailing '/' dropped), "/GNUstepSecure<uid>" (the effective user's
+// number), "/NSMessagePort/ports/", a process number of the kernel's
+// largest (7 digits), "." and a counter of an int's largest (10 digits).
+bool IsUsableToolkitTemporaryBase(const char* value);
+
+// GNUstep's base as it would be chosen from these values of $TEMP and $TMP
+// (nullptr: unset) with `last` in place of /tmp, a variable whose value is
+// not usable being passed over for the next one.
+struct ToolkitTemporaryChoice {
+    // The variables passed over, in that order, each with its value.
+    std::vector<std::pair<std::string, std::string>> passedOver;
+    // The base GNUstep takes once those are hidden from it; "" when none
+    // is usable, `last` included.
+    std::string base;
+};
+ToolkitTemporaryChoice ChooseToolkitTemporaryBase(const char* temp, const char* tmp, const char* last);
+
+// For main(), before anything of GNUstep is used: chooses as above from the
+// process's $TEMP and $TMP and /tmp, and, when a variable is passed over,
+// starts GNUstep's Foundation on the process's arguments and an
+// environment without the passed-over variables, so that GNUstep's
+// temporary folder (and nothing else) takes the usable base. The process's
+// own environment (getenv, TemporaryFolder(), programs it starts through
+// the C library) keeps them. When no base is usable (not even /tmp),
+// GNUstep is left as it is: the caller should end.
+ToolkitTemporaryChoice StartToolkitOnUsableTemporaryBase(int argc, char** argv);
 
 // Order of two file names the way a file list shows them: case ignored and
 // digit runs compared by value ("file 2" < "FILE 10", "ABC" == "abc"),

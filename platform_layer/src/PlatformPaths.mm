@@ -12,11 +12,15 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
+
+extern char** environ;
 
 namespace platform_layer {
 
@@ -166,6 +170,62 @@ std::string TemporaryFolder() {
         if (IsWritableFolder(base)) return UsersFolderIn(base);
     }
     return std::string();
+}
+
+namespace {
+
+// The longest path of a message port that a socket address holds (its
+// terminating zero aside).
+constexpr size_t kLongestSocketPath = sizeof(sockaddr_un::sun_path) - 1;
+
+} // namespace
+
+bool IsUsableToolkitTemporaryBase(const char* value) {
+    if (!IsAbsolute(value)) return false;
+    const std::string base = DropTrailingSlashes(value);
+    // GNUstep's folder of the user's own in a shared base, and the longest
+    // name of a port in it: the largest process number the kernel gives
+    // (4194304) and the largest counter GNUstep numbers its ports with.
+    const size_t longest = (base == "/" ? 0 : base.size()) + std::strlen("/GNUstepSecure") +
+                           std::to_string(::geteuid()).size() + std::strlen("/NSMessagePort/ports/") + 7 + 1 + 10;
+    return longest <= kLongestSocketPath && IsWritableFolder(base);
+}
+
+ToolkitTemporaryChoice ChooseToolkitTemporaryBase(const char* temp, const char* tmp, const char* last) {
+    ToolkitTemporaryChoice choice;
+    const std::pair<const char*, const char*> variables[] = {{"TEMP", temp}, {"TMP", tmp}};
+    for (const auto& variable : variables) {
+        if (variable.second == nullptr) continue;
+        if (IsUsableToolkitTemporaryBase(variable.second)) {
+            choice.base = DropTrailingSlashes(variable.second);
+            return choice;
+        }
+        choice.passedOver.emplace_back(variable.first, variable.second);
+    }
+    if (IsUsableToolkitTemporaryBase(last)) choice.base = DropTrailingSlashes(last);
+    return choice;
+}
+
+ToolkitTemporaryChoice StartToolkitOnUsableTemporaryBase(int argc, char** argv) {
+    ToolkitTemporaryChoice choice = ChooseToolkitTemporaryBase(getenv("TEMP"), getenv("TMP"), "/tmp");
+    if (choice.passedOver.empty() || choice.base.empty()) return choice;
+    // GNUstep took the environment as the process was loaded; it takes it
+    // again, without those variables (the array stays for the process's
+    // life, whatever GNUstep keeps of it).
+    static std::vector<char*> environment;
+    environment.clear();
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        bool hidden = false;
+        for (const auto& passed : choice.passedOver) {
+            const std::string& name = passed.first;
+            hidden = hidden ||
+                     (std::strncmp(*variable, name.c_str(), name.size()) == 0 && (*variable)[name.size()] == '=');
+        }
+        if (!hidden) environment.push_back(*variable);
+    }
+    environment.push_back(nullptr);
+    GSInitializeProcess(argc, argv, environment.data());
+    return choice;
 }
 
 int CompareFileNames(const char* a, const char* b) {
