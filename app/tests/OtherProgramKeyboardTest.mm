@@ -91,20 +91,7 @@ NSWindow* ShowBrowser(const std::string& folder) {
     return zmtest::MakeKey([browser window]) ? [browser window] : nil;
 }
 
-class OtherProgramKeyboardBase : public zmtest::WindowManagerGuiTest {
-protected:
-    void SetUp() override {
-        zmtest::WindowManagerGuiTest::SetUp();
-        if (HasFatalFailure()) return;
-        [Palettes() _showVisiblePalettes:YES];
-        zmtest::MarkApplicationRunning(YES);
-    }
-
-    void TearDown() override {
-        zmtest::MarkApplicationRunning(NO);
-        zmtest::WindowManagerGuiTest::TearDown();
-    }
-};
+using OtherProgramKeyboardBase = zmtest::RunningWindowManagerGuiTest;
 
 // ---------------------------------------------------------------------------
 // The keyboard after a question or a dialog.

@@ -145,21 +145,8 @@ ScreenPoint PointIn(NSControl* control, double across) {
     return ScreenPointOf(control, NSMakePoint(NSMinX(bounds) + NSWidth(bounds) * across, NSMidY(bounds)));
 }
 
-class PaletteKeysGui : public zmtest::WindowManagerGuiTest {
+class PaletteKeysGui : public zmtest::RunningWindowManagerGuiTest {
 protected:
-    void SetUp() override {
-        zmtest::WindowManagerGuiTest::SetUp();
-        if (HasFatalFailure()) return;
-        // Shown as a group, whatever a test before left.
-        [Palettes() _showVisiblePalettes:YES];
-        zmtest::MarkApplicationRunning(YES);
-    }
-
-    void TearDown() override {
-        zmtest::MarkApplicationRunning(NO);
-        zmtest::DocumentGuiTest::TearDown();
-    }
-
     // Opens a raw image (its development palettes apply) and makes its
     // window key and main with the X input focus, its palettes on the
     // screen.
