@@ -299,6 +299,10 @@ private:
     int m_keys = 0;
 };
 
+// Writes a small raw file of a supported camera (a WJX file, 320 by 240
+// unless told) at the path; false when it cannot be written.
+bool WriteWjx(const std::string& path, int width = 320, int height = 240);
+
 // Base of the GUI suites that open image files: the application with its
 // main layout (loaded once per process, and again after a suite of another
 // kind loaded it; the shared document controller made first as the

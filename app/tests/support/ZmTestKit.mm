@@ -666,13 +666,17 @@ std::string DocumentGuiTest::Jpeg(const std::string& name, int width, int height
     return path;
 }
 
-std::string DocumentGuiTest::Wjx(const std::string& name, int width, int height) {
+bool WriteWjx(const std::string& path, int width, int height) {
     rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
     plan.modelIndex = 7;
     plan.width = width;
     plan.height = height;
+    return rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes);
+}
+
+std::string DocumentGuiTest::Wjx(const std::string& name, int width, int height) {
     const std::string path = m_dir.file(name);
-    EXPECT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes)) << path;
+    EXPECT_TRUE(WriteWjx(path, width, height)) << path;
     return path;
 }
 
