@@ -384,15 +384,9 @@ TEST_F(SecondStartGui, ALaterStartWithoutNamesBringsTheRunningCopyToTheFront) {
     ASSERT_NE(0u, browser);
 
     // Another program's window over the browser, with the keyboard.
-    Display* x = m_desktop.Connection();
-    const Window cover = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1280, 1024, 0, 0, 0);
-    const std::unique_ptr<void, std::function<void(void*)>> destroyCover(x, [cover](void* display) {
-        XDestroyWindow(static_cast<Display*>(display), cover);
-        XFlush(static_cast<Display*>(display));
-    });
-    XStoreName(x, cover, "another program");
-    XMapWindow(x, cover);
-    XFlush(x);
+    const zmtest::OtherProgramWindow other(0, 0, 1280, 1024);
+    const Window cover = other.Id();
+    ASSERT_NE(0u, cover);
     ASSERT_TRUE(ComesActive(cover));
     ASSERT_TRUE(m_desktop.StackedAbove(cover, browser));
 
