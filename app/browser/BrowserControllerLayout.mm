@@ -30,6 +30,17 @@ const CGFloat kWidth = 900;
 const CGFloat kHeight = 640;
 const CGFloat kMargin = 10;
 const CGFloat kRow = 26;
+const CGFloat kChooseWidth = 150;
+const CGFloat kModeWidth = 130;
+const CGFloat kSliderWidth = 180;
+const CGFloat kCheckWidth = 200;
+const CGFloat kStatusHeight = 20;
+// Where the slider starts, and the second row's width with the check box
+// beside the slider (margins included).
+const CGFloat kSliderLeft = kMargin + 3 * kModeWidth + 2 * kMargin;
+const CGFloat kSecondRowWidth = kSliderLeft + kSliderWidth + kMargin + kCheckWidth + kMargin;
+// The narrowest the window lets itself be: the view modes and the slider.
+const CGFloat kNarrowestWidth = kSliderLeft + kSliderWidth + kMargin;
 
 } // namespace
 
@@ -58,22 +69,6 @@ const CGFloat kRow = 26;
                 pane:(NSView*)pane
               status:(NSView*)status;
 @end
-
-namespace {
-
-const CGFloat kChooseWidth = 150;
-const CGFloat kModeWidth = 130;
-const CGFloat kSliderWidth = 180;
-const CGFloat kCheckWidth = 200;
-const CGFloat kStatusHeight = 20;
-// Where the slider starts, and the second row's width with the check box
-// beside the slider (margins included).
-const CGFloat kSliderLeft = kMargin + 3 * kModeWidth + 2 * kMargin;
-const CGFloat kSecondRowWidth = kSliderLeft + kSliderWidth + kMargin + kCheckWidth + kMargin;
-// The narrowest the window lets itself be: the view modes and the slider.
-const CGFloat kNarrowestWidth = kSliderLeft + kSliderWidth + kMargin;
-
-} // namespace
 
 @implementation BrowserContentView
 

@@ -141,35 +141,6 @@ public:
         return true;
     }
 
-    // A window of another program (made on the test's own connection): a
-    // titled top-level window at the place asked, mapped; the window
-    // manager frames it and gives it the keyboard. 0 when it cannot be
-    // made.
-    Window ShowOtherProgram(const char* title, int x, int y) const {
-        if (Open() == nullptr) return 0;
-        const Window window = XCreateSimpleWindow(Open(), DefaultRootWindow(Open()), x, y, 240, 120, 0, 0, 0xFFFFFF);
-        XSizeHints* hints = XAllocSizeHints();
-        if (hints != nullptr) {
-            // Placed where the user put it, not where the window manager
-            // would.
-            hints->flags = USPosition;
-            hints->x = x;
-            hints->y = y;
-            XSetWMNormalHints(Open(), window, hints);
-            XFree(hints);
-        }
-        XStoreName(Open(), window, title);
-        XMapWindow(Open(), window);
-        XSync(Open(), False);
-        return window;
-    }
-
-    void CloseOtherProgram(Window window) const {
-        if (Open() == nullptr || window == 0) return;
-        XDestroyWindow(Open(), window);
-        XSync(Open(), False);
-    }
-
     // The desktop's request to show another desktop, as wmctrl -s sends it
     // to the window manager.
     bool AskForDesktop(long desktop) const {
@@ -629,14 +600,11 @@ TEST_F(OpenMenuLeftGui, AnOpenMenuClosesWhenAnotherProgramTakesTheKeyboardOrAnot
         SCOPED_TRACE(c.what);
         // Another program's window had the keyboard last before the
         // browser: Alt-Tab goes back to it.
-        Window other = 0;
-        const std::unique_ptr<void, std::function<void(void*)>> closeOther(&other, [this](void* window) {
-            m_x.CloseOtherProgram(*static_cast<Window*>(window));
-        });
+        std::unique_ptr<zmtest::OtherProgramWindow> other;
         if (c.leave == kAltTab) {
-            other = m_x.ShowOtherProgram("another program", 1000, 100);
-            ASSERT_NE(0u, other);
-            ASSERT_TRUE(zmtest::RunUntil([&] { return m_x.Focus() == other; })) << State();
+            other.reset(new zmtest::OtherProgramWindow(1000, 100, 240, 120));
+            ASSERT_NE(0u, other->Id());
+            ASSERT_TRUE(zmtest::RunUntil([&] { return m_x.Focus() == other->Id(); })) << State();
         }
         ScreenPoint title;
         ASSERT_TRUE(zmtest::TitleBarPoint(browser, &title));
@@ -663,7 +631,7 @@ TEST_F(OpenMenuLeftGui, AnOpenMenuClosesWhenAnotherProgramTakesTheKeyboardOrAnot
                       return false;
                   })
             .Then("the application left",
-                  [&] { return c.leave == kAltTab ? m_x.Focus() == other : m_x.CurrentDesktop() == 1; })
+                  [&] { return c.leave == kAltTab ? m_x.Focus() == other->Id() : m_x.CurrentDesktop() == 1; })
             .Then("the File menu closed", [&] {
                 last = std::string("menu ") + ([[file window] isVisible] ? "visible" : "not visible") +
                        (m_x.Mapped([file window]) ? ", mapped" : ", not mapped") + ", lit title " +

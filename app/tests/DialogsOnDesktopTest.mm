@@ -498,18 +498,17 @@ protected:
     void SetUp() override {
         DialogsOnDesktopGuiBase::SetUp();
         if (HasFatalFailure()) return;
-        m_server.reset(new xptest::PrivatePrintServer());
-        ASSERT_TRUE(m_server->Running()) << m_server->Log();
-        ASSERT_NE(nil, zmtest::UseSystemPrinter(xptest::PrivatePrintServer::kPrinterName));
+        m_printer.reset(new zmtest::TestPrinter());
+        ASSERT_TRUE(m_printer->Ready());
     }
 
     void TearDown() override {
         zmtest::CloseAllDocuments();
         DialogsOnDesktopGuiBase::TearDown();
-        m_server.reset();
+        m_printer.reset();
     }
 
-    std::unique_ptr<xptest::PrivatePrintServer> m_server;
+    std::unique_ptr<zmtest::TestPrinter> m_printer;
 };
 
 // The print dialog's Page Setup, double-clicked as users do, runs the page

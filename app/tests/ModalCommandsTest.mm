@@ -98,23 +98,22 @@ protected:
         zmtest::DocumentGuiTest::SetUp();
         if (HasFatalFailure()) return;
         zmtest::LaunchOnce();
-        m_server.reset(new xptest::PrivatePrintServer());
-        ASSERT_TRUE(m_server->Running()) << m_server->Log();
-        ASSERT_NE(nil, zmtest::UseSystemPrinter(xptest::PrivatePrintServer::kPrinterName));
+        m_printer.reset(new zmtest::TestPrinter());
+        ASSERT_TRUE(m_printer->Ready());
     }
 
     void TearDown() override {
         // Closed without a question (the changes are the test's own).
         zmtest::CloseAllDocuments();
         zmtest::DocumentGuiTest::TearDown();
-        m_server.reset();
+        m_printer.reset();
     }
 
     // Makes the window key and main, and waits until the window manager has
     // given it the X input focus too, and it is on the screen.
     static bool MakeKey(NSWindow* window) { return zmtest::MakeKey(window, ShownWithKeyboard); }
 
-    std::unique_ptr<xptest::PrivatePrintServer> m_server;
+    std::unique_ptr<zmtest::TestPrinter> m_printer;
 };
 
 // While the quit's question about unsaved changes, the open panel, the save

@@ -48,118 +48,11 @@ using xptest::Xdotool;
 using zmtest::AppController;
 using zmtest::HasInputFocus;
 using zmtest::MappedOnServer;
+using zmtest::OtherProgramWindow;
 
 PaletteManager* Palettes() { return [AppController() paletteManager]; }
 
 NSWindow* MenuBar() { return [[NSApp mainMenu] window]; }
-
-// Another program's window: a plain top-level window with a title, made by
-// a connection of its own (another X client), at the place and of the size
-// given (the user's choice: the window manager keeps it), decorated and
-// given the keyboard by the window manager as it appears. It counts the
-// keys it receives. Gone with the object.
-class OtherProgram {
-public:
-    OtherProgram(int x, int y, int width, int height) : m_display(XOpenDisplay(nullptr)) {
-        if (m_display == nullptr) return;
-        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), x, y, width, height, 0, 0,
-                                       WhitePixel(m_display, DefaultScreen(m_display)));
-        XStoreName(m_display, m_window, "another program");
-        XClassHint klass = {const_cast<char*>("other"), const_cast<char*>("Other")};
-        XSetClassHint(m_display, m_window, &klass);
-        XWMHints hints = {};
-        hints.flags = InputHint;
-        hints.input = True;
-        XSetWMHints(m_display, m_window, &hints);
-        XSizeHints size = {};
-        size.flags = USPosition | USSize;
-        size.x = x;
-        size.y = y;
-        size.width = width;
-        size.height = height;
-        XSetWMNormalHints(m_display, m_window, &size);
-        XSelectInput(m_display, m_window, KeyPressMask);
-        XMapWindow(m_display, m_window);
-        XFlush(m_display);
-    }
-    ~OtherProgram() {
-        if (m_display == nullptr) return;
-        XDestroyWindow(m_display, m_window);
-        XCloseDisplay(m_display);
-    }
-    OtherProgram(const OtherProgram&) = delete;
-    OtherProgram& operator=(const OtherProgram&) = delete;
-
-    bool HasInputFocus() const {
-        if (m_display == nullptr) return false;
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(m_display, &focus, &revert);
-        return focus == m_window;
-    }
-
-    // The keys typed into it so far.
-    int Keys() {
-        while (m_display != nullptr && XPending(m_display) > 0) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == KeyPress) ++m_keys;
-        }
-        return m_keys;
-    }
-
-    // A point of it above the line y of the screen (midway between its top
-    // edge and the line), once it is shown; false when it does not reach
-    // above the line.
-    bool PointAbove(int y, ScreenPoint* point) const {
-        XRectangle mine = {};
-        if (!Shown(&mine) || mine.y >= y - 2) return false;
-        point->x = mine.x + mine.width / 2;
-        point->y = (mine.y + y) / 2;
-        return true;
-    }
-
-    // The middle of it, once it is shown.
-    bool Middle(ScreenPoint* point) const {
-        XRectangle mine = {};
-        if (!Shown(&mine)) return false;
-        point->x = mine.x + mine.width / 2;
-        point->y = mine.y + mine.height / 2;
-        return true;
-    }
-
-    // Whether it and the window overlap on the screen.
-    bool Overlaps(NSWindow* window) const {
-        XRectangle mine = {}, theirs = {};
-        return Place(m_window, &mine) && Place(xptest::DeviceOf(window), &theirs) && mine.x < theirs.x + theirs.width &&
-               theirs.x < mine.x + mine.width && mine.y < theirs.y + theirs.height && theirs.y < mine.y + mine.height;
-    }
-
-private:
-    // Whether the server shows it, and where.
-    bool Shown(XRectangle* place) const {
-        XWindowAttributes attributes;
-        return Place(m_window, place) && XGetWindowAttributes(m_display, m_window, &attributes) != 0 &&
-               attributes.map_state == IsViewable;
-    }
-
-    bool Place(Window window, XRectangle* place) const {
-        XWindowAttributes attributes;
-        int x = 0, y = 0;
-        Window child = 0;
-        if (m_display == nullptr || window == 0 || XGetWindowAttributes(m_display, window, &attributes) == 0 ||
-            !XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child)) {
-            return false;
-        }
-        *place = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(attributes.width),
-                  static_cast<unsigned short>(attributes.height)};
-        return true;
-    }
-
-    Display* m_display = nullptr;
-    Window m_window = 0;
-    int m_keys = 0;
-};
 
 // Whether a window of the application shown, other than `under` (one the
 // window manager stacks below), covers the point of the screen (with room
@@ -198,20 +91,7 @@ NSWindow* ShowBrowser(const std::string& folder) {
     return zmtest::MakeKey([browser window]) ? [browser window] : nil;
 }
 
-class OtherProgramKeyboardBase : public zmtest::WindowManagerGuiTest {
-protected:
-    void SetUp() override {
-        zmtest::WindowManagerGuiTest::SetUp();
-        if (HasFatalFailure()) return;
-        [Palettes() _showVisiblePalettes:YES];
-        zmtest::MarkApplicationRunning(YES);
-    }
-
-    void TearDown() override {
-        zmtest::MarkApplicationRunning(NO);
-        zmtest::WindowManagerGuiTest::TearDown();
-    }
-};
+using OtherProgramKeyboardBase = zmtest::RunningWindowManagerGuiTest;
 
 // ---------------------------------------------------------------------------
 // The keyboard after a question or a dialog.
@@ -273,7 +153,7 @@ TEST_F(KeyboardAfterDialogWmGui, WhenAQuestionOrDialogEndsTheKeyboardGoesBackToT
         const int height = static_cast<int>(NSHeight(content));
         const int above = 150;
         ASSERT_GT(topLeft.y, above + 100) << "room above the image window";
-        OtherProgram other(topLeft.x + width / 4, topLeft.y - above, width / 2, height / 2 + above);
+        OtherProgramWindow other(topLeft.x + width / 4, topLeft.y - above, width / 2, height / 2 + above);
         ScreenPoint otherPart;
         ASSERT_TRUE(zmtest::RunUntil([&] { return other.PointAbove(topLeft.y - 40, &otherPart); }))
             << "the other program's window shown above the image window";
@@ -388,7 +268,7 @@ TEST_F(ClickActivatesWmGui, AClickOnTheToolbarOrTheMenuBarGivesTheApplicationThe
         const int screenWidth = static_cast<int>(NSWidth([[NSScreen mainScreen] frame]));
         const int left = static_cast<int>(NSMaxX([browser frame])) + 20;
         ASSERT_GT(screenWidth - left, 100) << "room right of the browser window";
-        OtherProgram other(left, 300, screenWidth - left - 10, 300);
+        OtherProgramWindow other(left, 300, screenWidth - left - 10, 300);
         ScreenPoint otherMiddle;
         ASSERT_TRUE(zmtest::RunUntil([&] { return other.Middle(&otherMiddle); }));
         ASSERT_FALSE(OnApplicationWindow(otherMiddle, nil));

@@ -145,21 +145,8 @@ ScreenPoint PointIn(NSControl* control, double across) {
     return ScreenPointOf(control, NSMakePoint(NSMinX(bounds) + NSWidth(bounds) * across, NSMidY(bounds)));
 }
 
-class PaletteKeysGui : public zmtest::WindowManagerGuiTest {
+class PaletteKeysGui : public zmtest::RunningWindowManagerGuiTest {
 protected:
-    void SetUp() override {
-        zmtest::WindowManagerGuiTest::SetUp();
-        if (HasFatalFailure()) return;
-        // Shown as a group, whatever a test before left.
-        [Palettes() _showVisiblePalettes:YES];
-        zmtest::MarkApplicationRunning(YES);
-    }
-
-    void TearDown() override {
-        zmtest::MarkApplicationRunning(NO);
-        zmtest::DocumentGuiTest::TearDown();
-    }
-
     // Opens a raw image (its development palettes apply) and makes its
     // window key and main with the X input focus, its palettes on the
     // screen.
@@ -196,6 +183,18 @@ protected:
                   })
             .Then("its palette key, and a development step made",
                   [=] { return [[c.control() window] isKeyWindow] && UndoCount() > *steps; });
+    }
+
+    // Steps that click the palette's field (once the window manager shows
+    // the palette under the pointer) and, once the palette is key with the
+    // field edited, type the text over the field's.
+    static void TypeIntoField(EventScript& script, NSWindow* palette, NSTextField* field, const std::string& text) {
+        script
+            .Then("the field shown", [=] { return [field isEnabled] && Reaches(palette, ScreenPointOf(field)); },
+                  [=] { return xptest::ClickAt(ScreenPointOf(field)); })
+            .Then("the field edited in the key palette",
+                  [=] { return [palette isKeyWindow] && [field currentEditor] != nil; },
+                  [=] { return Xdotool({"key", "--clearmodifiers", "ctrl+a"}) && Xdotool({"type", text}); });
     }
 
     XpSharedPtr<ZfDocument> m_zfDocument;
@@ -290,12 +289,8 @@ TEST_F(PaletteKeysGui, WhileAPaletteFieldIsEditedTabStaysInThePalette) {
     const int steps = UndoCount();
     bool shownAfterTab = false;
     EventScript script;
+    TypeIntoField(script, palette, field, "1");
     script
-        .Then("the field shown", [&] { return [field isEnabled] && Reaches(palette, ScreenPointOf(field)); },
-              [&] { return xptest::ClickAt(ScreenPointOf(field)); })
-        .Then("the field edited in the key palette",
-              [&] { return [palette isKeyWindow] && [field currentEditor] != nil; },
-              [] { return Xdotool({"key", "--clearmodifiers", "ctrl+a"}) && Xdotool({"type", "1"}); })
         .Then("the value typed", [&] { return EditedText(field) == "1"; },
               [] { return Xdotool({"key", "Tab"}) && Xdotool({"type", "2"}); })
         .Then("Tab and the next value typed into the field", [&] { return EditedText(field) == "2"; },
@@ -340,12 +335,8 @@ TEST_F(PaletteKeysGui, AFieldLeftByTabOrAClickElsewhereAppliesTheValueTyped) {
         // What the field shows: the text being typed while it is edited.
         const auto shown = [&] { return [field currentEditor] != nil ? EditedText(field) : [[field stringValue] UTF8String]; };
         EventScript script;
+        TypeIntoField(script, palette, field, "0.5");
         script
-            .Then("the field shown", [&] { return [field isEnabled] && Reaches(palette, ScreenPointOf(field)); },
-                  [&] { return xptest::ClickAt(ScreenPointOf(field)); })
-            .Then("the field edited in the key palette",
-                  [&] { return [palette isKeyWindow] && [field currentEditor] != nil; },
-                  [] { return Xdotool({"key", "--clearmodifiers", "ctrl+a"}) && Xdotool({"type", "0.5"}); })
             .Then("the value typed", [&] { return EditedText(field) == "0.5"; }, [&] { return c.leave(image); })
             .Then("the value in force and shown", [&] {
                 return UndoCount() == steps + 1 && view->GetExposure() == 0.5f && [slider doubleValue] == 49.5 &&

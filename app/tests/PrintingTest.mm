@@ -94,9 +94,8 @@ protected:
     void SetUp() override {
         zmtest::DocumentGuiTest::SetUp();
         if (HasFatalFailure()) return;
-        m_server.reset(new xptest::PrivatePrintServer());
-        ASSERT_TRUE(m_server->Running()) << m_server->Log();
-        ASSERT_NE(nil, zmtest::UseSystemPrinter(xptest::PrivatePrintServer::kPrinterName));
+        m_printer.reset(new zmtest::TestPrinter());
+        ASSERT_TRUE(m_printer->Ready());
         NSPrintInfo* info = [NSPrintInfo sharedPrintInfo];
         [info setPaperName:@"A4"];
         [info setOrientation:NSPortraitOrientation];
@@ -108,10 +107,10 @@ protected:
         zmtest::CloseAllDocuments();
         zmtest::DocumentGuiTest::TearDown();
         // Every job the test printed is out before the scheduler goes.
-        if (m_server != nullptr && m_server->Running()) {
-            EXPECT_TRUE(m_server->WaitForPrintedFiles(m_printed));
+        if (m_printer != nullptr && m_printer->Server().Running()) {
+            EXPECT_TRUE(m_printer->Server().WaitForPrintedFiles(m_printed));
         }
-        m_server.reset();
+        m_printer.reset();
     }
 
     static XpSharedPtr<ZfDocument> Framework(ZmDocument* document) { return [document GetZfDocumentPtr]->m_pDocument; }
@@ -300,13 +299,13 @@ protected:
         EXPECT_FALSE([[dialog window] isVisible]);
         [dialog release];
         ++m_printed;
-        ASSERT_TRUE(m_server->WaitForPrintedFiles(m_printed)) << m_server->Log();
-        const std::vector<std::string> files = m_server->PrintedFiles();
+        ASSERT_TRUE(m_printer->Server().WaitForPrintedFiles(m_printed)) << m_printer->Server().Log();
+        const std::vector<std::string> files = m_printer->Server().PrintedFiles();
         ASSERT_EQ(m_printed, files.size());
         CheckPage(files.back(), paper, expected, printable, image);
     }
 
-    std::unique_ptr<xptest::PrivatePrintServer> m_server;
+    std::unique_ptr<zmtest::TestPrinter> m_printer;
     size_t m_printed = 0;
     std::vector<std::string> m_measured;
 };
@@ -389,7 +388,7 @@ TEST_F(PrintingGui, AnAbortedRenderingPrintsNothingAndLeavesNoConversion) {
     EXPECT_TRUE(zmtest::PrintRenderingIdle(dialog));
     EXPECT_TRUE(CopyPrintImage(document, aborted.ChosenColorSpace()).rgba.empty());
     EXPECT_TRUE([[dialog window] isVisible]);
-    EXPECT_TRUE(m_server->PrintedFiles().empty());
+    EXPECT_TRUE(m_printer->Server().PrintedFiles().empty());
     [dialog onCancel:nil];
     [dialog release];
 }

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "TiffEmitter.h"
-#include "WjxBuilder.h"
 #include "XpTestApplication.h"
 #include "XpTestSupport.h"
 #include "XpTestXServer.h"
@@ -397,12 +396,8 @@ protected:
 
     // A raw image to start the program with.
     std::string Raw() {
-        rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
-        plan.modelIndex = 7;
-        plan.width = 320;
-        plan.height = 240;
         const std::string raw = m_dir.file("a.wjx");
-        EXPECT_TRUE(rawtest::WriteBytes(raw, rawtest::BuildWjx(plan).bytes));
+        EXPECT_TRUE(zmtest::WriteWjx(raw));
         return raw;
     }
 

@@ -64,9 +64,8 @@ class RunLoopTimersWmGui : public zmtest::WindowManagerGuiTest {};
 
 TEST_F(RunLoopTimersWmGui, TheTimerListsStayShortWhileTheKeyWindowIsOnAnotherDesktop) {
     ASSERT_GE(xptest::TimersScheduled(NSModalPanelRunLoopMode), 0) << "the run loop's timers cannot be read";
-    xptest::PrivatePrintServer server;
-    ASSERT_TRUE(server.Running()) << server.Log();
-    ASSERT_NE(nil, zmtest::UseSystemPrinter(xptest::PrivatePrintServer::kPrinterName));
+    const zmtest::TestPrinter printer;
+    ASSERT_TRUE(printer.Ready());
     ZmDocument* document = Open(Wjx("raw.wjx"));
     ASSERT_NE(nil, document);
     NSWindow* image = WindowOf(document);

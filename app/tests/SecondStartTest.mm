@@ -24,12 +24,12 @@
 #include <utility>
 #include <vector>
 
-#include "WjxBuilder.h"
 #include "ZfFrameworkTestKit.h"
 #include "XpPathUtil.h"
 #include "XpTestApplication.h"
 #include "XpTestSupport.h"
 #include "XpTestXServer.h"
+#include "ZmTestKit.h"
 #include "ZmTestPaths.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
@@ -351,11 +351,7 @@ TEST_F(SecondStartGui, NamesOfALaterStartOpenInTheRunningCopy) {
     CopyPlace place;
     const std::string folder = m_files.file("trip");
     ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
-    rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
-    plan.modelIndex = 7;
-    plan.width = 320;
-    plan.height = 240;
-    ASSERT_TRUE(rawtest::WriteBytes(folder + "/frame.wjx", rawtest::BuildWjx(plan).bytes));
+    ASSERT_TRUE(zmtest::WriteWjx(folder + "/frame.wjx"));
 
     ProgramStart running({}, PlacedIn(place));
     ASSERT_NE(0u, BrowserOf(running));
@@ -392,15 +388,9 @@ TEST_F(SecondStartGui, ALaterStartWithoutNamesBringsTheRunningCopyToTheFront) {
     ASSERT_NE(0u, browser);
 
     // Another program's window over the browser, with the keyboard.
-    Display* x = m_desktop.Connection();
-    const Window cover = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1280, 1024, 0, 0, 0);
-    const std::unique_ptr<void, std::function<void(void*)>> destroyCover(x, [cover](void* display) {
-        XDestroyWindow(static_cast<Display*>(display), cover);
-        XFlush(static_cast<Display*>(display));
-    });
-    XStoreName(x, cover, "another program");
-    XMapWindow(x, cover);
-    XFlush(x);
+    const zmtest::OtherProgramWindow other(0, 0, 1280, 1024);
+    const Window cover = other.Id();
+    ASSERT_NE(0u, cover);
     ASSERT_TRUE(ComesActive(cover));
     ASSERT_TRUE(m_desktop.StackedAbove(cover, browser));
 
@@ -600,12 +590,8 @@ size_t SocketsAt(const std::string& path) {
 // the copy has ended and opens it.
 TEST_F(SecondStartGui, NamesThatArriveWhileTheCopyQuitsAreOpened) {
     CopyPlace place;
-    rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
-    plan.modelIndex = 7;
-    plan.width = 320;
-    plan.height = 240;
     const std::string raw = m_files.file("edited.wjx");
-    ASSERT_TRUE(rawtest::WriteBytes(raw, rawtest::BuildWjx(plan).bytes));
+    ASSERT_TRUE(zmtest::WriteWjx(raw));
     zftest::JpegFixture fixture;
     const std::string jpeg = m_files.file("arriving.jpg");
     ASSERT_TRUE(zftest::WriteJpeg(jpeg, fixture));

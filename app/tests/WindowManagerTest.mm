@@ -1108,15 +1108,14 @@ protected:
     void SetUp() override {
         WindowManagerGuiBase::SetUp();
         if (HasFatalFailure()) return;
-        m_server.reset(new xptest::PrivatePrintServer());
-        ASSERT_TRUE(m_server->Running()) << m_server->Log();
-        ASSERT_NE(nil, zmtest::UseSystemPrinter(xptest::PrivatePrintServer::kPrinterName));
+        m_printer.reset(new zmtest::TestPrinter());
+        ASSERT_TRUE(m_printer->Ready());
     }
 
     void TearDown() override {
         zmtest::CloseAllDocuments();
         WindowManagerGuiBase::TearDown();
-        m_server.reset();
+        m_printer.reset();
     }
 
     ZmDocument* OpenKey(const std::string& path) {
@@ -1125,7 +1124,7 @@ protected:
         return document;
     }
 
-    std::unique_ptr<xptest::PrivatePrintServer> m_server;
+    std::unique_ptr<zmtest::TestPrinter> m_printer;
 };
 
 // The print dialog that File > Print runs (chosen with the mouse, as the

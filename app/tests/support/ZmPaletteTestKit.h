@@ -62,6 +62,15 @@ protected:
     void SetUp() override;
 };
 
+// The same, with the palettes shown as a group (whatever a test before
+// left) and the application marked running as the program's main loop
+// marks it (see MarkApplicationRunning) while a test runs.
+class RunningWindowManagerGuiTest : public WindowManagerGuiTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 class PaletteGuiTest : public DocumentGuiTest {
 protected:
     // A new palette manager in the application controller's hands, then

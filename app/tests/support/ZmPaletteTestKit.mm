@@ -73,6 +73,18 @@ void WindowManagerGuiTest::SetUp() {
     ASSERT_NE(nil, [AppController() paletteManager]);
 }
 
+void RunningWindowManagerGuiTest::SetUp() {
+    WindowManagerGuiTest::SetUp();
+    if (HasFatalFailure()) return;
+    [[AppController() paletteManager] _showVisiblePalettes:YES];
+    MarkApplicationRunning(YES);
+}
+
+void RunningWindowManagerGuiTest::TearDown() {
+    MarkApplicationRunning(NO);
+    WindowManagerGuiTest::TearDown();
+}
+
 void PaletteGuiTest::SetUp() {
     DocumentGuiTest::SetUp();
     if (HasFatalFailure()) return;

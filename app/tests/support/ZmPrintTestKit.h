@@ -1,19 +1,41 @@
-// Test kit of the print tests: a look at the print dialog's rendering, and
-// a Print whose rendering is aborted.
+// Test kit of the print tests: a printer of the test's own, a look at the
+// print dialog's rendering, and a Print whose rendering is aborted.
 #pragma once
 
 #import <AppKit/AppKit.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "XpTestPrintServer.h"
 #include "ZfConvertWorkerHold.h"
 
 @class PrintDialogController;
 @class ZmDocument;
 
 namespace zmtest {
+
+// A printer of the test's own, so that Print runs the print dialog: a
+// private print server started, and its printer the shared print info's
+// printer (see UseSystemPrinter). The server stops with the object.
+class TestPrinter {
+public:
+    TestPrinter();
+    TestPrinter(const TestPrinter&) = delete;
+    TestPrinter& operator=(const TestPrinter&) = delete;
+
+    // Whether the server runs and its printer is the system printer; the
+    // failure says why (with the server's log).
+    ::testing::AssertionResult Ready() const;
+
+    xptest::PrivatePrintServer& Server() { return m_server; }
+
+private:
+    xptest::PrivatePrintServer m_server;
+    NSPrinter* m_printer = nil;
+};
 
 // A print dialog set up for the document (not shown); the caller releases
 // it. Nil when the dialog's layout does not load.

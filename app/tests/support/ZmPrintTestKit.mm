@@ -36,6 +36,19 @@ NSPrinter* UseSystemPrinter(const char* name) {
     return printer;
 }
 
+TestPrinter::TestPrinter() {
+    if (m_server.Running()) m_printer = UseSystemPrinter(xptest::PrivatePrintServer::kPrinterName);
+}
+
+::testing::AssertionResult TestPrinter::Ready() const {
+    if (!m_server.Running()) return ::testing::AssertionFailure() << "the print server does not run: " << m_server.Log();
+    if (m_printer == nil) {
+        return ::testing::AssertionFailure() << "the print system has no printer "
+                                             << xptest::PrivatePrintServer::kPrinterName;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 PrintDialogController* NewPrintDialog(ZmDocument* document) {
     PrintDialogController* dialog = [PrintDialogController _createWindow];
     if (dialog == nil) return nil;

@@ -256,6 +256,53 @@ private:
     bool m_done = false;
 };
 
+// Another program's window: a plain titled top-level window made by a
+// connection of its own (a second X client) at the place and of the size
+// given (the user's choice: the window manager keeps it), mapped; the
+// window manager frames it and gives it the keyboard as it appears. It
+// counts the keys it receives. Gone at Close() or with the object; Id() is
+// 0 when it could not be made.
+class OtherProgramWindow {
+public:
+    OtherProgramWindow(int x, int y, int width, int height, const char* title = "another program");
+    ~OtherProgramWindow();
+    OtherProgramWindow(const OtherProgramWindow&) = delete;
+    OtherProgramWindow& operator=(const OtherProgramWindow&) = delete;
+
+    // Its X window (Xlib's Window); 0 when it could not be made or is
+    // closed.
+    unsigned long Id() const { return m_window; }
+    // Takes it off the server (and closes its connection).
+    void Close();
+
+    // Whether it has the X input focus.
+    bool HasInputFocus() const;
+    // The keys typed into it so far.
+    int Keys();
+    // A point of it above the line y of the screen (midway between its top
+    // edge and the line), once it is shown; false when it does not reach
+    // above the line.
+    bool PointAbove(int y, xptest::ScreenPoint* point) const;
+    // The middle of it, once it is shown.
+    bool Middle(xptest::ScreenPoint* point) const;
+    // Whether it and the window overlap on the screen.
+    bool Overlaps(NSWindow* window) const;
+
+private:
+    // Whether the server shows the X window, and where (x, y, width,
+    // height in X's coordinates).
+    bool Shown(int place[4]) const;
+    bool Place(unsigned long window, int place[4]) const;
+
+    _XDisplay* m_display = nullptr;
+    unsigned long m_window = 0;
+    int m_keys = 0;
+};
+
+// Writes a small raw file of a supported camera (a WJX file, 320 by 240
+// unless told) at the path; false when it cannot be written.
+bool WriteWjx(const std::string& path, int width = 320, int height = 240);
+
 // Base of the GUI suites that open image files: the application with its
 // main layout (loaded once per process, and again after a suite of another
 // kind loaded it; the shared document controller made first as the

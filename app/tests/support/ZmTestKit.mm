@@ -37,6 +37,7 @@
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 // The test kit's way to take the browser window's controller away from the
 // application controller (handed over retained; nil when there is none).
@@ -344,6 +345,102 @@ bool WindowManagerCatchUp::Done() {
     return m_done;
 }
 
+OtherProgramWindow::OtherProgramWindow(int x, int y, int width, int height, const char* title)
+    : m_display(XOpenDisplay(nullptr)) {
+    if (m_display == nullptr) return;
+    m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), x, y, width, height, 0, 0,
+                                   WhitePixel(m_display, DefaultScreen(m_display)));
+    XStoreName(m_display, m_window, title);
+    XClassHint klass = {const_cast<char*>("other"), const_cast<char*>("Other")};
+    XSetClassHint(m_display, m_window, &klass);
+    XWMHints hints = {};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(m_display, m_window, &hints);
+    // Placed where the user put it, not where the window manager would.
+    XSizeHints size = {};
+    size.flags = USPosition | USSize;
+    size.x = x;
+    size.y = y;
+    size.width = width;
+    size.height = height;
+    XSetWMNormalHints(m_display, m_window, &size);
+    XSelectInput(m_display, m_window, KeyPressMask);
+    XMapWindow(m_display, m_window);
+    XSync(m_display, False);
+}
+
+OtherProgramWindow::~OtherProgramWindow() { Close(); }
+
+void OtherProgramWindow::Close() {
+    if (m_display == nullptr) return;
+    if (m_window != 0) XDestroyWindow(m_display, m_window);
+    XSync(m_display, False);
+    XCloseDisplay(m_display);
+    m_display = nullptr;
+    m_window = 0;
+}
+
+bool OtherProgramWindow::HasInputFocus() const {
+    if (m_display == nullptr) return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    return focus == m_window;
+}
+
+int OtherProgramWindow::Keys() {
+    while (m_display != nullptr && XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == KeyPress) ++m_keys;
+    }
+    return m_keys;
+}
+
+bool OtherProgramWindow::PointAbove(int y, xptest::ScreenPoint* point) const {
+    int mine[4] = {};
+    if (!Shown(mine) || mine[1] >= y - 2) return false;
+    point->x = mine[0] + mine[2] / 2;
+    point->y = (mine[1] + y) / 2;
+    return true;
+}
+
+bool OtherProgramWindow::Middle(xptest::ScreenPoint* point) const {
+    int mine[4] = {};
+    if (!Shown(mine)) return false;
+    point->x = mine[0] + mine[2] / 2;
+    point->y = mine[1] + mine[3] / 2;
+    return true;
+}
+
+bool OtherProgramWindow::Overlaps(NSWindow* window) const {
+    int mine[4] = {}, theirs[4] = {};
+    return Place(m_window, mine) && Place(xptest::DeviceOf(window), theirs) && mine[0] < theirs[0] + theirs[2] &&
+           theirs[0] < mine[0] + mine[2] && mine[1] < theirs[1] + theirs[3] && theirs[1] < mine[1] + mine[3];
+}
+
+bool OtherProgramWindow::Shown(int place[4]) const {
+    XWindowAttributes attributes;
+    return Place(m_window, place) && XGetWindowAttributes(m_display, m_window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+bool OtherProgramWindow::Place(unsigned long window, int place[4]) const {
+    XWindowAttributes attributes;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (m_display == nullptr || window == 0 || XGetWindowAttributes(m_display, window, &attributes) == 0 ||
+        !XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child)) {
+        return false;
+    }
+    place[0] = x;
+    place[1] = y;
+    place[2] = attributes.width;
+    place[3] = attributes.height;
+    return true;
+}
+
 bool HasInputFocus(NSWindow* window) {
     const Window device = xptest::DeviceOf(window);
     if (device == 0) return false;
@@ -569,13 +666,17 @@ std::string DocumentGuiTest::Jpeg(const std::string& name, int width, int height
     return path;
 }
 
-std::string DocumentGuiTest::Wjx(const std::string& name, int width, int height) {
+bool WriteWjx(const std::string& path, int width, int height) {
     rawtest::WjxPlan plan = rawtest::WjxPlan::Default();
     plan.modelIndex = 7;
     plan.width = width;
     plan.height = height;
+    return rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes);
+}
+
+std::string DocumentGuiTest::Wjx(const std::string& name, int width, int height) {
     const std::string path = m_dir.file(name);
-    EXPECT_TRUE(rawtest::WriteBytes(path, rawtest::BuildWjx(plan).bytes)) << path;
+    EXPECT_TRUE(WriteWjx(path, width, height)) << path;
     return path;
 }
 
