@@ -160,7 +160,6 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     [self _deleteCore];
     [self _releaseFrameName];
     [mainView setDelegate:nil];
-    [currentPathCombobox setDelegate:nil];
     [m_currentFolderPath release];
     // The layout's top-level objects: the pane's two menus and the window.
     if (mainView != nil) {
@@ -209,8 +208,6 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     XpAutoreleasePool pool;
     ZbCoreSettings* settings = ZbCoreSettings::GetInstance();
     [statusMessageText setStringValue:@""];
-    // Escape in the folder field (see control:textView:doCommandBySelector:).
-    [currentPathCombobox setDelegate:static_cast<id>(self)];
 
     for (int mode = 0; mode < zbViewModeCount; ++mode) {
         SliderPosInfo& info = m_sliderPosInfo[mode];
@@ -810,17 +807,6 @@ int ZmBrowserSizeClass(int viewMode, int size) {
     (void)notification;
     if (m_pMainViewController != nullptr)
         m_pMainViewController->SetVisibleViewRect(ZmRectFromNSRect([mainView paneVisibleRect]));
-}
-
-// Escape in the folder field (the text system's complete: or
-// cancelOperation:) puts back the folder the pane shows over a text typed
-// and not entered; the field keeps the keyboard with the folder selected.
-- (BOOL)control:(NSControl*)control textView:(NSTextView*)textView doCommandBySelector:(SEL)command {
-    if (control != currentPathCombobox || textView == nil) return NO;
-    if (!sel_isEqual(command, @selector(complete:)) && !sel_isEqual(command, @selector(cancelOperation:))) return NO;
-    [textView setString:(m_currentFolderPath != nil ? m_currentFolderPath : @"")];
-    [textView selectAll:nil];
-    return YES;
 }
 
 - (void)windowWillClose:(NSNotification*)notification {

@@ -1464,12 +1464,11 @@ TEST_F(WindowManagerGui, TheToolbarsOpenActsAtTheFirstClickAfterTheLastImageWind
     }
 }
 
-// The folder field shows the folder the pane shows: Escape puts it back
-// over a text typed and not entered, and so does closing the window
-// (Control-W) before it comes back (File > Show Browser). (A text typed and not
-// entered stayed in the field across both, naming a folder the pane did
-// not show.)
-TEST_F(DesktopKeysGui, EscapeOrClosingTheBrowserPutsTheFolderShownBackIntoTheFolderField) {
+// The folder field shows the folder the pane shows: closing the window
+// (Control-W) puts it back over a text typed and not entered before the
+// window comes back (File > Show Browser). (A text typed and not entered
+// stayed in the field, naming a folder the pane did not show.)
+TEST_F(DesktopKeysGui, ClosingTheBrowserPutsTheFolderShownBackIntoTheFolderField) {
     BrowserController* browser = ShowBrowser(0);
     ASSERT_NE(nil, browser);
     NSWindow* window = [browser window];
@@ -1493,12 +1492,6 @@ TEST_F(DesktopKeysGui, EscapeOrClosingTheBrowserPutsTheFolderShownBackIntoTheFol
                   [typed] { return Xdotool({"key", "--clearmodifiers", "ctrl+a"}) && Xdotool({"type", typed}); })
             .Then("\"" + typed + "\" typed", [&, typed] { return shown() == typed; });
     };
-    EventScript escape;
-    typeInto(escape, "/nowhere/typed");
-    escape.Then("Escape typed", [] { return true; }, [] { return Xdotool({"key", "Escape"}); })
-        .Then("the folder shown again", [&] { return showsFolder(); });
-    EXPECT_TRUE(escape.Run()) << escape.Failure() << ": the field shows \"" << shown() << "\", the pane " << folder;
-
     EventScript closing;
     typeInto(closing, "/nowhere/again");
     closing.Then("Control-W typed", [] { return true; },
