@@ -40,6 +40,10 @@ bool CanTakeKeyboardBack(NSWindow* window, NSWindow* run) {
 // toolbar), which the keys of the image reach through it; nil when neither
 // is still on the screen, on the user's desktop.
 NSWindow* KeyboardWindowAfterModal(NSWindow* run, NSWindow* key, NSWindow* main) {
+    // A run that ended inside another (the page set-up the print dialog
+    // ran): the keyboard goes back to the outer run's window, a panel too.
+    NSWindow* outer = [NSApp modalWindow];
+    if (outer != nil && outer != run) return CanTakeKeyboardBack(outer, run) ? outer : nil;
     const BOOL floating = [key isKindOfClass:[NSPanel class]] && [static_cast<NSPanel*>(key) isFloatingPanel];
     if (floating && CanTakeKeyboardBack(main, run)) return main;
     if (CanTakeKeyboardBack(key, run)) return key;
@@ -82,8 +86,10 @@ NSWindow* KeyboardWindowAfterModal(NSWindow* run, NSWindow* key, NSWindow* main)
     const bool claim = g_claimBack;
     g_claimBack = false;
     // Another run has begun meanwhile (it has the keyboard), or the window
-    // has gone.
-    if ([self modalWindow] != nil || !CanTakeKeyboardBack(back, nil) || [back isMiniaturized]) return;
+    // has gone. A run that ended inside another gave the keyboard back to
+    // the outer run's window, which runs still.
+    NSWindow* running = [self modalWindow];
+    if ((running != nil && running != back) || !CanTakeKeyboardBack(back, nil) || [back isMiniaturized]) return;
     if ([[self windows] indexOfObjectIdenticalTo:back] == NSNotFound) return;
     // The window manager's fallback may have reached the application first:
     // it is the application the user answered in.
