@@ -17,6 +17,7 @@
 #include "PlatformFrameExtents.h"
 #include "PlatformInputFocus.h"
 #include "PlatformKeyboard.h"
+#include "PlatformMainThread.h"
 #include "PlatformModalStop.h"
 #include "PlatformMouse.h"
 #include "PlatformScreenStrip.h"
@@ -103,9 +104,7 @@ bool RunsAModalOfItsOwn(SEL action) {
 // key window is not (see _isKeyWindowOnAnotherDesktop:) left the keyboard
 // on the window manager's window until the menu had closed, and Escape
 // could not close it.
-NSArray* FocusFollowingModes() {
-    return [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode, nil];
-}
+NSArray* FocusFollowingModes() { return platform_layer::MainThreadPerformModes(); }
 
 bool IsEscapeKey(NSEvent* event) {
     NSString* characters = [event charactersIgnoringModifiers];
@@ -962,8 +961,6 @@ void ZmHideStandardWindowButton(NSWindow* window, NSWindowButton kind) {
 // Save As enabled under the quit's question, the open panel and every
 // other dialog.
 - (NSModalSession)beginModalSessionForWindow:(NSWindow*)window {
-    // On the desktop the user is on, whatever desktop the other windows are.
-    platform_layer::BringToCurrentDesktop(window);
     NSModalSession session = [super beginModalSessionForWindow:window];
     [self _checkCommandUI:self];
     return session;
